@@ -1,0 +1,141 @@
+#include "Json.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace brivel {
+
+namespace json {
+
+void fail(std::string_view message) { throw JsonDecodingError(std::string(message)); }
+
+std::string_view typeName(const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "a bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "an integer";
+    case Json::value_t::number_float: return "a number";
+    default: return "something else";
+    }
+}
+
+std::int64_t decodeInt64(const Json& j) {
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned()) {
+            const auto u = j.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) fail("integer out of range");
+            return static_cast<std::int64_t>(u);
+        }
+        return j.get<std::int64_t>();
+    }
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        // 2^63 is the first double past int64's range.
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return static_cast<std::int64_t>(d);
+        fail("expected an integer, found " + JsonWriter::formatDouble(d));
+    }
+    fail(std::string("expected an integer, found ") + std::string(typeName(j)));
+}
+
+}  // namespace json
+
+std::string JsonWriter::formatDouble(double value) {
+    std::array<char, 64> buffer{};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    (void)ec;
+    return std::string(buffer.data(), end);
+}
+
+namespace {
+
+void writeString(std::string& out, const std::string& s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0xF]);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void writeValue(std::string& out, const Json& j) {
+    switch (j.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(j.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(j.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: {
+        const double d = j.get<double>();
+        if (!std::isfinite(d)) throw JsonEncodingError("cannot encode a non-finite number");
+        out += JsonWriter::formatDouble(d);
+        break;
+    }
+    case Json::value_t::string: writeString(out, j.get_ref<const std::string&>()); break;
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const Json& item : j) {
+            if (!first) out.push_back(',');
+            first = false;
+            writeValue(out, item);
+        }
+        out.push_back(']');
+        break;
+    }
+    case Json::value_t::object: {
+        // nlohmann's object is a std::map: keys are already in ascending byte order.
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, item] : j.items()) {
+            if (!first) out.push_back(',');
+            first = false;
+            writeString(out, key);
+            out.push_back(':');
+            writeValue(out, item);
+        }
+        out.push_back('}');
+        break;
+    }
+    default: throw JsonEncodingError("cannot encode a binary or discarded value");
+    }
+}
+
+}  // namespace
+
+std::string JsonWriter::encode(const Json& value) {
+    std::string out;
+    writeValue(out, value);
+    return out;
+}
+
+Json JsonReader::parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        throw JsonDecodingError(std::string("malformed JSON: ") + e.what());
+    }
+}
+
+}  // namespace brivel

@@ -1,0 +1,54 @@
+#include "Timeline.h"
+
+namespace brivel {
+
+namespace {
+constexpr double boundaryTolerance = 1e-9;
+
+// e when e >= 0; 0 for negative or NaN.
+double lookupTime(double edited) { return edited >= 0 ? edited : 0; }
+}  // namespace
+
+double Timeline::editedDuration(const std::vector<EditSegment>& segments) {
+    double total = 0;
+    for (const EditSegment& s : segments) total += s.editedDuration();
+    return total;
+}
+
+double Timeline::editedTime(double t, const std::vector<EditSegment>& segments) {
+    double elapsed = 0;
+    for (const EditSegment& s : segments) {
+        if (s.start > t) return elapsed;
+        if (s.end > t) return elapsed + (t - s.start) / EditSegment::clampedSpeed(s.speed);
+        elapsed += s.editedDuration();
+    }
+    return elapsed;
+}
+
+double Timeline::sourceTime(double forEdited, const std::vector<EditSegment>& segments) {
+    const double e = lookupTime(forEdited);
+    if (segments.empty()) return 0;
+    double elapsed = 0;
+    for (const EditSegment& s : segments) {
+        const double editedEnd = elapsed + s.editedDuration();
+        if (e < editedEnd - boundaryTolerance) {
+            const double into = e - elapsed;
+            return s.start + EditSegment::clampedSpeed(s.speed) * (into > 0 ? into : 0);
+        }
+        elapsed = editedEnd;
+    }
+    return segments.back().end;
+}
+
+std::optional<EditSegment> Timeline::segment(double atEdited, const std::vector<EditSegment>& segments) {
+    if (segments.empty()) return std::nullopt;
+    const double e = lookupTime(atEdited);
+    double elapsed = 0;
+    for (const EditSegment& s : segments) {
+        elapsed += s.editedDuration();
+        if (e < elapsed - boundaryTolerance) return s;
+    }
+    return segments.back();
+}
+
+}  // namespace brivel

@@ -1,0 +1,27 @@
+#pragma once
+// Source time <-> edited time over a list of segments played in list order.
+// Stateless; never fails.
+
+#include "EditSegment.h"
+
+#include <optional>
+#include <vector>
+
+namespace brivel {
+
+struct Timeline {
+    // The shortest source length a segment edit may leave, in seconds.
+    static constexpr double minSegmentLength = 0.5;
+
+    static double editedDuration(const std::vector<EditSegment>& segments);
+    // Before the first segment -> 0; inside a cut -> where the next kept piece begins;
+    // at or after the last end (or NaN) -> the edited duration.
+    static double editedTime(double forSource, const std::vector<EditSegment>& segments);
+    // Negative or NaN counts as 0; at a boundary (within 1e-9 before it) the later segment wins;
+    // at or past the end -> the last segment's end.
+    static double sourceTime(double forEdited, const std::vector<EditSegment>& segments);
+    // The segment playing at an edited time, by the same rules as sourceTime.
+    static std::optional<EditSegment> segment(double atEdited, const std::vector<EditSegment>& segments);
+};
+
+}  // namespace brivel

@@ -1,0 +1,56 @@
+#include "EditModel/IdGenerator.h"
+#include "EditModel/IsoDate.h"
+#include "EditModel/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <regex>
+#include <set>
+
+namespace brivel {
+namespace {
+
+TEST(NumberFormat, IgnoresTheProcessLocale) {
+    // A comma-decimal locale must not leak into texts; skip the locale switch where it is not installed.
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous ? previous : "C";
+    std::setlocale(LC_ALL, "ru_RU.UTF-8");
+    EXPECT_EQ(NumberFormat::fixed(10, 3), "10.000");
+    EXPECT_EQ(NumberFormat::fixed(1.23456, 2), "1.23");
+    EXPECT_EQ(NumberFormat::fixed(-0.5, 0), "-0");
+    EXPECT_EQ(NumberFormat::fixed(std::numeric_limits<double>::quiet_NaN(), 1), "nan");
+    EXPECT_EQ(NumberFormat::shortest(12.0), "12");
+    EXPECT_EQ(NumberFormat::shortest(0.1), "0.1");
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(IsoDate, FormatsUtcWholeSecondsAndParses) {
+    using namespace std::chrono;
+    const SystemTime t = sys_days{2026y / March / 1} + 9h + 30min + 5s + 750ms;
+    EXPECT_EQ(IsoDate::format(t), "2026-03-01T09:30:05Z");
+    EXPECT_EQ(IsoDate::format(SystemTime{} - 1s + 500ms), "1969-12-31T23:59:59Z");  // floors towards the past
+    EXPECT_EQ(IsoDate::parse("2026-03-01T09:30:05Z"), floor<seconds>(t));
+    EXPECT_EQ(IsoDate::parse("2026-03-01T10:30:05+01:00"), floor<seconds>(t));
+    EXPECT_EQ(IsoDate::parse("2026-03-01T09:30:05.75Z"), t);
+    for (const char* bad : {"", "2026-03-01", "2026-02-30T00:00:00Z", "2026-03-01T09:30:05", "2026-03-01T09:30:05Zx"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(IsoDate::parse(bad), std::nullopt);
+    }
+}
+
+TEST(IdGenerator, MakesDistinctVersion4Uuids) {
+    IdGeneratorLive ids;
+    const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = ids.makeUuid();
+        ASSERT_TRUE(std::regex_match(id, form)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(IdGenerator::lowercased("AB-CD"), "ab-cd");
+}
+
+}  // namespace
+}  // namespace brivel

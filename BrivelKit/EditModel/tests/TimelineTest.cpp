@@ -1,0 +1,83 @@
+#include "EditModel/Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace brivel {
+namespace {
+
+// A: source 0..10 at speed 1; B: source 20..30 at speed 2.
+const std::vector<EditSegment> ab = {EditSegment("A", 0, 10, 1, false), EditSegment("B", 20, 30, 2, false)};
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Timeline, EditedDuration) {
+    EXPECT_EQ(Timeline::editedDuration(ab), 15);
+    EXPECT_EQ(Timeline::editedDuration({}), 0);
+}
+
+TEST(Timeline, EditedTimeForSource) {
+    struct Case { double source; double edited; };
+    const Case cases[] = {{5, 5}, {10, 10}, {15, 10}, {25, 12.5}, {30, 15}, {40, 15}, {-1, 0}, {nan, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Timeline::editedTime(c.source, ab), c.edited);
+    }
+    EXPECT_EQ(Timeline::editedTime(5, {}), 0);
+}
+
+TEST(Timeline, SourceTimeForEdited) {
+    struct Case { double edited; double source; };
+    const Case cases[] = {{5, 5}, {10, 20}, {10 - 0.5e-9, 20}, {12.5, 25}, {15, 30}, {100, 30}, {-3, 0}, {nan, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edited);
+        EXPECT_EQ(Timeline::sourceTime(c.edited, ab), c.source);
+    }
+    EXPECT_EQ(Timeline::sourceTime(3, {}), 0);
+}
+
+TEST(Timeline, SegmentAtEdited) {
+    struct Case { double edited; const char* id; };
+    const Case cases[] = {{9.9, "A"}, {10, "B"}, {10 - 0.5e-9, "B"}, {100, "B"}, {-3, "A"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edited);
+        const auto s = Timeline::segment(c.edited, ab);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->id, c.id);
+    }
+    EXPECT_EQ(Timeline::segment(1, {}), std::nullopt);
+}
+
+TEST(Timeline, LateFirstSegmentAndClampedSpeeds) {
+    const std::vector<EditSegment> late = {EditSegment("L", 5, 9, 1, false)};
+    EXPECT_EQ(Timeline::editedTime(2, late), 0);
+    EXPECT_EQ(Timeline::sourceTime(-3, late), 5);
+
+    // A speed field holding 8 maps like 4; one holding NaN maps like 1.
+    std::vector<EditSegment> odd = {EditSegment("F", 0, 8, 1, false), EditSegment("N", 10, 14, 1, false)};
+    odd[0].speed = 8;
+    odd[1].speed = nan;
+    EXPECT_EQ(Timeline::editedDuration(odd), 2 + 4);
+    EXPECT_EQ(Timeline::editedTime(4, odd), 1);
+    EXPECT_EQ(Timeline::sourceTime(1, odd), 4);
+    EXPECT_EQ(Timeline::sourceTime(3, odd), 11);
+    EXPECT_EQ(Timeline::minSegmentLength, 0.5);
+}
+
+TEST(Timeline, SegmentLookupAgreesWithSourceTime) {
+    // Walk the edited axis finely, including boundary neighbourhoods: the segment
+    // returned must contain the source time returned.
+    for (double e = -1; e <= 16; e += 0.0625) {
+        for (double nudge : {0.0, -0.5e-9, 0.5e-9}) {
+            const double t = e + nudge;
+            const auto s = Timeline::segment(t, ab);
+            const double source = Timeline::sourceTime(t, ab);
+            ASSERT_TRUE(s.has_value());
+            EXPECT_GE(source, s->start) << t;
+            EXPECT_LE(source, s->end) << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brivel
