@@ -6,9 +6,8 @@
 // `relativePath` comes from a document: open it only through
 // PackagePath::resolve.
 
-#include "Json.h"
+#include "RawValue.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,13 +24,6 @@ struct JsonCoding<MediaChunkState> : JsonEnumCodingBase<MediaChunkState, JsonCod
         {MediaChunkState::discarded, "discarded"},
     };
 };
-
-inline std::string_view rawValue(MediaChunkState state) { return JsonCoding<MediaChunkState>::rawText(state); }
-
-// Exactly the raw texts above, case-sensitive; anything else gives no value.
-inline std::optional<MediaChunkState> mediaChunkState(std::string_view raw) {
-    return JsonCoding<MediaChunkState>::fromRawText(raw);
-}
 
 struct MediaChunkDescriptor {
     std::string relativePath;  // relative to the package; an appended take's chunks begin with "takes/"

@@ -1,10 +1,9 @@
 #pragma once
 // Which track of a take a piece of media belongs to.
 
-#include "Json.h"
+#include "RawValue.h"
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 namespace brivel {
@@ -24,12 +23,5 @@ struct JsonCoding<MediaTrackRole> : JsonEnumCodingBase<MediaTrackRole, JsonCodin
 // Every role in the order in which recovery, the clip appender and the render plan walk them.
 inline constexpr std::array<MediaTrackRole, 4> allMediaTrackRoles = {
     MediaTrackRole::screen, MediaTrackRole::camera, MediaTrackRole::microphone, MediaTrackRole::systemAudio};
-
-inline std::string_view rawValue(MediaTrackRole role) { return JsonCoding<MediaTrackRole>::rawText(role); }
-
-// Exactly the raw texts above, case-sensitive; anything else gives no value.
-inline std::optional<MediaTrackRole> mediaTrackRole(std::string_view raw) {
-    return JsonCoding<MediaTrackRole>::fromRawText(raw);
-}
 
 }  // namespace brivel

@@ -8,13 +8,13 @@ namespace {
 TEST(MediaTrack, EnumerationsAcceptExactlyTheirRawTexts) {
     EXPECT_EQ(allMediaTrackRoles, (std::array{MediaTrackRole::screen, MediaTrackRole::camera,
                                               MediaTrackRole::microphone, MediaTrackRole::systemAudio}));
-    for (MediaTrackRole role : allMediaTrackRoles) EXPECT_EQ(mediaTrackRole(rawValue(role)), role);
+    for (MediaTrackRole role : allMediaTrackRoles) EXPECT_EQ(fromRawValue<MediaTrackRole>(rawValue(role)), role);
     EXPECT_EQ(rawValue(MediaTrackRole::systemAudio), "systemAudio");
-    EXPECT_EQ(mediaTrackRole("Screen"), std::nullopt);
-    EXPECT_EQ(mediaTrackRole("system_audio"), std::nullopt);
-    EXPECT_EQ(mediaChunkState("sealed"), MediaChunkState::sealed);
-    EXPECT_EQ(mediaChunkState("Sealed"), std::nullopt);
-    EXPECT_EQ(mediaChunkState(""), std::nullopt);
+    EXPECT_EQ(fromRawValue<MediaTrackRole>("Screen"), std::nullopt);
+    EXPECT_EQ(fromRawValue<MediaTrackRole>("system_audio"), std::nullopt);
+    EXPECT_EQ(fromRawValue<MediaChunkState>("sealed"), MediaChunkState::sealed);
+    EXPECT_EQ(fromRawValue<MediaChunkState>("Sealed"), std::nullopt);
+    EXPECT_EQ(fromRawValue<MediaChunkState>(""), std::nullopt);
 }
 
 TEST(MediaTrack, GoldenTrackRoundTrips) {
