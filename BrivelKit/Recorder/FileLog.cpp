@@ -1,0 +1,151 @@
+#include "FileLog.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace brivel {
+
+namespace {
+
+// Appends all of `bytes` to `file`, creating it (and its folder) when missing.
+// Every failure is silent: the line is dropped.
+void appendToFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+void sendToSyslog(const std::string& message) {
+    static std::once_flag opened;
+    std::call_once(opened, [] { ::openlog(FileLog::applicationId, LOG_PID, LOG_USER); });
+    ::syslog(LOG_INFO, "%s", message.c_str());
+}
+
+}  // namespace
+
+FileLogWriter::FileLogWriter(Options options, std::shared_ptr<const Clock> clock)
+    : options(std::move(options)), clock(std::move(clock)), thread([this](std::stop_token s) { run(s); }) {}
+
+FileLogWriter::~FileLogWriter() {
+    flush();
+    thread.request_stop();
+}
+
+void FileLogWriter::log(std::string_view message) {
+    Entry entry{FileLog::line(clock->now(), message), options.syslog ? std::string(message) : std::string()};
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(entry));
+        ++submitted;
+    }
+    wake.notify_one();
+}
+
+void FileLogWriter::flush() {
+    std::unique_lock lock(mutex);
+    const std::uint64_t target = submitted;
+    drained.wait(lock, [&] { return written >= target; });
+}
+
+void FileLogWriter::run(std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    while (true) {
+        if (!wake.wait(lock, stop, [&] { return !queue.empty(); })) return;
+        Entry entry = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        write(entry);
+        lock.lock();
+        ++written;
+        drained.notify_all();
+    }
+}
+
+void FileLogWriter::write(const Entry& entry) const {
+    appendToFile(options.file, entry.line);
+    if (options.syslog) sendToSyslog(entry.message);
+}
+
+namespace {
+
+std::atomic<bool> fileLogEnabled{true};
+std::atomic<FileLogWriter*> createdWriter{nullptr};
+
+// Created on first use (thread-safe) and never destroyed, so that code running
+// during exit can still log; what is queued then is written by the exit handler.
+FileLogWriter& sharedWriter() {
+    static FileLogWriter* writer = [] {
+        auto* w = new FileLogWriter({.file = FileLog::defaultFilePath(), .syslog = true},
+                                    std::make_shared<ClockLive>());
+        createdWriter.store(w);
+        std::atexit([] { FileLog::flush(); });
+        return w;
+    }();
+    return *writer;
+}
+
+}  // namespace
+
+void FileLog::log(std::string_view message) {
+    if (!fileLogEnabled.load(std::memory_order_relaxed)) return;
+    sharedWriter().log(message);
+}
+
+void FileLog::setEnabled(bool enabled) { fileLogEnabled.store(enabled, std::memory_order_relaxed); }
+
+bool FileLog::isEnabled() { return fileLogEnabled.load(std::memory_order_relaxed); }
+
+void FileLog::flush() {
+    if (FileLogWriter* writer = createdWriter.load()) writer->flush();
+}
+
+std::filesystem::path FileLog::defaultFilePath(const char* xdgStateHome, const char* home) {
+    std::filesystem::path base;
+    if (xdgStateHome && xdgStateHome[0] == '/') {
+        base = xdgStateHome;
+    } else {
+        std::filesystem::path homePath;
+        if (home && home[0] == '/') {
+            homePath = home;
+        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+            homePath = pw->pw_dir;
+        } else {
+            return {};  // nowhere to write: every line is dropped
+        }
+        base = homePath / ".local" / "state";
+    }
+    return base / "Brivel" / "brivel.log";
+}
+
+std::filesystem::path FileLog::defaultFilePath() {
+    return defaultFilePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
+std::string FileLog::line(SystemTime time, std::string_view message) {
+    std::string out = IsoDate::format(time);
+    out += " | ";
+    out += message;
+    out += '\n';
+    return out;
+}
+
+}  // namespace brivel
