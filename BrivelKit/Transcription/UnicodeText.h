@@ -1,0 +1,19 @@
+#pragma once
+// The few Unicode text rules transcription needs, over UTF-8 strings (ICU underneath).
+
+#include <string>
+#include <string_view>
+
+namespace brivel {
+
+struct UnicodeText {
+    // Drops white space and line breaks (any Unicode white space) from both ends.
+    static std::string trimmed(std::string_view text);
+    // Replaces malformed UTF-8 sequences by U+FFFD, so that text from the engine
+    // (raw token bytes) is always valid in a document.
+    static std::string sanitized(std::string_view bytes);
+    // Canonical composition (NFC), so that canonically equivalent texts compare equal.
+    static std::string composed(std::string_view text);
+};
+
+}  // namespace brivel
