@@ -1,0 +1,102 @@
+#include "FrameAdapter.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+namespace brivel {
+namespace {
+
+bool hasPicture(const AVFrame& frame) { return frame.data[0] && frame.width > 0 && frame.height > 0; }
+
+std::optional<QImage> wrap(const AVFrame& frame, bool writable) {
+    if (!hasPicture(frame) || frame.linesize[0] <= 0) return std::nullopt;
+    QImage::Format format;
+    switch (frame.format) {
+    case AV_PIX_FMT_BGRA: format = QImage::Format_ARGB32_Premultiplied; break;
+    case AV_PIX_FMT_BGR0: format = QImage::Format_RGB32; break;
+    default: return std::nullopt;
+    }
+    if (writable) return QImage(frame.data[0], frame.width, frame.height, frame.linesize[0], format);
+    return QImage(static_cast<const uchar*>(frame.data[0]), frame.width, frame.height, frame.linesize[0], format);
+}
+
+}  // namespace
+
+std::optional<QImage> FrameAdapter::view(AVFrame& frame) { return wrap(frame, true); }
+
+std::optional<QImage> FrameAdapter::constView(const AVFrame& frame) { return wrap(frame, false); }
+
+std::optional<QImage> FrameAdapter::image(const AVFrame& frame) {
+    if (!hasPicture(frame)) return std::nullopt;
+    if (frame.format == AV_PIX_FMT_BGRA && frame.buf[0]) {
+        // Share the buffer: the image holds its own reference to the frame.
+        AVFrame* ref = av_frame_clone(&frame);
+        if (!ref) return std::nullopt;
+        return QImage(
+            static_cast<const uchar*>(ref->data[0]), ref->width, ref->height, ref->linesize[0],
+            QImage::Format_ARGB32_Premultiplied,
+            [](void* info) {
+                auto* f = static_cast<AVFrame*>(info);
+                av_frame_free(&f);
+            },
+            ref);
+    }
+    if (auto view = constView(frame)) {
+        // BGR0 (or a BGRA frame without a reference-counted buffer): one copy.
+        return view->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const auto* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL)) return std::nullopt;
+    const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
+    SwsContext* sws = sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
+                                     frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!sws) return std::nullopt;
+    QImage out(frame.width, frame.height, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull()) {
+        sws_freeContext(sws);
+        return std::nullopt;
+    }
+    uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
+    const int rows = sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, dstStride);
+    sws_freeContext(sws);
+    if (rows != frame.height) return std::nullopt;
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+VideoFramePtr FrameAdapter::frame(const QImage& image) {
+    if (image.isNull()) return nullptr;
+    auto* held = new QImage(image.format() == QImage::Format_ARGB32_Premultiplied
+                                ? image
+                                : image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    VideoFramePtr frame(av_frame_alloc());
+    AVBufferRef* buffer = frame ? av_buffer_create(
+                                      const_cast<uint8_t*>(held->constBits()), size_t(held->sizeInBytes()),
+                                      [](void* opaque, uint8_t*) { delete static_cast<QImage*>(opaque); }, held,
+                                      AV_BUFFER_FLAG_READONLY)
+                                : nullptr;
+    if (!buffer) {
+        delete held;
+        return nullptr;
+    }
+    frame->buf[0] = buffer;
+    frame->data[0] = buffer->data;
+    frame->linesize[0] = int(held->bytesPerLine());
+    frame->width = held->width();
+    frame->height = held->height();
+    frame->format = AV_PIX_FMT_BGRA;
+    return frame;
+}
+
+void FrameAdapter::copyTiming(const AVFrame& from, AVFrame& to) {
+    to.pts = from.pts;
+    to.pkt_dts = from.pkt_dts;
+    to.pkt_duration = from.pkt_duration;
+    to.time_base = from.time_base;
+}
+
+}  // namespace brivel

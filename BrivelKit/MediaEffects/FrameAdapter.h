@@ -1,0 +1,35 @@
+#pragma once
+// Between FFmpeg frames and the QImages everything here draws on.
+
+#include "VideoFrame.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace brivel {
+
+struct FrameAdapter {
+    // The frame's picture as an ARGB32_Premultiplied image. A BGRA frame is shared, not
+    // copied: the image keeps a reference to the frame's buffer and is read-only (drawing
+    // on it detaches a private copy). A BGR0 frame is copied with its padding byte set
+    // opaque; any other software format is converted with swscale (straight alpha made
+    // premultiplied). None for a frame without a picture, or a format swscale cannot read.
+    static std::optional<QImage> image(const AVFrame& frame);
+
+    // The image as a BGRA frame sharing the image's pixels (converted to
+    // ARGB32_Premultiplied first when it is in another format). The buffer is marked
+    // read-only, so FFmpeg copies before writing to it. None for a null image.
+    static VideoFramePtr frame(const QImage& image);
+
+    // A writable view of a BGRA or BGR0 frame's pixels, valid while the frame lives;
+    // BGR0 is viewed as Format_RGB32 (padding byte ignored). None for other formats.
+    static std::optional<QImage> view(AVFrame& frame);
+    static std::optional<QImage> constView(const AVFrame& frame);
+
+    // Copies the timing of one frame to another: presentation and decode time stamps,
+    // duration and time base.
+    static void copyTiming(const AVFrame& from, AVFrame& to);
+};
+
+}  // namespace brivel

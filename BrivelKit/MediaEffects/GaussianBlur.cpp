@@ -1,0 +1,181 @@
+#include "GaussianBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace brivel {
+namespace {
+
+// Intermediate values keep 8 fractional bits (channel << 8) between passes.
+constexpr int kFractionBits = 8;
+
+struct Scratch {
+    std::vector<std::uint16_t> a, b;
+    std::vector<std::int32_t> sums;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// One box pass down the columns of a block of `rows` rows of `n` values: writes
+// rows - (w - 1) rows, each the rounded mean of w consecutive input rows.
+void boxPassDown(const std::uint16_t* in, int rows, std::size_t n, int w, std::uint16_t* out, std::int32_t* sums) {
+    const int outRows = rows - (w - 1);
+    if (w == 1) {
+        std::memcpy(out, in, std::size_t(outRows) * n * sizeof(std::uint16_t));
+        return;
+    }
+    const float inv = 1.0f / float(w);
+    std::fill(sums, sums + n, 0);
+    for (int r = 0; r < w; ++r) {
+        const std::uint16_t* row = in + std::size_t(r) * n;
+        for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+    }
+    for (int y = 0; y < outRows; ++y) {
+        std::uint16_t* o = out + std::size_t(y) * n;
+        if (y + 1 == outRows) {
+            for (std::size_t i = 0; i < n; ++i) o[i] = std::uint16_t(float(sums[i]) * inv + 0.5f);
+            break;
+        }
+        const std::uint16_t* leaving = in + std::size_t(y) * n;
+        const std::uint16_t* entering = in + std::size_t(y + w) * n;
+        for (std::size_t i = 0; i < n; ++i) {
+            o[i] = std::uint16_t(float(sums[i]) * inv + 0.5f);
+            sums[i] += std::int32_t(entering[i]) - std::int32_t(leaving[i]);
+        }
+    }
+}
+
+// Runs the three passes over `rows` rows of n values held in s.a; the result
+// (rows - 2 * reach rows) is left in s.a.
+void threePassesDown(Scratch& s, int rows, std::size_t n, const std::array<int, 3>& widths) {
+    if (s.sums.size() < n) s.sums.resize(n);
+    for (int w : widths) {
+        if (w == 1) continue;
+        const int outRows = rows - (w - 1);
+        if (s.b.size() < std::size_t(outRows) * n) s.b.resize(std::size_t(outRows) * n);
+        boxPassDown(s.a.data(), rows, n, w, s.b.data(), s.sums.data());
+        std::swap(s.a, s.b);
+        rows = outRows;
+    }
+}
+
+// Transposes a rows x cols block of 4-value pixels: dst[c][r] = src[r][c].
+void transposePixels(const std::uint16_t* src, int rows, int cols, std::uint16_t* dst) {
+    constexpr int kBlock = 16;
+    for (int rb = 0; rb < rows; rb += kBlock) {
+        const int re = std::min(rows, rb + kBlock);
+        for (int cb = 0; cb < cols; cb += kBlock) {
+            const int ce = std::min(cols, cb + kBlock);
+            for (int r = rb; r < re; ++r)
+                for (int c = cb; c < ce; ++c)
+                    std::memcpy(dst + (std::size_t(c) * rows + r) * 4, src + (std::size_t(r) * cols + c) * 4,
+                                4 * sizeof(std::uint16_t));
+        }
+    }
+}
+
+}  // namespace
+
+std::array<int, 3> GaussianBlur::boxWidths(double sigma) {
+    if (!(sigma > 0) || !std::isfinite(sigma)) return {1, 1, 1};
+    // Three boxes of widths wl and wu = wl + 2 whose summed variance (w^2 - 1) / 12 is 12 sigma^2 / 12.
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0) --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
+    const int m = std::clamp(int(std::lround(mIdeal)), 0, n);
+    std::array<int, 3> widths{};
+    for (int i = 0; i < n; ++i) widths[i] = i < m ? wl : wu;
+    return widths;
+}
+
+int GaussianBlur::reach(double sigma) {
+    int r = 0;
+    for (int w : boxWidths(sigma)) r += (w - 1) / 2;
+    return r;
+}
+
+void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& target, Compose compose) {
+    rect &= source.rect();
+    rect &= target.rect();
+    if (rect.isEmpty()) return;
+    const bool opaqueSource = source.format() == QImage::Format_RGB32;
+    const auto widths = boxWidths(sigma);
+    const int reachPx = reach(sigma);
+    const int w = rect.width();
+    const int h = rect.height();
+    const int pw = w + 2 * reachPx;  // patch width, pixels
+    const int ph = h + 2 * reachPx;  // patch height, pixels
+    const int srcW = source.width();
+    const int srcH = source.height();
+    Scratch& s = scratch();
+
+    // Gather the patch with the edge pixels repeated outwards, channel << 8.
+    const std::size_t n = std::size_t(pw) * 4;
+    if (s.a.size() < n * ph) s.a.resize(n * ph);
+    const int x0 = rect.left() - reachPx;
+    for (int py = 0; py < ph; ++py) {
+        const int sy = std::clamp(rect.top() - reachPx + py, 0, srcH - 1);
+        const std::uint8_t* row = source.constScanLine(sy);
+        std::uint16_t* out = s.a.data() + std::size_t(py) * n;
+        for (int px = 0; px < pw; ++px) {
+            const int sx = std::clamp(x0 + px, 0, srcW - 1);
+            const std::uint8_t* p = row + std::size_t(sx) * 4;
+            out[px * 4 + 0] = std::uint16_t(p[0] << kFractionBits);
+            out[px * 4 + 1] = std::uint16_t(p[1] << kFractionBits);
+            out[px * 4 + 2] = std::uint16_t(p[2] << kFractionBits);
+            out[px * 4 + 3] = std::uint16_t((opaqueSource ? 255 : p[3]) << kFractionBits);
+        }
+    }
+
+    // Vertical passes: ph rows -> h rows of pw pixels.
+    threePassesDown(s, ph, n, widths);
+
+    // Horizontal passes on the transposed block: pw rows of h pixels -> w rows.
+    if (s.b.size() < n * h) s.b.resize(n * h);
+    transposePixels(s.a.data(), h, pw, s.b.data());
+    std::swap(s.a, s.b);
+    threePassesDown(s, pw, std::size_t(h) * 4, widths);
+
+    // s.a now holds w rows (x) of h pixels (y): write them back transposed.
+    constexpr int kBlock = 16;
+    constexpr int kRound = 1 << (kFractionBits - 1);
+    for (int yb = 0; yb < h; yb += kBlock) {
+        const int ye = std::min(h, yb + kBlock);
+        for (int xb = 0; xb < w; xb += kBlock) {
+            const int xe = std::min(w, xb + kBlock);
+            for (int y = yb; y < ye; ++y) {
+                std::uint8_t* dst = target.scanLine(rect.top() + y) + std::size_t(rect.left()) * 4;
+                for (int x = xb; x < xe; ++x) {
+                    const std::uint16_t* v = s.a.data() + (std::size_t(x) * h + y) * 4;
+                    std::uint8_t* d = dst + std::size_t(x) * 4;
+                    const unsigned b = (v[0] + kRound) >> kFractionBits;
+                    const unsigned g = (v[1] + kRound) >> kFractionBits;
+                    const unsigned r = (v[2] + kRound) >> kFractionBits;
+                    const unsigned a = (v[3] + kRound) >> kFractionBits;
+                    if (compose == Compose::replace || a == 255) {
+                        d[0] = std::uint8_t(b), d[1] = std::uint8_t(g), d[2] = std::uint8_t(r), d[3] = std::uint8_t(a);
+                    } else {
+                        // Premultiplied source-over: d = s + d * (255 - sa) / 255, rounded.
+                        const unsigned inv = 255 - a;
+                        const auto over = [inv](unsigned src, unsigned dstv) {
+                            const unsigned t = dstv * inv + 128;
+                            return std::uint8_t(src + ((t + (t >> 8)) >> 8));
+                        };
+                        d[0] = over(b, d[0]), d[1] = over(g, d[1]), d[2] = over(r, d[2]), d[3] = over(a, d[3]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace brivel
