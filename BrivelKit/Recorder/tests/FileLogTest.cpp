@@ -55,11 +55,11 @@ TEST(FileLogWriter, CreatesFolderAndFileThenAppendsInOrder) {
         writer.log("second");
         writer.flush();
         EXPECT_EQ(readWholeFile(file), "2026-01-02T03:04:05Z | first\n2026-01-02T03:04:06Z | second\n");
-        for (int i = 0; i < 200; ++i) writer.log("n" + std::to_string(i));
+        for (int i = 0; i < 200; ++i) writer.log(std::to_string(i) + "n");
     }  // the destructor writes what is still queued
     const std::string text = readWholeFile(file);
     std::string expected = "2026-01-02T03:04:05Z | first\n2026-01-02T03:04:06Z | second\n";
-    for (int i = 0; i < 200; ++i) expected += "2026-01-02T03:04:06Z | n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 200; ++i) expected += "2026-01-02T03:04:06Z | " + std::to_string(i) + "n\n";
     EXPECT_EQ(text, expected);
 }
 
@@ -98,7 +98,7 @@ TEST(FileLogWriter, ConcurrentLoggersNeverInterleaveLines) {
     std::vector<std::jthread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 250; ++i) writer.log("thread " + std::to_string(t) + " line " + std::to_string(i));
+            for (int i = 0; i < 250; ++i) writer.log(std::string("thread ").append(std::to_string(t)).append(" line ").append(std::to_string(i)));
         });
     threads.clear();
     writer.flush();

@@ -58,9 +58,13 @@ inline void writeWholeFile(const std::filesystem::path& file, const std::string&
     out << bytes;
 }
 
-// Runs the ffmpeg command quietly with `arguments`; true when it succeeded.
-inline bool runFfmpeg(const std::string& arguments) {
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " >/dev/null 2>&1";
+// Runs the ffmpeg command quietly with `arguments`, writing `output`; true when it succeeded.
+inline bool runFfmpeg(std::string_view arguments, const std::filesystem::path& output) {
+    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    command.append(arguments);
+    command.append(" '");
+    command.append(output.string());
+    command.append("' >/dev/null 2>&1");
     return std::system(command.c_str()) == 0;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// Measures the playable duration of one media file (MP4/MOV, M4A and the other
+// containers the recorder and the editor use).
+//
+// The probe never fails: a missing file, a file that is not media, a truncated
+// chunk whose index was never written, or a duration that is unknown, not
+// finite or negative all give no value. A file of zero length in time gives 0.
+// Safe to call from any thread, for many files at once.
+
+#include <filesystem>
+#include <optional>
+
+namespace brivel {
+
+struct MediaDurationProbe {
+    static std::optional<double> duration(const std::filesystem::path& file);
+};
+
+}  // namespace brivel

@@ -1,0 +1,82 @@
+#include "Recorder/MediaDurationProbe.h"
+
+#include "TestSupport.h"
+
+#include <thread>
+#include <vector>
+
+namespace brivel {
+namespace {
+
+using testing::ScratchFolder;
+using testing::readWholeFile;
+using testing::runFfmpeg;
+using testing::writeWholeFile;
+
+// Real media made once for the whole suite.
+class MediaDurationProbeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new ScratchFolder;
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=30 -t 5 -c:v libx264 -pix_fmt yuv420p",
+                              file("screen.mp4")));
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2.5 -c:a aac -b:a 128k",
+                              file("mic.m4a")));
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i anullsrc=r=48000 -frames:a 0 -c:a aac", file("empty.m4a")));
+        // A chunk cut off mid-write: the index (moov) at the end never made it to disk.
+        const std::string whole = readWholeFile(scratch->path() / "screen.mp4");
+        writeWholeFile(scratch->path() / "truncated.mp4", whole.substr(0, whole.size() / 2));
+        writeWholeFile(scratch->path() / "notes.mp4", std::string("this is not a video file\n", 25));
+        writeWholeFile(scratch->path() / "zeros.m4a", std::string(4096, '\0'));
+        writeWholeFile(scratch->path() / "nothing.mp4", "");
+    }
+    static void TearDownTestSuite() {
+        delete scratch;
+        scratch = nullptr;
+    }
+    static std::filesystem::path file(const char* name) { return scratch->path() / name; }
+    static ScratchFolder* scratch;
+};
+ScratchFolder* MediaDurationProbeTest::scratch = nullptr;
+
+TEST_F(MediaDurationProbeTest, RealFilesGiveTheirDurations) {
+    const auto screen = MediaDurationProbe::duration(file("screen.mp4"));
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_NEAR(*screen, 5.0, 0.05);
+    const auto mic = MediaDurationProbe::duration(file("mic.m4a"));
+    ASSERT_TRUE(mic.has_value());
+    EXPECT_NEAR(*mic, 2.5, 0.05);
+    EXPECT_EQ(MediaDurationProbe::duration(file("empty.m4a")), std::optional<double>(0.0));
+}
+
+TEST_F(MediaDurationProbeTest, AnythingElseGivesNoDuration) {
+    for (const char* name : {"missing.mp4", "truncated.mp4", "notes.mp4", "zeros.m4a", "nothing.mp4", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MediaDurationProbe::duration(file(name)), std::nullopt);
+    }
+}
+
+TEST_F(MediaDurationProbeTest, FileNamesNeverSelectAProtocol) {
+    // A package may name its files anything; the probe reads them as local files only.
+    std::filesystem::copy_file(file("mic.m4a"), file("concat:mic.m4a"));
+    const auto mic = MediaDurationProbe::duration(file("concat:mic.m4a"));
+    ASSERT_TRUE(mic.has_value());
+    EXPECT_NEAR(*mic, 2.5, 0.05);
+    EXPECT_EQ(MediaDurationProbe::duration("http://127.0.0.1:9/x.mp4"), std::nullopt);
+}
+
+TEST_F(MediaDurationProbeTest, ManyFilesAtOnce) {
+    std::vector<std::optional<double>> results(16);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < results.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = MediaDurationProbe::duration(file(i % 2 ? "mic.m4a" : "truncated.mp4")); });
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].has_value(), i % 2 == 1);
+    }
+}
+
+}  // namespace
+}  // namespace brivel
