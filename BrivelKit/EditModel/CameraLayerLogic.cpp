@@ -1,19 +1,10 @@
 #include "CameraLayerLogic.h"
 
+#include "Clamp.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace brivel {
-
-namespace {
-
-double limited(double value, double lower, double upper) {
-    if (std::isnan(value) || value < lower) return lower;
-    if (value > upper) return upper;
-    return value;
-}
-
-}  // namespace
 
 bool CameraLayerLogic::isVisible(const std::optional<CameraLayer>& layer, double t) {
     if (!layer || !layer->enabled) return false;
@@ -24,17 +15,17 @@ bool CameraLayerLogic::isVisible(const std::optional<CameraLayer>& layer, double
 
 CameraLayer CameraLayerLogic::clamp(const CameraLayer& layer) {
     CameraLayer out = layer;
-    out.aspectRatio = limited(layer.aspectRatio, minAspectRatio, maxAspectRatio);
-    out.columnWidth = limited(layer.columnWidth, minColumnWidth, maxColumnWidth);
-    out.x = limited(layer.x, minPosition, maxPosition);
-    out.y = limited(layer.y, minPosition, maxPosition);
-    out.size = limited(layer.size, minSize, maxSize);
+    out.aspectRatio = clampedTo(layer.aspectRatio, minAspectRatio, maxAspectRatio);
+    out.columnWidth = clampedTo(layer.columnWidth, minColumnWidth, maxColumnWidth);
+    out.x = clampedTo(layer.x, minPosition, maxPosition);
+    out.y = clampedTo(layer.y, minPosition, maxPosition);
+    out.size = clampedTo(layer.size, minSize, maxSize);
     for (CameraLayoutOverride& o : out.layoutOverrides) {
-        o.x = limited(o.x, minPosition, maxPosition);
-        o.y = limited(o.y, minPosition, maxPosition);
-        o.size = limited(o.size, minSize, maxSize);
-        o.aspectRatio = limited(o.aspectRatio, minAspectRatio, maxAspectRatio);
-        o.columnWidth = limited(o.columnWidth, minColumnWidth, maxColumnWidth);
+        o.x = clampedTo(o.x, minPosition, maxPosition);
+        o.y = clampedTo(o.y, minPosition, maxPosition);
+        o.size = clampedTo(o.size, minSize, maxSize);
+        o.aspectRatio = clampedTo(o.aspectRatio, minAspectRatio, maxAspectRatio);
+        o.columnWidth = clampedTo(o.columnWidth, minColumnWidth, maxColumnWidth);
         o.range.start = o.range.start > 0 ? o.range.start : 0;  // NaN -> 0
         if (!(o.range.end >= o.range.start)) o.range.end = o.range.start;  // NaN -> start
     }
