@@ -1,17 +1,13 @@
 #include "ZoomOperations.h"
 
+#include "Clamp.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace brivel {
 
 namespace {
-
-double clampedTo(double value, double lower, double upper) {
-    if (std::isnan(value) || value < lower) return lower;
-    if (value > upper) return upper;
-    return value;
-}
 
 // Sorts by start, stable; a NaN span (which can never be valid) refuses before sorting.
 std::optional<std::vector<ZoomRegion>> sortedIfValid(std::vector<ZoomRegion> regions) {
