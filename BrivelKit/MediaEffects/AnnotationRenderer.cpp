@@ -1,6 +1,7 @@
 #include "AnnotationRenderer.h"
 
 #include "GaussianBlur.h"
+#include "ScratchBuffer.h"
 
 #include <QColor>
 #include <QPainter>
@@ -101,6 +102,15 @@ void drawShape(QPainter& painter, const MappedMark& mark, const QColor& colour) 
     }
 }
 
+// Layer images live only within one drawGrouped call; their memory is kept per thread.
+QImage scratchImage(ScratchBuffer<uchar>& memory, QSize pixels, qreal ratio) {
+    const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
+    memory.ensure(std::size_t(rowBytes) * std::size_t(pixels.height()));
+    QImage image(memory.data(), pixels.width(), pixels.height(), rowBytes, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 // Draws one mark as a group: rendered at full opacity into a layer, given its glow,
 // then composited once with the mark's opacity, so overlapping parts of one mark
 // do not add up.
@@ -110,9 +120,8 @@ void drawGrouped(QPainter& painter, const MappedMark& mark, const QColor& colour
     const QRect area = toDevice.mapRect(visible).toAlignedRect();
     if (area.isEmpty()) return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) return;
-    layer.setDevicePixelRatio(ratio);
+    thread_local ScratchBuffer<uchar> layerMemory, glowMemory;
+    QImage layer = scratchImage(layerMemory, area.size() * ratio, ratio);
     layer.fill(Qt::transparent);
     {
         QPainter layerPainter(&layer);
@@ -126,9 +135,8 @@ void drawGrouped(QPainter& painter, const MappedMark& mark, const QColor& colour
         // is twice the Gaussian's standard deviation.
         const double scale = std::sqrt(std::abs(toDevice.determinant()));
         const double sigma = AnnotationRenderer::glowBlurFactor * mark.strokeWidth / 2 * scale * ratio;
-        QImage glow = layer.copy();
-        glow.setDevicePixelRatio(ratio);
-        GaussianBlur::blur(glow, glow.rect(), sigma, glow, GaussianBlur::Compose::replace);
+        QImage glow = scratchImage(glowMemory, layer.size(), ratio);
+        GaussianBlur::blur(layer, layer.rect(), sigma, glow, GaussianBlur::Compose::replace);
         {
             QPainter glowPainter(&glow);
             glowPainter.drawImage(QPointF(0, 0), layer);

@@ -1,10 +1,11 @@
 #include "GaussianBlur.h"
 
+#include "ScratchBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace brivel {
 namespace {
@@ -12,9 +13,10 @@ namespace {
 // Intermediate values keep 8 fractional bits (channel << 8) between passes.
 constexpr int kFractionBits = 8;
 
+// Per-thread working memory, kept between calls so that steady use allocates nothing.
 struct Scratch {
-    std::vector<std::uint16_t> a, b;
-    std::vector<std::int32_t> sums;
+    ScratchBuffer<std::uint16_t> a, b;
+    ScratchBuffer<std::int32_t> sums;
 };
 
 Scratch& scratch() {
@@ -23,13 +25,10 @@ Scratch& scratch() {
 }
 
 // One box pass down the columns of a block of `rows` rows of `n` values: writes
-// rows - (w - 1) rows, each the rounded mean of w consecutive input rows.
-void boxPassDown(const std::uint16_t* in, int rows, std::size_t n, int w, std::uint16_t* out, std::int32_t* sums) {
+// rows - (w - 1) rows, each the rounded mean of w consecutive input rows (w > 1).
+// Built for AVX2 as well where the processor has it (chosen once, at load time).
+__attribute__((target_clones("avx2", "default"))) void boxPassDown(const std::uint16_t* in, int rows, std::size_t n, int w, std::uint16_t* out, std::int32_t* sums) {
     const int outRows = rows - (w - 1);
-    if (w == 1) {
-        std::memcpy(out, in, std::size_t(outRows) * n * sizeof(std::uint16_t));
-        return;
-    }
     const float inv = 1.0f / float(w);
     std::fill(sums, sums + n, 0);
     for (int r = 0; r < w; ++r) {
@@ -54,11 +53,10 @@ void boxPassDown(const std::uint16_t* in, int rows, std::size_t n, int w, std::u
 // Runs the three passes over `rows` rows of n values held in s.a; the result
 // (rows - 2 * reach rows) is left in s.a.
 void threePassesDown(Scratch& s, int rows, std::size_t n, const std::array<int, 3>& widths) {
-    if (s.sums.size() < n) s.sums.resize(n);
+    s.sums.ensure(n);
     for (int w : widths) {
         if (w == 1) continue;
         const int outRows = rows - (w - 1);
-        if (s.b.size() < std::size_t(outRows) * n) s.b.resize(std::size_t(outRows) * n);
         boxPassDown(s.a.data(), rows, n, w, s.b.data(), s.sums.data());
         std::swap(s.a, s.b);
         rows = outRows;
@@ -118,29 +116,36 @@ void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& 
     const int srcH = source.height();
     Scratch& s = scratch();
 
-    // Gather the patch with the edge pixels repeated outwards, channel << 8.
+    // Gather the patch with the edge pixels repeated outwards, channel << 8. Every later
+    // stage holds fewer values than the patch, so both buffers are sized for it once.
     const std::size_t n = std::size_t(pw) * 4;
-    if (s.a.size() < n * ph) s.a.resize(n * ph);
+    s.a.ensure(n * std::size_t(ph));
+    s.b.ensure(n * std::size_t(ph));
+    // Patch columns [0, leftEdge) repeat the image's first column, [rightEdge, pw) its last.
     const int x0 = rect.left() - reachPx;
+    const int leftEdge = std::min(pw, std::max(0, -x0));
+    const int rightEdge = std::max(leftEdge, std::min(pw, srcW - x0));
+    const auto widen = [](const std::uint8_t* p, std::uint16_t* out) {
+        for (int c = 0; c < 4; ++c) out[c] = std::uint16_t(p[c] << kFractionBits);
+    };
     for (int py = 0; py < ph; ++py) {
         const int sy = std::clamp(rect.top() - reachPx + py, 0, srcH - 1);
         const std::uint8_t* row = source.constScanLine(sy);
         std::uint16_t* out = s.a.data() + std::size_t(py) * n;
-        for (int px = 0; px < pw; ++px) {
-            const int sx = std::clamp(x0 + px, 0, srcW - 1);
-            const std::uint8_t* p = row + std::size_t(sx) * 4;
-            out[px * 4 + 0] = std::uint16_t(p[0] << kFractionBits);
-            out[px * 4 + 1] = std::uint16_t(p[1] << kFractionBits);
-            out[px * 4 + 2] = std::uint16_t(p[2] << kFractionBits);
-            out[px * 4 + 3] = std::uint16_t((opaqueSource ? 255 : p[3]) << kFractionBits);
-        }
+        for (int px = 0; px < leftEdge; ++px) widen(row, out + px * 4);
+        const std::uint8_t* middle = row + std::size_t(x0 + leftEdge) * 4;
+        std::uint16_t* middleOut = out + std::size_t(leftEdge) * 4;
+        const std::size_t middleValues = std::size_t(rightEdge - leftEdge) * 4;
+        for (std::size_t i = 0; i < middleValues; ++i) middleOut[i] = std::uint16_t(middle[i] << kFractionBits);
+        for (int px = rightEdge; px < pw; ++px) widen(row + std::size_t(srcW - 1) * 4, out + px * 4);
+        if (opaqueSource)
+            for (int px = 0; px < pw; ++px) out[px * 4 + 3] = std::uint16_t(255 << kFractionBits);
     }
 
     // Vertical passes: ph rows -> h rows of pw pixels.
     threePassesDown(s, ph, n, widths);
 
     // Horizontal passes on the transposed block: pw rows of h pixels -> w rows.
-    if (s.b.size() < n * h) s.b.resize(n * h);
     transposePixels(s.a.data(), h, pw, s.b.data());
     std::swap(s.a, s.b);
     threePassesDown(s, pw, std::size_t(h) * 4, widths);
