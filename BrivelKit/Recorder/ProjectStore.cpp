@@ -1,0 +1,248 @@
+#include "ProjectStore.h"
+
+#include "EditModel/PackagePath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brivel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kindName(ProjectStoreError::Kind kind) {
+    switch (kind) {
+        case ProjectStoreError::Kind::notAProject: return "notAProject";
+        case ProjectStoreError::Kind::corruptManifest: return "corruptManifest";
+        case ProjectStoreError::Kind::noRecordingJournal: return "noRecordingJournal";
+        case ProjectStoreError::Kind::corruptRecordingJournal: return "corruptRecordingJournal";
+    }
+    return "unknown";
+}
+
+[[noreturn]] void throwFileError(const char* operation, const fs::path& file, int error) {
+    throw fs::filesystem_error(operation, file, std::error_code(error, std::generic_category()));
+}
+
+// The whole content of `file`; throws filesystem_error when it cannot be read.
+std::string readFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throwFileError("cannot open document", file, errno);
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throwFileError("cannot read document", file, error);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+template <class T>
+T decodeDocument(const std::string& bytes) {
+    return T::fromJson(JsonReader::parse(bytes));
+}
+
+// Writes all of `bytes` to `fd`; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Flushes a directory's entries (a rename inside it) to disk. File systems
+// that cannot sync a directory answer EINVAL; there is nothing more to do then.
+void syncDirectory(const fs::path& directory, const fs::path& document) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throwFileError("cannot open the document's folder to flush it", document, errno);
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ::close(fd);
+        throwFileError("cannot flush the document's folder", document, error);
+    }
+    ::close(fd);
+}
+
+// The durable write every document goes through. Encodes first (a non-finite
+// number throws JsonEncodingError before any file is touched), then writes a
+// temporary file beside the target, flushes it, renames it over the target and
+// flushes the folder. Any failure before the rename removes the temporary file
+// and leaves the target as it was.
+void writeDocument(const Json& document, const fs::path& package, const char* fileName) {
+    const std::string bytes = JsonWriter::encode(document);
+    const fs::path target = package / fileName;
+
+    std::string temporary = (package / ("." + std::string(fileName) + ".tmp-XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throwFileError("cannot create a temporary document", target, errno);
+    const auto discard = [&](const char* operation, int error) {
+        ::unlink(temporary.c_str());
+        throwFileError(operation, target, error);
+    };
+    if (::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        discard("cannot write the document", error);
+    }
+    if (::close(fd) != 0) discard("cannot write the document", errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) discard("cannot replace the document", errno);
+    syncDirectory(package, target);
+}
+
+void createPackageDirectory(const fs::path& package) { fs::create_directories(package); }
+
+}  // namespace
+
+ProjectStoreError::ProjectStoreError(Kind kind, fs::path package)
+    : errorKind(kind), packageURL(std::move(package)),
+      text(std::string(kindName(kind)) + "(" + packageURL.string() + ")") {}
+
+ProjectManifest ProjectStore::loadManifest(const fs::path& package) const {
+    std::string bytes;
+    try {
+        bytes = readFile(package / manifestFileName);
+    } catch (const fs::filesystem_error&) {
+        throw ProjectStoreError(ProjectStoreError::Kind::notAProject, package);
+    }
+    try {
+        return decodeDocument<ProjectManifest>(bytes);
+    } catch (const std::exception&) {
+        throw ProjectStoreError(ProjectStoreError::Kind::corruptManifest, package);
+    }
+}
+
+void ProjectStore::saveManifest(const ProjectManifest& manifest, const fs::path& package) const {
+    createPackageDirectory(package);
+    writeDocument(manifest.toJson(), package, manifestFileName);
+}
+
+EditState ProjectStore::loadEditState(const fs::path& package) const {
+    return decodeDocument<EditState>(readFile(package / editStateFileName));
+}
+
+void ProjectStore::saveEditState(const EditState& state, const fs::path& package) const {
+    writeDocument(state.toJson(), package, editStateFileName);
+}
+
+CursorTimeline ProjectStore::loadCursorTimeline(const fs::path& package) const {
+    return decodeDocument<CursorTimeline>(readFile(package / cursorFileName));
+}
+
+void ProjectStore::saveCursorTimeline(const CursorTimeline& timeline, const fs::path& package) const {
+    writeDocument(timeline.toJson(), package, cursorFileName);
+}
+
+void ProjectStore::create(const fs::path& package, const ProjectManifest& manifest,
+                          const std::optional<CameraLayer>& initialCameraLayer,
+                          const std::optional<CursorLayer>& initialCursorLayer,
+                          std::optional<bool> captionsEnabled) const {
+    createPackageDirectory(package);
+    saveManifest(manifest, package);
+    const EditState state = EditState::initial(manifest.durationSeconds, manifest.createdAt, initialCameraLayer,
+                                               initialCursorLayer, captionsEnabled);
+    saveEditState(state, package);
+}
+
+void ProjectStore::beginRecording(const fs::path& package, const RecordingJournal& journal,
+                                  const std::optional<CameraLayer>& initialCameraLayer,
+                                  const std::optional<CursorLayer>& initialCursorLayer,
+                                  std::optional<bool> captionsEnabled) const {
+    createPackageDirectory(package);
+    updateRecordingJournal(journal, package);
+    const EditState state = EditState::initial(journal.durationSeconds.value_or(0), journal.createdAt,
+                                               initialCameraLayer, initialCursorLayer, captionsEnabled);
+    saveEditState(state, package);
+    saveCursorTimeline(CursorTimeline{}, package);
+}
+
+RecordingJournal ProjectStore::loadRecordingJournal(const fs::path& package) const {
+    std::string bytes;
+    try {
+        bytes = readFile(package / recordingJournalFileName);
+    } catch (const fs::filesystem_error&) {
+        throw ProjectStoreError(ProjectStoreError::Kind::noRecordingJournal, package);
+    }
+    try {
+        return decodeDocument<RecordingJournal>(bytes);
+    } catch (const std::exception&) {
+        throw ProjectStoreError(ProjectStoreError::Kind::corruptRecordingJournal, package);
+    }
+}
+
+void ProjectStore::updateRecordingJournal(const RecordingJournal& journal, const fs::path& package) const {
+    writeDocument(journal.toJson(), package, recordingJournalFileName);
+}
+
+std::vector<RecoverableRecording> ProjectStore::discoverRecoverableRecordings(const fs::path& folder) const {
+    std::vector<fs::path> packages;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return {};
+    for (fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        const fs::path& path = entries->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        if (path.extension() == packageExtension) packages.push_back(path);
+    }
+    std::sort(packages.begin(), packages.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+
+    std::vector<RecoverableRecording> found;
+    for (const fs::path& package : packages) {
+        try {
+            RecordingJournal journal = loadRecordingJournal(package);
+            if (journal.lifecycle == ProjectLifecycle::finalized) continue;
+            found.push_back({package, std::move(journal)});
+        } catch (const ProjectStoreError&) {
+            continue;
+        }
+    }
+    return found;
+}
+
+void ProjectStore::saveTranscript(const Transcript& transcript, const fs::path& package) const {
+    writeDocument(transcript.toJson(), package, transcriptFileName);
+}
+
+Transcript ProjectStore::loadTranscript(const fs::path& package) const {
+    return decodeDocument<Transcript>(readFile(package / transcriptFileName));
+}
+
+bool ProjectStore::hasTranscript(const fs::path& package) const {
+    std::error_code error;
+    return fs::exists(package / transcriptFileName, error);
+}
+
+void ProjectStore::deleteTranscript(const fs::path& package) const {
+    const fs::path file = package / transcriptFileName;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    if (error || !fs::exists(status)) return;
+    fs::remove_all(file);
+}
+
+std::optional<fs::path> ProjectStore::mediaURL(const fs::path& package, const std::string& file) const {
+    return PackagePath::resolve(package, file);
+}
+
+}  // namespace brivel
