@@ -1,0 +1,81 @@
+#pragma once
+// The seam between the recording session and the track recorders (screen with
+// system audio, camera, microphone). Neither side knows the other's type.
+//
+// Calls one recorder receives during a take, in order:
+//  1. setHealthReporter(), from the application's session handle;
+//  2. setChunkReporter(), from the session's start, once the package exists;
+//  3. start(), at the same time as the other recorders' starts;
+//  4. startedAtHostTime(), when every start succeeded; if some start failed,
+//     a recorder whose start succeeded gets stop() inside the stop stage (the
+//     roll-back) and one whose start failed gets nothing more;
+//  5. pause() and resume(), alternating, any number of times;
+//  6. stop() inside the session's stop stage, followed at once by
+//     recordingWarning() when it returned;
+//  7. startedAtHostTime() and screenContinuations() for the manifest.
+// Every call but the reporters' comes from one session thread at a time; the
+// starts of different recorders overlap.
+//
+// Reporters are called from the recorder's own queues or from the thread on
+// which a chunk's file finished, never under the recorder's own locks (copy
+// the reporter out of its slot under the lock, unlock, then call it). Both
+// reporters accept calls from any thread.
+
+#include "CaptureHealthEvent.h"
+#include "RecordingJournal.h"
+#include "TrackStopResult.h"
+
+#include "EditModel/ProjectManifest.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace brivel {
+
+using ChunkReporter = std::function<void(const TrackChunk&)>;
+
+class TrackRecorder {
+public:
+    virtual ~TrackRecorder() = default;
+
+    // Begins capturing into `outputPath`, the track's base file in the package
+    // (the first chunk; later chunks are named beside it), and returns once the
+    // track is live. Throws (preferably RecordingError) and leaves the recorder
+    // not running when it cannot start.
+    virtual void start(const std::filesystem::path& outputPath) = 0;
+
+    // Ends capturing, seals the open chunks, reports each through the chunk
+    // reporter, and returns when the files are final. Must honour `cancel`:
+    // every wait inside is bounded or woken by it, so that a stuck device
+    // cannot hold the stop stage beyond its limit.
+    virtual void stop(std::stop_token cancel) = 0;
+
+    // Stop writing without closing files; media time continues without the gap.
+    virtual void pause() {}
+    virtual void resume() {}
+
+    // Host-clock seconds (HostClock) at which the track's media begins; absent before it is live.
+    virtual std::optional<double> startedAtHostTime() const = 0;
+    // After stop: what was lost or not saved; absent when the track is whole.
+    virtual std::optional<std::string> recordingWarning() const { return std::nullopt; }
+    // Further screen files begun after the capture stream was restarted; empty for other tracks.
+    virtual std::vector<ScreenContinuation> screenContinuations() const { return {}; }
+
+    virtual void setChunkReporter(ChunkReporter) {}
+    virtual void setHealthReporter(HealthReporter) {}
+};
+
+// The recorders of one take. A camera-only take still has a screen entry: the
+// camera recorder in its camera-only mode.
+struct RecordingTracks {
+    std::shared_ptr<TrackRecorder> screen;
+    std::shared_ptr<TrackRecorder> camera;  // optional
+    std::shared_ptr<TrackRecorder> mic;     // optional
+};
+
+}  // namespace brivel
