@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace brivel {
@@ -108,6 +109,37 @@ TEST(EditState, DocumentFailsWhole) {
         EXPECT_THROW(EditState::fromJson(j), JsonDecodingError);
     }
     EXPECT_THROW(EditState::fromJson(JsonReader::parse("[]")), JsonDecodingError);
+}
+
+TEST(EditState, NestedFallbacksLoadTheDocument) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* value;
+        std::function<bool(const EditState&)> holds;
+    };
+    const Case cases[] = {
+        {"segment without speed and muted", "segments", R"([{"id":"a","start":0,"end":2}])",
+         [](const EditState& s) { return s.segments[0] == EditSegment("a", 0, 2, 1, false); }},
+        {"segment speed above 4", "segments", R"([{"id":"a","start":0,"end":2,"speed":8}])",
+         [](const EditState& s) { return s.segments[0].speed == 4; }},
+        {"empty cursor layer", "cursorLayer", "{}",
+         [](const EditState& s) { return s.cursorLayer == CursorLayer{true, 1, true, false}; }},
+        {"camera layer with unknown layout", "cameraLayer",
+         R"({"enabled":true,"shape":"circle","x":1,"y":2,"size":10,"hiddenRanges":[],"layout":"pip"})",
+         [](const EditState& s) { return s.cameraLayer && s.cameraLayer->layout == CameraLayout::overlay; }},
+        {"camera layer with unreadable background", "cameraLayer",
+         R"({"enabled":true,"shape":"circle","x":1,"y":2,"size":10,"hiddenRanges":[],"background":{"kind":"sparkle"}})",
+         [](const EditState& s) { return s.cameraLayer && !s.cameraLayer->background; }},
+        {"null optional list", "privacyRegions", "null", [](const EditState& s) { return !s.privacyRegions; }},
+        {"null captions flag", "captionsEnabled", "null", [](const EditState& s) { return !s.captionsEnabled; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json j = JsonReader::parse(initialJson);
+        j[c.key] = JsonReader::parse(c.value);
+        EXPECT_TRUE(c.holds(EditState::fromJson(j)));
+    }
 }
 
 TEST(EditState, ReadsWhatItMayAndForgetsUnknownKeys) {
