@@ -12,6 +12,8 @@ struct UnicodeText {
     // Replaces malformed UTF-8 sequences by U+FFFD, so that text from the engine
     // (raw token bytes) is always valid in a document.
     static std::string sanitized(std::string_view bytes);
+    // Full Unicode lower-casing with the root locale (no language-specific rules).
+    static std::string lowercased(std::string_view text);
     // Canonical composition (NFC), so that canonically equivalent texts compare equal.
     static std::string composed(std::string_view text);
 };

@@ -1,0 +1,104 @@
+#include "AudioFileDecoder.h"
+
+#include "TranscriptionEngine.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <memory>
+
+namespace brivel {
+namespace {
+
+struct FormatClose { void operator()(AVFormatContext* c) const { avformat_close_input(&c); } };
+struct CodecFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
+struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct SwrFree { void operator()(SwrContext* s) const { swr_free(&s); } };
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+[[noreturn]] void failDecoding(const std::filesystem::path& file, const std::string& why) {
+    throw SpeechRecognitionFailure("cannot read audio from " + file.string() + ": " + why);
+}
+
+}  // namespace
+
+std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& file) {
+    AVFormatContext* rawFormat = nullptr;
+    if (int rc = avformat_open_input(&rawFormat, file.c_str(), nullptr, nullptr); rc < 0) failDecoding(file, avError(rc));
+    std::unique_ptr<AVFormatContext, FormatClose> format(rawFormat);
+    if (int rc = avformat_find_stream_info(format.get(), nullptr); rc < 0) failDecoding(file, avError(rc));
+
+    const AVCodec* codec = nullptr;
+    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (streamIndex < 0 || !codec) failDecoding(file, "no audio stream");
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar);
+    if (int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) failDecoding(file, avError(rc));
+    if (decoder->ch_layout.nb_channels < 1 || decoder->sample_rate < 1) failDecoding(file, "unknown audio layout");
+
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* rawSwr = nullptr;
+    if (int rc = swr_alloc_set_opts2(&rawSwr, &mono, AV_SAMPLE_FMT_FLT, sampleRate, &decoder->ch_layout,
+                                     decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
+        rc < 0)
+        failDecoding(file, avError(rc));
+    std::unique_ptr<SwrContext, SwrFree> swr(rawSwr);
+    if (int rc = swr_init(swr.get()); rc < 0) failDecoding(file, avError(rc));
+
+    std::vector<float> samples;
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+
+    auto convert = [&](const AVFrame* in) {
+        const int capacity = swr_get_out_samples(swr.get(), in ? in->nb_samples : 0);
+        if (capacity <= 0) return;
+        const std::size_t offset = samples.size();
+        samples.resize(offset + static_cast<std::size_t>(capacity));
+        auto* out = reinterpret_cast<uint8_t*>(samples.data() + offset);
+        const int written = swr_convert(swr.get(), &out, capacity, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
+                                        in ? in->nb_samples : 0);
+        samples.resize(offset + static_cast<std::size_t>(written > 0 ? written : 0));
+    };
+    auto drain = [&]() {
+        for (;;) {
+            const int rc = avcodec_receive_frame(decoder.get(), frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+            if (rc < 0) failDecoding(file, avError(rc));
+            convert(frame.get());
+            av_frame_unref(frame.get());
+        }
+    };
+
+    for (;;) {
+        const int rc = av_read_frame(format.get(), packet.get());
+        if (rc == AVERROR_EOF) break;
+        if (rc < 0) failDecoding(file, avError(rc));
+        if (packet->stream_index == streamIndex) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            // A damaged packet is skipped, as players do; the rest of the file still counts.
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) failDecoding(file, avError(sent));
+            drain();
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    convert(nullptr);
+    return samples;
+}
+
+}  // namespace brivel

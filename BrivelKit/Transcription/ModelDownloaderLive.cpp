@@ -1,0 +1,132 @@
+#include "ModelDownloader.h"
+
+#include "WhisperModelFile.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <unistd.h>
+
+namespace brivel {
+namespace {
+
+struct Transfer {
+    std::FILE* file = nullptr;
+    const std::function<void(double)>* progress = nullptr;
+    std::stop_token stop;
+    double lastReported = -1;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    return std::fwrite(data, size, count, transfer->file) * size;
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->stop.stop_requested()) return 1;
+    if (*transfer->progress && total > 0) {
+        const double fraction = static_cast<double>(received) / static_cast<double>(total);
+        if (fraction - transfer->lastReported >= 0.01 || (fraction >= 1 && transfer->lastReported < 1)) {
+            transfer->lastReported = fraction;
+            (*transfer->progress)(fraction);
+        }
+    }
+    return 0;
+}
+
+std::string temporaryName(const std::string& fileName) {
+    std::random_device device;
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", device(), device());
+    return fileName + ".download-" + suffix;
+}
+
+// Leftovers of a download the process did not live to finish.
+void removeStaleDownloads(const std::filesystem::path& folder, const std::string& fileName) {
+    std::error_code ec;
+    const std::string prefix = fileName + ".download-";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path(), ec);
+}
+
+}  // namespace
+
+ModelDownloaderLive::ModelDownloaderLive(std::function<void(double)> progress, std::optional<std::string> baseAddress)
+    : progress(std::move(progress)) {
+    if (baseAddress) {
+        base = *baseAddress;
+    } else if (const char* fromEnvironment = std::getenv(baseAddressVariable); fromEnvironment && *fromEnvironment) {
+        base = fromEnvironment;
+    } else {
+        base = defaultBaseAddress;
+    }
+    while (!base.empty() && base.back() == '/') base.pop_back();
+}
+
+void ModelDownloaderLive::download(const std::string& fileName, const std::filesystem::path& destination,
+                                   std::stop_token stop) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    const std::filesystem::path folder = destination.parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    removeStaleDownloads(folder, destination.filename().string());
+    const std::filesystem::path temporary = folder / temporaryName(destination.filename().string());
+
+    const std::string url = base + "/" + fileName;
+    Transfer transfer{std::fopen(temporary.c_str(), "wb"), &progress, stop};
+    if (!transfer.file) throw ModelDownloadError("cannot write " + temporary.string());
+
+    std::string failure;
+    char curlError[CURL_ERROR_SIZE] = {};
+    if (CURL* curl = curl_easy_init()) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        // A transfer that stalls below 1 kB/s for a minute is given up.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        const CURLcode rc = curl_easy_perform(curl);
+        if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            failure = "download cancelled";
+        } else if (rc != CURLE_OK) {
+            failure = url + ": " + (curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(rc)));
+        }
+        curl_easy_cleanup(curl);
+    } else {
+        failure = "cannot start a download";
+    }
+
+    const bool flushed = std::fflush(transfer.file) == 0 && ::fsync(fileno(transfer.file)) == 0;
+    const bool closed = std::fclose(transfer.file) == 0;
+    if (failure.empty() && !(flushed && closed)) failure = "cannot write " + temporary.string();
+    if (failure.empty()) {
+        if (auto problem = WhisperModelFile::problem(temporary)) failure = url + ": the downloaded model is damaged: " + *problem;
+    }
+    if (failure.empty()) {
+        std::filesystem::rename(temporary, destination, ec);
+        if (ec) failure = "cannot place the model at " + destination.string() + ": " + ec.message();
+    }
+    if (!failure.empty()) {
+        std::filesystem::remove(temporary, ec);
+        throw ModelDownloadError(failure);
+    }
+}
+
+}  // namespace brivel
