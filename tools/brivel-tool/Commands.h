@@ -1,0 +1,19 @@
+#pragma once
+// The subcommands of brivel-tool. Each takes the arguments after its name,
+// writes its report to `out` and its complaints to `err`, and returns the
+// process exit code.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace brivel::tool {
+
+using Arguments = std::vector<std::string>;
+
+// check PACKAGE: whether the media files of a recorded project cover its session
+// timeline. Exit 0 when every line is OK, 1 when any is DESYNC, 2 when the package
+// cannot be read.
+int check(const Arguments& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace brivel::tool

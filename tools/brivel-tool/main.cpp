@@ -1,0 +1,37 @@
+// brivel-tool SUBCOMMAND ARGUMENTS...: developer checks of real takes and packages.
+
+#include "Commands.h"
+
+#include <functional>
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view usage;
+    std::function<int(const brivel::tool::Arguments&, std::ostream&, std::ostream&)> run;
+};
+
+const Subcommand subcommands[] = {
+    {"check", "check PACKAGE", brivel::tool::check},
+};
+
+int usage(std::ostream& err) {
+    err << "usage:\n";
+    for (const Subcommand& s : subcommands) err << "  brivel-tool " << s.usage << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage(std::cerr);
+    const std::string_view name = argv[1];
+    for (const Subcommand& s : subcommands) {
+        if (s.name == name) return s.run(brivel::tool::Arguments(argv + 2, argv + argc), std::cout, std::cerr);
+    }
+    std::cerr << "brivel-tool: unknown subcommand \"" << name << "\"\n";
+    return usage(std::cerr);
+}
