@@ -32,7 +32,7 @@ std::optional<QImage> FrameAdapter::constView(const AVFrame& frame) { return wra
 
 std::optional<QImage> FrameAdapter::image(const AVFrame& frame) {
     if (!hasPicture(frame)) return std::nullopt;
-    if (frame.format == AV_PIX_FMT_BGRA && frame.buf[0]) {
+    if (frame.format == AV_PIX_FMT_BGRA && frame.buf[0] && frame.linesize[0] > 0) {
         // Share the buffer: the image holds its own reference to the frame.
         AVFrame* ref = av_frame_clone(&frame);
         if (!ref) return std::nullopt;

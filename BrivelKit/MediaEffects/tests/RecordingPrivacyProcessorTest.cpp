@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace brivel {
@@ -156,6 +160,49 @@ TEST(RecordingPrivacyProcessor, NewFrameSizeRebuildsThePool) {
     processor.reset();
     EXPECT_EQ(test::imageOfFrame(*large).pixel(32, 18), qRgba(0, 0, 0, 255));
     large.reset();
+}
+
+TEST(RecordingPrivacyProcessor, FramesReleasedOnTheEncodersThreadReturnToThePool) {
+    RecordingPrivacyProcessor processor;
+    const VideoFramePtr input = timedFrame(test::texturedImage(64, 36));
+    const auto regions = std::vector{liveRegion(PrivacyRegion::Mode::blur)};
+    std::mutex mutex;  // guards queue
+    std::deque<VideoFramePtr> queue;
+    std::atomic<bool> capturing = true;
+    std::thread encoder([&] {
+        for (;;) {
+            VideoFramePtr frame;
+            {
+                std::lock_guard lock(mutex);
+                if (queue.empty() && !capturing) return;
+                if (!queue.empty()) {
+                    frame = std::move(queue.front());
+                    queue.pop_front();
+                }
+            }
+            frame.reset();
+            std::this_thread::yield();
+        }
+    });
+    int processed = 0, dropped = 0;
+    for (int i = 0; i < 100000 && processed < 300; ++i) {
+        if (VideoFramePtr output = processor.process(*input, regions)) {
+            ++processed;
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(output));
+        } else {
+            ++dropped;
+            std::this_thread::yield();  // six frames are with the encoder
+        }
+        if (processor.framesInUse() > RecordingPrivacyProcessor::allocationThreshold) {
+            ADD_FAILURE() << "more than six frames in use";
+            break;
+        }
+    }
+    capturing = false;
+    encoder.join();
+    EXPECT_EQ(processed, 300) << dropped << " dropped";
+    EXPECT_EQ(processor.framesInUse(), 0);
 }
 
 }  // namespace
