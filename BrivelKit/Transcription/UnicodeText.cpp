@@ -1,10 +1,13 @@
 #include "UnicodeText.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace brivel {
 
@@ -42,6 +45,31 @@ std::string UnicodeText::lowercased(std::string_view text) {
     std::string out;
     u.toUTF8String(out);
     return out;
+}
+
+std::vector<std::string> UnicodeText::graphemes(std::string_view text) {
+    std::vector<std::string> out;
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return out;
+    it->setText(u);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        std::string piece;
+        u.tempSubStringBetween(start, end).toUTF8String(piece);
+        out.push_back(std::move(piece));
+    }
+    return out;
+}
+
+bool UnicodeText::isLetter(std::string_view grapheme) {
+    if (grapheme.empty()) return false;
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(grapheme.data()), i, static_cast<int32_t>(grapheme.size()), c);
+    return c >= 0 && u_isalpha(c);
 }
 
 std::string UnicodeText::composed(std::string_view text) {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivel {
 
@@ -14,6 +15,10 @@ struct UnicodeText {
     static std::string sanitized(std::string_view bytes);
     // Full Unicode lower-casing with the root locale (no language-specific rules).
     static std::string lowercased(std::string_view text);
+    // The user-perceived characters (extended grapheme clusters) of a text, in order.
+    static std::vector<std::string> graphemes(std::string_view text);
+    // Whether a character (a grapheme) is a letter of any script: its base is alphabetic.
+    static bool isLetter(std::string_view grapheme);
     // Canonical composition (NFC), so that canonically equivalent texts compare equal.
     static std::string composed(std::string_view text);
 };
