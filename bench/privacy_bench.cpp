@@ -78,8 +78,13 @@ int main(int argc, char** argv) {
         mark(S::freehand, {{0.1, 0.1}, {0.5, 0.2}, {0.9, 0.9}}, 5, 1, true),
     };
     auto start = Clock::now();
-    const auto overlay = AnnotationRenderer::overlay(marks, QSize(width, height));
-    const double overlaySeconds = secondsSince(start);
+    auto overlay = AnnotationRenderer::overlay(marks, QSize(width, height));
+    const double overlayColdSeconds = secondsSince(start);
+    // Re-rendered while a laser mark fades (about 30 times a second): the warm figure counts.
+    constexpr int overlayRenders = 10;
+    start = Clock::now();
+    for (int i = 0; i < overlayRenders; ++i) overlay = AnnotationRenderer::overlay(marks, QSize(width, height));
+    const double overlaySeconds = secondsSince(start) / overlayRenders;
     if (!overlay || overlay->image.size() != QSize(width, height)) {
         std::fprintf(stderr, "privacy_bench: the overlay does not cover the frame\n");
         return 1;
@@ -133,7 +138,8 @@ int main(int argc, char** argv) {
                 }
 
     std::printf("privacy_bench: 1920x1080, 3 blur regions (strength 24, 0.1 of the frame each) + full overlay, 1 core\n");
-    std::printf("  overlay render (once per drawing change): %s ms\n", fixed(overlaySeconds * 1000, 2).c_str());
+    std::printf("  overlay render (once per drawing change): %s ms (first: %s ms)\n", fixed(overlaySeconds * 1000, 2).c_str(),
+                fixed(overlayColdSeconds * 1000, 2).c_str());
     std::printf("  process():        %s ms/frame = %s frames/s (budget 16.67 ms: %s)\n",
                 fixed(processSeconds * 1000, 2).c_str(), fixed(1 / processSeconds, 1).c_str(),
                 processSeconds < 1.0 / 60 ? "met" : "MISSED");
