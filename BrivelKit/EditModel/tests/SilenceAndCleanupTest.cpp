@@ -18,19 +18,24 @@ using Ranges = std::vector<TimeRange>;
 // What the cuts inspector passes.
 const SilenceDetector::Settings inspector{0.06f, 0.8, 0.12};
 
-void expectRangesNear(const Ranges& actual, const Ranges& expected) {
+void expectRangesNear(const Ranges& actual, const Ranges& expected, double tolerance = 1e-9) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(actual[i].start, expected[i].start, 1e-9);
-        EXPECT_NEAR(actual[i].end, expected[i].end, 1e-9);
+        EXPECT_NEAR(actual[i].start, expected[i].start, tolerance);
+        EXPECT_NEAR(actual[i].end, expected[i].end, tolerance);
     }
 }
 
-// A loud signal at `rate` with silent stretches [from, to) in seconds of the file.
-std::vector<float> signal(double seconds, double rate, const Ranges& quiet) {
+// A loud signal at `rate` with silent stretches [from, to) in seconds of the file. With a
+// tone, the loud parts are a sine that crosses zero like a voice, which leaves many
+// short quiet runs inside them.
+std::vector<float> signal(double seconds, double rate, const Ranges& quiet, double toneHz = 0) {
     std::vector<float> samples(static_cast<std::size_t>(std::lround(seconds * rate)));
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 2 ? 0.4f : -0.3f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = toneHz > 0 ? static_cast<float>(0.4 * std::sin(2 * M_PI * toneHz * static_cast<double>(i) / rate))
+                                : (i % 2 ? 0.4f : -0.3f);
+    }
     for (const TimeRange& q : quiet) {
         for (auto i = std::lround(q.start * rate); i < std::lround(q.end * rate); ++i) {
             samples[static_cast<std::size_t>(i)] = (i % 3 ? 0.01f : -0.05f);
@@ -47,14 +52,16 @@ TEST(SilenceDetector, FromSamples) {
         double leadIn;
         double duration;
         Ranges expected;
+        double tolerance = 1e-9;
     };
     const Case cases[] = {
         {"all quiet, lead-in, clamped at 0", std::vector<float>(100, 0.01f), 10, 0.5, 20, {{0, 9.38}}},
         {"0.7 s is too short", signal(10, 10, {{4, 4.7}}), 10, 0, 10, {}},
         {"1.0 s from 4 to 5 is padded", signal(10, 10, {{4, 5}}), 10, 0, 10, {{4.12, 4.88}}},
         {"a silence past the recording's end is cut at the duration", signal(10, 10, {{6, 10}}), 10, 0, 8, {{6.12, 8}}},
-        {"several, at a microphone rate", signal(6, 48000, {{1, 2}, {2.5, 2.9}, {4, 6}}), 48000, 0, 6,
-         {{1.12, 1.88}, {4.12, 5.88}}},
+        {"several, in a 48 kHz voice-like tone", signal(6, 48000, {{1, 2}, {2.5, 2.9}, {4, 6}}, 180), 48000, 0, 6,
+         // The tone's own near-zero samples at the edges widen a silence by a fraction of a period.
+         {{1.12, 1.88}, {4.12, 5.88}}, 0.5 / 180},
         {"threshold is exclusive", std::vector<float>(30, 0.06f), 10, 0, 10, {}},
         {"no samples", {}, 10, 0, 10, {}},
         {"zero rate", std::vector<float>(30, 0), 0, 0, 10, {}},
@@ -62,7 +69,8 @@ TEST(SilenceDetector, FromSamples) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectRangesNear(SilenceDetector::ranges(c.samples, c.rate, c.leadIn, c.duration, inspector), c.expected);
+        expectRangesNear(SilenceDetector::ranges(c.samples, c.rate, c.leadIn, c.duration, inspector), c.expected,
+                         c.tolerance);
     }
 }
 
