@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -32,8 +33,8 @@ std::vector<float> speechLikeSignal(double seconds, double rate) {
         const auto length = static_cast<std::size_t>((talking ? voiced(random) : pause(random)) * rate);
         const double hz = pitch(random);
         for (std::size_t k = 0; k < length && i < samples.size(); ++k, ++i) {
-            const float tone = talking ? static_cast<float>(0.4 * std::sin(2 * M_PI * hz * static_cast<double>(k) / rate)) : 0.0f;
-            samples[i] = tone + hiss(random);
+            const double phase = 2 * std::numbers::pi * hz * static_cast<double>(k) / rate;
+            samples[i] = (talking ? static_cast<float>(0.4 * std::sin(phase)) : 0.0f) + hiss(random);
         }
         talking = !talking;
     }

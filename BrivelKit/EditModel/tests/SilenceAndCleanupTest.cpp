@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 namespace brivel {
@@ -33,7 +34,7 @@ void expectRangesNear(const Ranges& actual, const Ranges& expected, double toler
 std::vector<float> signal(double seconds, double rate, const Ranges& quiet, double toneHz = 0) {
     std::vector<float> samples(static_cast<std::size_t>(std::lround(seconds * rate)));
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = toneHz > 0 ? static_cast<float>(0.4 * std::sin(2 * M_PI * toneHz * static_cast<double>(i) / rate))
+        samples[i] = toneHz > 0 ? static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * toneHz * static_cast<double>(i) / rate))
                                 : (i % 2 ? 0.4f : -0.3f);
     }
     for (const TimeRange& q : quiet) {
