@@ -95,6 +95,10 @@ std::array<int, 3> GaussianBlur::boxWidths(double sigma) {
     return widths;
 }
 
+double GaussianBlur::maximumSigma(QSize imageSize) {
+    return std::max(imageSize.width(), imageSize.height()) / 8.0;
+}
+
 int GaussianBlur::reach(double sigma) {
     int r = 0;
     for (int w : boxWidths(sigma)) r += (w - 1) / 2;
@@ -106,6 +110,7 @@ void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& 
     rect &= target.rect();
     if (rect.isEmpty()) return;
     const bool opaqueSource = source.format() == QImage::Format_RGB32;
+    sigma = std::min(sigma, maximumSigma(source.size()));
     const auto widths = boxWidths(sigma);
     const int reachPx = reach(sigma);
     const int w = rect.width();

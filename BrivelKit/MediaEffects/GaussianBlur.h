@@ -23,10 +23,13 @@ struct GaussianBlur {
     static std::array<int, 3> boxWidths(double sigma);
     // How many pixels beyond each side of a rectangle the blur reads (about 3 sigma).
     static int reach(double sigma);
+    // The largest standard deviation used on an image (an eighth of its longer side);
+    // beyond it the working memory would grow without any visible difference.
+    static double maximumSigma(QSize imageSize);
 
-    // Blurs the pixels of `source` inside `rect`, reading up to reach(sigma) pixels around
-    // it, with the image's edge pixels repeated outwards past its border, and writes the
-    // result into the same rectangle of `target`. `rect` is cut to the source's extent;
+    // Blurs the pixels of `source` inside `rect` (sigma limited to maximumSigma), reading
+    // up to reach(sigma) pixels around it, with the image's edge pixels repeated outwards
+    // past its border, and writes the result into the same rectangle of `target`. `rect` is cut to the source's extent;
     // `target` must be ARGB32_Premultiplied and at least as large as `source`.
     // Source and target may be the same image.
     static void blur(const QImage& source, QRect rect, double sigma, QImage& target, Compose compose);

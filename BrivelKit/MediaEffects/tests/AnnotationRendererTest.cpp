@@ -196,6 +196,17 @@ TEST(AnnotationRenderer, GlowHaloInTheMarksColour) {
     EXPECT_EQ(halo.pixel(100, 100), plain.pixel(100, 100)) << "the stroke itself is unchanged";
 }
 
+TEST(AnnotationRenderer, AbsurdLineWidthsStayBounded) {
+    // A glowing stroke a thousand frames high covers the frame instead of exhausting memory.
+    const QSize frame(320, 180);
+    for (auto shape : ScreenAnnotation::allShapes) {
+        SCOPED_TRACE(int(shape));
+        const auto overlay = AnnotationRenderer::overlay({mark(shape, {{0.2, 0.2}, {0.6, 0.7}}, 1000, 1, true)}, frame);
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(QRect(overlay->origin, overlay->image.size()), QRect(QPoint(0, 0), frame));
+    }
+}
+
 TEST(AnnotationRenderer, OverlayCoversExactlyTheBounds) {
     using S = ScreenAnnotation::Shape;
     const QSize frame(1920, 1080);

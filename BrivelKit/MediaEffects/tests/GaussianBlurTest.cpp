@@ -94,6 +94,15 @@ TEST(GaussianBlur, UniformAreasStayExactlyTheSame) {
     }
 }
 
+TEST(GaussianBlur, HugeSigmaIsLimitedToTheImage) {
+    const QImage textured = test::texturedImage(40, 30);
+    EXPECT_DOUBLE_EQ(GaussianBlur::maximumSigma(textured.size()), 5);
+    QImage limited = textured.copy(), huge = textured.copy();
+    GaussianBlur::blur(textured, textured.rect(), 5, limited, GaussianBlur::Compose::replace);
+    GaussianBlur::blur(textured, textured.rect(), 1e12, huge, GaussianBlur::Compose::replace);
+    EXPECT_EQ(huge, limited);
+}
+
 TEST(GaussianBlur, InPlaceAndOpaqueSources) {
     const QImage textured = test::texturedImage(40, 30);
     QImage separate = textured.copy();
