@@ -6,12 +6,13 @@
 #include "PrivacyRegion.h"
 #include "ScreenAnnotation.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace brivel {
 
 struct ScreenAnnotationSnapshot {
-    int revision = 0;
+    std::int64_t revision = 0;  // change counter of the drawing tools
     std::vector<ScreenAnnotation> annotations;
     std::vector<PrivacyRegion> blurRegions;
 
