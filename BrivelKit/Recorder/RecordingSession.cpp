@@ -1,0 +1,470 @@
+#include "RecordingSession.h"
+
+#include "FileLog.h"
+#include "MediaDurationProbe.h"
+#include "RecordingError.h"
+#include "StopStage.h"
+
+#include "EditModel/IsoDate.h"
+#include "EditModel/NumberFormat.h"
+#include "EditModel/SyncCheck.h"
+
+#include <syslog.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <set>
+#include <thread>
+
+namespace brivel {
+namespace {
+
+constexpr const char* screenFile = "screen.mp4";
+constexpr const char* cameraFile = "camera.mp4";
+constexpr const char* micFile = "mic.m4a";
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// The system log beside the file log; quiet whenever the file log is switched off.
+template <class... Args>
+void systemLog(int priority, const char* format, Args... args) {
+    if (FileLog::isEnabled()) ::syslog(LOG_USER | priority, format, args...);
+}
+
+std::optional<double> startedAt(const std::shared_ptr<TrackRecorder>& recorder) {
+    return recorder ? recorder->startedAtHostTime() : std::nullopt;
+}
+
+void logSyncCheck(const ProjectManifest& manifest, const FileDurations& fileDurations) {
+    if (manifest.mediaTracks) {
+        for (const auto& track : *manifest.mediaTracks) {
+            if (!track.chunks.empty()) {
+                FileLog::log("RecordingSession.stop: rolling media saved; full sync verdict requires chunk-aware verification");
+                return;
+            }
+        }
+    }
+    bool desync = false;
+    for (const auto& row : SyncCheck::rows(manifest, fileDurations)) {
+        FileLog::log("RecordingSession.stop: sync-check " + row.verdictLine());
+        desync = desync || row.exceedsFileDuration;
+    }
+    FileLog::log(std::string("RecordingSession.stop: sync-check VERDICT ") + (desync ? "DESYNC" : "OK"));
+}
+
+}  // namespace
+
+RecordingSession::RecordingSession(ProjectStore store, RecordingTracks tracks, RecordingConfiguration configuration,
+                                   std::optional<CameraLayer> initialCameraLayer,
+                                   std::optional<CursorLayer> initialCursorLayer, Environment environment)
+    : store(std::move(store)),
+      tracks(std::move(tracks)),
+      configuration(std::move(configuration)),
+      initialCursorLayerValue(std::move(initialCursorLayer)),
+      clock(environment.clock ? environment.clock : HostClockSource(HostClock::now)),
+      now(environment.now ? environment.now : Now(currentIsoTime)),
+      ids(environment.ids ? environment.ids : std::make_shared<IdGeneratorLive>()),
+      trackStopLimitSeconds(environment.trackStopLimitSeconds),
+      initialCameraLayerValue(std::move(initialCameraLayer)) {}
+
+RecordingSession::RecordingSession(ProjectStore store, RecordingTracks tracks, RecordingConfiguration configuration,
+                                   std::optional<CameraLayer> initialCameraLayer,
+                                   std::optional<CursorLayer> initialCursorLayer)
+    : RecordingSession(std::move(store), std::move(tracks), std::move(configuration), std::move(initialCameraLayer),
+                       std::move(initialCursorLayer), Environment{}) {}
+
+std::string RecordingSession::currentIsoTime() { return IsoDate::format(std::chrono::system_clock::now()); }
+
+std::vector<RecordingSession::ActiveTrack> RecordingSession::activeOrder() const {
+    std::vector<ActiveTrack> order;
+    if (tracks.screen) order.push_back({tracks.screen, screenFile});
+    if (tracks.camera) order.push_back({tracks.camera, cameraFile});
+    if (tracks.mic) order.push_back({tracks.mic, micFile});
+    return order;
+}
+
+std::vector<RecordingSession::ActiveTrack> RecordingSession::startOrder() const {
+    std::vector<ActiveTrack> order;
+    if (tracks.camera) order.push_back({tracks.camera, cameraFile});
+    if (tracks.mic) order.push_back({tracks.mic, micFile});
+    if (tracks.screen) order.push_back({tracks.screen, screenFile});
+    return order;
+}
+
+// ---- start ----
+
+void RecordingSession::start(const std::filesystem::path& url, Dimensions size) {
+    std::optional<CameraLayer> cameraLayer;
+    {
+        std::lock_guard guard(stateLock);
+        projectURL = url;
+        dimensions = size;
+        cameraLayer = initialCameraLayerValue;
+    }
+    const bool cameraOnly = configuration.mode == RecordingMode::cameraOnly;
+    const RecordingJournal journal = RecordingJournal::initial(
+        size, configuration.fps, tracks.camera != nullptr, tracks.mic != nullptr, !cameraOnly, configuration.mode,
+        cameraOnly ? std::optional(configuration.cameraCanvasFormat) : std::nullopt, ids->makeUuid(), now());
+    store.beginRecording(url, journal, cameraLayer, initialCursorLayerValue,
+                         cameraOnly ? std::optional(true) : std::nullopt);
+
+    auto coordinator = std::make_shared<RecordingJournalCoordinator>(store, url, journal, now);
+    {
+        std::lock_guard guard(stateLock);
+        recordingJournalCoordinator = coordinator;
+    }
+    const std::weak_ptr<RecordingJournalCoordinator> weakCoordinator = coordinator;
+    for (const auto& track : activeOrder()) {
+        track.recorder->setChunkReporter([weakCoordinator](const TrackChunk& chunk) {
+            if (auto live = weakCoordinator.lock()) live->report(chunk);
+        });
+    }
+
+    // Every track starts on its own thread; outcomes are taken in completion order.
+    struct Outcome {
+        ActiveTrack track;
+        std::optional<double> latencyMillis;  // absent: failed
+        std::exception_ptr error;
+    };
+    const double t0 = HostClock::now();
+    const auto order = startOrder();
+    std::mutex outcomeLock;
+    std::condition_variable outcomeArrived;
+    std::vector<Outcome> outcomes;
+    {
+        std::vector<std::jthread> starters;
+        for (const auto& track : order) {
+            starters.emplace_back([&, track] {
+                Outcome outcome{track, std::nullopt, nullptr};
+                const double before = HostClock::now();
+                try {
+                    track.recorder->start(url / track.file);
+                    outcome.latencyMillis = (HostClock::now() - before) * 1000;
+                } catch (...) {
+                    outcome.error = std::current_exception();
+                }
+                std::lock_guard guard(outcomeLock);
+                outcomes.push_back(std::move(outcome));
+                outcomeArrived.notify_all();
+            });
+        }
+        std::unique_lock lock(outcomeLock);
+        outcomeArrived.wait(lock, [&] { return outcomes.size() == order.size(); });
+    }  // starters joined
+
+    std::exception_ptr firstError;
+    std::set<std::string> failedFiles;
+    std::vector<ActiveTrack> started;
+    for (const auto& outcome : outcomes) {
+        if (outcome.error) {
+            FileLog::log("RecordingSession.start: " + outcome.track.file + " failed to start: " + describe(outcome.error));
+            if (!firstError) firstError = outcome.error;
+            failedFiles.insert(outcome.track.file);
+        } else {
+            FileLog::log("RecordingSession.start: " + outcome.track.file + " live after " +
+                         NumberFormat::fixed(*outcome.latencyMillis, 0) + "ms");
+            started.push_back(outcome.track);
+        }
+    }
+
+    if (firstError) {
+        // Roll back, last started first, each within the same stage as a stop.
+        for (auto it = started.rbegin(); it != started.rend(); ++it)
+            stopWithinStage(*it, "RecordingSession.start: roll-back ");
+        coordinator->markStartupFailure(failedFiles);
+        std::rethrow_exception(firstError);
+    }
+
+    const double sessionStart = clock();
+    {
+        std::lock_guard guard(stateLock);
+        startTime = sessionStart;
+    }
+    coordinator->checkpointAnchors(sessionStart, startedAt(tracks.screen), startedAt(tracks.camera),
+                                   startedAt(tracks.mic));
+    const double latency = (HostClock::now() - t0) * 1000;
+    {
+        std::lock_guard guard(stateLock);
+        startLatencyMillis = latency;
+    }
+    FileLog::log("RecordingSession.start: all tracks live, total start latency " + NumberFormat::fixed(latency, 0) +
+                 "ms");
+}
+
+// ---- elapsed, pause, resume ----
+
+double RecordingSession::elapsedLocked() const {
+    if (!startTime) return 0;
+    const double n = clock();
+    const double currentPause = paused ? n - pauseStartedAt.value_or(n) : 0;
+    return n - *startTime - pausedAccumulated - currentPause;
+}
+
+double RecordingSession::elapsed() const {
+    std::lock_guard guard(stateLock);
+    return elapsedLocked();
+}
+
+bool RecordingSession::isPaused() const {
+    std::lock_guard guard(stateLock);
+    return paused;
+}
+
+void RecordingSession::pause() {
+    double duration = 0;
+    {
+        std::lock_guard guard(stateLock);
+        if (!startTime || paused) return;
+        pauseStartedAt = clock();
+        paused = true;
+        duration = *pauseStartedAt - *startTime - pausedAccumulated;
+    }
+    for (const auto& track : activeOrder()) track.recorder->pause();
+    recoveryCheckpoint(ProjectLifecycle::paused, duration);
+}
+
+void RecordingSession::resume() {
+    {
+        std::lock_guard guard(stateLock);
+        if (!paused || !pauseStartedAt) return;
+        pausedAccumulated += clock() - *pauseStartedAt;
+        pauseStartedAt.reset();
+        paused = false;
+    }
+    for (const auto& track : activeOrder()) track.recorder->resume();
+    recoveryCheckpoint(ProjectLifecycle::recording, std::nullopt);
+}
+
+void RecordingSession::recoveryCheckpoint(ProjectLifecycle lifecycle, std::optional<double> duration) {
+    std::optional<std::filesystem::path> url;
+    std::shared_ptr<RecordingJournalCoordinator> coordinator;
+    std::vector<CursorEvent> events;
+    {
+        std::lock_guard guard(stateLock);
+        url = projectURL;
+        coordinator = recordingJournalCoordinator;
+        events = cursorEvents.events();
+    }
+    if (!url) return;
+    try {
+        store.saveCursorTimeline(CursorTimeline(std::move(events)), *url);
+    } catch (const std::exception& e) {
+        FileLog::log(std::string("RecordingSession.recovery checkpoint failed: ") + e.what());
+        return;
+    }
+    if (coordinator) coordinator->checkpoint(lifecycle, duration);
+}
+
+// ---- cursor, camera background, reads ----
+
+void RecordingSession::updateCursor(const std::function<void(CursorEventAccumulator&, double)>& update) {
+    std::lock_guard guard(stateLock);
+    update(cursorEvents, elapsedLocked());
+}
+
+CursorEventAccumulator RecordingSession::cursor() const {
+    std::lock_guard guard(stateLock);
+    return cursorEvents;
+}
+
+void RecordingSession::updateCameraBackground(const std::optional<CameraBackgroundEffect>& effect) {
+    if (!tracks.camera) return;
+    std::lock_guard guard(stateLock);
+    if (initialCameraLayerValue) {
+        initialCameraLayerValue->background = effect;
+    } else if (effect) {
+        CameraLayer layer;
+        layer.layout = CameraLayout::overlay;
+        layer.aspectRatio = 1.0;
+        layer.columnWidth = 25.0;
+        layer.enabled = true;
+        layer.shape = CameraShape::circle;
+        layer.x = 85.0;
+        layer.y = 85.0;
+        layer.size = 20.0;
+        layer.background = effect;
+        initialCameraLayerValue = std::move(layer);
+    }
+}
+
+std::optional<CameraLayer> RecordingSession::initialCameraLayer() const {
+    std::lock_guard guard(stateLock);
+    return initialCameraLayerValue;
+}
+
+std::optional<double> RecordingSession::lastStartLatencyMillis() const {
+    std::lock_guard guard(stateLock);
+    return startLatencyMillis;
+}
+
+std::optional<std::string> RecordingSession::lastStopWarning() const {
+    std::lock_guard guard(stateLock);
+    return stopWarning;
+}
+
+// ---- stopping the tracks ----
+
+TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const std::string& logPrefix) const {
+    const char* file = track.file.c_str();
+    FileLog::log(logPrefix + track.file + " begin");
+    systemLog(LOG_INFO, "stop track %s begin", file);
+    try {
+        withStopStageTimeout(trackStopLimitSeconds, [&](std::stop_token cancel) { track.recorder->stop(cancel); });
+    } catch (const StopStageTimeoutError&) {
+        systemLog(LOG_ERR, "stop track %s TIMEOUT after %fs", file, trackStopLimitSeconds);
+        FileLog::log(logPrefix + track.file + " TIMEOUT после " + NumberFormat::fixed(trackStopLimitSeconds, 0) + "с");
+        return TrackOutcome::failedOutcome("stop timeout");
+    } catch (...) {
+        const std::string reason = describe(std::current_exception());
+        systemLog(LOG_ERR, "stop track %s failed: %s", file, reason.c_str());
+        FileLog::log(logPrefix + track.file + " failed: " + reason);
+        return TrackOutcome::failedOutcome(reason);
+    }
+    systemLog(LOG_INFO, "stop track %s end", file);
+    if (const auto warning = track.recorder->recordingWarning()) {
+        FileLog::log(logPrefix + track.file + " end WARNING: " + *warning);
+        return TrackOutcome::partialOutcome(*warning);
+    }
+    FileLog::log(logPrefix + track.file + " end OK");
+    return TrackOutcome::successOutcome();
+}
+
+std::vector<TrackStopResult> RecordingSession::stopTracks() const {
+    std::vector<TrackStopResult> results;
+    for (const auto& track : activeOrder()) results.push_back({track.file, stopWithinStage(track, "RecordingSession.stop: ")});
+    return results;
+}
+
+// ---- stop ----
+
+std::optional<MediaTrackDescriptor> RecordingSession::mediaTrack(
+    RecordingTrack track, MediaTrackRole role, const std::filesystem::path& url,
+    const std::shared_ptr<RecordingJournalCoordinator>& coordinator, std::optional<double> sessionStart) const {
+    const std::vector<TrackChunk> sealed = coordinator ? coordinator->sealedChunks(track) : std::vector<TrackChunk>{};
+
+    double offset = 0;
+    if (sessionStart) {
+        const std::shared_ptr<TrackRecorder>& recorder = track == RecordingTrack::camera       ? tracks.camera
+                                                         : track == RecordingTrack::microphone ? tracks.mic
+                                                                                               : tracks.screen;
+        if (const auto trackStart = startedAt(recorder)) offset = *trackStart - *sessionStart;
+    }
+
+    MediaTrackDescriptor descriptor{role, {}};
+    for (const auto& chunk : sealed) {
+        if (!chunk.sessionStartSeconds || !chunk.sessionEndSeconds) continue;
+        if (!(*chunk.sessionEndSeconds > *chunk.sessionStartSeconds)) continue;
+        const auto file = store.mediaURL(url, chunk.file);
+        std::error_code error;
+        if (!file || !std::filesystem::exists(*file, error)) continue;
+        const auto duration = MediaDurationProbe::duration(*file);
+        if (!duration || !std::isfinite(*duration) || !(*duration > 0)) continue;
+        descriptor.chunks.push_back({chunk.file, chunk.sequence, *chunk.sessionStartSeconds + offset,
+                                     *chunk.sessionEndSeconds + offset, *duration, MediaChunkState::sealed});
+    }
+    if (descriptor.chunks.empty()) return std::nullopt;
+    return descriptor;
+}
+
+std::filesystem::path RecordingSession::stop() {
+    std::optional<std::filesystem::path> maybeURL;
+    std::shared_ptr<RecordingJournalCoordinator> coordinator;
+    std::optional<double> sessionStart;
+    Dimensions size;
+    double duration = 0;
+    {
+        std::lock_guard guard(stateLock);
+        maybeURL = projectURL;
+        coordinator = recordingJournalCoordinator;
+        sessionStart = startTime;
+        size = dimensions;
+        duration = elapsedLocked();
+    }
+    if (!maybeURL) throw RecordingError::writerFailed("not started");
+    const std::filesystem::path url = *maybeURL;
+
+    if (coordinator) coordinator->checkpoint(ProjectLifecycle::finalizing, duration);
+
+    const std::vector<TrackStopResult> results = stopTracks();
+
+    FileDurations fileDurations;
+    for (const auto& track : activeOrder()) {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(url / track.file, error);
+        FileLog::log("RecordingSession.stop: " + track.file + " size=" +
+                     (error ? std::string("nil (missing?)") : std::to_string(bytes) + " bytes"));
+    }
+    for (const auto& track : activeOrder()) fileDurations[track.file] = MediaDurationProbe::duration(url / track.file);
+
+    FileLog::log("RecordingSession.stop: writing manifest");
+    const bool cameraOnly = configuration.mode == RecordingMode::cameraOnly;
+    ProjectManifest manifest = ProjectManifest::standard(
+        duration, size.width, size.height, configuration.fps, tracks.camera != nullptr, tracks.mic != nullptr, true,
+        now(), startedAt(tracks.screen), startedAt(tracks.camera), startedAt(tracks.mic), sessionStart,
+        tracks.screen ? tracks.screen->screenContinuations() : std::vector<ScreenContinuation>{}, configuration.mode,
+        cameraOnly ? std::optional(configuration.cameraCanvasFormat) : std::nullopt);
+
+    std::vector<MediaTrackDescriptor> mediaTracks;
+    const std::pair<RecordingTrack, MediaTrackRole> roles[] = {
+        {RecordingTrack::screen, MediaTrackRole::screen},
+        {RecordingTrack::systemAudio, MediaTrackRole::systemAudio},
+        {RecordingTrack::camera, MediaTrackRole::camera},
+        {RecordingTrack::microphone, MediaTrackRole::microphone},
+    };
+    for (const auto& [track, role] : roles)
+        if (auto descriptor = mediaTrack(track, role, url, coordinator, sessionStart)) mediaTracks.push_back(std::move(*descriptor));
+    if (!mediaTracks.empty()) manifest.mediaTracks = mediaTracks;
+
+    store.create(url, manifest, initialCameraLayer(), initialCursorLayerValue,
+                 cameraOnly ? std::optional(true) : std::nullopt);
+    store.saveCursorTimeline(CursorTimeline(cursor().events()), url);
+
+    logSyncCheck(manifest, fileDurations);
+
+    const RecordingStopVerdict verdict = RecordingOutcomeAggregator::verdict(results);
+    const std::optional<std::string> warning = RecordingOutcomeAggregator::warningMessage(verdict, fileDurations);
+    {
+        std::lock_guard guard(stateLock);
+        stopWarning = warning;
+    }
+    FileLog::log("RecordingSession.stop: verdict " + verdict.description());
+
+    if (verdict.kind == RecordingStopVerdict::Kind::totalFailure) throw RecordingError::writerFailed(verdict.reason);
+    if (coordinator) coordinator->finalize(duration, results);
+    return url;
+}
+
+// ---- cancel ----
+
+void RecordingSession::cancel() {
+    stopTracks();
+    std::optional<std::filesystem::path> url;
+    {
+        std::lock_guard guard(stateLock);
+        url = projectURL;
+    }
+    if (url) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*url, ignored);
+    }
+    std::lock_guard guard(stateLock);
+    projectURL.reset();
+    recordingJournalCoordinator.reset();  // chunk reports still arriving are dropped
+    startTime.reset();
+    paused = false;
+    pausedAccumulated = 0;
+    pauseStartedAt.reset();
+}
+
+}  // namespace brivel

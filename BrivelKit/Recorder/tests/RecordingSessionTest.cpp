@@ -1,0 +1,399 @@
+#include "Recorder/RecordingSession.h"
+
+#include "Recorder/FileLog.h"
+#include "Recorder/MediaDurationProbe.h"
+#include "TestTrackRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace brivel {
+namespace {
+
+using testing::CallLog;
+using testing::ScratchFolder;
+using testing::TestTrackRecorder;
+using Kind = TestTrackRecorder::Kind;
+using Behaviour = TestTrackRecorder::Behaviour;
+using StopMode = TestTrackRecorder::StopMode;
+
+class FixedIds final : public IdGenerator {
+public:
+    std::string makeUuid() override { return "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"; }
+};
+
+// One take's world: a scratch recordings folder, a settable host clock and three test recorders.
+struct Take {
+    ScratchFolder folder;
+    std::filesystem::path package = folder / "20260101-120000-e621e1f8.brivelproj";
+    std::shared_ptr<std::atomic<double>> hostTime = std::make_shared<std::atomic<double>>(500.0);
+    std::shared_ptr<CallLog> calls = std::make_shared<CallLog>();
+    ProjectStore store;
+    RecordingConfiguration configuration;
+    std::shared_ptr<TestTrackRecorder> screen, camera, mic;
+    std::unique_ptr<RecordingSession> session;
+
+    explicit Take(Behaviour screenBehaviour = {}, std::optional<Behaviour> cameraBehaviour = Behaviour{},
+                  std::optional<Behaviour> micBehaviour = Behaviour{}, double stopLimit = 0.5) {
+        FileLog::setEnabled(false);
+        configuration.captureCamera = cameraBehaviour.has_value();
+        configuration.captureMic = micBehaviour.has_value();
+        HostClockSource clock = [t = hostTime] { return t->load(); };
+        screen = std::make_shared<TestTrackRecorder>("screen", Kind::screenWithSystemAudio, screenBehaviour, clock, calls);
+        if (cameraBehaviour)
+            camera = std::make_shared<TestTrackRecorder>("camera", Kind::camera, *cameraBehaviour, clock, calls);
+        if (micBehaviour) mic = std::make_shared<TestTrackRecorder>("mic", Kind::microphone, *micBehaviour, clock, calls);
+        RecordingSession::Environment environment;
+        environment.clock = clock;
+        environment.now = [] { return std::string("2026-01-01T12:00:00Z"); };
+        environment.ids = std::make_shared<FixedIds>();
+        environment.trackStopLimitSeconds = stopLimit;
+        session = std::make_unique<RecordingSession>(store, RecordingTracks{screen, camera, mic}, configuration,
+                                                     std::nullopt, CursorLayer{}, environment);
+    }
+
+    void advance(double seconds) { hostTime->store(hostTime->load() + seconds); }
+    void start() { session->start(package, {1920, 1080}); }
+    RecordingJournal journal() const { return store.loadRecordingJournal(package); }
+    std::map<std::string, TrackChunkLifecycle> chunkStates() const {
+        std::map<std::string, TrackChunkLifecycle> states;
+        for (const auto& c : journal().chunks) states[c.file] = c.lifecycle;
+        return states;
+    }
+    int notDurable() const {
+        int n = screen->reportsNotDurable();
+        if (camera) n += camera->reportsNotDurable();
+        if (mic) n += mic->reportsNotDurable();
+        return n;
+    }
+};
+
+std::vector<std::string> namesOf(const std::vector<MediaChunkDescriptor>& chunks) {
+    std::vector<std::string> names;
+    for (const auto& c : chunks) names.push_back(c.relativePath);
+    return names;
+}
+
+TEST(RecordingSession, AWholeTakeOverThreeRecorders) {
+    Take take;
+    // A second thread reads recording.json all through the take: every read must decode.
+    std::atomic<bool> taking{true};
+    std::atomic<int> reads{0}, undecodable{0};
+    std::thread observer([&] {
+        std::string last;
+        while (taking) {
+            std::error_code missing;
+            if (!std::filesystem::exists(take.package / "recording.json", missing)) continue;
+            try {
+                take.store.loadRecordingJournal(take.package);
+                ++reads;
+            } catch (const std::exception&) {
+                ++undecodable;
+            }
+        }
+    });
+
+    take.start();
+    EXPECT_EQ(take.journal().sessionStartHostTime, 500.0);
+    EXPECT_EQ(take.journal().screenStartHostTime, 500.0);
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::recording);
+    ASSERT_TRUE(take.session->lastStartLatencyMillis());
+
+    take.advance(2);
+    take.session->updateCursor([](CursorEventAccumulator& c, double elapsed) { c.recordMove(elapsed, 0.5, 0.5); });
+    take.screen->rotate();
+    take.camera->rotate();
+    take.mic->rotate();
+    take.session->pause();
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::paused);
+    EXPECT_EQ(take.journal().durationSeconds, 2.0);
+    take.advance(30);  // paused time never counts
+    take.session->resume();
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::recording);
+    take.advance(1.5);
+    take.screen->rotate();
+
+    EXPECT_EQ(take.session->stop(), take.package);
+    taking = false;
+    observer.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(undecodable, 0);
+    EXPECT_EQ(take.notDurable(), 0);  // every report was on disk when its call returned
+    EXPECT_EQ(take.session->lastStopWarning(), std::nullopt);
+
+    const RecordingJournal journal = take.journal();
+    EXPECT_EQ(journal.lifecycle, ProjectLifecycle::finalized);
+    EXPECT_EQ(journal.durationSeconds, 3.5);
+    for (const auto& c : journal.chunks) EXPECT_EQ(c.lifecycle, TrackChunkLifecycle::finalized) << c.file;
+
+    const ProjectManifest manifest = take.store.loadManifest(take.package);
+    EXPECT_EQ(manifest.durationSeconds, 3.5);
+    EXPECT_EQ(manifest.width, 1920);
+    EXPECT_EQ(manifest.cameraFile, "camera.mp4");
+    EXPECT_EQ(manifest.sessionStartHostTime, 500.0);
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::screen)),
+              (std::vector<std::string>{"screen.mp4", "screen-chunk-0001.mp4", "screen-chunk-0002.mp4"}));
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::systemAudio)).size(), 3u);
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::camera)),
+              (std::vector<std::string>{"camera.mp4", "camera-chunk-0001.mp4"}));
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::microphone)),
+              (std::vector<std::string>{"mic.m4a", "mic-chunk-0001.m4a"}));
+    ASSERT_EQ(manifest.mediaTracks->front().role, MediaTrackRole::screen);
+    const auto second = manifest.mediaChunks(MediaTrackRole::screen)[1];
+    EXPECT_EQ(second.sessionStart, 0.5);
+    EXPECT_EQ(second.sessionEnd, 1.0);
+    EXPECT_EQ(second.state, MediaChunkState::sealed);
+    EXPECT_NEAR(second.mediaDuration, 0.5, 0.1);  // probed from the real file
+    EXPECT_NEAR(*MediaDurationProbe::duration(take.package / "mic-chunk-0001.m4a"), 0.5, 0.1);
+
+    EXPECT_EQ(take.store.loadEditState(take.package).segments.back().end, 3.5);
+    EXPECT_EQ(take.store.loadCursorTimeline(take.package).events().size(), 1u);
+    const auto calls = take.calls->all();
+    const auto position = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    EXPECT_LT(position("screen.stop"), position("camera.stop"));
+    EXPECT_LT(position("camera.stop"), position("mic.stop"));
+    EXPECT_LT(position("screen.pause"), position("camera.pause"));
+}
+
+TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {
+    Behaviour hanging;
+    hanging.stop = StopMode::hangsHonouringCancel;
+    Take take({}, hanging, Behaviour{});
+    take.start();
+    take.advance(1);
+    EXPECT_EQ(take.session->stop(), take.package);
+    EXPECT_EQ(take.session->lastStopWarning(),
+              "Камера: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
+              "Экран записан целиком. Звук записан целиком.");
+    const auto states = take.chunkStates();
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::finalized);
+    EXPECT_EQ(states.at("camera.mp4"), TrackChunkLifecycle::failed);  // never sealed: not called finalized
+    EXPECT_EQ(states.at("screen.mp4"), TrackChunkLifecycle::finalized);
+    const auto manifest = take.store.loadManifest(take.package);
+    EXPECT_TRUE(manifest.mediaChunks(MediaTrackRole::camera).empty());
+    EXPECT_EQ(manifest.mediaChunks(MediaTrackRole::microphone).size(), 1u);
+    const auto calls = take.calls->all();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "camera.cancelled"), calls.end());
+}
+
+TEST(RecordingSession, AWarningAloneMakesThePartialVerdict) {
+    Behaviour warned;
+    warned.warning = "2 s of audio lost";
+    Take take({}, std::nullopt, warned);
+    take.start();
+    take.session->stop();
+    EXPECT_EQ(take.session->lastStopWarning(),
+              "Звук: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
+              "Экран записан целиком.");
+}
+
+TEST(RecordingSession, TotalFailureLeavesTheJournalFinalizingForRecovery) {
+    Behaviour throws;
+    throws.stop = StopMode::throws;
+    Behaviour hangs;
+    hangs.stop = StopMode::hangsIgnoringCancel;
+    hangs.ignoredCancelSeconds = 0.3;
+    Take take(throws, std::nullopt, hangs, 0.1);
+    take.start();
+    take.advance(4);
+    try {
+        take.session->stop();
+        ADD_FAILURE() << "stop succeeded";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::writerFailed(
+                         "screen.mp4: writerFailed(screen finalization failed); mic.m4a: stop timeout"));
+    }
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::finalizing);
+    EXPECT_EQ(take.journal().durationSeconds, 4.0);
+    EXPECT_EQ(take.store.loadManifest(take.package).durationSeconds, 4.0);
+    EXPECT_EQ(take.session->lastStopWarning(), std::nullopt);
+    EXPECT_FALSE(take.store.discoverRecoverableRecordings(take.folder.path()).empty());
+}
+
+TEST(RecordingSession, AFailedStartRollsEveryStartedTrackBackWithinTheStopStage) {
+    Behaviour fastMic;  // completes first
+    Behaviour failingCamera;
+    failingCamera.startDelaySeconds = 0.1;
+    failingCamera.startError = RecordingError::deviceUnavailable("камера: нет видеокадров");
+    Behaviour slowHangingScreen;  // completes last, then hangs at its roll-back stop
+    slowHangingScreen.startDelaySeconds = 0.2;
+    slowHangingScreen.stop = StopMode::hangsHonouringCancel;
+    Take take(slowHangingScreen, failingCamera, fastMic, 0.3);
+
+    const auto begin = std::chrono::steady_clock::now();
+    try {
+        take.start();
+        ADD_FAILURE() << "start succeeded";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: нет видеокадров"));
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 2.0);
+
+    const auto calls = take.calls->all();
+    const auto position = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    EXPECT_LT(position("screen.stop"), position("mic.stop"));  // reverse completion order
+    EXPECT_EQ(position("camera.stop"), static_cast<long>(calls.size()));  // a failed start gets no stop
+    EXPECT_LT(position("screen.cancelled"), static_cast<long>(calls.size()));
+
+    const auto journal = take.journal();
+    EXPECT_EQ(journal.lifecycle, ProjectLifecycle::failed);
+    EXPECT_EQ(take.chunkStates().at("camera.mp4"), TrackChunkLifecycle::failed);
+    EXPECT_EQ(take.chunkStates().at("mic.m4a"), TrackChunkLifecycle::finalized);  // sealed by its roll-back stop
+    EXPECT_TRUE(std::filesystem::exists(take.package));
+    EXPECT_EQ(take.session->elapsed(), 0);
+    EXPECT_EQ(take.session->lastStartLatencyMillis(), std::nullopt);
+}
+
+TEST(RecordingSession, TheFirstStartToFailIsThrown) {
+    Behaviour lateFailure;
+    lateFailure.startDelaySeconds = 0.2;
+    lateFailure.startError = RecordingError::permissionDenied("screen");
+    Behaviour earlyFailure;
+    earlyFailure.startError = RecordingError::permissionDenied("mic");
+    Take take(lateFailure, std::nullopt, earlyFailure);
+    EXPECT_THROW(
+        try { take.start(); } catch (const RecordingError& e) {
+            EXPECT_EQ(e, RecordingError::permissionDenied("mic"));
+            throw;
+        },
+        RecordingError);
+    EXPECT_EQ(take.chunkStates().at("screen.mp4"), TrackChunkLifecycle::failed);
+    EXPECT_EQ(take.chunkStates().at("mic.m4a"), TrackChunkLifecycle::failed);
+    EXPECT_EQ(take.chunkStates().at("system-audio.m4a"), TrackChunkLifecycle::open);
+}
+
+TEST(RecordingSession, APackageThatCannotBeCreatedStartsNothing) {
+    Take take;
+    testing::writeWholeFile(take.folder / "blocker", "a file where a folder should be");
+    take.package = take.folder / "blocker" / "take.brivelproj";
+    EXPECT_ANY_THROW(take.start());
+    EXPECT_TRUE(take.calls->all().empty());
+}
+
+TEST(RecordingSession, CancelRemovesThePackageAndDropsLateReports) {
+    Take take;
+    take.start();
+    take.advance(3);
+    take.session->cancel();
+    EXPECT_FALSE(std::filesystem::exists(take.package));
+    EXPECT_EQ(take.session->elapsed(), 0);
+    take.camera->reportOpened();  // a late report goes nowhere and recreates nothing
+    EXPECT_FALSE(std::filesystem::exists(take.package));
+    EXPECT_THROW(take.session->stop(), RecordingError);
+
+    Take never;
+    never.session->cancel();  // before start: every stop is attempted, nothing is removed
+    EXPECT_EQ(never.calls->all(), (std::vector<std::string>{"screen.stop", "camera.stop", "mic.stop"}));
+}
+
+TEST(RecordingSession, StopBeforeStartAndPauseRules) {
+    Take take;
+    try {
+        take.session->stop();
+        ADD_FAILURE();
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::writerFailed("not started"));
+    }
+    take.session->pause();  // before a start: nothing
+    EXPECT_FALSE(take.session->isPaused());
+    EXPECT_TRUE(take.calls->all().empty());
+}
+
+// Recorded time excludes pauses; the clock is injected.
+TEST(RecordingSession, ElapsedTimeExcludesPauses) {
+    Take take({}, std::nullopt, std::nullopt);
+    EXPECT_EQ(take.session->elapsed(), 0);
+    take.start();
+    struct Step { const char* name; double advance; std::function<void()> action; double elapsed; };
+    const Step steps[] = {
+        {"recording", 2, nullptr, 2},
+        {"paused at 2", 0, [&] { take.session->pause(); }, 2},
+        {"a pause does not grow", 5, nullptr, 2},
+        {"a second pause call is ignored", 1, [&] { take.session->pause(); }, 2},
+        {"resumed", 0, [&] { take.session->resume(); }, 2},
+        {"continues after the pause", 1.5, nullptr, 3.5},
+        {"resume without a pause does nothing", 0, [&] { take.session->resume(); }, 3.5},
+        {"second pause", 1, [&] { take.session->pause(); }, 4.5},
+        {"second pause excluded", 10, [&] { take.session->resume(); }, 4.5},
+        {"after both pauses", 0.5, nullptr, 5},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        take.advance(s.advance);
+        if (s.action) s.action();
+        EXPECT_DOUBLE_EQ(take.session->elapsed(), s.elapsed);
+    }
+    const auto calls = take.calls->all();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "screen.pause"), 2);
+    take.session->pause();
+    take.advance(7);
+    take.session->stop();  // stopping while paused excludes the open pause
+    EXPECT_EQ(take.journal().durationSeconds, 5.0);
+    EXPECT_EQ(take.store.loadManifest(take.package).durationSeconds, 5.0);
+}
+
+TEST(RecordingSession, CameraBackgroundDuringTheTake) {
+    Take withCamera;
+    withCamera.session->updateCameraBackground(std::nullopt);
+    EXPECT_EQ(withCamera.session->initialCameraLayer(), std::nullopt);
+    withCamera.session->updateCameraBackground(CameraBackgroundEffect::blur(8));
+    const auto layer = withCamera.session->initialCameraLayer();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->x, 85.0);
+    EXPECT_EQ(layer->size, 20.0);
+    EXPECT_EQ(layer->background, CameraBackgroundEffect::blur(8));
+    withCamera.session->updateCameraBackground(std::nullopt);
+    EXPECT_EQ(withCamera.session->initialCameraLayer()->background, std::nullopt);
+
+    Take withoutCamera({}, std::nullopt, Behaviour{});
+    withoutCamera.session->updateCameraBackground(CameraBackgroundEffect::color("#00FF00"));
+    EXPECT_EQ(withoutCamera.session->initialCameraLayer(), std::nullopt);
+
+    withCamera.session->updateCameraBackground(CameraBackgroundEffect::color("#112233"));
+    withCamera.start();
+    withCamera.session->stop();
+    const auto stored = withCamera.store.loadEditState(withCamera.package).cameraLayer;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->background, CameraBackgroundEffect::color("#112233"));
+}
+
+// The main thread reads the session and feeds the cursor while a worker runs
+// the take and recorder queues report; run under ThreadSanitizer too.
+TEST(RecordingSession, MainThreadReadsWhileTheTakeRuns) {
+    Take take;
+    std::atomic<bool> running{true};
+    std::thread mainThread([&] {
+        int i = 0;
+        while (running) {
+            take.session->elapsed();
+            take.session->isPaused();
+            take.session->updateCursor([&](CursorEventAccumulator& c, double elapsed) { c.recordMove(elapsed + i * 0.02, 0.1, 0.2); });
+            take.session->cursor();
+            ++i;
+        }
+    });
+    take.start();
+    std::thread rotations([&] {
+        for (int i = 0; i < 3; ++i) {
+            take.camera->rotate();
+            take.mic->rotate();
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        take.screen->rotate();
+        take.session->pause();
+        take.advance(0.1);
+        take.session->resume();
+    }
+    rotations.join();
+    take.session->stop();
+    running = false;
+    mainThread.join();
+    EXPECT_EQ(take.notDurable(), 0);
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::finalized);
+}
+
+}  // namespace
+}  // namespace brivel
