@@ -1,5 +1,7 @@
 #include "ProjectStore.h"
 
+#include "PosixFile.h"
+
 #include "EditModel/PackagePath.h"
 
 #include <algorithm>
@@ -54,20 +56,22 @@ T decodeDocument(const std::string& bytes) {
     return T::fromJson(JsonReader::parse(bytes));
 }
 
-// Writes all of `bytes` to `fd`; false with errno set on failure.
-bool writeAll(int fd, std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+// Reads project.json or recording.json, mapping every read failure to
+// `unreadable` and every decoding failure to `corrupt`; the underlying error is dropped.
+template <class T>
+T loadStoreDocument(const fs::path& package, const char* fileName, ProjectStoreError::Kind unreadable,
+                    ProjectStoreError::Kind corrupt) {
+    std::string bytes;
+    try {
+        bytes = readFile(package / fileName);
+    } catch (const fs::filesystem_error&) {
+        throw ProjectStoreError(unreadable, package);
     }
-    return true;
+    try {
+        return decodeDocument<T>(bytes);
+    } catch (const std::exception&) {
+        throw ProjectStoreError(corrupt, package);
+    }
 }
 
 // Flushes a directory's entries (a rename inside it) to disk. File systems
@@ -92,14 +96,16 @@ void writeDocument(const Json& document, const fs::path& package, const char* fi
     const std::string bytes = JsonWriter::encode(document);
     const fs::path target = package / fileName;
 
-    std::string temporary = (package / ("." + std::string(fileName) + ".tmp-XXXXXX")).string();
+    std::string temporaryName(".");
+    temporaryName.append(fileName).append(".tmp-XXXXXX");
+    std::string temporary = (package / temporaryName).string();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) throwFileError("cannot create a temporary document", target, errno);
     const auto discard = [&](const char* operation, int error) {
         ::unlink(temporary.c_str());
         throwFileError(operation, target, error);
     };
-    if (::fchmod(fd, 0644) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0644) != 0 || !PosixFile::writeAll(fd, bytes) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
         discard("cannot write the document", error);
@@ -118,17 +124,8 @@ ProjectStoreError::ProjectStoreError(Kind kind, fs::path package)
       text(std::string(kindName(kind)) + "(" + packageURL.string() + ")") {}
 
 ProjectManifest ProjectStore::loadManifest(const fs::path& package) const {
-    std::string bytes;
-    try {
-        bytes = readFile(package / manifestFileName);
-    } catch (const fs::filesystem_error&) {
-        throw ProjectStoreError(ProjectStoreError::Kind::notAProject, package);
-    }
-    try {
-        return decodeDocument<ProjectManifest>(bytes);
-    } catch (const std::exception&) {
-        throw ProjectStoreError(ProjectStoreError::Kind::corruptManifest, package);
-    }
+    return loadStoreDocument<ProjectManifest>(package, manifestFileName, ProjectStoreError::Kind::notAProject,
+                                              ProjectStoreError::Kind::corruptManifest);
 }
 
 void ProjectStore::saveManifest(const ProjectManifest& manifest, const fs::path& package) const {
@@ -176,17 +173,9 @@ void ProjectStore::beginRecording(const fs::path& package, const RecordingJourna
 }
 
 RecordingJournal ProjectStore::loadRecordingJournal(const fs::path& package) const {
-    std::string bytes;
-    try {
-        bytes = readFile(package / recordingJournalFileName);
-    } catch (const fs::filesystem_error&) {
-        throw ProjectStoreError(ProjectStoreError::Kind::noRecordingJournal, package);
-    }
-    try {
-        return decodeDocument<RecordingJournal>(bytes);
-    } catch (const std::exception&) {
-        throw ProjectStoreError(ProjectStoreError::Kind::corruptRecordingJournal, package);
-    }
+    return loadStoreDocument<RecordingJournal>(package, recordingJournalFileName,
+                                               ProjectStoreError::Kind::noRecordingJournal,
+                                               ProjectStoreError::Kind::corruptRecordingJournal);
 }
 
 void ProjectStore::updateRecordingJournal(const RecordingJournal& journal, const fs::path& package) const {
