@@ -166,7 +166,7 @@ private:
         int sequence = 0;
         std::string fileName(int seq) const {
             if (seq == 0) return stem + extension;
-            char number[8];
+            char number[16];
             std::snprintf(number, sizeof number, "%04d", seq);
             return stem + "-chunk-" + number + extension;
         }
