@@ -1,0 +1,147 @@
+// The FFmpeg chunk writers, checked by decoding what they wrote.
+
+#include "Platform/MediaChunkWriter.h"
+#include "Platform/SyntheticCameraDevice.h"
+#include "MediaInspection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace brivel {
+namespace {
+
+using testing::decodeMedia;
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brivel-platform-test.XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+    }
+    ~ScratchDir() { std::filesystem::remove_all(root); }
+    std::filesystem::path operator/(const std::string& name) const { return root / name; }
+
+private:
+    std::filesystem::path root;
+};
+
+// A 1 kHz tone block of `frames` frames starting at `t` seconds into the file.
+MediaSample toneBlock(double t, int frames, int channels, double amplitude = 0.5) {
+    auto block = std::make_shared<AudioBlock>();
+    block->sampleRate = 48000;
+    block->channels = channels;
+    const auto start = static_cast<std::int64_t>(std::llround(t * 48000));
+    for (int i = 0; i < frames; ++i) {
+        const float v = static_cast<float>(amplitude * std::sin(2 * M_PI * 1000.0 * double(start + i) / 48000.0));
+        for (int c = 0; c < channels; ++c) block->samples.push_back(v);
+    }
+    MediaSample sample;
+    sample.presentationTime = static_cast<Nanoseconds>(std::llround(t * 1e9));
+    sample.duration = static_cast<Nanoseconds>(frames) * nanosecondsPerSecond / 48000;
+    sample.audio = block;
+    return sample;
+}
+
+TEST(MediaChunkWriterLive, WritesAnAacFileOfTheAppendedLength) {
+    ScratchDir dir;
+    const auto file = dir / "mic.m4a";
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        MediaChunkWriterFactoryLive factory;
+        auto writer = factory.create(file, AudioChunkFormat{48000, channels, 128000});
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(writer->append(toneBlock(i * 0.01, 480, channels)));
+        ASSERT_TRUE(writer->finish()) << writer->error().value_or("");
+
+        const auto media = decodeMedia(file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_EQ(media.codec, "aac");
+        EXPECT_EQ(media.sampleRate, 48000);
+        EXPECT_EQ(media.channels, channels);
+        EXPECT_NEAR(media.duration, 3.0, 0.03);
+        EXPECT_NEAR(media.rms(0.1, 2.9), 0.5 / std::sqrt(2.0), 0.03);
+    }
+}
+
+TEST(MediaChunkWriterLive, KeepsAudioOnTheCaptureClockAcrossLostSamples) {
+    // 1 s of tone, nothing for 0.5 s, 1 s of tone: the file holds silence where samples were lost.
+    ScratchDir dir;
+    const auto file = dir / "gap.m4a";
+    MediaChunkWriterFactoryLive factory;
+    auto writer = factory.create(file, AudioChunkFormat{48000, 1, 128000});
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(writer->append(toneBlock(i * 0.01, 480, 1)));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(writer->append(toneBlock(1.5 + i * 0.01, 480, 1)));
+    ASSERT_TRUE(writer->finish());
+    const auto media = decodeMedia(file);
+    EXPECT_NEAR(media.duration, 2.5, 0.03);
+    EXPECT_GT(media.rms(0.1, 0.9), 0.3);
+    EXPECT_LT(media.rms(1.1, 1.4), 0.01);
+    EXPECT_GT(media.rms(1.6, 2.4), 0.3);
+}
+
+TEST(MediaChunkWriterLive, WritesH264WithAKeyFrameFirstAndEveryFrameKept) {
+    ScratchDir dir;
+    const auto file = dir / "camera.mp4";
+    SyntheticCameraDevice camera;
+    std::vector<MediaSample> frames;
+    camera.start([&](MediaSample s) {
+        if (frames.size() < 45) frames.push_back(std::move(s));
+    });
+    while (camera.deliveredFrames() < 46) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    camera.stop();
+
+    MediaChunkWriterFactoryLive factory;
+    auto writer = factory.create(file, VideoChunkFormat{1280, 720, 9216000, 30, 60});
+    const Nanoseconds origin = *frames.front().presentationTime;
+    for (const MediaSample& f : frames) ASSERT_TRUE(writer->append(*f.shifted(origin)));
+    ASSERT_TRUE(writer->finish());
+
+    const auto media = decodeMedia(file);
+    ASSERT_TRUE(media.opened);
+    EXPECT_EQ(media.codec, "h264");
+    EXPECT_EQ(media.profile, "High");
+    EXPECT_EQ(media.width, 1280);
+    EXPECT_EQ(media.height, 720);
+    ASSERT_EQ(media.frames.size(), 45u);
+    EXPECT_TRUE(media.frames.front().keyFrame);
+    EXPECT_NEAR(*media.firstTime, 0.0, 1e-6);
+    const double span = secondsOf(*frames.back().presentationTime - origin) + 1.0 / 30;
+    EXPECT_NEAR(media.duration, span, 0.02);
+    for (std::size_t i = 0; i < media.frames.size(); ++i) EXPECT_EQ(media.frames[i].number, int(i));
+}
+
+TEST(MediaChunkWriterLive, RefusesTimeThatDoesNotAdvanceAndCancelRemovesTheFile) {
+    ScratchDir dir;
+    const auto file = dir / "camera.mp4";
+    SyntheticCameraDevice camera;
+    MediaSample frame;
+    camera.start([&](MediaSample s) {
+        if (!frame.video) frame = std::move(s);
+    });
+    while (camera.deliveredFrames() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    camera.stop();
+
+    MediaChunkWriterFactoryLive factory;
+    auto writer = factory.create(file, VideoChunkFormat{});
+    frame.presentationTime = 0;
+    EXPECT_TRUE(writer->append(frame));
+    EXPECT_FALSE(writer->append(frame));
+    EXPECT_TRUE(writer->error().has_value());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    writer->cancel();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(MediaChunkWriterLive, FailsToCreateWhereNoFileCanBeMade) {
+    MediaChunkWriterFactoryLive factory;
+    try {
+        factory.create("/nonexistent-folder/mic.m4a", AudioChunkFormat{});
+        FAIL() << "created";
+    } catch (const MediaChunkWriterError& e) {
+        EXPECT_EQ(e.stage, MediaChunkWriterError::Stage::creation);
+    }
+}
+
+}  // namespace
+}  // namespace brivel

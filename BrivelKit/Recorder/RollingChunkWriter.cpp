@@ -1,0 +1,322 @@
+#include "RollingChunkWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace brivel {
+
+struct RollingChunkWriter::WriterChunk {
+    std::filesystem::path outputPath;
+    int sequence = 0;
+    std::unique_ptr<MediaChunkWriter> writer;
+    std::optional<Nanoseconds> normalizedStartPTS;
+    std::optional<Nanoseconds> timelineStartPTS;
+    std::optional<Nanoseconds> lastNormalizedEndPTS;  // see ChunkEnd
+};
+
+Nanoseconds cameraPauseRebasedOffset(Nanoseconds existingOffset, std::optional<Nanoseconds> lastRawPTS,
+                                     std::optional<Nanoseconds> lastSampleDuration,
+                                     std::optional<Nanoseconds> resumedRawPTS) {
+    if (!lastRawPTS || !resumedRawPTS) return existingOffset;
+    const Nanoseconds d = lastSampleDuration && *lastSampleDuration > 0 ? *lastSampleDuration : 0;
+    const Nanoseconds gap = *resumedRawPTS - *lastRawPTS - d;
+    return existingOffset + (gap > 0 ? gap : 0);
+}
+
+RollingChunkWriter::RollingChunkWriter(Options options)
+    : options(std::move(options)), finisher(this->options.finishQueueLabel) {}
+
+RollingChunkWriter::~RollingChunkWriter() = default;
+
+std::filesystem::path RollingChunkWriter::chunkPath(const std::filesystem::path& base, int sequence) {
+    if (sequence < 1) return base;
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", sequence);
+    return base.parent_path() / (base.stem().string() + "-chunk-" + number + base.extension().string());
+}
+
+void RollingChunkWriter::setChunkReporter(ChunkReporter reporter) {
+    ChunkReporter old;
+    {
+        std::lock_guard guard(reporterLock);
+        old = std::exchange(chunkReporter, std::move(reporter));
+    }
+}
+
+void RollingChunkWriter::setHealthReporter(HealthReporter reporter) {
+    HealthReporter old;
+    {
+        std::lock_guard guard(healthReporterLock);
+        old = std::exchange(healthReporter, std::move(reporter));
+    }
+}
+
+void RollingChunkWriter::reportHealth(const CaptureHealthEvent& event) {
+    HealthReporter reporter;
+    {
+        std::lock_guard guard(healthReporterLock);
+        reporter = healthReporter;
+    }
+    if (reporter) reporter(event);
+}
+
+void RollingChunkWriter::report(const TrackChunk& chunk) {
+    ChunkReporter reporter;
+    {
+        std::lock_guard guard(reporterLock);
+        reporter = chunkReporter;
+    }
+    if (reporter) reporter(chunk);
+}
+
+void RollingChunkWriter::reset(const std::filesystem::path& base) {
+    activeChunk.reset();
+    timelineOriginPTS.reset();
+    nextSequence = 0;
+    outputPath = base;
+    std::lock_guard guard(stateLock);
+    state = State{};
+}
+
+RollingChunkWriter::Admission RollingChunkWriter::admit(Nanoseconds captureTime, Nanoseconds& normalized) {
+    std::lock_guard guard(stateLock);
+    if (state.stopping || state.isPaused) return Admission::ignored;
+    if (state.needsResumeRebase) {
+        if (state.lastRawPTS) {
+            state.pauseOffset = cameraPauseRebasedOffset(state.pauseOffset, state.lastRawPTS,
+                                                         state.lastRawSampleDuration, captureTime);
+        }
+        state.needsResumeRebase = false;
+    }
+    normalized = captureTime - state.pauseOffset;
+    return Admission::accepted;
+}
+
+void RollingChunkWriter::write(const MediaSample& sample, Nanoseconds normalized) {
+    if (activeChunk && activeChunk->normalizedStartPTS) {
+        const auto limit = static_cast<Nanoseconds>(std::llround(options.chunkSeconds * 1e9));
+        if (normalized - *activeChunk->normalizedStartPTS >= limit) {
+            rotate(sample, normalized);
+            return;
+        }
+    }
+    if (activeChunk) {
+        append(sample, normalized, *activeChunk);
+        return;
+    }
+    try {
+        activeChunk = makeAndStartChunk(sample, normalized);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        warnUnlessWarned(describe(error));
+        resumeFirstSample(error);
+        return;
+    }
+    append(sample, normalized, *activeChunk);
+}
+
+std::unique_ptr<RollingChunkWriter::WriterChunk> RollingChunkWriter::makeAndStartChunk(const MediaSample& sample,
+                                                                                       Nanoseconds normalized) {
+    const std::string& word = options.deviceWord;
+    if (!outputPath) throw RecordingError::writerFailed(word + " output missing");
+    const int sequence = nextSequence++;
+    auto chunk = std::make_unique<WriterChunk>();
+    chunk->outputPath = chunkPath(*outputPath, sequence);
+    chunk->sequence = sequence;
+    std::error_code ignored;
+    std::filesystem::remove(chunk->outputPath, ignored);
+    try {
+        chunk->writer = options.writers->create(chunk->outputPath, options.formatFor(sample));
+    } catch (const MediaChunkWriterError& e) {
+        switch (e.stage) {
+        case MediaChunkWriterError::Stage::creation:
+            throw;
+        case MediaChunkWriterError::Stage::input:
+            throw RecordingError::writerFailed("cannot add " + word + " chunk input");
+        case MediaChunkWriterError::Stage::startWriting:
+            throw RecordingError::writerFailed(e.message.empty() ? word + " startWriting failed" : e.message);
+        }
+        throw;
+    }
+    chunk->normalizedStartPTS = normalized;
+    if (!timelineOriginPTS) timelineOriginPTS = normalized;
+    chunk->timelineStartPTS = normalized - *timelineOriginPTS;
+
+    TrackChunk opened;
+    opened.track = options.track;
+    opened.file = chunk->outputPath.filename().string();
+    opened.sequence = sequence;
+    opened.lifecycle = TrackChunkLifecycle::open;
+    opened.sessionStartSeconds = secondsOf(*chunk->timelineStartPTS);
+    report(opened);
+    return chunk;
+}
+
+void RollingChunkWriter::rotate(const MediaSample& sample, Nanoseconds normalized) {
+    std::unique_ptr<WriterChunk> old = std::move(activeChunk);
+    try {
+        activeChunk = makeAndStartChunk(sample, normalized);
+    } catch (...) {
+        activeChunk = std::move(old);
+        warnUnlessWarned(options.deviceWord + " rotation failed: " + describe(std::current_exception()));
+        return;
+    }
+    append(sample, normalized, *activeChunk);
+    const std::optional<Nanoseconds> end = old->lastNormalizedEndPTS;
+    seal(std::move(old), end);
+}
+
+void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalized, WriterChunk& chunk) {
+    if (!chunk.writer->isReadyForMoreMediaData()) {
+        reportHealth(CaptureHealthEvent::dropped(options.healthTrack, 1));
+        return;
+    }
+    // Written at its place in the chunk's recorded time: pauses never leave a gap.
+    const Nanoseconds start = chunk.normalizedStartPTS.value_or(normalized);
+    MediaSample written = sample;
+    written.presentationTime = normalized - start;
+    if (!chunk.writer->append(written)) {
+        const std::string message = chunk.writer->error().value_or(options.deviceWord + " append failed");
+        warnUnlessWarned(message);
+        reportHealth(CaptureHealthEvent::failed(options.healthTrack, message));
+        return;
+    }
+    const Nanoseconds duration = sample.duration && *sample.duration > 0 ? *sample.duration : 0;
+    chunk.lastNormalizedEndPTS = options.chunkEnd == ChunkEnd::afterLastSample ? normalized + duration : normalized;
+    {
+        std::lock_guard guard(stateLock);
+        state.lastRawPTS = sample.presentationTime;
+        state.lastRawSampleDuration = sample.duration;
+        if (!state.startedAtHostTime) state.startedAtHostTime = options.clock();
+    }
+    resumeFirstSample(nullptr);
+}
+
+void RollingChunkWriter::sealActive() {
+    markStopping();
+    std::unique_ptr<WriterChunk> chunk = std::move(activeChunk);
+    if (chunk) {
+        const std::optional<Nanoseconds> end = chunk->lastNormalizedEndPTS;
+        seal(std::move(chunk), end);
+    }
+}
+
+void RollingChunkWriter::seal(std::unique_ptr<WriterChunk> chunk, std::optional<Nanoseconds> endNormalized) {
+    std::optional<double> startSeconds;
+    if (chunk->timelineStartPTS) startSeconds = secondsOf(*chunk->timelineStartPTS);
+    std::optional<double> endSeconds;
+    if (endNormalized && timelineOriginPTS) {
+        endSeconds = secondsOf(*endNormalized - *timelineOriginPTS);
+        const double floor = startSeconds.value_or(0);
+        if (*endSeconds < floor) endSeconds = floor;
+    }
+    {
+        std::lock_guard guard(sealLock);
+        ++sealsInFlight;
+    }
+    std::shared_ptr<WriterChunk> sealing(std::move(chunk));
+    finisher.async([this, sealing, startSeconds, endSeconds] {
+        const bool complete = sealing->writer->finish();
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(sealing->outputPath, sizeError);
+
+        TrackChunk sealed;
+        sealed.track = options.track;
+        sealed.file = sealing->outputPath.filename().string();
+        sealed.sequence = sealing->sequence;
+        sealed.lifecycle = complete ? TrackChunkLifecycle::finalized : TrackChunkLifecycle::failed;
+        sealed.sessionStartSeconds = startSeconds;
+        sealed.sessionEndSeconds = endSeconds;
+        if (!sizeError) sealed.byteCount = static_cast<std::int64_t>(size);
+        report(sealed);
+        if (!complete) {
+            const std::string message =
+                sealing->writer->error().value_or(options.deviceWord + " chunk finalization failed");
+            warnUnlessWarned(message);
+            reportHealth(CaptureHealthEvent::failed(options.healthTrack, message));
+        }
+        std::lock_guard guard(sealLock);
+        --sealsInFlight;
+        sealsDone.notify_all();
+    });
+}
+
+void RollingChunkWriter::pause() {
+    std::lock_guard guard(stateLock);
+    if (!state.stopping && !state.isPaused) state.isPaused = true;
+}
+
+void RollingChunkWriter::resume() {
+    std::lock_guard guard(stateLock);
+    if (!state.stopping && state.isPaused) {
+        state.isPaused = false;
+        state.needsResumeRebase = true;
+    }
+}
+
+void RollingChunkWriter::markStopping() {
+    std::lock_guard guard(stateLock);
+    state.stopping = true;
+}
+
+std::optional<double> RollingChunkWriter::startedAtHostTime() const {
+    std::lock_guard guard(stateLock);
+    return state.startedAtHostTime;
+}
+
+std::optional<std::string> RollingChunkWriter::recordingWarning() const {
+    std::lock_guard guard(stateLock);
+    return state.recordingWarning;
+}
+
+void RollingChunkWriter::warnUnlessWarned(const std::string& warning) {
+    std::lock_guard guard(stateLock);
+    if (!state.recordingWarning) state.recordingWarning = warning;
+}
+
+void RollingChunkWriter::resumeFirstSample(std::exception_ptr result) {
+    std::lock_guard guard(stateLock);
+    if (!state.waitingForFirstSample || state.firstSampleResult) return;
+    state.firstSampleResult = result;
+    firstSample.notify_all();
+}
+
+void RollingChunkWriter::waitForFirstSample(double seconds, const RecordingError& timeout) {
+    std::unique_lock lock(stateLock);
+    if (state.startedAtHostTime) return;
+    state.waitingForFirstSample = true;
+    state.firstSampleResult.reset();
+    const bool released = firstSample.wait_for(lock, std::chrono::duration<double>(seconds),
+                                                [&] { return state.firstSampleResult.has_value(); });
+    state.waitingForFirstSample = false;
+    std::exception_ptr result = released ? *state.firstSampleResult : std::make_exception_ptr(timeout);
+    state.firstSampleResult.reset();
+    lock.unlock();
+    if (result) std::rethrow_exception(result);
+}
+
+bool RollingChunkWriter::waitForSeals(std::stop_token stage, std::stop_token cancel) {
+    // Made before the lock is taken: a token already stopped runs it at once.
+    std::stop_callback wakeOnCancel(cancel, [this] {
+        std::lock_guard guard(sealLock);
+        sealsDone.notify_all();
+    });
+    std::unique_lock lock(sealLock);
+    sealsDone.wait(lock, stage, [&] { return sealsInFlight == 0 || cancel.stop_requested(); });
+    return sealsInFlight == 0;
+}
+
+std::string RollingChunkWriter::describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingError& e) {
+        return e.text().empty() ? e.description() : e.text();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace brivel

@@ -1,0 +1,70 @@
+#pragma once
+// A chunk writer that keeps what it is given: the times of every sample
+// appended per file name, with switches that make it refuse or fail.
+
+#include "Platform/MediaChunkWriter.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace brivel::testing {
+
+struct FakeChunkFiles {
+    std::mutex mutex;
+    std::map<std::string, std::vector<Nanoseconds>> appended;  // file name -> written times
+    std::set<std::string> finished;
+    std::set<std::string> failCreation;  // file names whose creation throws
+    bool refuseAppends = false;
+    bool failFinish = false;
+
+    std::vector<Nanoseconds> times(const std::string& name) {
+        std::lock_guard guard(mutex);
+        return appended[name];
+    }
+};
+
+class FakeChunkWriter final : public MediaChunkWriter {
+public:
+    FakeChunkWriter(std::shared_ptr<FakeChunkFiles> files, std::string name) : files(std::move(files)), name(std::move(name)) {}
+    bool isReadyForMoreMediaData() const override { return true; }
+    bool append(const MediaSample& sample) override {
+        std::lock_guard guard(files->mutex);
+        if (files->refuseAppends) return false;
+        files->appended[name].push_back(*sample.presentationTime);
+        return true;
+    }
+    bool finish() override {
+        std::lock_guard guard(files->mutex);
+        files->finished.insert(name);
+        return !files->failFinish;
+    }
+    void cancel() override {}
+    std::optional<std::string> error() const override { return std::nullopt; }
+
+private:
+    std::shared_ptr<FakeChunkFiles> files;
+    std::string name;
+};
+
+class FakeChunkWriterFactory final : public MediaChunkWriterFactory {
+public:
+    explicit FakeChunkWriterFactory(std::shared_ptr<FakeChunkFiles> files) : files(std::move(files)) {}
+    std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file, const MediaChunkFormat&) override {
+        const std::string name = file.filename().string();
+        {
+            std::lock_guard guard(files->mutex);
+            if (files->failCreation.count(name)) {
+                throw MediaChunkWriterError(MediaChunkWriterError::Stage::startWriting, "disk refused " + name);
+            }
+            files->appended[name];
+        }
+        return std::make_unique<FakeChunkWriter>(files, name);
+    }
+
+private:
+    std::shared_ptr<FakeChunkFiles> files;
+};
+
+}  // namespace brivel::testing

@@ -1,0 +1,277 @@
+// The rolling chunk contract: names, rotation, re-timing, pauses, reports and
+// failures, on a writer that records what it is given, then on real files.
+
+#include "Recorder/RollingChunkWriter.h"
+
+#include "ChunkReports.h"
+#include "FakeChunkWriter.h"
+#include "Platform/tests/MediaInspection.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace brivel {
+namespace {
+
+using testing::ChunkReports;
+using testing::FakeChunkFiles;
+
+constexpr Nanoseconds ms = 1'000'000;
+constexpr Nanoseconds sec = 1'000'000'000;
+
+MediaSample audioAt(Nanoseconds t, Nanoseconds duration = 10 * ms) {
+    auto block = std::make_shared<AudioBlock>();
+    block->sampleRate = 48000;
+    block->channels = 1;
+    block->samples.assign(static_cast<std::size_t>(duration * 48000 / sec), 0.25f);
+    return MediaSample{t, duration, block, nullptr};
+}
+
+struct Fixture {
+    std::shared_ptr<FakeChunkFiles> files = std::make_shared<FakeChunkFiles>();
+    ChunkReports reports;
+    testing::ScratchFolder folder;
+    std::unique_ptr<RollingChunkWriter> writer;
+
+    explicit Fixture(RollingChunkWriter::ChunkEnd end = RollingChunkWriter::ChunkEnd::afterLastSample) {
+        RollingChunkWriter::Options options;
+        options.chunkEnd = end;
+        options.formatFor = [](const MediaSample&) { return MediaChunkFormat{AudioChunkFormat{}}; };
+        options.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        options.clock = [] { return 100.0; };
+        writer = std::make_unique<RollingChunkWriter>(options);
+        writer->setChunkReporter(reports.reporter());
+        writer->setHealthReporter(reports.healthReporter());
+        writer->reset(folder / "mic.m4a");
+    }
+    // Feeds one sample the way a recorder's writer queue does.
+    void feed(Nanoseconds captureTime, Nanoseconds duration = 10 * ms) {
+        Nanoseconds normalized = 0;
+        if (writer->admit(captureTime, normalized) == RollingChunkWriter::Admission::accepted) {
+            writer->write(audioAt(captureTime, duration), normalized);
+        }
+    }
+    void finish() {
+        writer->sealActive();
+        ASSERT_TRUE(writer->waitForSeals({}, {}));
+    }
+};
+
+TEST(RollingChunkWriter, NamesChunksBesideTheBaseFile) {
+    struct Case { int sequence; const char* name; };
+    const Case cases[] = {{-1, "mic.m4a"}, {0, "mic.m4a"}, {1, "mic-chunk-0001.m4a"},
+                          {12, "mic-chunk-0012.m4a"}, {10000, "mic-chunk-10000.m4a"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        EXPECT_EQ(RollingChunkWriter::chunkPath("/p/take.brivelproj/mic.m4a", c.sequence),
+                  std::filesystem::path("/p/take.brivelproj") / c.name);
+    }
+}
+
+TEST(RollingChunkWriter, RotatesAtFiveSecondsWithTheCrossingSampleFirstInTheNewChunk) {
+    Fixture f;
+    const Nanoseconds t0 = 1000 * sec;
+    for (Nanoseconds t = 0; t <= 12 * sec; t += 500 * ms) f.feed(t0 + t, 500 * ms);
+    f.finish();
+
+    const auto sealed = f.reports.sealed();
+    ASSERT_EQ(sealed.size(), 3u);
+    struct Expected { const char* file; double start; double end; };
+    const Expected expected[] = {{"mic.m4a", 0, 5}, {"mic-chunk-0001.m4a", 5, 10}, {"mic-chunk-0002.m4a", 10, 12.5}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sealed[i].file, expected[i].file);
+        EXPECT_EQ(sealed[i].sequence, int(i));
+        EXPECT_EQ(sealed[i].lifecycle, TrackChunkLifecycle::finalized);
+        EXPECT_DOUBLE_EQ(*sealed[i].sessionStartSeconds, expected[i].start);
+        EXPECT_DOUBLE_EQ(*sealed[i].sessionEndSeconds, expected[i].end);
+        EXPECT_EQ(f.files->times(expected[i].file).front(), 0);  // every file starts at 0
+    }
+    EXPECT_EQ(f.files->times("mic-chunk-0001.m4a").size(), 10u);
+    // Each chunk was reported open, before it was sealed.
+    const auto all = f.reports.all();
+    for (const auto& s : sealed) {
+        const auto open = std::find_if(all.begin(), all.end(), [&](const TrackChunk& c) {
+            return c.file == s.file && c.lifecycle == TrackChunkLifecycle::open;
+        });
+        ASSERT_NE(open, all.end());
+        EXPECT_EQ(open->sessionStartSeconds, s.sessionStartSeconds);
+        EXPECT_LT(open - all.begin(), std::find(all.begin(), all.end(), s) - all.begin());
+    }
+    EXPECT_EQ(f.writer->startedAtHostTime(), 100.0);
+}
+
+TEST(RollingChunkWriter, PausesLeaveNoGapInTheFilesAndNoOverlap) {
+    Fixture f;
+    const Nanoseconds t0 = 50 * sec;
+    Nanoseconds t = t0;
+    for (; t < t0 + 2 * sec; t += 10 * ms) f.feed(t);  // 2 s
+    f.writer->pause();
+    for (; t < t0 + 5 * sec; t += 10 * ms) f.feed(t);  // 3 s while paused: ignored
+    f.writer->resume();
+    for (; t < t0 + 11 * sec; t += 10 * ms) f.feed(t);  // 6 s more
+    f.finish();
+
+    // 8 s recorded: chunk 0 holds 5 s of it without the pause, chunk 1 the rest from 0.
+    const auto first = f.files->times("mic.m4a");
+    ASSERT_EQ(first.size(), 500u);
+    for (std::size_t i = 1; i < first.size(); ++i) ASSERT_EQ(first[i] - first[i - 1], 10 * ms) << i;
+    const auto second = f.files->times("mic-chunk-0001.m4a");
+    ASSERT_EQ(second.size(), 300u);
+    EXPECT_EQ(second.front(), 0);
+    const auto sealed = f.reports.sealed();
+    ASSERT_EQ(sealed.size(), 2u);
+    EXPECT_DOUBLE_EQ(*sealed[0].sessionEndSeconds, 5.0);
+    EXPECT_DOUBLE_EQ(*sealed[1].sessionStartSeconds, 5.0);
+    EXPECT_DOUBLE_EQ(*sealed[1].sessionEndSeconds, 8.0);
+}
+
+TEST(RollingChunkWriter, PauseRebaseAddsTheGapAfterTheLastSample) {
+    struct Case { const char* name; Nanoseconds offset; std::optional<Nanoseconds> last, duration, resumed; Nanoseconds expected; };
+    const Nanoseconds frame = sec / 30;
+    const Case cases[] = {
+        {"a pause of 15 s after a frame of 1/30 s", 0, 10 * sec, frame, 25 * sec, 15 * sec - frame},
+        {"resumed within the last frame's duration", 2 * sec, 10 * sec, frame, 10 * sec + frame / 2, 2 * sec},
+        {"no duration: the gap from the last start", 0, 10 * sec, std::nullopt, 12 * sec, 2 * sec},
+        {"negative duration counts as none", 0, 10 * sec, -frame, 12 * sec, 2 * sec},
+        {"no last capture time", 3 * sec, std::nullopt, frame, 25 * sec, 3 * sec},
+        {"no resumed capture time", 3 * sec, 10 * sec, frame, std::nullopt, 3 * sec},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cameraPauseRebasedOffset(c.offset, c.last, c.duration, c.resumed), c.expected);
+    }
+}
+
+TEST(RollingChunkWriter, FailedRotationKeepsTheOldChunkAndUsesUpTheNumber) {
+    Fixture f;
+    f.files->failCreation.insert("mic-chunk-0001.m4a");
+    for (Nanoseconds t = 0; t <= 6 * sec; t += 500 * ms) f.feed(t, 500 * ms);
+    f.finish();
+    const auto sealed = f.reports.sealed();
+    ASSERT_EQ(sealed.size(), 2u);
+    EXPECT_EQ(sealed[0].file, "mic.m4a");
+    EXPECT_EQ(sealed[1].file, "mic-chunk-0002.m4a");
+    EXPECT_EQ(sealed[1].sequence, 2);
+    EXPECT_EQ(f.writer->recordingWarning(), "microphone rotation failed: disk refused mic-chunk-0001.m4a");
+    // The sample at 5.0 s was lost; the one at 5.5 s opened chunk 2 at session second 5.5.
+    EXPECT_DOUBLE_EQ(*sealed[1].sessionStartSeconds, 5.5);
+    EXPECT_EQ(f.files->times("mic.m4a").size(), 10u);
+}
+
+TEST(RollingChunkWriter, FirstSampleWaitEndsWithTheFirstWriteItsFailureOrTheLimit) {
+    {
+        SCOPED_TRACE("written");
+        Fixture f;
+        std::thread feeder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            f.feed(sec);
+        });
+        EXPECT_NO_THROW(f.writer->waitForFirstSample(5, RecordingError::deviceUnavailable("timeout")));
+        feeder.join();
+    }
+    {
+        SCOPED_TRACE("first chunk cannot be opened");
+        Fixture f;
+        f.files->failCreation.insert("mic.m4a");
+        std::thread feeder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            f.feed(sec);
+        });
+        try {
+            f.writer->waitForFirstSample(5, RecordingError::deviceUnavailable("timeout"));
+            ADD_FAILURE() << "returned";
+        } catch (const RecordingError& e) {
+            EXPECT_EQ(e, RecordingError::writerFailed("disk refused mic.m4a"));
+        }
+        feeder.join();
+        EXPECT_EQ(f.writer->recordingWarning(), "disk refused mic.m4a");
+    }
+    {
+        SCOPED_TRACE("refused appends do not release the start");
+        Fixture f;
+        f.files->refuseAppends = true;
+        f.feed(sec);
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_THROW(f.writer->waitForFirstSample(0.3, RecordingError::deviceUnavailable("микрофон: нет аудиосигнала")),
+                     RecordingError);
+        EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(290));
+        EXPECT_EQ(f.writer->recordingWarning(), "microphone append failed");
+        EXPECT_EQ(f.reports.count(CaptureHealthEvent::Kind::failed), 1);
+    }
+}
+
+TEST(RollingChunkWriter, ChunkThatDoesNotFinishIsReportedFailed) {
+    Fixture f(RollingChunkWriter::ChunkEnd::atLastSample);
+    f.files->failFinish = true;
+    for (Nanoseconds t = 0; t < 1 * sec; t += 100 * ms) f.feed(t, 100 * ms);
+    f.finish();
+    const auto sealed = f.reports.sealed();
+    ASSERT_EQ(sealed.size(), 1u);
+    EXPECT_EQ(sealed[0].lifecycle, TrackChunkLifecycle::failed);
+    EXPECT_NEAR(*sealed[0].sessionEndSeconds, 0.9, 1e-9);  // the last sample's start
+    EXPECT_EQ(f.writer->recordingWarning(), "microphone chunk finalization failed");
+}
+
+TEST(RollingChunkWriter, StopWithNothingWrittenSealsNothing) {
+    Fixture f;
+    f.finish();
+    EXPECT_TRUE(f.reports.all().empty());
+    f.feed(sec);  // stopping: ignored
+    EXPECT_TRUE(f.reports.all().empty());
+}
+
+TEST(RollingChunkWriter, WritesDecodableAudioChunksThatAddUpToTheTake) {
+    testing::ScratchFolder folder;
+    ChunkReports reports;
+    RollingChunkWriter::Options options;
+    options.formatFor = [](const MediaSample& s) { return MediaChunkFormat{AudioChunkFormat{48000, s.audio->channels}}; };
+    options.writers = std::make_shared<MediaChunkWriterFactoryLive>();
+    RollingChunkWriter writer(options);
+    writer.setChunkReporter(reports.reporter());
+    writer.reset(folder / "mic.m4a");
+
+    // 12 s of a 440 Hz tone in 10 ms blocks, with a 2 s pause after 7 s.
+    const Nanoseconds t0 = 300 * sec;
+    std::int64_t n = 0;
+    for (Nanoseconds t = 0; t < 14 * sec; t += 10 * ms) {
+        if (t == 7 * sec) writer.pause();
+        if (t == 9 * sec) writer.resume();
+        auto block = std::make_shared<AudioBlock>();
+        block->channels = 2;
+        for (int i = 0; i < 480; ++i, ++n) {
+            const float v = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(n) / 48000));
+            block->samples.push_back(v);
+            block->samples.push_back(v);
+        }
+        Nanoseconds normalized = 0;
+        if (writer.admit(t0 + t, normalized) == RollingChunkWriter::Admission::accepted) {
+            writer.write(MediaSample{t0 + t, 10 * ms, block, nullptr}, normalized);
+        }
+    }
+    writer.sealActive();
+    ASSERT_TRUE(writer.waitForSeals({}, {}));
+
+    const auto sealed = reports.sealed();
+    ASSERT_EQ(sealed.size(), 3u);
+    double total = 0;
+    for (const TrackChunk& chunk : sealed) {
+        SCOPED_TRACE(chunk.file);
+        EXPECT_EQ(chunk.lifecycle, TrackChunkLifecycle::finalized);
+        const auto media = testing::decodeMedia(folder / chunk.file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_EQ(media.codec, "aac");
+        EXPECT_EQ(media.channels, 2);
+        EXPECT_NEAR(media.duration, *chunk.sessionEndSeconds - *chunk.sessionStartSeconds, 0.05);
+        EXPECT_NEAR(*media.firstTime, 0.0, 0.001);
+        EXPECT_GT(media.rms(0.05, media.duration - 0.05), 0.15);
+        EXPECT_EQ(*chunk.byteCount, static_cast<std::int64_t>(std::filesystem::file_size(folder / chunk.file)));
+        total += media.duration;
+    }
+    EXPECT_NEAR(total, 12.0, 0.05);
+}
+
+}  // namespace
+}  // namespace brivel
