@@ -1,0 +1,81 @@
+#include "Transcription/AudioFileDecoder.h"
+#include "Transcription/ProjectMicrophoneAudio.h"
+#include "Transcription/TranscriptionEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+
+double rms(const std::vector<float>& samples, double from, double to) {
+    double sum = 0;
+    std::size_t n = 0;
+    for (auto i = static_cast<std::size_t>(from * 16000); i < static_cast<std::size_t>(to * 16000) && i < samples.size(); ++i, ++n)
+        sum += samples[i] * samples[i];
+    return n ? std::sqrt(sum / n) : 0;
+}
+
+class ProjectMicrophoneAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        package = fs::temp_directory_path() / ("brivel-mic-" + std::to_string(::getpid()) + ".brivelproj");
+        fs::create_directories(package / "mic");
+        for (const char* name : {"mic/0.m4a", "mic/1.m4a"}) {
+            const std::string command = "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=5' "
+                                        "-ac 1 -c:a aac '" + (package / name).string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        }
+        manifest.sessionStartHostTime = 100.25;
+        manifest.micStartHostTime = 100.0;  // 0.25 s early by the host clock
+    }
+    void TearDown() override { fs::remove_all(package); }
+
+    fs::path package;
+    ProjectManifest manifest;
+};
+
+TEST_F(ProjectMicrophoneAudioTest, ChunkedTrackIsLaidOutOnSessionTimeWithGapsSilent) {
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+        MediaTrackRole::microphone,
+        {MediaChunkDescriptor{"mic/0.m4a", 0, 0, 5, 5, MediaChunkState::sealed},
+         MediaChunkDescriptor{"mic/1.m4a", 1, 7, 12, 5, MediaChunkState::sealed},
+         MediaChunkDescriptor{"mic/2.m4a", 2, 12, 17, 5, MediaChunkState::open}}}};  // never sealed: not read
+    const MicrophoneAudio audio = ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+    EXPECT_TRUE(audio.assembled);
+    EXPECT_EQ(audio.leadIn, 0);  // chunk times are session times: the host lead-in is not applied again
+    const std::vector<float> samples = AudioFileDecoder::decodeMono16k(audio.file);
+    EXPECT_NEAR(samples.size() / 16000.0, 12, 0.01);
+    EXPECT_GT(rms(samples, 1, 4), 0.05);
+    EXPECT_LT(rms(samples, 5.1, 6.9), 1e-4);
+    EXPECT_GT(rms(samples, 8, 11), 0.05);
+}
+
+TEST_F(ProjectMicrophoneAudioTest, ChunkStartingBeforeTheSessionMovesTheOrigin) {
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+        MediaTrackRole::microphone, {MediaChunkDescriptor{"mic/0.m4a", 0, -0.5, 4.5, 5, MediaChunkState::sealed}}}};
+    const MicrophoneAudio audio = ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+    EXPECT_EQ(audio.leadIn, 0.5);  // file time 0 is session time -0.5
+    EXPECT_NEAR(AudioFileDecoder::decodeMono16k(audio.file).size() / 16000.0, 5, 0.01);
+}
+
+TEST_F(ProjectMicrophoneAudioTest, SingleFileIsUsedAsItIsWithTheHostLeadIn) {
+    manifest.micFile = "mic/0.m4a";
+    const MicrophoneAudio audio = ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+    EXPECT_FALSE(audio.assembled);
+    EXPECT_EQ(audio.file.filename(), "0.m4a");
+    EXPECT_EQ(audio.leadIn, 0.25);
+
+    manifest.micFile = "../outside.m4a";
+    EXPECT_THROW(ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch"), SpeechRecognitionFailure);
+    manifest.micFile = std::nullopt;
+    EXPECT_THROW(ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch"), SpeechRecognitionFailure);
+}
+
+}  // namespace
+}  // namespace brivel
