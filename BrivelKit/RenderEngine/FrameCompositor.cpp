@@ -1,0 +1,314 @@
+#include "RenderEngine/FrameCompositor.h"
+
+#include "EditModel/CursorArrow.h"
+#include "MediaEffects/FrameAdapter.h"
+#include "MediaEffects/PrivacyRenderer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivel {
+
+namespace {
+
+// The whole pixels a rectangle touches.
+QRect outerPixels(const Rect& r) {
+    const int x0 = static_cast<int>(std::floor(r.minX()));
+    const int y0 = static_cast<int>(std::floor(r.minY()));
+    const int x1 = static_cast<int>(std::ceil(r.maxX()));
+    const int y1 = static_cast<int>(std::ceil(r.maxY()));
+    return QRect(x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1));
+}
+
+// The pixels whose centres a rectangle covers (edges rounded to the nearest pixel).
+QRect roundedPixels(const Rect& r) {
+    const int x0 = static_cast<int>(std::lround(r.minX()));
+    const int y0 = static_cast<int>(std::lround(r.minY()));
+    const int x1 = static_cast<int>(std::lround(r.maxX()));
+    const int y1 = static_cast<int>(std::lround(r.maxY()));
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool finiteRect(const Rect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+bool anyActive(const std::vector<PrivacyRegion>& regions, double t) {
+    for (const PrivacyRegion& region : regions)
+        if (region.start <= t && (!region.end || t < *region.end)) return true;
+    return false;
+}
+
+MaskCache::Mask drawMask(const Rect& rect, const std::function<void(QPainter&)>& draw) {
+    MaskCache::Mask mask;
+    if (!finiteRect(rect)) return mask;
+    const QRect pixels = outerPixels(rect);
+    mask.origin = pixels.topLeft();
+    mask.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.image.fill(Qt::transparent);
+    QPainter painter(&mask.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-pixels.x(), -pixels.y());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    draw(painter);
+    return mask;
+}
+
+}  // namespace
+
+MaskCache::Mask MaskCache::roundedRectMask(const Rect& rect, double radius) {
+    return drawMask(rect, [&](QPainter& p) {
+        const QRectF r(rect.x, rect.y, rect.width, rect.height);
+        if (radius > 0) {
+            p.drawRoundedRect(r, radius, radius);
+        } else {
+            p.drawRect(r);
+        }
+    });
+}
+
+MaskCache::Mask MaskCache::shapeMask(const Rect& rect, CameraShape shape) {
+    return drawMask(rect, [&](QPainter& p) {
+        const QRectF r(rect.x, rect.y, rect.width, rect.height);
+        switch (shape) {
+        case CameraShape::circle:
+            p.drawEllipse(r);
+            break;
+        case CameraShape::rounded: {
+            const double radius = 0.2 * std::min(rect.width, rect.height);
+            p.drawRoundedRect(r, radius, radius);
+            break;
+        }
+        case CameraShape::square:
+            p.drawRect(r);
+            break;
+        }
+    });
+}
+
+const MaskCache::Mask& MaskCache::cornerMask(const Rect& rect, double radius) {
+    if (cornerKeyRect == rect && cornerKeyRadius == radius) return corner;
+    corner = roundedRectMask(rect, radius);
+    cornerKeyRect = rect;
+    cornerKeyRadius = radius;
+    ++drawn;
+    return corner;
+}
+
+const MaskCache::Mask& MaskCache::bubbleMask(const Rect& rect, CameraShape shape) {
+    if (bubbleKeyRect == rect && bubbleKeyShape == shape) return bubble;
+    bubble = shapeMask(rect, shape);
+    bubbleKeyRect = rect;
+    bubbleKeyShape = shape;
+    ++drawn;
+    return bubble;
+}
+
+CursorOverlayRenderer::ArrowAsset CursorOverlayRenderer::makeArrowAsset(double size) {
+    ArrowAsset asset;
+    const std::vector<Point> outline = CursorArrow::path(size);
+    if (outline.size() < 3 || !(size > 0) || !std::isfinite(size)) {
+        asset.image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        asset.image.fill(Qt::transparent);
+        return asset;
+    }
+    QPainterPath path;
+    path.moveTo(outline[0].x, outline[0].y);
+    for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(outline[i].x, outline[i].y);
+    path.closeSubpath();
+    const QRectF bounds = path.boundingRect();
+    const double line = std::max(size * 0.06, 1.0);
+    const int width = std::max(static_cast<int>(std::ceil(bounds.width() + 2 * line)), 1);
+    const int height = std::max(static_cast<int>(std::ceil(bounds.height() + 2 * line)), 1);
+    asset.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    asset.image.fill(Qt::transparent);
+    asset.tipOffset = QPointF(line - bounds.left(), line - bounds.top());
+    QPainter painter(&asset.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(asset.tipOffset);
+    painter.fillPath(path, Qt::white);
+    painter.strokePath(path, QPen(Qt::black, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    return asset;
+}
+
+Point FrameCompositor::screenPoint(Point fraction, const FrameLayout& layout) {
+    const Rect& r = layout.videoRect;
+    return {layout.zoomOffset.x + r.midX() + layout.zoomScale * (fraction.x - 0.5) * r.width,
+            layout.zoomOffset.y + r.midY() + layout.zoomScale * (fraction.y - 0.5) * r.height};
+}
+
+QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
+                                const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
+                                const AVFrame* camera, const CameraEffect& cameraEffect, const FrameLayout& layout,
+                                bool fillFrame, int outputWidth, int outputHeight) {
+    const int W = std::max(outputWidth, 1);
+    const int H = std::max(outputHeight, 1);
+    bool covers = false;
+    if (screen && layout.videoRect == Rect{0, 0, double(W), double(H)} && layout.cornerRadius == 0) {
+        const double aspect = double(screen->width) / std::max(screen->height, 1);
+        covers = fillFrame || std::abs(aspect - double(W) / H) < 0.001;
+    }
+    QImage frame;
+    if (covers) {
+        frame = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+    } else if (background.size() == QSize(W, H) && background.format() == QImage::Format_ARGB32_Premultiplied) {
+        frame = background.copy();
+    } else {
+        frame = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::black);
+        QPainter(&frame).drawImage(0, 0, background);
+    }
+    if (screen) {
+        drawScreen(frame, *screen, privacyRegions, sourceTime, layout, fillFrame);
+        if (layout.cornerRadius > 0) roundCorners(frame, background, layout);
+    }
+    if (camera && layout.bubbleRect && layout.bubbleShape)
+        drawBubble(frame, *camera, cameraEffect, *layout.bubbleRect, *layout.bubbleShape);
+    return frame;
+}
+
+void FrameCompositor::drawScreen(QImage& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
+                                 double sourceTime, const FrameLayout& layout, bool fillFrame) {
+    const double pw = screen.width, ph = screen.height;
+    const Rect& R = layout.videoRect;
+    if (!(pw > 0 && ph > 0) || !finiteRect(R) || !(R.width > 0 && R.height > 0)) return;
+    const double s = fillFrame ? std::max(R.width / pw, R.height / ph) : std::min(R.width / pw, R.height / ph);
+    const double z = std::isfinite(layout.zoomScale) && layout.zoomScale > 0 ? layout.zoomScale : 1;
+    const double w = pw * s * z, h = ph * s * z;
+    const double cx = R.midX(), cy = R.midY();
+    const Rect zoomed{cx - w / 2 + (std::isfinite(layout.zoomOffset.x) ? layout.zoomOffset.x : 0),
+                      cy - h / 2 + (std::isfinite(layout.zoomOffset.y) ? layout.zoomOffset.y : 0), w, h};
+    const std::optional<Rect> visible = zoomed.intersection(R);
+    if (!visible) return;
+    const QRect target = roundedPixels(*visible).intersected(frame.rect());
+    if (target.isEmpty()) return;
+    const Rect source{(target.x() - zoomed.x) / w * pw, (target.y() - zoomed.y) / h * ph, target.width() / w * pw,
+                      target.height() / h * ph};
+
+    if (!privacyRegions.empty() && anyActive(privacyRegions, sourceTime)) {
+        // Regions are burnt in at the picture's own resolution, before any scaling.
+        std::optional<QImage> picture = FrameAdapter::image(screen);
+        if (!picture) return;
+        const QImage hidden = PrivacyRenderer::image(*picture, privacyRegions, sourceTime);
+        VideoFramePtr hiddenFrame = FrameAdapter::frame(hidden);
+        if (hiddenFrame) screenScaler.draw(*hiddenFrame, source, frame, target);
+        return;
+    }
+    screenScaler.draw(screen, source, frame, target);
+}
+
+void FrameCompositor::roundCorners(QImage& frame, const QImage& background, const FrameLayout& layout) {
+    const MaskCache::Mask& mask = maskCache.cornerMask(layout.videoRect, layout.cornerRadius);
+    if (mask.image.isNull()) return;
+    // Outside the rounded corners the canvas shows again: blend the background back in
+    // there, weighted by the mask's missing coverage.
+    if (cornerPatchMaskKey != mask.image.cacheKey() || cornerPatchBackgroundKey != background.cacheKey()) {
+        cornerPatch = QImage(mask.image.size(), QImage::Format_ARGB32_Premultiplied);
+        cornerPatch.fill(Qt::transparent);
+        QPainter painter(&cornerPatch);
+        painter.drawImage(QPoint(0, 0), background, QRect(mask.origin, mask.image.size()));
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.drawImage(0, 0, mask.image);
+        painter.end();
+        cornerPatchMaskKey = mask.image.cacheKey();
+        cornerPatchBackgroundKey = background.cacheKey();
+    }
+    const int side = std::min({static_cast<int>(std::ceil(layout.cornerRadius)) + 2, cornerPatch.width(),
+                               cornerPatch.height()});
+    const int right = cornerPatch.width() - side, bottom = cornerPatch.height() - side;
+    QPainter painter(&frame);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+        painter.drawImage(mask.origin + corner, cornerPatch, QRect(corner, QSize(side, side)));
+    // The edges between the corners: anti-aliased rows and columns of the mask.
+    painter.drawImage(mask.origin + QPoint(side, 0), cornerPatch, QRect(side, 0, right - side, 1));
+    painter.drawImage(mask.origin + QPoint(side, bottom + side - 1), cornerPatch,
+                      QRect(side, bottom + side - 1, right - side, 1));
+    painter.drawImage(mask.origin + QPoint(0, side), cornerPatch, QRect(0, side, 1, bottom - side));
+    painter.drawImage(mask.origin + QPoint(right + side - 1, side), cornerPatch,
+                      QRect(right + side - 1, side, 1, bottom - side));
+}
+
+void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const CameraEffect& cameraEffect,
+                                 const Rect& rect, CameraShape shape) {
+    if (!finiteRect(rect) || !(rect.width > 0 && rect.height > 0)) return;
+    const MaskCache::Mask& mask = maskCache.bubbleMask(rect, shape);
+    if (mask.image.isNull()) return;
+    VideoFramePtr effected;
+    const AVFrame* picture = &camera;
+    if (cameraEffect) {
+        if (std::optional<QImage> image = FrameAdapter::image(camera)) {
+            effected = FrameAdapter::frame(cameraEffect(*image));
+            if (effected) picture = effected.get();
+        }
+    }
+    const double pw = picture->width, ph = picture->height;
+    if (!(pw > 0 && ph > 0)) return;
+    // Fill the mask's pixel grid: the picture is scaled to cover the bubble and centred on it.
+    const QRect pixels(mask.origin, mask.image.size());
+    const double s = std::max(rect.width / pw, rect.height / ph);
+    const Rect source{(pixels.x() - (rect.midX() - pw * s / 2)) / s, (pixels.y() - (rect.midY() - ph * s / 2)) / s,
+                      pixels.width() / s, pixels.height() / s};
+    QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!cameraScaler.draw(*picture, source, layer, layer.rect())) return;
+    QPainter painter(&layer);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, mask.image);
+    painter.end();
+    QPainter(&frame).drawImage(pixels.topLeft(), layer);
+}
+
+void FrameCompositor::drawCursor(QImage& frame, const CursorOverlayRenderer::ArrowAsset& arrow, Point position,
+                                 const std::vector<CursorClickHighlightInstance>& highlights, bool drawHighlights,
+                                 const FrameLayout& layout) {
+    const Rect& R = layout.videoRect;
+    if (!finiteRect(R) || !(R.width > 0 && R.height > 0)) return;
+    const Point tip = screenPoint(position, layout);
+    if (!std::isfinite(tip.x) || !std::isfinite(tip.y)) return;
+
+    struct Ripple {
+        Point centre;
+        double radius, alpha;
+    };
+    std::vector<Ripple> ripples;
+    QRectF bounds(tip.x - arrow.tipOffset.x(), tip.y - arrow.tipOffset.y(), arrow.image.width(), arrow.image.height());
+    if (drawHighlights) {
+        for (const CursorClickHighlightInstance& h : highlights) {
+            if (!(h.radius > 0 && h.alpha > 0)) continue;
+            const Point centre = screenPoint({h.x, h.y}, layout);
+            ripples.push_back({centre, h.radius, std::min(h.alpha, 1.0)});
+            bounds |= QRectF(centre.x - h.radius, centre.y - h.radius, 2 * h.radius, 2 * h.radius);
+        }
+    }
+    const QRect clip = bounds.toAlignedRect().intersected(outerPixels(R)).intersected(frame.rect());
+    if (clip.isEmpty()) return;
+
+    QImage layer(clip.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-clip.x(), -clip.y());
+    painter.setPen(Qt::NoPen);
+    for (const Ripple& r : ripples) {
+        QColor colour = CursorOverlayRenderer::accentColor();
+        colour.setAlphaF(float(r.alpha));
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(r.centre.x, r.centre.y), r.radius, r.radius);
+    }
+    painter.drawImage(QPointF(tip.x - arrow.tipOffset.x(), tip.y - arrow.tipOffset.y()), arrow.image);
+    // Nothing of the cursor shows outside the (rounded) video rectangle.
+    const MaskCache::Mask& mask = maskCache.cornerMask(R, std::max(layout.cornerRadius, 0.0));
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QImage coverage(clip.size(), QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::transparent);
+    QPainter(&coverage).drawImage(mask.origin - clip.topLeft(), mask.image);
+    painter.drawImage(0, 0, coverage);
+    painter.end();
+    QPainter(&frame).drawImage(clip.topLeft(), layer);
+}
+
+}  // namespace brivel

@@ -1,0 +1,41 @@
+#pragma once
+// Turns one track of a recorded project into one composition that reads as if
+// it were a single file on the session timeline.
+//
+// A chunked track lays each piece of each sealed chunk at its session time
+// (composition time = session time; no lead-in). Time no chunk covers stays
+// empty, except on the screen track, where each hole between chunks holds the
+// last picture before it (the last 1/30 s of that media, stretched over the
+// hole). A chunk that is missing, unreadable or shorter than its descriptor
+// contributes what it has; the rest becomes a hole. A single-file track is the
+// whole file from time 0, opened later by whoever reads it.
+
+#include "EditModel/MediaTrackRole.h"
+#include "EditModel/ProjectManifest.h"
+#include "EditModel/TrackTimeResolver.h"
+#include "RenderEngine/MediaComposition.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace brivel {
+
+struct MediaAssetBuilderLive {
+    static constexpr double heldFrameSeconds = 1.0 / 30;
+
+    // The chunk composition when `role` is chunked, else the single file `legacyFile`
+    // (relative to the package; a path that leaves the package gives empty tracks),
+    // else none. Reads the chunk files' headers; never fails.
+    static std::optional<MediaComposition> build(const std::filesystem::path& projectDirectory,
+                                                 const ProjectManifest& manifest, MediaTrackRole role,
+                                                 const std::optional<std::string>& legacyFile);
+
+    // The chunks of `resolver` placed over [0, duration), holes of the video track
+    // held when `holdScreenGaps`.
+    static MediaComposition buildChunkComposition(const std::filesystem::path& projectDirectory,
+                                                  const TrackTimeResolver& resolver, double duration,
+                                                  bool holdScreenGaps);
+};
+
+}  // namespace brivel

@@ -1,0 +1,155 @@
+#include "RenderEngine/SegmentFrameCursor.h"
+
+#include "Recorder/FileLog.h"
+
+#include <algorithm>
+
+namespace brivel {
+
+namespace {
+
+// Reading on in the open file is cheaper than seeking up to this far ahead.
+constexpr double readOnLimit = 1.0;
+
+}  // namespace
+
+SegmentFrameCursor::SegmentFrameCursor(CompositionTrack track, const std::vector<SegmentReadRange>& ranges,
+                                       std::string trackLabel)
+    : label(std::move(trackLabel)) {
+    for (const SegmentReadRange& range : ranges) {
+        if (range.isEmpty()) continue;
+        Reader reader;
+        for (const CompositionSpan& span : track.spans(range.fileStart, range.fileEnd)) {
+            const double from = std::max(span.at, range.fileStart);
+            const double to = std::min(span.end(), range.fileEnd);
+            if (from < to) reader.pieces.push_back({span, from, to});
+        }
+        mediaPresent = mediaPresent || !reader.pieces.empty();
+        readers.push_back(std::move(reader));
+    }
+}
+
+SegmentFrameCursor::~SegmentFrameCursor() = default;
+SegmentFrameCursor::SegmentFrameCursor(SegmentFrameCursor&&) noexcept = default;
+SegmentFrameCursor& SegmentFrameCursor::operator=(SegmentFrameCursor&&) noexcept = default;
+
+bool SegmentFrameCursor::isExhausted() const { return !pending && readerIndex >= readers.size(); }
+
+PicturePtr SegmentFrameCursor::advance(double target) {
+    if (pending) {
+        if (!(pending->time <= target + timeTolerance)) return current;
+        current = std::move(pending->frame);
+        pending.reset();
+        delivered = true;
+    }
+    while (std::optional<Sample> sample = nextSample()) {
+        if (sample->time <= target + timeTolerance) {
+            current = std::move(sample->frame);
+            delivered = true;
+            continue;
+        }
+        pending = std::move(sample);
+        break;
+    }
+    return current;
+}
+
+std::optional<SegmentFrameCursor::Sample> SegmentFrameCursor::nextSample() {
+    while (readerIndex < readers.size()) {
+        if (std::optional<Sample> sample = nextFromReader(readers[readerIndex])) return sample;
+        readers[readerIndex] = Reader{};  // used up: release what it held
+        ++readerIndex;
+    }
+    decoder.reset();
+    lookahead.reset();
+    lastDecoded.reset();
+    return std::nullopt;
+}
+
+std::optional<DecodedPicture> SegmentFrameCursor::decode() {
+    if (lookahead) {
+        std::optional<DecodedPicture> picture = std::move(lookahead);
+        lookahead.reset();
+        return picture;
+    }
+    return decoder->next();
+}
+
+bool SegmentFrameCursor::openPiece(Reader& reader) {
+    const Piece& piece = reader.pieces[reader.piece];
+    const double fileFrom = piece.span.fileTime(piece.from);
+    reader.candidate.reset();
+    const bool sameFile = decoder && decoder->file() == piece.span.file;
+    const bool readOn = sameFile && (lookahead || !decoder->atEnd()) && lastDecoded &&
+                        lastDecoded->time <= fileFrom + timeTolerance && fileFrom - lastDecoded->time < readOnLimit;
+    if (readOn) {
+        reader.candidate = Sample{lastDecoded->frame, lastDecoded->time};
+        return true;
+    }
+    lookahead.reset();
+    lastDecoded.reset();
+    if (!sameFile) {
+        decoder = VideoFileDecoder::open(piece.span.file);
+        if (!decoder) {
+            ++failures;
+            FileLog::log("SegmentFrameCursor.advance: cannot read the " + label + " file " + piece.span.file.string());
+            return false;
+        }
+    }
+    if (!decoder->seek(fileFrom)) {
+        ++failures;
+        FileLog::log("SegmentFrameCursor.advance: cannot seek in the " + label + " file " + piece.span.file.string());
+        decoder.reset();
+        return false;
+    }
+    return true;
+}
+
+std::optional<SegmentFrameCursor::Sample> SegmentFrameCursor::nextFromReader(Reader& reader) {
+    while (reader.piece < reader.pieces.size()) {
+        if (!reader.pieceOpen) {
+            if (!openPiece(reader)) {
+                ++reader.piece;
+                continue;
+            }
+            reader.pieceOpen = true;
+        }
+        const Piece& piece = reader.pieces[reader.piece];
+        const double fileFrom = piece.span.fileTime(piece.from);
+        const double fileTo = piece.span.fileTime(piece.to);
+        while (true) {
+            std::optional<DecodedPicture> picture = decode();
+            if (!picture) {
+                // End of the file's media: what was found at the start still shows.
+                std::optional<Sample> last = std::move(reader.candidate);
+                reader.candidate.reset();
+                reader.pieceOpen = false;
+                ++reader.piece;
+                if (last) return Sample{std::move(last->frame), piece.from};
+                break;
+            }
+            if (picture->time <= fileFrom + timeTolerance) {
+                reader.candidate = Sample{picture->frame, picture->time};
+                lastDecoded = std::move(picture);
+                continue;
+            }
+            if (reader.candidate) {
+                Sample first{std::move(reader.candidate->frame), piece.from};
+                reader.candidate.reset();
+                lookahead = std::move(picture);
+                return first;
+            }
+            if (picture->time >= fileTo - timeTolerance) {
+                lookahead = std::move(picture);
+                reader.pieceOpen = false;
+                ++reader.piece;
+                break;
+            }
+            lastDecoded = picture;
+            return Sample{std::move(picture->frame), std::max(piece.span.compositionTime(picture->time), piece.from)};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace brivel

@@ -1,0 +1,90 @@
+#include "RenderEngine/VideoFileDecoder.h"
+
+#include <cmath>
+#include <thread>
+
+namespace brivel {
+
+std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::path& file) {
+    std::unique_ptr<VideoFileDecoder> decoder(new VideoFileDecoder());
+    decoder->path = file;
+    decoder->input = Ffmpeg::openInput(file);
+    if (!decoder->input) return nullptr;
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(decoder->input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || !codec) return nullptr;
+    AVStream* stream = decoder->input->streams[index];
+    decoder->codec.reset(avcodec_alloc_context3(codec));
+    if (!decoder->codec || avcodec_parameters_to_context(decoder->codec.get(), stream->codecpar) < 0) return nullptr;
+    // Slice threads only: frame threads would hold several pictures back after every seek.
+    decoder->codec->thread_count = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    decoder->codec->thread_type = FF_THREAD_SLICE;
+    decoder->codec->pkt_timebase = stream->time_base;
+    if (avcodec_open2(decoder->codec.get(), codec, nullptr) < 0) return nullptr;
+    for (unsigned i = 0; i < decoder->input->nb_streams; ++i)
+        if (static_cast<int>(i) != index) decoder->input->streams[i]->discard = AVDISCARD_ALL;
+    decoder->packet.reset(av_packet_alloc());
+    if (!decoder->packet) return nullptr;
+    decoder->streamIndex = index;
+    decoder->timeBase = stream->time_base;
+    return decoder;
+}
+
+VideoFileDecoder::~VideoFileDecoder() = default;
+
+bool VideoFileDecoder::seek(double fileTime) {
+    const auto target = static_cast<std::int64_t>(std::floor(std::max(fileTime, 0.0) / av_q2d(timeBase)));
+    if (av_seek_frame(input.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        if (av_seek_frame(input.get(), streamIndex, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return false;
+    }
+    avcodec_flush_buffers(codec.get());
+    draining = false;
+    ended = false;
+    return true;
+}
+
+bool VideoFileDecoder::receive(DecodedPicture& picture) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) return false;
+    if (avcodec_receive_frame(codec.get(), frame) < 0) {
+        av_frame_free(&frame);
+        return false;
+    }
+    std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+    picture.time = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(timeBase);
+    picture.frame = PicturePtr(frame, [](const AVFrame* f) {
+        AVFrame* owned = const_cast<AVFrame*>(f);
+        av_frame_free(&owned);
+    });
+    return true;
+}
+
+std::optional<DecodedPicture> VideoFileDecoder::next() {
+    DecodedPicture picture;
+    while (!ended) {
+        if (receive(picture)) return picture;
+        if (draining) {
+            ended = true;
+            break;
+        }
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read < 0) {
+            avcodec_send_packet(codec.get(), nullptr);
+            draining = true;
+            continue;
+        }
+        if (packet->stream_index == streamIndex) {
+            const int sent = avcodec_send_packet(codec.get(), packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                av_packet_unref(packet.get());
+                ended = true;
+                break;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    return std::nullopt;
+}
+
+}  // namespace brivel
