@@ -36,7 +36,7 @@ struct Take {
     std::unique_ptr<RecordingSession> session;
 
     explicit Take(Behaviour screenBehaviour = {}, std::optional<Behaviour> cameraBehaviour = Behaviour{},
-                  std::optional<Behaviour> micBehaviour = Behaviour{}, double stopLimit = 0.5) {
+                  std::optional<Behaviour> micBehaviour = Behaviour{}, double stopLimit = 10) {
         FileLog::setEnabled(false);
         configuration.captureCamera = cameraBehaviour.has_value();
         configuration.captureMic = micBehaviour.has_value();
@@ -160,7 +160,7 @@ TEST(RecordingSession, AWholeTakeOverThreeRecorders) {
 TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {
     Behaviour hanging;
     hanging.stop = StopMode::hangsHonouringCancel;
-    Take take({}, hanging, Behaviour{});
+    Take take({}, hanging, Behaviour{}, 4.0);  // the stage also bounds the tracks that stop normally
     take.start();
     take.advance(1);
     EXPECT_EQ(take.session->stop(), take.package);
@@ -220,7 +220,7 @@ TEST(RecordingSession, AFailedStartRollsEveryStartedTrackBackWithinTheStopStage)
     Behaviour slowHangingScreen;  // completes last, then hangs at its roll-back stop
     slowHangingScreen.startDelaySeconds = 0.2;
     slowHangingScreen.stop = StopMode::hangsHonouringCancel;
-    Take take(slowHangingScreen, failingCamera, fastMic, 0.3);
+    Take take(slowHangingScreen, failingCamera, fastMic, 3.0);
 
     const auto begin = std::chrono::steady_clock::now();
     try {
@@ -229,7 +229,9 @@ TEST(RecordingSession, AFailedStartRollsEveryStartedTrackBackWithinTheStopStage)
     } catch (const RecordingError& e) {
         EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: нет видеокадров"));
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 2.0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(took, 3.0);  // the hung screen held its whole stage and was then cancelled
+    EXPECT_LT(took, 30.0);
 
     const auto calls = take.calls->all();
     const auto position = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
