@@ -1,0 +1,70 @@
+#pragma once
+// The microphone track of a take: records one input device into AAC chunk
+// files of about five seconds ("mic.m4a", "mic-chunk-0001.m4a", ...) through a
+// RollingChunkWriter, and reports every block it takes to the health monitor.
+//
+// Each block is stamped with its capture time on the host clock by the audio
+// capture, so the track keeps its place against the screen and the camera for
+// the whole take; a device that disappears is reported (health `failed` and
+// `connected` false, and the recording warning) instead of being replaced by
+// another one or recorded as silence.
+//
+// Threads: the capture delivers on its own thread and hands every block to the
+// writer queue "recorder.microphone.rollingWriter", where all chunk work runs;
+// the capture is set up and taken down on "recorder.microphone.session".
+
+#include "RollingChunkWriter.h"
+#include "SerialQueue.h"
+#include "TrackRecorder.h"
+
+#include "Platform/AudioCapture.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace brivel {
+
+class MicTrackRecorderLive final : public TrackRecorder {
+public:
+    struct Dependencies {
+        std::shared_ptr<AudioCapture> capture;            // AudioCaptureLive when empty
+        std::shared_ptr<MediaChunkWriterFactory> writers;  // MediaChunkWriterFactoryLive when empty
+        HostClockSource clock = HostClock::now;
+        double firstSampleSeconds = 5.0;
+    };
+
+    // `deviceID` is the input's identifier; none records the system's default input.
+    explicit MicTrackRecorderLive(std::optional<std::string> deviceID);
+    MicTrackRecorderLive(std::optional<std::string> deviceID, Dependencies dependencies);
+    ~MicTrackRecorderLive() override;
+
+    void start(const std::filesystem::path& outputPath) override;
+    void stop(std::stop_token cancel) override;
+    void pause() override;
+    void resume() override;
+    std::optional<double> startedAtHostTime() const override;
+    std::optional<std::string> recordingWarning() const override;
+    void setChunkReporter(ChunkReporter reporter) override;
+    void setHealthReporter(HealthReporter reporter) override;
+
+    // Called on the writer queue with every valid block, paused or not. Set before start().
+    std::function<void(const MediaSample&)> meterSampleHandler;
+
+private:
+    void consume(MediaSample sample);  // writer queue
+    void stopSession();
+    void deviceLost(const std::string& reason);  // capture thread
+
+    const std::optional<std::string> deviceID;
+    const std::shared_ptr<AudioCapture> capture;
+    const double firstSampleSeconds;
+    std::atomic<bool> lossReported{false};
+    RollingChunkWriter writer;
+    SerialQueue sessionQueue{"recorder.microphone.session"};
+    SerialQueue outputQueue{"recorder.microphone.rollingWriter"};  // after `writer`: stopped before it goes
+};
+
+}  // namespace brivel

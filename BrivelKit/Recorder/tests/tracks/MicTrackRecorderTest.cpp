@@ -1,0 +1,143 @@
+// The microphone track on the test environment's PulseAudio: a tone played
+// into "mic_feed" is heard on the virtual microphone "virt_mic".
+
+#include "Recorder/MicTrackRecorderLive.h"
+
+#include "ChunkReports.h"
+#include "Platform/tests/MediaInspection.h"
+#include "PulseTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace brivel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChunkReports;
+
+class MicTrackRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::inTestEnvironment()) GTEST_SKIP() << "needs scripts/test-env";
+        tone = folder / "tone.wav";
+        testing::writeToneWav(tone, 20, 440, 0.5);
+    }
+
+    std::unique_ptr<MicTrackRecorderLive> makeRecorder(std::optional<std::string> device = std::nullopt) {
+        auto recorder = std::make_unique<MicTrackRecorderLive>(std::move(device));
+        recorder->setChunkReporter(reports.reporter());
+        recorder->setHealthReporter(reports.healthReporter());
+        return recorder;
+    }
+
+    testing::ScratchFolder folder;
+    std::filesystem::path tone;
+    ChunkReports reports;
+};
+
+TEST_F(MicTrackRecorderTest, TwelveSecondsOfToneGiveThreeDecodableChunks) {
+    testing::BackgroundPlayer player(tone, "mic_feed");
+    auto recorder = makeRecorder();
+    recorder->start(folder / "mic.m4a");
+    ASSERT_TRUE(recorder->startedAtHostTime());
+    std::this_thread::sleep_for(12s);
+    recorder->stop({});
+
+    const auto sealed = reports.sealed();
+    ASSERT_EQ(sealed.size(), 3u);
+    const char* names[] = {"mic.m4a", "mic-chunk-0001.m4a", "mic-chunk-0002.m4a"};
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const TrackChunk& chunk = sealed[i];
+        EXPECT_EQ(chunk.file, names[i]);
+        EXPECT_EQ(chunk.lifecycle, TrackChunkLifecycle::finalized);
+        EXPECT_NEAR(*chunk.sessionStartSeconds, 5.0 * i, 0.03);
+        const auto media = testing::decodeMedia(folder / chunk.file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_EQ(media.codec, "aac");
+        EXPECT_EQ(media.sampleRate, 48000);
+        EXPECT_NEAR(media.duration, *chunk.sessionEndSeconds - *chunk.sessionStartSeconds, 0.05);
+        EXPECT_GT(media.rms(0.1, media.duration - 0.1), 0.2);  // 0.5 peak: 0.35 RMS
+        total += media.duration;
+    }
+    EXPECT_NEAR(total, *sealed.back().sessionEndSeconds, 0.05);
+    EXPECT_NEAR(total, 12.0, 0.3);
+    EXPECT_EQ(recorder->recordingWarning(), std::nullopt);
+    EXPECT_GT(reports.count(CaptureHealthEvent::Kind::sample), 500);
+    EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::failed), 0);
+}
+
+TEST_F(MicTrackRecorderTest, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZero) {
+    testing::BackgroundPlayer player(tone, "mic_feed");
+    auto recorder = makeRecorder();
+    recorder->start(folder / "mic.m4a");
+    std::this_thread::sleep_for(2s);
+    recorder->pause();
+    std::this_thread::sleep_for(3s);
+    recorder->resume();
+    std::this_thread::sleep_for(4s);
+    recorder->stop({});
+
+    const auto sealed = reports.sealed();
+    ASSERT_EQ(sealed.size(), 2u);
+    for (const TrackChunk& chunk : sealed) {
+        SCOPED_TRACE(chunk.file);
+        const auto media = testing::decodeMedia(folder / chunk.file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_NEAR(media.duration, *chunk.sessionEndSeconds - *chunk.sessionStartSeconds, 0.05);
+        EXPECT_NEAR(*media.firstTime, 0.0, 0.001);
+        // Tone throughout: no silent stretch where the pause was.
+        for (double t = 0.1; t + 0.2 < media.duration; t += 0.2) EXPECT_GT(media.rms(t, t + 0.2), 0.2) << t;
+    }
+    EXPECT_NEAR(*sealed[0].sessionEndSeconds, 5.0, 0.03);
+    EXPECT_NEAR(*sealed[1].sessionEndSeconds, 6.0, 0.3);
+}
+
+TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
+    testing::PrivateMicrophone microphone;
+    ASSERT_TRUE(microphone.loaded());
+    testing::BackgroundPlayer player(tone, "mic_feed");
+    auto recorder = makeRecorder(microphone.name);
+    recorder->start(folder / "mic.m4a");
+    std::this_thread::sleep_for(1500ms);
+    microphone.remove();
+    ASSERT_TRUE(reports.waitForHealth(CaptureHealthEvent::Kind::failed, 2.0));
+    const int samplesAtLoss = reports.count(CaptureHealthEvent::Kind::sample);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::sample), samplesAtLoss);  // nothing comes from elsewhere
+    recorder->stop({});
+
+    bool disconnected = false;
+    for (const auto& e : reports.health()) {
+        disconnected |= e.kind == CaptureHealthEvent::Kind::connected && !e.isConnected;
+    }
+    EXPECT_TRUE(disconnected);
+    ASSERT_TRUE(recorder->recordingWarning());
+    EXPECT_EQ(recorder->recordingWarning()->rfind("microphone disconnected: ", 0), 0u);
+    const auto sealed = reports.sealed();
+    ASSERT_EQ(sealed.size(), 1u);
+    EXPECT_NEAR(*sealed[0].sessionEndSeconds, 1.5, 0.3);  // what was heard, no silence after it
+}
+
+TEST_F(MicTrackRecorderTest, UnknownDeviceFailsTheStartWithoutFallingBack) {
+    auto recorder = makeRecorder(std::string("no-such-microphone"));
+    try {
+        recorder->start(folder / "mic.m4a");
+        FAIL() << "started";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("микрофон: устройство не найдено"));
+    }
+    const auto events = reports.health();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].kind, CaptureHealthEvent::Kind::failed);
+    EXPECT_EQ(events.back(), CaptureHealthEvent::connected(CaptureTrack::microphone, false));
+    recorder->stop({});  // after a failed start: returns
+    EXPECT_TRUE(reports.sealed().empty());
+}
+
+}  // namespace
+}  // namespace brivel
