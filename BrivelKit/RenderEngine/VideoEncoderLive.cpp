@@ -97,6 +97,7 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     if (io < 0) throw RenderError::writerFailed("cannot create the video file " + path + ": " + Ffmpeg::errorText(io));
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
+    av_dict_set(&options, "video_track_timescale", "600", 0);
     const int header = avformat_write_header(state->output.get(), &options);
     av_dict_free(&options);
     if (header < 0) throw RenderError::writerFailed("startWriting failed: " + Ffmpeg::errorText(header));
