@@ -1,0 +1,276 @@
+// Pixel probes on composed frames: canvas, padding and corners, zoom, bubbles, cursor, privacy.
+#include "RenderEngine/FrameCompositor.h"
+
+#include "MediaEffects/FrameAdapter.h"
+#include "RenderEngine/BackgroundSpec.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace brivel {
+namespace {
+
+constexpr int W = 640, H = 360;
+const QColor blue(0, 0, 255), red(255, 0, 0), green(0, 255, 0), yellow(255, 255, 0), cyan(0, 255, 255),
+    magenta(255, 0, 255);
+
+QImage solid(int w, int h, QColor colour) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+// A picture in four quadrants: red, green / yellow, cyan (top-left, top-right / bottom-left, bottom-right).
+QImage quadrants(int w, int h) {
+    QImage image = solid(w, h, red);
+    QPainter p(&image);
+    p.fillRect(w / 2, 0, w - w / 2, h / 2, green);
+    p.fillRect(0, h / 2, w / 2, h - h / 2, yellow);
+    p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, cyan);
+    return image;
+}
+
+// Colours compared channel by channel within a small tolerance (scaling and antialiasing).
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 12) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
+                                         << ") want (" << expected.red() << ", " << expected.green() << ", "
+                                         << expected.blue() << ")";
+}
+
+class Compositor : public ::testing::Test {
+protected:
+    QImage compose(const EditState& state, const QImage* screen, const QImage* camera = nullptr, double t = 1,
+                   bool fill = false) {
+        const FrameLayout layout = LayoutMath::frameLayout(t, state, W, H);
+        VideoFramePtr screenFrame = screen ? FrameAdapter::frame(*screen) : nullptr;
+        VideoFramePtr cameraFrame = camera ? FrameAdapter::frame(*camera) : nullptr;
+        const std::vector<PrivacyRegion> regions = state.privacyRegions.value_or(std::vector<PrivacyRegion>{});
+        return compositor.compose(background, screenFrame.get(), regions, t, cameraFrame.get(), {}, layout, fill, W, H);
+    }
+    QImage background = BackgroundImageLive::makeImage(BackgroundSpec::solid({0, 0, 1, 1}), W, H);
+    FrameCompositor compositor;
+};
+
+TEST_F(Compositor, FullSizePictureCoversTheCanvasAndSmallerOnesAreFitted) {
+    const QImage screen = quadrants(W, H);
+    const QImage frame = compose(EditState{}, &screen);
+    EXPECT_TRUE(near(frame.pixelColor(5, 5), red));
+    EXPECT_TRUE(near(frame.pixelColor(W - 5, H - 5), cyan));
+
+    // A 4:3 picture in a 16:9 frame is fitted and centred over the canvas.
+    const QImage narrow = quadrants(480, 360);
+    const QImage fitted = compose(EditState{}, &narrow);
+    EXPECT_TRUE(near(fitted.pixelColor(40, 180), blue));
+    EXPECT_TRUE(near(fitted.pixelColor(85, 5), red));
+    EXPECT_TRUE(near(fitted.pixelColor(W - 85, H - 5), cyan));
+    // Filled instead (a camera-only recording): no canvas shows, the overflow is cut.
+    const QImage filled = compose(EditState{}, &narrow, nullptr, 1, true);
+    EXPECT_TRUE(near(filled.pixelColor(2, 40), red));
+    EXPECT_TRUE(near(filled.pixelColor(2, 320), yellow));
+
+    // No screen picture: the canvas alone.
+    EXPECT_TRUE(near(compose(EditState{}, nullptr).pixelColor(W / 2, H / 2), blue));
+}
+
+TEST_F(Compositor, PaddingAndRoundedCornersShowTheCanvasAndReuseTheirMask) {
+    EditState state;
+    state.videoPadding = 20;       // inset 18: the video is (32, 18, 576, 324)
+    state.videoBorderRadius = 48;  // radius 0.08 x 324 = 25.92
+    const QImage screen = solid(W, H, red);
+    const QImage frame = compose(state, &screen);
+    EXPECT_TRUE(near(frame.pixelColor(10, 10), blue));      // padding
+    EXPECT_TRUE(near(frame.pixelColor(33, 19), blue));      // cut corner
+    EXPECT_TRUE(near(frame.pixelColor(606, 340), blue));    // cut corner, bottom right
+    EXPECT_TRUE(near(frame.pixelColor(32 + 26, 18 + 26), red));
+    EXPECT_TRUE(near(frame.pixelColor(33, 180), red));      // straight edge, inside
+    EXPECT_TRUE(near(frame.pixelColor(320, 19), red));
+    EXPECT_TRUE(near(frame.pixelColor(320, 180), red));
+    EXPECT_TRUE(near(frame.pixelColor(31, 180), blue));     // just outside the edge
+    const int masks = compositor.masks().drawnMasks();
+    compose(state, &screen);
+    EXPECT_EQ(compositor.masks().drawnMasks(), masks);  // same layout: no new mask
+}
+
+TEST_F(Compositor, ZoomShowsTheFocusedPartOfThePicture) {
+    EditState state;
+    ZoomRegion zoom;
+    zoom.startTime = 0;
+    zoom.endTime = 10;
+    zoom.zoom = 2;
+    zoom.x = 0;
+    zoom.y = 0;
+    state.zoomRegions = {zoom};
+    const QImage screen = quadrants(W, H);
+    const QImage topLeft = compose(state, &screen);
+    for (QPoint p : {QPoint(3, 3), QPoint(W - 3, 3), QPoint(3, H - 3), QPoint(W - 3, H - 3), QPoint(W / 2, H / 2)})
+        EXPECT_TRUE(near(topLeft.pixelColor(p), red)) << p.x() << "," << p.y();
+
+    state.zoomRegions[0].x = 100;
+    state.zoomRegions[0].y = 100;
+    const QImage bottomRight = compose(state, &screen);
+    EXPECT_TRUE(near(bottomRight.pixelColor(3, 3), cyan));
+    EXPECT_TRUE(near(bottomRight.pixelColor(W - 3, H - 3), cyan));
+
+    // Centred 2x zoom: the four quadrants meet at the centre, each twice as large.
+    state.zoomRegions[0].x = 50;
+    state.zoomRegions[0].y = 50;
+    const QImage centred = compose(state, &screen);
+    EXPECT_TRUE(near(centred.pixelColor(W / 2 - 20, H / 2 - 20), red));
+    EXPECT_TRUE(near(centred.pixelColor(W / 2 + 20, H / 2 + 20), cyan));
+    EXPECT_TRUE(near(centred.pixelColor(W / 2 - 20, H / 2 + 20), yellow));
+}
+
+TEST_F(Compositor, CameraBubbleTakesItsShape) {
+    const QImage screen = solid(W, H, red);
+    const QImage camera = solid(320, 240, green);
+    struct Case { CameraShape shape; bool cornerShowsCamera; bool insideCornerShowsCamera; };
+    // Bubble 90 x 90 (size 25 of 360) centred at (320, 180): (275, 135) ... (365, 225).
+    const Case cases[] = {{CameraShape::circle, false, false},
+                          {CameraShape::rounded, false, true},
+                          {CameraShape::square, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shape));
+        EditState state;
+        CameraLayer layer;
+        layer.shape = c.shape;
+        layer.x = 50;
+        layer.y = 50;
+        layer.size = 25;
+        state.cameraLayer = layer;
+        const QImage frame = compose(state, &screen, &camera);
+        EXPECT_TRUE(near(frame.pixelColor(320, 180), green));
+        EXPECT_TRUE(near(frame.pixelColor(276, 136), c.cornerShowsCamera ? green : red));
+        // 12 px in from the corner: inside a rounded corner of 18, outside the circle.
+        EXPECT_TRUE(near(frame.pixelColor(275 + 12, 135 + 12), c.insideCornerShowsCamera ? green : red));
+        EXPECT_TRUE(near(frame.pixelColor(240, 180), red));
+        // A camera picture without a bubble, or a bubble without a picture, draws nothing.
+        state.cameraLayer->enabled = false;
+        EXPECT_TRUE(near(compose(state, &screen, &camera).pixelColor(320, 180), red));
+        state.cameraLayer->enabled = true;
+        EXPECT_TRUE(near(compose(state, &screen, nullptr).pixelColor(320, 180), red));
+    }
+}
+
+TEST_F(Compositor, CursorArrowAndRipplesLandWhereTheZoomedScreenShowsThem) {
+    const QImage screen = solid(W, H, red);
+    EditState state;
+    const auto arrow = CursorOverlayRenderer::makeArrowAsset(48);
+    FrameLayout layout = LayoutMath::frameLayout(1, state, W, H);
+    QImage frame = compose(state, &screen);
+    compositor.drawCursor(frame, arrow, {0.5, 0.5}, {{0.25, 0.5, 20, 0.5}}, true, layout);
+    // The arrow's tip sits on the centre: white body just below and right of it.
+    EXPECT_TRUE(near(frame.pixelColor(W / 2 + 4, H / 2 + 14), Qt::white, 40));
+    EXPECT_TRUE(near(frame.pixelColor(W / 2 - 6, H / 2 - 6), red));
+    // The ripple at a quarter of the width: accent colour at half alpha over red.
+    const QColor ripple = frame.pixelColor(W / 4 + 10, H / 2);
+    EXPECT_TRUE(near(ripple, QColor(250, 32, 47), 8));
+    EXPECT_TRUE(near(frame.pixelColor(W / 4 + 30, H / 2), red));
+
+    // Without highlights asked for, no ripple; a ripple of radius or alpha 0 draws nothing.
+    QImage plain = compose(state, &screen);
+    compositor.drawCursor(plain, arrow, {0.5, 0.5}, {{0.25, 0.5, 20, 0.5}}, false, layout);
+    EXPECT_TRUE(near(plain.pixelColor(W / 4 + 10, H / 2), red));
+    QImage faint = compose(state, &screen);
+    compositor.drawCursor(faint, arrow, {0.5, 0.5}, {{0.25, 0.5, 0, 0.5}, {0.25, 0.5, 20, 0}}, true, layout);
+    EXPECT_TRUE(near(faint.pixelColor(W / 4 + 10, H / 2), red));
+
+    // Zoom 2 on the top-left: the point (0, 0) lands at the frame's corner and is cut away outside it;
+    // the point (0.25, 0.25) lands on the centre.
+    ZoomRegion zoom;
+    zoom.startTime = 0;
+    zoom.endTime = 10;
+    zoom.zoom = 2;
+    zoom.x = 0;
+    zoom.y = 0;
+    state.zoomRegions = {zoom};
+    state.videoPadding = 20;
+    layout = LayoutMath::frameLayout(1, state, W, H);
+    EXPECT_EQ(FrameCompositor::screenPoint({0.25, 0.25}, layout), (Point{320, 180}));
+    QImage zoomed = compose(state, &screen);
+    const QImage before = zoomed.copy();
+    compositor.drawCursor(zoomed, arrow, {-0.2, -0.2}, {}, true, layout);
+    EXPECT_EQ(zoomed, before);
+}
+
+TEST_F(Compositor, PrivacyRegionsAreBurntIntoTheScreenBeforeScaling) {
+    EditState state;
+    state.videoPadding = 20;
+    PrivacyRegion region;
+    region.id = "p";
+    region.x = 0;
+    region.y = 0;
+    region.width = 0.5;
+    region.height = 1;
+    region.mode = PrivacyRegion::Mode::solid;
+    region.start = 0;
+    region.end = 2;
+    state.privacyRegions = std::vector<PrivacyRegion>{region};
+    const QImage screen = solid(1280, 720, red);
+    const QImage frame = compose(state, &screen, nullptr, 1);
+    EXPECT_TRUE(near(frame.pixelColor(100, 180), Qt::black));
+    EXPECT_TRUE(near(frame.pixelColor(500, 180), red));
+    EXPECT_TRUE(near(frame.pixelColor(10, 10), blue));
+    // After its end the region is gone.
+    EXPECT_TRUE(near(compose(state, &screen, nullptr, 2).pixelColor(100, 180), red));
+}
+
+TEST(BackgroundSpec, ColoursGradientsAndImages) {
+    const RGBA slate{15 / 255.0, 23 / 255.0, 42 / 255.0, 1};
+    for (const char* text : {"#0F172A", "0f172a", "#0f172a"}) EXPECT_EQ(RGBA::parseHex(std::string(text)), slate) << text;
+    EXPECT_EQ(RGBA::parseHex(std::string("#abc")), (RGBA{170 / 255.0, 187 / 255.0, 204 / 255.0, 1}));
+    for (const char* text : {"#0f172aff", " #0f172a", "##0f172a", "#0g172a", ""})
+        EXPECT_EQ(RGBA::parseHex(std::string(text)), RGBA::darkDefault()) << text;
+    EXPECT_EQ(RGBA::parseHex(std::nullopt), RGBA::darkDefault());
+
+    const auto [start, end] = BackgroundSpec::gradientEndpoints(45, 1920, 1080);
+    EXPECT_NEAR(start.x, 210, 0.5);
+    EXPECT_NEAR(start.y, -210, 0.5);
+    EXPECT_NEAR(end.x, 1710, 0.5);
+    EXPECT_NEAR(end.y, 1290, 0.5);
+
+    BackgroundState gradient;
+    gradient.type = BackgroundType::gradient;
+    gradient.gradientFrom = "#000000";
+    gradient.gradientTo = "#ffffff";
+    const QImage leftToRight = BackgroundImageLive::makeImage(BackgroundSpec::parse(gradient, "/tmp"), 200, 100);
+    EXPECT_LT(leftToRight.pixelColor(1, 50).red(), 10);
+    EXPECT_GT(leftToRight.pixelColor(198, 50).red(), 245);
+    gradient.gradientAngle = 90;  // bottom to top
+    const QImage upward = BackgroundImageLive::makeImage(BackgroundSpec::parse(gradient, "/tmp"), 200, 100);
+    EXPECT_LT(upward.pixelColor(100, 98).red(), 10);
+    EXPECT_GT(upward.pixelColor(100, 1).red(), 245);
+
+    BackgroundState blur;
+    blur.type = BackgroundType::blur;
+    blur.blurAmount = 30;
+    EXPECT_EQ(BackgroundImageLive::makeImage(BackgroundSpec::parse(blur, "/tmp"), 8, 8).pixelColor(4, 4),
+              QColor(20, 20, 24));
+    BackgroundState missing;
+    missing.type = BackgroundType::image;
+    missing.imageUrl = "assets/backgrounds/none.png";
+    EXPECT_EQ(BackgroundImageLive::makeImage(BackgroundSpec::parse(missing, "/tmp/p.brivelproj"), 8, 8).pixelColor(4, 4),
+              QColor(20, 20, 24));
+    missing.imageUrl = "../outside.png";
+    EXPECT_EQ(BackgroundSpec::parse(missing, "/tmp/p.brivelproj"), BackgroundSpec::solid(RGBA::darkDefault()));
+}
+
+TEST(BackgroundSpec, ImageFillsTheFrameAndIsCentred) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "brivel-render-background.png";
+    QImage picture = solid(1000, 1000, red);
+    QPainter(&picture).fillRect(0, 0, 1000, 100, green);  // a top band that the fill cuts away
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+    BackgroundState state;
+    state.type = BackgroundType::image;
+    state.imageUrl = file.string();
+    const QImage image = BackgroundImageLive::makeImage(BackgroundSpec::parse(state, "/tmp"), 192, 108);
+    std::filesystem::remove(file);
+    EXPECT_TRUE(near(image.pixelColor(96, 1), red));  // scale 0.192: 42 px cut at top and bottom
+    EXPECT_TRUE(near(image.pixelColor(96, 54), red));
+}
+
+}  // namespace
+}  // namespace brivel
