@@ -308,6 +308,8 @@ TEST(RecordingSession, ElapsedTimeExcludesPauses) {
     Take take({}, std::nullopt, std::nullopt);
     EXPECT_EQ(take.session->elapsed(), 0);
     take.start();
+    EXPECT_EQ(take.journal().cameraStartHostTime, std::nullopt);  // a screen-only take
+    EXPECT_EQ(take.journal().micStartHostTime, std::nullopt);
     struct Step { const char* name; double advance; std::function<void()> action; double elapsed; };
     const Step steps[] = {
         {"recording", 2, nullptr, 2},
@@ -334,6 +336,39 @@ TEST(RecordingSession, ElapsedTimeExcludesPauses) {
     take.session->stop();  // stopping while paused excludes the open pause
     EXPECT_EQ(take.journal().durationSeconds, 5.0);
     EXPECT_EQ(take.store.loadManifest(take.package).durationSeconds, 5.0);
+}
+
+TEST(RecordingSession, ACameraOnlyTakeRecordsTheCameraAsItsScreenTrack) {
+    ScratchFolder folder;
+    const auto package = folder / "camera-only.brivelproj";
+    const auto calls = std::make_shared<CallLog>();
+    FileLog::setEnabled(false);
+    HostClockSource clock = [] { return 10.0; };
+    auto cameraAsScreen = std::make_shared<TestTrackRecorder>("screen", Kind::screenOnly, Behaviour{}, clock, calls);
+    auto mic = std::make_shared<TestTrackRecorder>("mic", Kind::microphone, Behaviour{}, clock, calls);
+    RecordingConfiguration configuration;
+    configuration.mode = RecordingMode::cameraOnly;
+    configuration.cameraCanvasFormat = CameraCanvasFormat::portrait;
+    configuration.captureCamera = true;
+    configuration.captureMic = true;
+    RecordingSession session(ProjectStore{}, RecordingTracks{cameraAsScreen, nullptr, mic}, configuration,
+                             std::nullopt, std::nullopt);
+    session.start(package, configuration.cameraOnlyDimensions());
+    const ProjectStore store;
+    const auto journal = store.loadRecordingJournal(package);
+    std::vector<std::string> files;
+    for (const auto& c : journal.chunks) files.push_back(c.file);
+    EXPECT_EQ(files, (std::vector<std::string>{"screen.mp4", "mic.m4a"}));
+    EXPECT_EQ(journal.cameraCanvasFormat, CameraCanvasFormat::portrait);
+    EXPECT_EQ(journal.width, 1080);
+    EXPECT_EQ(journal.cameraStartHostTime, std::nullopt);
+    session.stop();
+    const auto manifest = store.loadManifest(package);
+    EXPECT_EQ(manifest.recordingMode, RecordingMode::cameraOnly);
+    EXPECT_EQ(manifest.cameraCanvasFormat, CameraCanvasFormat::portrait);
+    EXPECT_EQ(manifest.cameraFile, std::nullopt);
+    EXPECT_TRUE(manifest.mediaChunks(MediaTrackRole::systemAudio).empty());
+    EXPECT_EQ(store.loadEditState(package).captionsEnabled, true);
 }
 
 TEST(RecordingSession, CameraBackgroundDuringTheTake) {
