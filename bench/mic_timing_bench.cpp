@@ -1,0 +1,279 @@
+// mic_timing_bench [seconds=600] [source=virt_mic] [sink=mic_feed]
+//
+// How well the microphone track places sound in time. A player of our own
+// writes a 1 kHz beep every 2 s into `sink` and notes, for each beep, the
+// CLOCK_MONOTONIC instant at which PulseAudio will play its first sample
+// (the write time plus the playback stream's latency). The microphone track
+// records `source` (which hears `sink`) for the whole run; the bench finds
+// every beep's onset (beeps begin 2 s into the take)
+//   - in the capture times the track stamped on its blocks (what it writes),
+//   - in the chunk files it wrote, placed at their session seconds,
+// and, as the reference, in a sample counter anchored at the first block
+// (what a recorder that counts samples would write). It prints the error of
+// each against the play times. Run it under scripts/test-env;
+// MIC_TIMING_VERBOSE=1 also prints the error of every beep.
+
+#include "Recorder/MicTrackRecorderLive.h"
+#include "Platform/MediaSample.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace brivel;
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr double beepPeriod = 2.0;
+constexpr double beepLength = 0.05;
+
+Nanoseconds monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return Nanoseconds(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
+}
+
+// Plays silence with a beep every 2 s and keeps the play time of every beep.
+class BeepPlayer {
+public:
+    explicit BeepPlayer(const std::string& sink) {
+        loop = pa_threaded_mainloop_new();
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "mic_timing_bench");
+        pa_context_set_state_callback(context, [](pa_context*, void* l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); }, loop);
+        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        pa_threaded_mainloop_lock(loop);
+        pa_threaded_mainloop_start(loop);
+        while (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+                std::fprintf(stderr, "no PulseAudio server (run under scripts/test-env)\n");
+                std::exit(2);
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
+        stream = pa_stream_new(context, "beeps", &spec, nullptr);
+        pa_stream_set_write_callback(stream, &BeepPlayer::writable, this);
+        pa_buffer_attr attr;
+        std::fill_n(reinterpret_cast<std::uint32_t*>(&attr), sizeof attr / 4, std::uint32_t(-1));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+        pa_stream_connect_playback(stream, sink.c_str(), &attr,
+                                   pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                     PA_STREAM_ADJUST_LATENCY),
+                                   nullptr, nullptr);
+        pa_threaded_mainloop_unlock(loop);
+    }
+    ~BeepPlayer() {
+        pa_threaded_mainloop_lock(loop);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+    void startBeeping() {
+        std::lock_guard guard(mutex);
+        beeping = true;
+    }
+    std::vector<Nanoseconds> playTimes() {
+        std::lock_guard guard(mutex);
+        return beeps;
+    }
+
+private:
+    static void writable(pa_stream* s, size_t bytes, void* userdata) {
+        auto* self = static_cast<BeepPlayer*>(userdata);
+        const std::size_t count = bytes / sizeof(float);
+        std::vector<float> samples(count, 0.0f);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
+        const Nanoseconds firstPlays = monotonicNow() + (negative ? -1 : 1) * Nanoseconds(latency) * 1000;
+        std::lock_guard guard(self->mutex);
+        for (std::size_t i = 0; i < count; ++i, ++self->index) {
+            if (!self->beeping) continue;
+            if (self->phase == 0 && timed) self->beeps.push_back(firstPlays + Nanoseconds(i) * nanosecondsPerSecond / rate);
+            if (self->phase < beepLength * rate) samples[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * self->phase / rate));
+            self->phase = (self->phase + 1) % std::int64_t(beepPeriod * rate);
+        }
+        pa_stream_write(s, samples.data(), count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    pa_threaded_mainloop* loop;
+    pa_context* context;
+    pa_stream* stream;
+    std::mutex mutex;
+    bool beeping = false;
+    std::int64_t index = 0;
+    std::int64_t phase = 0;
+    std::vector<Nanoseconds> beeps;
+};
+
+// Finds beep onsets in a stream of samples, each sample with its time.
+class OnsetFinder {
+public:
+    void add(float value, Nanoseconds time) {
+        // The first sample above the threshold after half a second below it.
+        if (std::fabs(value) > threshold) {
+            if (sinceLoud >= rate / 2) onsets.push_back(time);
+            sinceLoud = 0;
+        } else {
+            ++sinceLoud;
+        }
+    }
+    float threshold = 0.1f;
+    std::vector<Nanoseconds> onsets;
+
+private:
+    std::int64_t sinceLoud = rate;
+};
+
+struct Stats {
+    int matched = 0;
+    double median = 0, p5 = 0, p95 = 0, worst = 0;
+};
+
+Stats compare(const std::vector<Nanoseconds>& truth, const std::vector<Nanoseconds>& found, double skipSeconds) {
+    std::vector<double> errors;
+    if (truth.empty()) return {};
+    for (Nanoseconds t : truth) {
+        if (secondsOf(t - truth.front()) < skipSeconds) continue;
+        auto it = std::lower_bound(found.begin(), found.end(), t - 300'000'000);
+        if (it == found.end() || *it > t + 300'000'000) continue;
+        errors.push_back(secondsOf(*it - t) * 1000);
+        if (std::getenv("MIC_TIMING_VERBOSE")) std::printf("  beep at %7.2f s: %+7.3f ms\n", secondsOf(t - truth.front()), errors.back());
+    }
+    Stats s;
+    s.matched = int(errors.size());
+    if (errors.empty()) return s;
+    std::sort(errors.begin(), errors.end());
+    auto at = [&](double q) { return errors[std::size_t(q * double(errors.size() - 1))]; };
+    s.median = at(0.5);
+    s.p5 = at(0.05);
+    s.p95 = at(0.95);
+    for (double e : errors) s.worst = std::max(s.worst, std::fabs(e));
+    return s;
+}
+
+void print(const char* what, const Stats& s) {
+    std::printf("%-44s beeps %4d  error ms: median %+8.3f  p5 %+8.3f  p95 %+8.3f  max|e| %8.3f\n", what, s.matched,
+                s.median, s.p5, s.p95, s.worst);
+}
+
+// Onsets in the decoded chunk files, each file placed at its session start.
+std::vector<Nanoseconds> onsetsInFiles(const std::filesystem::path& folder, const std::vector<TrackChunk>& chunks,
+                                       Nanoseconds origin) {
+    OnsetFinder finder;
+    finder.threshold = 0.1f;
+    for (const TrackChunk& chunk : chunks) {
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, (folder / chunk.file).c_str(), nullptr, nullptr) < 0) continue;
+        avformat_find_stream_info(format, nullptr);
+        AVStream* stream = format->streams[0];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        AVCodecContext* decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, stream->codecpar);
+        avcodec_open2(decoder, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        const Nanoseconds base = origin + Nanoseconds(std::llround(*chunk.sessionStartSeconds * 1e9));
+        auto drain = [&] {
+            while (avcodec_receive_frame(decoder, frame) == 0) {
+                const double t0 = double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
+                for (int i = 0; i < frame->nb_samples; ++i) {
+                    float v = 0;
+                    for (int c = 0; c < frame->ch_layout.nb_channels; ++c) v += reinterpret_cast<float*>(frame->data[c])[i];
+                    const double t = t0 + double(i) / rate;
+                    if (t >= 0) finder.add(v / float(frame->ch_layout.nb_channels), base + Nanoseconds(std::llround(t * 1e9)));
+                }
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (avcodec_send_packet(decoder, packet) == 0) drain();
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+    return finder.onsets;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+    const std::string source = argc > 2 ? argv[2] : "virt_mic";
+    const std::string sink = argc > 3 ? argv[3] : "mic_feed";
+    const auto folder = std::filesystem::temp_directory_path() / ("mic_timing_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+
+    BeepPlayer player(sink);
+    std::mutex mutex;
+    std::vector<TrackChunk> sealed;
+    OnsetFinder stamped;
+    OnsetFinder counted;
+    std::optional<Nanoseconds> firstCapture;
+    std::int64_t samplesSeen = 0;
+
+    MicTrackRecorderLive recorder(source);
+    recorder.meterSampleHandler = [&](const MediaSample& sample) {
+        const AudioBlock& block = *sample.audio;
+        if (!firstCapture) firstCapture = sample.presentationTime;
+        for (std::int64_t i = 0; i < block.frameCount(); ++i) {
+            float v = 0;
+            for (int c = 0; c < block.channels; ++c) v += block.samples[std::size_t(i * block.channels + c)];
+            v /= float(block.channels);
+            stamped.add(v, *sample.presentationTime + i * nanosecondsPerSecond / block.sampleRate);
+            counted.add(v, *firstCapture + (samplesSeen + i) * nanosecondsPerSecond / block.sampleRate);
+        }
+        samplesSeen += block.frameCount();
+    };
+    recorder.setChunkReporter([&](const TrackChunk& chunk) {
+        std::lock_guard guard(mutex);
+        if (chunk.lifecycle != TrackChunkLifecycle::open) sealed.push_back(chunk);
+    });
+    recorder.start(folder / "mic.m4a");
+    // The player's own latency figures settle in its first second or two.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    player.startBeeping();
+    std::printf("recording %s for %.0f s (beeps into %s every %.0f s)\n", source.c_str(), seconds, sink.c_str(), beepPeriod);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    recorder.stop({});
+
+    const auto truth = player.playTimes();
+    std::sort(sealed.begin(), sealed.end(), [](const TrackChunk& a, const TrackChunk& b) { return a.sequence < b.sequence; });
+    const auto inFiles = onsetsInFiles(folder, sealed, *firstCapture);
+    std::printf("beeps played: %zu, chunks sealed: %zu, recorder warning: %s\n", truth.size(), sealed.size(),
+                recorder.recordingWarning().value_or("none").c_str());
+    const Stats s = compare(truth, stamped.onsets, 0);
+    const Stats f = compare(truth, inFiles, 0);
+    const Stats c = compare(truth, counted.onsets, 0);
+    print("capture times stamped on the blocks", s);
+    print("chunk files at their session seconds", f);
+    print("reference: sample counter from 1st block", c);
+    if (s.worst > 0) std::printf("ratio of worst errors, counter / stamped: %.1f\n", c.worst / s.worst);
+    std::filesystem::remove_all(folder);
+    return s.worst <= 5.0 ? 0 : 1;
+}
