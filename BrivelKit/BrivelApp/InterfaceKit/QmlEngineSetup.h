@@ -1,0 +1,22 @@
+#pragma once
+// What every program that shows the application's QML does once, before loading its first file:
+//   Q_IMPORT_QML_PLUGIN(BrivelPlugin)        // once, in the program's main.cpp
+//   QmlEngineSetup::prepareApplication();    // after QGuiApplication exists
+//   QmlEngineSetup::prepareEngine(engine);   // for each engine
+//   engine.load(QUrl("qrc:/Brivel/qml/<Subsystem>/<File>.qml"));
+
+#include "BrivelApp/InterfaceKit/InterfaceFonts.h"
+
+class QQmlEngine;
+
+namespace brivel {
+
+struct QmlEngineSetup {
+    // Loads the interface fonts and chooses the text rendering of a desktop application
+    // (hinted native glyphs). Fails when a font is missing.
+    static Result<void, InterfaceFontsError> prepareApplication();
+    // Lets the engine find the "Brivel" module compiled into the program.
+    static void prepareEngine(QQmlEngine& engine);
+};
+
+}  // namespace brivel

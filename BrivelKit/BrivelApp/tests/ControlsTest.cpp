@@ -1,0 +1,237 @@
+// The toggle, slider, segmented picker and cursor modifier, on the offscreen platform.
+#include "BrivelApp/InterfaceKit/InterfacePreferences.h"
+#include "BrivelApp/InterfaceKit/Theme.h"
+#include "QmlFixture.h"
+
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace brivel {
+namespace {
+
+using test::colorNear;
+
+class Toggle : public test::QmlFixture {
+protected:
+    void SetUp() override { InterfacePreferences::instance()->setReduceMotion(false); }
+    void TearDown() override { InterfacePreferences::instance()->setReduceMotion(false); }
+
+    QQuickItem* loadToggle(const QString& extra = {}) {
+        return load(QStringLiteral("BrivelToggle { x: 10; y: 10; width: 300; text: \"Show cursor\"; "
+                                   "property int toggles: 0; onToggled: toggles++; %1 }")
+                        .arg(extra));
+    }
+};
+
+TEST_F(Toggle, IsAFullWidthRowWithTheSwitchAtTheTrailingEnd) {
+    loadToggle();
+    QQuickItem* track = find("track");
+    QQuickItem* knob = find("knob");
+    EXPECT_EQ(track->width(), 38);
+    EXPECT_EQ(track->height(), 22);
+    EXPECT_EQ(knob->width(), 16);
+    EXPECT_EQ(knob->height(), 16);
+    EXPECT_EQ(sceneRect(track).right(), sceneRect(root).right());
+    EXPECT_EQ(knob->x(), 3);  // off: at the leading end
+    EXPECT_EQ(knob->y(), 3);
+    EXPECT_EQ(root->opacity(), 1);
+
+    // An empty label still keeps the switch at the trailing end.
+    root->setProperty("text", QString());
+    settle();
+    EXPECT_EQ(sceneRect(track).right(), sceneRect(root).right());
+}
+
+TEST_F(Toggle, ClickingAnywhereInTheRowFlipsItAndTheAccessibleValueFollows) {
+    loadToggle(QStringLiteral("reduceMotion: true"));
+    EXPECT_EQ(read<QString>(root, "text"), QStringLiteral("Show cursor"));
+    moveMouse(root, {20, root->height() / 2});  // over the label, far from the switch
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, root->mapToScene({20, root->height() / 2}).toPoint());
+    settle();
+    EXPECT_TRUE(read<bool>(root, "checked"));
+    EXPECT_EQ(read<int>(root, "toggles"), 1);
+    EXPECT_EQ(find("knob")->x(), 19);  // on: at the trailing end, 16 points further
+    EXPECT_EQ(find("trackOn")->opacity(), 1);
+}
+
+TEST_F(Toggle, HoverShowsTheRowBackgroundAndTheHoverTrackOnlyWhileEnabled) {
+    loadToggle();
+    // In the 10-point gap between the label and the switch, and on the track beside the knob.
+    const QPointF labelPoint(root->width() - 38 - 5, root->height() / 2);
+    const QPointF trackPoint = find("track")->mapToItem(root, {30, 11});
+    EXPECT_TRUE(colorNear(pixelAt(root, labelPoint), Qt::white));
+
+    moveMouse(root, labelPoint);
+    EXPECT_TRUE(read<bool>(root, "isHovered"));
+    // sunken #EEF0F4 at 0.65 over white
+    EXPECT_TRUE(colorNear(pixelAt(root, labelPoint), QColor(0xF3, 0xF5, 0xF7), 3));
+    // textMuted #656B77 at 0.28 over the hover background
+    const QColor trackHovered = pixelAt(root, trackPoint);
+    EXPECT_LT(trackHovered.red(), 0xD4);
+
+    moveMouseAway();
+    root->setProperty("enabled", false);
+    settle();
+    EXPECT_NEAR(root->opacity(), 0.42, 1e-9);
+    moveMouse(root, labelPoint);
+    EXPECT_FALSE(read<bool>(root, "isHovered"));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, root->mapToScene(labelPoint).toPoint());
+    settle();
+    EXPECT_FALSE(read<bool>(root, "checked"));
+    EXPECT_EQ(read<int>(root, "toggles"), 0);
+}
+
+TEST_F(Toggle, TheSwitchSlidesInAboutASixthOfASecondUnlessMotionIsReduced) {
+    loadToggle();
+    root->setProperty("checked", true);
+    QTest::qWait(60);
+    const qreal midway = find("knob")->x();
+    EXPECT_GT(midway, 3);
+    EXPECT_LT(midway, 19);
+    QTest::qWait(250);
+    EXPECT_EQ(find("knob")->x(), 19);
+
+    InterfacePreferences::instance()->setReduceMotion(true);
+    root->setProperty("checked", false);
+    EXPECT_EQ(find("knob")->x(), 3);
+}
+
+TEST_F(Toggle, AccessibleValueIsTheLocalizedOnOrOff) {
+    loadToggle();
+    // The description carries the value: Qt Quick has no textual accessible value.
+    const auto description = [this] { return accessible(root, "description"); };
+    EXPECT_EQ(description(), QStringLiteral("Off"));
+    root->setProperty("checked", true);
+    EXPECT_EQ(description(), QStringLiteral("On"));
+}
+
+using Slider = test::QmlFixture;
+
+TEST_F(Slider, HasItsMinimumSizeAndMovesInStepsFromTheLowerBound) {
+    load(QStringLiteral("BrivelSlider { x: 10; y: 10; from: 0.3; to: 1; step: 0.25; value: 0.3 }"));
+    EXPECT_GE(root->implicitWidth(), 70);
+    EXPECT_GE(root->implicitHeight(), 24);
+    EXPECT_EQ(accessible(root, "name"), QStringLiteral("Value"));
+
+    // Steps count from 0.3: 0.3, 0.55, 0.8, (1). A drag to 65 % lands on 0.8.
+    const QPointF start(root->width() * 0.02, root->height() / 2);
+    const QPointF target(root->width() * 0.68, root->height() / 2);
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, root->mapToScene(start).toPoint());
+    QTest::mouseMove(window.get(), root->mapToScene(target).toPoint());
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, root->mapToScene(target).toPoint());
+    settle();
+    EXPECT_NEAR(read<double>(root, "value"), 0.8, 1e-9);
+
+    // Without a step (0 or negative) it moves continuously.
+    root->setProperty("step", -1.0);
+    root->setProperty("value", 0.3);
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, root->mapToScene(start).toPoint());
+    QTest::mouseMove(window.get(), root->mapToScene(target).toPoint());
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, root->mapToScene(target).toPoint());
+    settle();
+    const double value = read<double>(root, "value");
+    EXPECT_GT(value, 0.7);
+    EXPECT_LT(value, 0.95);
+    EXPECT_GT(std::abs(value - 0.8), 0.005);  // not on a step
+}
+
+class SegmentedPicker : public test::QmlFixture {
+protected:
+    QQuickItem* loadPicker(const QString& options, const QString& extra) {
+        return load(QStringLiteral("BrivelSegmentedPicker { x: 10; y: 10; width: 400; options: %1; "
+                                   "property var picked: []; onActivated: value => picked = picked.concat([value]); %2 }")
+                        .arg(options, extra));
+    }
+    QQuickItem* segment(int index) { return find(QStringLiteral("segment%1").arg(index).toLatin1().constData()); }
+    QColor captionColor(int index) { return read<QColor>(segment(index)->property("contentItem").value<QQuickItem*>(), "color"); }
+};
+
+const QString fiveOptions = QStringLiteral(
+    "[{value: 'a', title: 'A'}, {value: 'b', title: 'B'}, {value: 'c', title: 'C'}, "
+    "{value: 'd', title: 'D'}, {value: 'e', title: 'E'}]");
+
+TEST_F(SegmentedPicker, LaysOutOneRowOrAGridOfColumns) {
+    for (const char* columns : {"", "columns: 0", "columns: -2"}) {
+        SCOPED_TRACE(columns);
+        loadPicker(fiveOptions, QString::fromLatin1(columns));
+        const qreal top = sceneRect(segment(0)).top();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(sceneRect(segment(i)).top(), top) << i;
+        // Equal widths sharing the row, 4 apart, 3 inside the well.
+        EXPECT_EQ(sceneRect(segment(0)).left(), sceneRect(root).left() + 3);
+        EXPECT_NEAR(sceneRect(segment(1)).left() - sceneRect(segment(0)).right(), 4, 0.01);
+        EXPECT_NEAR(sceneRect(segment(4)).right(), sceneRect(root).right() - 3, 0.01);
+        EXPECT_GE(segment(0)->height(), 30);
+        EXPECT_EQ(root->height(), segment(0)->height() + 6);
+        delete root;
+        root = nullptr;
+    }
+
+    loadPicker(fiveOptions, QStringLiteral("columns: 2"));
+    const QRectF first = sceneRect(segment(0)), second = sceneRect(segment(1)), fifth = sceneRect(segment(4));
+    EXPECT_EQ(second.top(), first.top());
+    EXPECT_NEAR(second.left() - first.right(), 4, 0.01);
+    EXPECT_NEAR(sceneRect(segment(2)).top() - first.bottom(), 4, 0.01);
+    EXPECT_EQ(fifth.left(), first.left());  // the third row holds one segment, in the first column
+    EXPECT_NEAR(fifth.top(), first.top() + 2 * (first.height() + 4), 0.01);
+    EXPECT_NEAR(root->height(), 3 * first.height() + 2 * 4 + 6, 0.01);
+}
+
+TEST_F(SegmentedPicker, ShowsTheSelectionAndReportsEveryPickIncludingTheSelectedOne) {
+    const QString options = QStringLiteral("[{value: 1, title: 'One'}, {value: 2, title: 'Two'}, {value: 2, title: 'Also two'}]");
+    loadPicker(options, QStringLiteral("selection: 7"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(read<bool>(segment(i), "isSelected")) << i;
+        EXPECT_TRUE(colorNear(captionColor(i), Theme::Light::textSecondary(), 0)) << i;
+    }
+
+    root->setProperty("selection", 2);
+    EXPECT_FALSE(read<bool>(segment(0), "isSelected"));
+    EXPECT_TRUE(read<bool>(segment(1), "isSelected"));
+    EXPECT_TRUE(read<bool>(segment(2), "isSelected"));  // equal values are both selected
+    EXPECT_TRUE(colorNear(captionColor(1), Theme::Light::textPrimary(), 0));
+    EXPECT_TRUE(colorNear(pixelAt(segment(1), {3, segment(1)->height() / 2}), Qt::white));
+
+    click(segment(1));
+    click(segment(0));
+    const QVariantList picked = root->property("picked").value<QJSValue>().toVariant().toList();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked[0].toInt(), 2);  // the selected segment reports its value again
+    EXPECT_EQ(picked[1].toInt(), 1);
+    // The owner writes the selection back; the picker itself does not change it.
+    EXPECT_EQ(read<int>(root, "selection"), 2);
+}
+
+TEST_F(SegmentedPicker, HoverAndPressChangeOnlyTheUnselectedLook) {
+    loadPicker(fiveOptions, QStringLiteral("selection: 'a'"));
+    QQuickItem* b = segment(1);
+    moveMouse(b, {b->width() / 2, 4});
+    EXPECT_TRUE(read<bool>(b, "isHovered"));
+    QQuickItem* background = find("segmentBackground", b);
+    EXPECT_TRUE(colorNear(read<QColor>(background, "color"), Theme::withOpacity(Theme::Light::surface(), 0.58), 1));
+    press(b);
+    EXPECT_NEAR(b->opacity(), 0.78, 1e-9);
+    release(b);
+    EXPECT_EQ(b->opacity(), 1);
+}
+
+using CursorModifier = test::QmlFixture;
+
+TEST_F(CursorModifier, ShowsItsCursorOverAnEnabledItemAndTheArrowOtherwise) {
+    load(QStringLiteral("Rectangle { width: 100; height: 40; BrivelCursorModifier { objectName: 'modifier' } }"));
+    QObject* modifier = root->findChild<QObject*>(QStringLiteral("modifier"));
+    ASSERT_TRUE(modifier);
+    EXPECT_EQ(read<int>(modifier, "cursorShape"), int(Qt::PointingHandCursor));
+    root->setEnabled(false);
+    EXPECT_EQ(read<int>(modifier, "cursorShape"), int(Qt::ArrowCursor));
+    root->setEnabled(true);
+    EXPECT_EQ(read<int>(modifier, "cursorShape"), int(Qt::PointingHandCursor));
+
+    moveMouse(root, {50, 20});
+    EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);
+    moveMouseAway();
+    EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
+}  // namespace brivel
