@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <mutex>
 #include <pwd.h>
 #include <syslog.h>
@@ -58,6 +59,7 @@ void FileLogWriter::flush() {
 }
 
 void FileLogWriter::run(std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "brivel.filelog");
     std::unique_lock lock(mutex);
     while (true) {
         if (!wake.wait(lock, stop, [&] { return !queue.empty(); })) return;

@@ -49,7 +49,11 @@ std::optional<double> MediaDurationProbe::duration(const std::filesystem::path& 
     if (opened < 0) return std::nullopt;  // avformat_open_input frees the context on failure
     FormatContextPtr context(rawContext);
 
-    if (avformat_find_stream_info(context.get(), nullptr) < 0) return std::nullopt;
+    // MP4/MOV and M4A carry their duration in the movie header, which opening
+    // reads; other containers need their streams probed (decoding a few
+    // packets), which costs tens of milliseconds on a full-HD chunk.
+    if (context->duration == AV_NOPTS_VALUE && avformat_find_stream_info(context.get(), nullptr) < 0)
+        return std::nullopt;
     if (context->duration == AV_NOPTS_VALUE) return std::nullopt;
 
     const double seconds = static_cast<double>(context->duration) / AV_TIME_BASE;

@@ -23,6 +23,8 @@ protected:
         ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2.5 -c:a aac -b:a 128k",
                               file("mic.m4a")));
         ASSERT_TRUE(runFfmpeg("-f lavfi -i anullsrc=r=48000 -frames:a 0 -c:a aac", file("empty.m4a")));
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=30 -t 2 -c:v libx264", file("other.mkv")));
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=sample_rate=48000 -t 1.5", file("voice.wav")));
         // A chunk cut off mid-write: the index (moov) at the end never made it to disk.
         const std::string whole = readWholeFile(scratch->path() / "screen.mp4");
         writeWholeFile(scratch->path() / "truncated.mp4", whole.substr(0, whole.size() / 2));
@@ -40,12 +42,16 @@ protected:
 ScratchFolder* MediaDurationProbeTest::scratch = nullptr;
 
 TEST_F(MediaDurationProbeTest, RealFilesGiveTheirDurations) {
-    const auto screen = MediaDurationProbe::duration(file("screen.mp4"));
-    ASSERT_TRUE(screen.has_value());
-    EXPECT_NEAR(*screen, 5.0, 0.05);
-    const auto mic = MediaDurationProbe::duration(file("mic.m4a"));
-    ASSERT_TRUE(mic.has_value());
-    EXPECT_NEAR(*mic, 2.5, 0.05);
+    struct Case { const char* name; double seconds; };
+    const Case cases[] = {
+        {"screen.mp4", 5.0}, {"mic.m4a", 2.5}, {"other.mkv", 2.0}, {"voice.wav", 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto seconds = MediaDurationProbe::duration(file(c.name));
+        ASSERT_TRUE(seconds.has_value());
+        EXPECT_NEAR(*seconds, c.seconds, 0.05);
+    }
     EXPECT_EQ(MediaDurationProbe::duration(file("empty.m4a")), std::optional<double>(0.0));
 }
 
