@@ -1,0 +1,172 @@
+#include "CameraTrackRecorderLive.h"
+
+#include "StopStage.h"
+
+#include <system_error>
+#include <thread>
+
+namespace brivel {
+
+namespace {
+
+RollingChunkWriter::Options writerOptions(RecordingTrack logicalTrack, CaptureTrack healthTrack,
+                                          const CameraTrackRecorderLive::Dependencies& dependencies) {
+    RollingChunkWriter::Options options;
+    options.track = logicalTrack;
+    options.healthTrack = healthTrack;
+    options.deviceWord = "camera";
+    options.chunkEnd = RollingChunkWriter::ChunkEnd::atLastSample;
+    // H.264 High at the size of the chunk's first frame (1280x720 without one),
+    // 30 frames per second expected, a key frame at least every 60.
+    options.formatFor = [](const MediaSample& first) {
+        const int width = first.video ? first.video->width : 1280;
+        const int height = first.video ? first.video->height : 720;
+        return MediaChunkFormat{
+            VideoChunkFormat{width, height, CameraTrackRecorderLive::bitRate(width, height), 30, 60}};
+    };
+    options.writers = dependencies.writers ? dependencies.writers : std::make_shared<MediaChunkWriterFactoryLive>();
+    options.clock = dependencies.clock;
+    options.finishQueueLabel = "recorder.camera.finisher";
+    return options;
+}
+
+}  // namespace
+
+std::int64_t CameraTrackRecorderLive::bitRate(int width, int height) {
+    const std::int64_t bits = static_cast<std::int64_t>(width) * height * 10;
+    return std::min<std::int64_t>(32'000'000, std::max<std::int64_t>(8'000'000, bits));
+}
+
+CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
+                                                 CaptureTrack healthTrack)
+    : CameraTrackRecorderLive(std::move(deviceID), logicalTrack, healthTrack, Dependencies{}) {}
+
+CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
+                                                 CaptureTrack healthTrack, Dependencies dependencies)
+    : deviceID(std::move(deviceID)),
+      healthTrack(healthTrack),
+      hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
+      firstSampleSeconds(dependencies.firstSampleSeconds),
+      writer(writerOptions(logicalTrack, healthTrack, dependencies)) {
+    relay->recorder = this;
+}
+
+CameraTrackRecorderLive::~CameraTrackRecorderLive() {
+    std::lock_guard guard(relay->mutex);  // waits for a frame being handed over
+    relay->recorder = nullptr;
+}
+
+std::shared_ptr<CameraCaptureSession> CameraTrackRecorderLive::captureSession() const { return hub.captureSession(); }
+
+void CameraTrackRecorderLive::setPreviewAttachment(PreviewAttachment hook) {
+    std::lock_guard guard(hookLock);
+    previewAttachment = std::move(hook);
+}
+
+void CameraTrackRecorderLive::setPreviewFrameHandler(PreviewFrameHandler hook) {
+    std::lock_guard guard(hookLock);
+    previewFrameHandler = std::move(hook);
+}
+
+void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
+    std::error_code ignored;
+    std::filesystem::remove(outputPath, ignored);
+    sampleQueue.sync([&] { writer.reset(outputPath); });
+    try {
+        const std::shared_ptr<CameraCaptureSession> session = hub.ensureRunning(deviceID);
+        if (!session) throw RecordingError::deviceUnavailable("камера: не удалось открыть устройство");
+
+        PreviewAttachment attach;
+        {
+            std::lock_guard guard(hookLock);
+            attach = previewAttachment;
+        }
+        if (attach) {
+            attach(session);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+
+        hub.setFrameHandler([relay = relay](const SharedVideoFrame& frame) {
+            PreviewFrameHandler hook;
+            {
+                std::lock_guard guard(relay->mutex);
+                if (!relay->recorder) return;
+                std::lock_guard hooks(relay->recorder->hookLock);
+                hook = relay->recorder->previewFrameHandler;
+            }
+            if (hook) hook(frame);
+        });
+        hub.setSampleBufferHandler([relay = relay](const MediaSample& sample) {
+            std::lock_guard guard(relay->mutex);
+            CameraTrackRecorderLive* self = relay->recorder;
+            if (!self) return;
+            self->writer.reportHealth(CaptureHealthEvent::sample(self->healthTrack, sample.byteCount()));
+            self->sampleQueue.async([self, sample] { self->consume(sample); });
+        });
+        hub.lockGraphForRecording();
+        writer.reportHealth(CaptureHealthEvent::connected(healthTrack, true));
+        writer.waitForFirstSample(firstSampleSeconds, RecordingError::deviceUnavailable("камера: нет видеокадров"));
+    } catch (...) {
+        const std::exception_ptr caught = std::current_exception();
+        writer.reportHealth(CaptureHealthEvent::failed(healthTrack, RollingChunkWriter::describe(caught)));
+        cleanUpAfterStartFailure();
+        try {
+            std::rethrow_exception(caught);
+        } catch (const RecordingError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw RecordingError::deviceUnavailable(std::string("камера: ") + e.what());
+        }
+    }
+}
+
+void CameraTrackRecorderLive::emptyHubSlots() {
+    hub.setSampleBufferHandler(nullptr);
+    hub.setFrameHandler(nullptr);
+}
+
+void CameraTrackRecorderLive::cleanUpAfterStartFailure() {
+    emptyHubSlots();
+    sampleQueue.sync([this] { writer.sealActive(); });
+    releaseCameraSession();
+}
+
+void CameraTrackRecorderLive::releaseCameraSession() {
+    hub.unlockGraphForRecording();
+    hub.stop();
+    writer.reportHealth(CaptureHealthEvent::connected(healthTrack, false));
+}
+
+void CameraTrackRecorderLive::stop(std::stop_token cancel) {
+    emptyHubSlots();
+    sampleQueue.sync([this] { writer.sealActive(); });
+    std::exception_ptr timedOut;
+    try {
+        withStopStageTimeout(5.0, [&](std::stop_token stage) {
+            if (!writer.waitForSeals(stage, cancel)) throw StopStageTimeoutError{};
+        });
+    } catch (const StopStageTimeoutError&) {
+        timedOut = std::current_exception();
+    }
+    releaseCameraSession();
+    if (timedOut) std::rethrow_exception(timedOut);
+}
+
+void CameraTrackRecorderLive::pause() { writer.pause(); }
+void CameraTrackRecorderLive::resume() { writer.resume(); }
+std::optional<double> CameraTrackRecorderLive::startedAtHostTime() const { return writer.startedAtHostTime(); }
+std::optional<std::string> CameraTrackRecorderLive::recordingWarning() const { return writer.recordingWarning(); }
+void CameraTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { writer.setChunkReporter(std::move(reporter)); }
+void CameraTrackRecorderLive::setHealthReporter(HealthReporter reporter) { writer.setHealthReporter(std::move(reporter)); }
+
+void CameraTrackRecorderLive::consume(MediaSample sample) {
+    if (!sample.isValid() || !sample.presentationTime) {
+        writer.reportHealth(CaptureHealthEvent::dropped(healthTrack, 1));
+        return;
+    }
+    Nanoseconds normalized = 0;
+    if (writer.admit(*sample.presentationTime, normalized) == RollingChunkWriter::Admission::ignored) return;
+    writer.write(sample, normalized);
+}
+
+}  // namespace brivel

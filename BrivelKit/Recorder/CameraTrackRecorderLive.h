@@ -1,0 +1,90 @@
+#pragma once
+// The camera track of a take: borrows the process-wide camera from the camera
+// session hub, takes both of the hub's slots for the length of the take, holds
+// its capture-graph lock while recording, and writes H.264 chunk files of
+// about five seconds ("camera.mp4", "camera-chunk-0001.mp4", ...) through a
+// RollingChunkWriter. In a camera-only take it is built with the logical track
+// `screen`: its chunks are journaled as the screen track, while its health
+// events still name the camera.
+//
+// Threads: the hub's slots run on the camera's capture thread and only report
+// and hand each frame to the writer queue "recorder.camera.rollingWriter",
+// where all chunk work runs. The preview hooks may be set from any thread;
+// they are read under a lock and called outside it.
+
+#include "CameraSessionHub.h"
+#include "RollingChunkWriter.h"
+#include "SerialQueue.h"
+#include "TrackRecorder.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace brivel {
+
+class CameraTrackRecorderLive final : public TrackRecorder {
+public:
+    struct Dependencies {
+        CameraSessionHub* hub = nullptr;                  // CameraSessionHubLive::shared() when empty
+        std::shared_ptr<MediaChunkWriterFactory> writers;  // MediaChunkWriterFactoryLive when empty
+        HostClockSource clock = HostClock::now;
+        double firstSampleSeconds = 5.0;
+    };
+    using PreviewAttachment = std::function<void(const std::shared_ptr<CameraCaptureSession>&)>;
+    using PreviewFrameHandler = CameraSessionHub::FrameHandler;
+
+    CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack, CaptureTrack healthTrack);
+    CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack, CaptureTrack healthTrack,
+                            Dependencies dependencies);
+    ~CameraTrackRecorderLive() override;
+
+    // The hub's session while the hub runs.
+    std::shared_ptr<CameraCaptureSession> captureSession() const;
+    // Called once at start with the running session, then 100 ms to settle.
+    void setPreviewAttachment(PreviewAttachment hook);
+    // Called with every camera frame while the recorder holds the hub's frame slot.
+    void setPreviewFrameHandler(PreviewFrameHandler hook);
+
+    void start(const std::filesystem::path& outputPath) override;
+    void stop(std::stop_token cancel) override;
+    void pause() override;
+    void resume() override;
+    std::optional<double> startedAtHostTime() const override;
+    std::optional<std::string> recordingWarning() const override;
+    void setChunkReporter(ChunkReporter reporter) override;
+    void setHealthReporter(HealthReporter reporter) override;
+
+    // The H.264 bit rate of a chunk: 10 bits a pixel, within 8 and 32 Mbit/s.
+    static std::int64_t bitRate(int width, int height);
+
+private:
+    // What the hub's slots hold: the recorder while it lives, so a frame that
+    // arrives after the recorder is gone is dropped.
+    struct Relay {
+        std::mutex mutex;
+        CameraTrackRecorderLive* recorder = nullptr;
+    };
+
+    void consume(MediaSample sample);  // writer queue
+    void cleanUpAfterStartFailure();
+    void releaseCameraSession();
+    void emptyHubSlots();
+
+    const std::optional<std::string> deviceID;
+    const CaptureTrack healthTrack;
+    CameraSessionHub& hub;
+    const double firstSampleSeconds;
+    const std::shared_ptr<Relay> relay = std::make_shared<Relay>();
+
+    mutable std::mutex hookLock;  // guards both hooks
+    PreviewAttachment previewAttachment;
+    PreviewFrameHandler previewFrameHandler;
+
+    RollingChunkWriter writer;
+    SerialQueue sampleQueue{"recorder.camera.rollingWriter"};  // after `writer`: stopped before it goes
+};
+
+}  // namespace brivel

@@ -1,0 +1,92 @@
+#pragma once
+// Cameras for the hub and camera-track tests: synthetic devices under their
+// own identifiers, a device with a chosen list of formats, and a log that
+// keeps its lines.
+
+#include "Platform/SyntheticCameraDevice.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brivel::testing {
+
+class CameraSet final : public CameraDeviceProvider {
+public:
+    void add(std::shared_ptr<CameraDevice> device) {
+        std::lock_guard guard(mutex);
+        devices.push_back(std::move(device));
+    }
+    std::shared_ptr<CameraDevice> device(const std::optional<std::string>& id) override {
+        std::lock_guard guard(mutex);
+        for (const auto& d : devices)
+            if (!id || d->id() == *id) return d;
+        return nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::shared_ptr<CameraDevice>> devices;
+};
+
+inline std::shared_ptr<SyntheticCameraDevice> syntheticCamera(const std::string& id, int width = 1280, int height = 720) {
+    SyntheticCameraDevice::Options options;
+    options.id = id;
+    options.name = "Camera " + id;
+    options.width = width;
+    options.height = height;
+    return std::make_shared<SyntheticCameraDevice>(options);
+}
+
+// A camera that offers the given formats and remembers which one it was given.
+class FormatListCamera final : public CameraDevice {
+public:
+    FormatListCamera(std::string id, std::vector<CameraFormat> offered) : deviceID(std::move(id)), offered(std::move(offered)) {}
+    std::string id() const override { return deviceID; }
+    std::string name() const override { return "Formats " + deviceID; }
+    std::vector<CameraFormat> formats() const override { return offered; }
+    void open() override {}
+    bool setActiveFormat(const CameraFormat& format) override {
+        active = format;
+        return true;
+    }
+    std::pair<int, int> activeSize() const override { return active ? std::pair{active->width, active->height} : std::pair{640, 480}; }
+    void start(OnFrame) override {}
+    void stop() override {}
+
+    std::optional<CameraFormat> active;
+
+private:
+    std::string deviceID;
+    std::vector<CameraFormat> offered;
+};
+
+class LogLines {
+public:
+    std::function<void(std::string_view)> sink() {
+        return [this](std::string_view line) {
+            std::lock_guard guard(mutex);
+            kept.emplace_back(line);
+        };
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard guard(mutex);
+        return kept;
+    }
+    void clear() {
+        std::lock_guard guard(mutex);
+        kept.clear();
+    }
+    bool contains(const std::string& text) {
+        for (const auto& l : lines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> kept;
+};
+
+}  // namespace brivel::testing

@@ -1,0 +1,205 @@
+// The camera track over the synthetic camera: chunk files decoded frame by
+// frame, the hub's lock during a take, and the failures of a start.
+
+#include "Recorder/CameraTrackRecorderLive.h"
+
+#include "CameraTestSupport.h"
+#include "ChunkReports.h"
+#include "Platform/tests/MediaInspection.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace brivel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChunkReports;
+
+struct CameraFixture {
+    std::shared_ptr<testing::CameraSet> cameras = std::make_shared<testing::CameraSet>();
+    std::shared_ptr<SyntheticCameraDevice> camera = testing::syntheticCamera("A");
+    testing::LogLines log;
+    std::unique_ptr<CameraSessionHubLive> hub;
+    testing::ScratchFolder folder;
+    ChunkReports reports;
+
+    CameraFixture() {
+        cameras->add(camera);
+        cameras->add(testing::syntheticCamera("B"));
+        hub = std::make_unique<CameraSessionHubLive>(cameras, log.sink());
+    }
+    std::unique_ptr<CameraTrackRecorderLive> recorder(std::optional<std::string> id = std::string("A"),
+                                                       RecordingTrack track = RecordingTrack::camera) {
+        CameraTrackRecorderLive::Dependencies dependencies;
+        dependencies.hub = hub.get();
+        auto r = std::make_unique<CameraTrackRecorderLive>(std::move(id), track, CaptureTrack::camera, dependencies);
+        r->setChunkReporter(reports.reporter());
+        r->setHealthReporter(reports.healthReporter());
+        return r;
+    }
+};
+
+std::string fileText(const std::filesystem::path& file) { return testing::readWholeFile(file); }
+
+TEST(CameraTrackRecorder, BitRateIsTenBitsAPixelWithinItsLimits) {
+    struct Case { int w, h; std::int64_t rate; };
+    const Case cases[] = {{640, 480, 8000000}, {1280, 720, 9216000}, {1920, 1080, 20736000}, {3840, 2160, 32000000}};
+    for (const Case& c : cases) EXPECT_EQ(CameraTrackRecorderLive::bitRate(c.w, c.h), c.rate) << c.w;
+}
+
+TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
+    CameraFixture f;
+    auto recorder = f.recorder();
+    std::atomic<int> previewFrames{0};
+    std::shared_ptr<CameraCaptureSession> attached;
+    recorder->setPreviewAttachment([&](const std::shared_ptr<CameraCaptureSession>& s) { attached = s; });
+    recorder->setPreviewFrameHandler([&](const SharedVideoFrame&) { ++previewFrames; });
+    recorder->start(f.folder / "camera.mp4");
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(f.log.contains("CameraSessionHubLive.lockGraphForRecording: capture graph locked"));
+
+    // A second owner during the take is refused.
+    EXPECT_FALSE(f.hub->ensureRunning(std::string("B")));
+    EXPECT_TRUE(f.log.contains("CameraSessionHubLive.reconfigure: REFUSED — capture graph is locked for an in-progress recording"));
+    f.hub->stop();
+    EXPECT_TRUE(f.hub->isRunning());
+
+    std::this_thread::sleep_for(12s);
+    recorder->stop({});
+    EXPECT_FALSE(f.hub->isRunning());
+    EXPECT_FALSE(f.camera->isStreaming());
+    EXPECT_GT(previewFrames.load(), 300);
+
+    const auto sealed = f.reports.sealed();
+    ASSERT_EQ(sealed.size(), 3u);
+    std::vector<int> numbers;
+    const char* names[] = {"camera.mp4", "camera-chunk-0001.mp4", "camera-chunk-0002.mp4"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        const TrackChunk& chunk = sealed[i];
+        EXPECT_EQ(chunk.file, names[i]);
+        EXPECT_EQ(chunk.track, RecordingTrack::camera);
+        EXPECT_EQ(chunk.lifecycle, TrackChunkLifecycle::finalized);
+        const auto media = testing::decodeMedia(f.folder / chunk.file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_EQ(media.codec, "h264");
+        EXPECT_EQ(media.profile, "High");
+        EXPECT_EQ(media.width, 1280);
+        EXPECT_EQ(media.height, 720);
+        ASSERT_FALSE(media.frames.empty());
+        EXPECT_TRUE(media.frames.front().keyFrame);
+        EXPECT_NEAR(*media.firstTime, 0.0, 1e-6);
+        // The span ends at the last frame's start; the file holds that frame's duration too.
+        EXPECT_NEAR(media.duration, *chunk.sessionEndSeconds - *chunk.sessionStartSeconds + 1.0 / 30, 0.05);
+        // x264 writes its settings into the stream: the chunk was encoded at 9216 kbit/s.
+        EXPECT_NE(fileText(f.folder / chunk.file).find("bitrate=9216"), std::string::npos);
+        for (const auto& frame : media.frames) {
+            ASSERT_TRUE(frame.number);
+            numbers.push_back(*frame.number);
+        }
+    }
+    // Chunks start 5 s apart or a little more (a loaded machine may delay the crossing frame).
+    EXPECT_GE(*sealed[1].sessionStartSeconds, 5.0);
+    EXPECT_LT(*sealed[1].sessionStartSeconds, 5.5);
+    EXPECT_GE(*sealed[2].sessionStartSeconds - *sealed[1].sessionStartSeconds, 5.0);
+    EXPECT_LT(*sealed[2].sessionStartSeconds - *sealed[1].sessionStartSeconds, 5.5);
+    ASSERT_GT(numbers.size(), 340u);
+    for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at frame " << i;
+    EXPECT_EQ(recorder->recordingWarning(), std::nullopt);
+    EXPECT_EQ(f.reports.count(CaptureHealthEvent::Kind::dropped), 0);
+}
+
+TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZero) {
+    CameraFixture f;
+    auto recorder = f.recorder(std::string("A"), RecordingTrack::screen);  // as in a camera-only take
+    recorder->start(f.folder / "screen.mp4");
+    std::this_thread::sleep_for(2s);
+    recorder->pause();
+    std::this_thread::sleep_for(3s);
+    recorder->resume();
+    std::this_thread::sleep_for(4s);
+    recorder->stop({});
+
+    const auto sealed = f.reports.sealed();
+    ASSERT_EQ(sealed.size(), 2u);
+    EXPECT_EQ(sealed[1].file, "screen-chunk-0001.mp4");
+    int pauses = 0;
+    for (const TrackChunk& chunk : sealed) {
+        SCOPED_TRACE(chunk.file);
+        EXPECT_EQ(chunk.track, RecordingTrack::screen);
+        const auto media = testing::decodeMedia(f.folder / chunk.file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_NEAR(*media.firstTime, 0.0, 1e-6);
+        EXPECT_NEAR(media.duration, *chunk.sessionEndSeconds - *chunk.sessionStartSeconds + 1.0 / 30, 0.05);
+        for (std::size_t i = 1; i < media.frames.size(); ++i) {
+            const double step = media.frames[i].time - media.frames[i - 1].time;
+            if (*media.frames[i].number - *media.frames[i - 1].number > 1) {
+                // Frames were discarded here: the pause. The next one follows at once.
+                ++pauses;
+                EXPECT_NEAR(step, 1.0 / 30, 0.001) << "frame " << i;
+            } else {
+                EXPECT_LT(step, 1.0) << "frame " << i;  // a loaded machine may skip ticks; the pause was 3 s
+            }
+        }
+    }
+    EXPECT_EQ(pauses, 1);
+    for (const auto& e : f.reports.health()) EXPECT_EQ(e.track, CaptureTrack::camera);
+}
+
+TEST(CameraTrackRecorder, NoFramesForFiveSecondsFailsTheStartAndGivesTheCameraBack) {
+    CameraFixture f;
+    f.camera->withholdFrames(true);
+    auto recorder = f.recorder();
+    const auto before = std::chrono::steady_clock::now();
+    try {
+        recorder->start(f.folder / "camera.mp4");
+        FAIL() << "started";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: нет видеокадров"));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 4900ms);
+    EXPECT_FALSE(f.hub->isRunning());
+    EXPECT_FALSE(f.hub->graphLock().isRecording);
+    EXPECT_FALSE(f.hub->sampleBufferHandler());
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
+    const auto events = f.reports.health();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), CaptureHealthEvent::connected(CaptureTrack::camera, true));
+    EXPECT_EQ(events[events.size() - 2], CaptureHealthEvent::failed(CaptureTrack::camera, "камера: нет видеокадров"));
+    EXPECT_EQ(events.back(), CaptureHealthEvent::connected(CaptureTrack::camera, false));
+    EXPECT_TRUE(f.reports.all().empty());
+}
+
+TEST(CameraTrackRecorder, NoCameraFailsTheStartAtOnce) {
+    CameraFixture f;
+    auto recorder = f.recorder(std::string("missing"));
+    try {
+        recorder->start(f.folder / "camera.mp4");
+        FAIL() << "started";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: не удалось открыть устройство"));
+    }
+    // The unlock line is written although the lock was never taken.
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
+    EXPECT_FALSE(f.log.contains("lockGraphForRecording: capture graph locked"));
+    EXPECT_EQ(f.reports.health().back(), CaptureHealthEvent::connected(CaptureTrack::camera, false));
+}
+
+TEST(CameraTrackRecorder, TakeReusesTheCameraThePreviewRuns) {
+    CameraFixture f;
+    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));  // the launcher's preview
+    f.log.clear();
+    auto recorder = f.recorder();
+    recorder->start(f.folder / "camera.mp4");
+    EXPECT_FALSE(f.log.contains("session ready"));
+    EXPECT_EQ(f.hub->startGeneration(), 1);
+    recorder->stop({});
+    EXPECT_EQ(f.reports.sealed().size(), 1u);
+    EXPECT_EQ(f.reports.sealed()[0].file, "camera.mp4");
+}
+
+}  // namespace
+}  // namespace brivel
