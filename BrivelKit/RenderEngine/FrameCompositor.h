@@ -102,7 +102,7 @@ private:
 
     MaskCache maskCache;
     PictureScaler screenScaler;
-    PictureScaler cameraScaler{1};
+    PictureScaler cameraScaler;
     // Background pixels outside the rounded corners, for the current corner mask.
     QImage cornerPatch;
     qint64 cornerPatchBackgroundKey = 0;

@@ -7,7 +7,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace brivel {
 
@@ -16,16 +15,13 @@ SwsContext* PictureScaler::context(const Key& key) {
     current.reset(sws_alloc_context());
     if (!current) return nullptr;
     SwsContext* c = current.get();
-    const int threads = threadCount > 0 ? threadCount
-                                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
     av_opt_set_int(c, "srcw", key.sourceWidth, 0);
     av_opt_set_int(c, "srch", key.sourceHeight, 0);
     av_opt_set_int(c, "src_format", key.sourceFormat, 0);
     av_opt_set_int(c, "dstw", key.targetWidth, 0);
     av_opt_set_int(c, "dsth", key.targetHeight, 0);
     av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(c, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(c, "threads", threads, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0) {
         current.reset();
         return nullptr;

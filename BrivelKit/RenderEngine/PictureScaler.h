@@ -2,6 +2,7 @@
 // Scales a piece of a decoded picture into a rectangle of a BGRA image in one
 // pass (format conversion, crop and scale together), writing straight into the
 // target's pixels. Keeps its scaling context between calls of the same geometry.
+// Single-threaded: the render loop composes several frames side by side instead.
 //
 // One thread at a time.
 
@@ -21,9 +22,6 @@ public:
     // subsampled formats). False when nothing could be drawn.
     bool draw(const AVFrame& source, const Rect& sourceRect, QImage& target, const QRect& targetRect);
 
-    // Threads each scaling pass may use; 0 chooses from the machine.
-    explicit PictureScaler(int threads = 0) : threadCount(threads) {}
-
 private:
     struct Key {
         int sourceWidth = 0, sourceHeight = 0, sourceFormat = -1, targetWidth = 0, targetHeight = 0;
@@ -31,7 +29,6 @@ private:
     };
     SwsContext* context(const Key& key);
 
-    int threadCount;
     Key currentKey;
     SwsContextPtr current;
 };

@@ -6,11 +6,15 @@
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/SegmentFrameCursor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -103,6 +107,121 @@ private:
     std::jthread thread;  // last member: stopped first
 };
 
+// The look of the cursor over a whole render.
+struct CursorStyle {
+    std::optional<CursorOverlayRenderer::ArrowAsset> arrow;  // none: no cursor and no ripples
+    double size = 1;
+    bool ripples = true;
+};
+
+struct ComposedFrame {
+    QImage image;
+    FrameLayout layout;
+    bool screenUnreadable = false;
+    double readSeconds = 0;
+    double composeSeconds = 0;
+};
+
+// Composes frames on several threads, each with a compositor of its own, a bounded
+// number of frames ahead of the consumer, and hands them out in plan order.
+class ComposeStage {
+public:
+    ComposeStage(const RenderLoopLive::Request& request, const QImage& background, const CursorStyle& cursor,
+                 PictureReader& reader, int workerCount)
+        : request(request), background(background), cursor(cursor), reader(reader),
+          frameCount(static_cast<std::int64_t>(request.plan.frames.size())), window(2 * workerCount + 2) {
+        if (request.state.privacyRegions) privacy = *request.state.privacyRegions;
+        for (int i = 0; i < workerCount; ++i) workers.emplace_back([this] { work(); });
+    }
+    ~ComposeStage() {
+        {
+            std::lock_guard lock(resultsMutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        workers.clear();  // joins
+    }
+
+    // Frame `index`, composed (consumer thread; indexes in order).
+    ComposedFrame take(std::int64_t index) {
+        std::unique_lock lock(resultsMutex);
+        changed.wait(lock, [&] { return failure || done.count(index) > 0; });
+        if (failure) std::rethrow_exception(failure);
+        ComposedFrame frame = std::move(done.at(index));
+        done.erase(index);
+        nextToDeliver = index + 1;
+        changed.notify_all();
+        return frame;
+    }
+
+private:
+    void work() {
+        FrameCompositor compositor;
+        const RenderPlan& plan = request.plan;
+        while (true) {
+            {
+                std::unique_lock lock(resultsMutex);
+                changed.wait(lock, [&] { return stopping || nextToAssign >= frameCount || nextToAssign < nextToDeliver + window; });
+                if (stopping) return;
+            }
+            std::int64_t index = 0;
+            FramePictures pictures;
+            ComposedFrame result;
+            {
+                std::lock_guard lock(assignMutex);
+                if (nextToAssign >= frameCount) return;
+                index = nextToAssign++;
+                const SteadyClock::time_point start = SteadyClock::now();
+                pictures = reader.next();  // in plan order, as indexes are handed out
+                result.readSeconds = secondsSince(start);
+            }
+            try {
+                const SteadyClock::time_point start = SteadyClock::now();
+                const FrameSpec& spec = plan.frames[static_cast<std::size_t>(index)];
+                result.screenUnreadable = pictures.screenUnreadable;
+                result.layout = LayoutMath::frameLayout(spec.sourceTime, request.state, plan.width, plan.height);
+                result.image = compositor.compose(background, pictures.screen.get(), privacy, spec.sourceTime,
+                                                  pictures.camera.get(), request.cameraEffect, result.layout,
+                                                  plan.primaryVideoFillsFrame, plan.width, plan.height);
+                if (cursor.arrow) {
+                    // The cursor stands still while the screen picture is frozen.
+                    const double cursorTime = request.state.screenImageTime(spec.sourceTime, plan.fps);
+                    if (const std::optional<Point> position = request.cursorTimeline.position(cursorTime)) {
+                        compositor.drawCursor(result.image, *cursor.arrow, *position,
+                                              cursor.ripples ? request.cursorTimeline.clickHighlights(cursorTime, cursor.size)
+                                                             : std::vector<CursorClickHighlightInstance>{},
+                                              cursor.ripples, result.layout);
+                    }
+                }
+                result.composeSeconds = secondsSince(start);
+                std::lock_guard lock(resultsMutex);
+                done.emplace(index, std::move(result));
+            } catch (...) {
+                std::lock_guard lock(resultsMutex);
+                if (!failure) failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    }
+
+    const RenderLoopLive::Request& request;
+    const QImage& background;
+    const CursorStyle& cursor;
+    std::vector<PrivacyRegion> privacy;
+    PictureReader& reader;
+    const std::int64_t frameCount;
+    const std::int64_t window;  // frames composed ahead of the consumer at most (plus one per worker)
+    std::mutex assignMutex;     // guards nextToAssign and the order of reader.next()
+    std::int64_t nextToAssign = 0;
+    std::mutex resultsMutex;    // guards done, nextToDeliver, stopping, failure
+    std::condition_variable changed;
+    std::map<std::int64_t, ComposedFrame> done;
+    std::int64_t nextToDeliver = 0;
+    bool stopping = false;
+    std::exception_ptr failure;
+    std::vector<std::jthread> workers;  // last member: joined first
+};
+
 }  // namespace
 
 std::string RenderLoopLive::profileLine(std::int64_t frames, double read, double mask, double compose, double append) {
@@ -140,47 +259,35 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
                              std::move(camera), options.readAhead);
 
         const std::optional<CursorLayer>& cursorLayer = request.state.cursorLayer;
-        const double cursorSize = cursorLayer ? cursorLayer->size : 1;
-        std::optional<CursorOverlayRenderer::ArrowAsset> arrow;
+        CursorStyle cursor;
+        cursor.size = cursorLayer ? cursorLayer->size : 1;
+        cursor.ripples = !cursorLayer || cursorLayer->clickHighlight;
         if ((!cursorLayer || cursorLayer->enabled) && !request.cursorTimeline.events().empty())
-            arrow = CursorOverlayRenderer::makeArrowAsset(plan.height / 1080.0 * cursorSize * CursorArrow::baseHeight);
-        const bool drawRipples = !cursorLayer || cursorLayer->clickHighlight;
-        const std::vector<PrivacyRegion> noRegions;
-        const std::vector<PrivacyRegion>& privacy = request.state.privacyRegions ? *request.state.privacyRegions : noRegions;
+            cursor.arrow = CursorOverlayRenderer::makeArrowAsset(plan.height / 1080.0 * cursor.size * CursorArrow::baseHeight);
 
-        FrameCompositor compositor;
+        const int workers = options.composeThreads > 0
+                                ? options.composeThreads
+                                : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 3, 1u, 4u));
+        ComposeStage compose(request, background, cursor, reader, workers);
         for (std::int64_t i = 0; i < frameCount; ++i) {
             const FrameSpec& spec = plan.frames[static_cast<std::size_t>(i)];
             if (isCancelled && isCancelled()) throw RenderCancelled();
 
-            SteadyClock::time_point start = SteadyClock::now();
-            const FramePictures pictures = reader.next();
-            readTime += secondsSince(start);
-            if (pictures.screenUnreadable) {
+            ComposedFrame frame = compose.take(i);
+            readTime += frame.readSeconds;
+            composeTime += frame.composeSeconds;
+            if (frame.screenUnreadable) {
                 FileLog::log("RenderLoopLive.render: no picture of the screen media could be read");
                 throw RenderError::writerFailed("screen video could not be read");
             }
-
-            const FrameLayout layout = LayoutMath::frameLayout(spec.sourceTime, request.state, plan.width, plan.height);
-            start = SteadyClock::now();
-            QImage frame = compositor.compose(background, pictures.screen.get(), privacy, spec.sourceTime,
-                                              pictures.camera.get(), request.cameraEffect, layout,
-                                              plan.primaryVideoFillsFrame, plan.width, plan.height);
-            if (arrow) {
-                // The cursor stands still while the screen picture is frozen.
-                const double cursorTime = request.state.screenImageTime(spec.sourceTime, plan.fps);
-                if (const std::optional<Point> position = request.cursorTimeline.position(cursorTime)) {
-                    compositor.drawCursor(frame, *arrow, *position,
-                                          drawRipples ? request.cursorTimeline.clickHighlights(cursorTime, cursorSize)
-                                                      : std::vector<CursorClickHighlightInstance>{},
-                                          drawRipples, layout);
-                }
+            if (request.overlay) {
+                const SteadyClock::time_point start = SteadyClock::now();
+                request.overlay(frame.image, spec.sourceTime, frame.layout);
+                composeTime += secondsSince(start);
             }
-            if (request.overlay) request.overlay(frame, spec.sourceTime, layout);
-            composeTime += secondsSince(start);
 
-            start = SteadyClock::now();
-            writer.append(std::move(frame), spec.outputTime, isCancelled);
+            const SteadyClock::time_point start = SteadyClock::now();
+            writer.append(std::move(frame.image), spec.outputTime, isCancelled);
             appendTime += secondsSince(start);
 
             if (progress && reportsProgress(i, frameCount))

@@ -4,9 +4,10 @@
 // source time are read, laid out, composed with background, camera bubble and
 // cursor, and handed to the video writer.
 //
-// Reading runs ahead on a thread of its own and encoding runs behind on the
-// writer's thread, so the three overlap; composition runs on the caller's
-// thread, which is also where `progress` and `isCancelled` are called.
+// Reading runs ahead on a thread of its own, frames are composed on a few
+// threads side by side, and encoding runs behind on the writer's thread, so the
+// stages overlap. `progress`, `isCancelled` and `overlay` are called on the
+// caller's thread, in frame order.
 //
 // Fails with RenderError or RenderCancelled. After a failure or cancellation
 // inside the frame loop no output file is left behind. Pictures that cannot be
@@ -53,6 +54,7 @@ struct RenderLoopLive {
     struct Options {
         std::string preset = "veryfast";  // libx264 preset of the output
         int readAhead = 8;                // frames read ahead of composition
+        int composeThreads = 0;           // threads composing frames side by side; 0: from the machine
         VideoWriter::Options writer;
         // Makes the encoder; unset: VideoEncoderLive. Throws RenderError.
         std::function<std::unique_ptr<VideoEncoder>(const std::filesystem::path&, const VideoEncoderSettings&)> encoder;

@@ -1,0 +1,220 @@
+// A 60 s 1920x1080 30 fps screen recording in 5 s chunks with a 1280x720
+// camera, rendered with padding 20, corner radius 24, a gradient background,
+// one 2x zoom and a circle camera bubble. The reference is one ffmpeg
+// filter_complex command producing the same composition (the same background
+// and masks, given to it as pictures) with the same libx264 settings, run in
+// the same process; a second reference is libx264 encoding our rendered frames
+// alone. Both outputs must have the same number of frames.
+//
+//   render_bench [work folder] [seconds]     (default /tmp/brivel-render-bench, 60)
+
+#include "EditModel/NumberFormat.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/MediaDurationProbe.h"
+#include "RenderEngine/FrameCompositor.h"
+#include "RenderEngine/MediaAssetBuilderLive.h"
+#include "RenderEngine/RenderLoopLive.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace brivel;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double secondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+std::string number(double v) { return NumberFormat::fixed(v, 2); }
+
+std::string output(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+    return text;
+}
+
+bool run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (status != 0) std::fprintf(stderr, "render_bench: failed (%d): %s\n", status, command.c_str());
+    return status == 0;
+}
+
+long frameCount(const std::filesystem::path& file) {
+    const std::string text = output("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                    "stream=nb_read_packets -of csv=p=0 '" + file.string() + "'");
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+QImage grey(const MaskCache::Mask& mask, int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(0);
+    for (int y = 0; y < mask.image.height(); ++y)
+        for (int x = 0; x < mask.image.width(); ++x) {
+            const int fx = x + mask.origin.x() , fy = y + mask.origin.y();
+            if (fx >= 0 && fy >= 0 && fx < width && fy < height)
+                image.scanLine(fy)[fx] = static_cast<uchar>(qAlpha(mask.image.pixel(x, y)));
+        }
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path work = argc > 1 ? argv[1] : "/tmp/brivel-render-bench";
+    const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
+    FileLog::setEnabled(false);
+    av_log_set_level(AV_LOG_ERROR);
+    const std::filesystem::path project = work / "bench.brivelproj";
+    const std::string media = (project / "media").string();
+    std::filesystem::create_directories(project / "media");
+
+    // The fixture, made once: moving test pictures in 5 s chunks.
+    const std::string fixtureMark = (project / ("fixture-" + std::to_string(seconds))).string();
+    if (!std::filesystem::exists(fixtureMark)) {
+        std::printf("making the %d s fixture...\n", seconds);
+        const std::string t = std::to_string(seconds);
+        if (!run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t " + t +
+                 " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -force_key_frames 'expr:gte(t,n_forced*5)' "
+                 "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/screen-%03d.mp4'") ||
+            !run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=30 -t " + t +
+                 " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -force_key_frames 'expr:gte(t,n_forced*5)' "
+                 "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/camera-%03d.mp4'"))
+            return 1;
+        std::ofstream(fixtureMark) << "ok";
+    }
+
+    ProjectManifest manifest;
+    manifest.screenFile = "screen.mp4";
+    manifest.width = 1920;
+    manifest.height = 1080;
+    manifest.fps = 30;
+    manifest.durationSeconds = seconds;
+    std::vector<MediaChunkDescriptor> screen, camera;
+    for (int i = 0; i * 5 < seconds; ++i) {
+        char name[64];
+        for (auto [prefix, list] : {std::pair{"screen", &screen}, std::pair{"camera", &camera}}) {
+            std::snprintf(name, sizeof name, "media/%s-%03d.mp4", prefix, i);
+            const double length = MediaDurationProbe::duration(project / name).value_or(5);
+            list->push_back({name, i, i * 5.0, i * 5.0 + 5, length, MediaChunkState::sealed});
+        }
+    }
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{{MediaTrackRole::screen, screen},
+                                                             {MediaTrackRole::camera, camera}};
+
+    EditState state;
+    state.segments = {EditSegment("s1", 0, seconds, 1, false)};
+    state.videoPadding = 20;
+    state.videoBorderRadius = 24;
+    state.background.type = BackgroundType::gradient;
+    state.background.gradientFrom = "#0f172a";
+    state.background.gradientTo = "#7c3aed";
+    state.background.gradientAngle = 0;
+    ZoomRegion zoom;
+    zoom.id = "z";
+    zoom.startTime = seconds / 6.0;
+    zoom.endTime = seconds / 3.0;
+    zoom.zoom = 2;
+    zoom.x = 30;
+    zoom.y = 40;
+    state.zoomRegions = {zoom};
+    CameraLayer cameraLayer;
+    cameraLayer.shape = CameraShape::circle;
+    cameraLayer.x = 85;
+    cameraLayer.y = 80;
+    cameraLayer.size = 25;
+    state.cameraLayer = cameraLayer;
+
+    RenderLoopLive::Request request;
+    request.plan = RenderPlan::make(state, manifest);
+    request.state = state;
+    request.background = BackgroundSpec::parse(state.background, project);
+    request.screen = *MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::screen, std::nullopt);
+    request.camera = MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::camera, std::nullopt);
+    request.output = work / "ours.mp4";
+
+    // What the reference needs as pictures: the background and both masks, at the layout's places.
+    const FrameLayout layout = LayoutMath::frameLayout(0, state, 1920, 1080);
+    const Rect video = layout.videoRect;
+    const Rect bubble = *layout.bubbleRect;
+    BackgroundImageLive::makeImage(request.background, 1920, 1080).save(QString::fromStdString((work / "bg.png").string()));
+    const MaskCache::Mask corner = MaskCache::roundedRectMask({0, 0, video.width, video.height}, layout.cornerRadius);
+    grey(corner, int(video.width), int(video.height)).save(QString::fromStdString((work / "corner.png").string()));
+    const MaskCache::Mask circle = MaskCache::shapeMask({0, 0, bubble.width, bubble.height}, CameraShape::circle);
+    grey(circle, int(bubble.width), int(bubble.height)).save(QString::fromStdString((work / "circle.png").string()));
+
+    const int frames = static_cast<int>(request.plan.frames.size());
+    std::printf("render_bench: %d frames of 1920x1080 at 30 fps, %s bit/s, preset veryfast\n", frames,
+                std::to_string(request.plan.videoBitrate).c_str());
+
+    auto start = SteadyClock::now();
+    RenderLoopLive::render(request, {}, {});
+    const double ours = secondsSince(start);
+
+    // The reference: the same composition in one ffmpeg command.
+    std::string list;
+    for (const MediaChunkDescriptor& c : screen) list += "file '" + (project / c.relativePath).string() + "'\n";
+    std::ofstream(work / "screen.txt") << list;
+    list.clear();
+    for (const MediaChunkDescriptor& c : camera) list += "file '" + (project / c.relativePath).string() + "'\n";
+    std::ofstream(work / "camera.txt") << list;
+    const std::string vw = std::to_string(int(video.width)), vh = std::to_string(int(video.height));
+    const std::string bs = std::to_string(int(bubble.width));
+    const std::string z0 = NumberFormat::shortest(zoom.startTime), z1 = NumberFormat::shortest(zoom.endTime);
+    // 2x zoom on focus (30 %, 40 %): half the picture, offset as the layout clamps it.
+    const std::string cropX = std::to_string(int(1920 * 0.3 - 480 < 0 ? 0 : 1920 * 0.3 - 480));
+    const std::string cropY = std::to_string(int(1080 * 0.4 - 270 < 0 ? 0 : 1080 * 0.4 - 270));
+    const std::string filter =
+        "[0:v]split=3[a][b][c];"
+        "[a]trim=0:" + z0 + ",setpts=PTS-STARTPTS,scale=" + vw + ":" + vh + "[p1];"
+        "[b]trim=" + z0 + ":" + z1 + ",setpts=PTS-STARTPTS,crop=960:540:" + cropX + ":" + cropY + ",scale=" + vw + ":" + vh + "[p2];"
+        "[c]trim=" + z1 + ",setpts=PTS-STARTPTS,scale=" + vw + ":" + vh + "[p3];"
+        "[p1][p2][p3]concat=n=3:v=1:a=0,format=yuva420p[s];"
+        "[s][3:v]alphamerge[sm];"
+        "[1:v]crop=720:720,scale=" + bs + ":" + bs + ",format=yuva420p[cam];"
+        "[cam][4:v]alphamerge[cm];"
+        "[2:v][sm]overlay=" + std::to_string(int(video.x)) + ":" + std::to_string(int(video.y)) + ":shortest=1[f1];"
+        "[f1][cm]overlay=" + std::to_string(int(bubble.x)) + ":" + std::to_string(int(bubble.y)) + ",format=yuv420p[out]";
+    const std::string reference =
+        "ffmpeg -v error -y -f concat -safe 0 -i '" + (work / "screen.txt").string() + "' -f concat -safe 0 -i '" +
+        (work / "camera.txt").string() + "' -loop 1 -framerate 30 -i '" + (work / "bg.png").string() +
+        "' -loop 1 -framerate 30 -i '" + (work / "corner.png").string() + "' -loop 1 -framerate 30 -i '" +
+        (work / "circle.png").string() + "' -filter_complex '" + filter + "' -map '[out]' -frames:v " +
+        std::to_string(frames) + " -c:v libx264 -preset veryfast -profile:v high -b:v " +
+        std::to_string(request.plan.videoBitrate) + " -g 60 -keyint_min 30 -movflags +faststart '" +
+        (work / "ffmpeg.mp4").string() + "'";
+    start = SteadyClock::now();
+    if (!run(reference)) return 1;
+    const double theirs = secondsSince(start);
+
+    // libx264 alone on our rendered frames (their decoding included, a small share).
+    start = SteadyClock::now();
+    if (!run("ffmpeg -v error -y -i '" + request.output.string() + "' -c:v libx264 -preset veryfast -profile:v high -b:v " +
+             std::to_string(request.plan.videoBitrate) + " -g 60 -f null -"))
+        return 1;
+    const double encodeOnly = secondsSince(start);
+
+    const long oursFrames = frameCount(request.output);
+    const long theirFrames = frameCount(work / "ffmpeg.mp4");
+    std::printf("ours:            %s s  %s frames/s  (%ld frames)\n", number(ours).c_str(), number(frames / ours).c_str(),
+                oursFrames);
+    std::printf("ffmpeg command:  %s s  %s frames/s  (%ld frames)\n", number(theirs).c_str(),
+                number(frames / theirs).c_str(), theirFrames);
+    std::printf("libx264 alone:   %s s  %s frames/s\n", number(encodeOnly).c_str(), number(frames / encodeOnly).c_str());
+    std::printf("ratio ours / ffmpeg command: %s (goal <= 1.0)\n", number(ours / theirs).c_str());
+    std::printf("ratio ours / libx264 alone:  %s (goal <= 1.3)\n", number(ours / encodeOnly).c_str());
+    if (oursFrames != theirFrames || oursFrames != frames) {
+        std::printf("FRAME COUNTS DIFFER\n");
+        return 2;
+    }
+    return 0;
+}
