@@ -91,7 +91,9 @@ void syncDirectory(const fs::path& directory, const fs::path& document) {
 // number throws JsonEncodingError before any file is touched), then writes a
 // temporary file beside the target, flushes it, renames it over the target and
 // flushes the folder. Any failure before the rename removes the temporary file
-// and leaves the target as it was.
+// and leaves the target as it was. Only a failure to flush the folder comes
+// after the rename: it is still thrown, since the new document is then in
+// place but might not survive a power loss.
 void writeDocument(const Json& document, const fs::path& package, const char* fileName) {
     const std::string bytes = JsonWriter::encode(document);
     const fs::path target = package / fileName;

@@ -17,7 +17,8 @@
 // renamed over the document and the folder flushed. A failure before the
 // rename removes the temporary file and leaves the previous document
 // byte-identical; readers and a crash see the old document or the new one,
-// never a mix.
+// never a mix. (A failure to flush the folder, the only step after the
+// rename, is thrown with the new document already in place.)
 //
 // Errors: reading project.json and recording.json throws ProjectStoreError;
 // reading the other documents throws the underlying error unchanged
