@@ -1,7 +1,10 @@
 // The microphone track on the test environment's PulseAudio: a tone played
 // into "mic_feed" is heard on the virtual microphone "virt_mic".
 
+#include "Recorder/CameraSessionHub.h"
+#include "Recorder/DeviceCatalog.h"
 #include "Recorder/MicTrackRecorderLive.h"
+#include "Platform/V4L2CameraDevice.h"
 
 #include "ChunkReports.h"
 #include "Platform/tests/MediaInspection.h"
@@ -137,6 +140,38 @@ TEST_F(MicTrackRecorderTest, UnknownDeviceFailsTheStartWithoutFallingBack) {
     EXPECT_EQ(events.back(), CaptureHealthEvent::connected(CaptureTrack::microphone, false));
     recorder->stop({});  // after a failed start: returns
     EXPECT_TRUE(reports.sealed().empty());
+}
+
+}  // namespace
+}  // namespace brivel
+
+namespace brivel {
+namespace {
+
+TEST(DeviceCatalog, ListsTheInputsButNotTheMonitorsOfOutputs) {
+    if (!testing::inTestEnvironment()) GTEST_SKIP() << "needs scripts/test-env";
+    const auto microphones = DeviceCatalog::microphones();
+    EXPECT_NE(std::find(microphones.begin(), microphones.end(), CaptureDevice{"virt_mic", "VirtualMic"}),
+              microphones.end());
+    for (const CaptureDevice& m : microphones) EXPECT_EQ(m.id.find(".monitor"), std::string::npos) << m.id;
+
+    // What the catalog lists is what the microphone track opens.
+    MicTrackRecorderLive recorder(microphones.front().id);
+    testing::ScratchFolder folder;
+    recorder.start(folder / "mic.m4a");
+    recorder.stop({});
+}
+
+TEST(DeviceCatalog, CamerasAreTheMachinesVideoDevices) {
+    const auto cameras = DeviceCatalog::cameras();
+    if (!std::filesystem::exists("/dev/video0")) {
+        EXPECT_TRUE(cameras.empty());
+        GTEST_SKIP() << "no /dev/video* on this machine";
+    }
+    ASSERT_FALSE(cameras.empty());
+    CameraSessionHubLive hub(std::make_shared<V4L2CameraProvider>(), [](std::string_view) {});
+    EXPECT_TRUE(hub.ensureRunning(cameras.front().id));
+    hub.stop();
 }
 
 }  // namespace
