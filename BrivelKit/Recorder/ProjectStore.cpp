@@ -94,8 +94,7 @@ void syncDirectory(const fs::path& directory, const fs::path& document) {
 // and leaves the target as it was. Only a failure to flush the folder comes
 // after the rename: it is still thrown, since the new document is then in
 // place but might not survive a power loss.
-void writeDocument(const Json& document, const fs::path& package, const char* fileName) {
-    const std::string bytes = JsonWriter::encode(document);
+void writeDocumentBytes(const std::string& bytes, const fs::path& package, const std::string& fileName) {
     const fs::path target = package / fileName;
 
     std::string temporaryName(".");
@@ -115,6 +114,10 @@ void writeDocument(const Json& document, const fs::path& package, const char* fi
     if (::close(fd) != 0) discard("cannot write the document", errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) discard("cannot replace the document", errno);
     syncDirectory(package, target);
+}
+
+void writeDocument(const Json& document, const fs::path& package, const char* fileName) {
+    writeDocumentBytes(JsonWriter::encode(document), package, fileName);
 }
 
 void createPackageDirectory(const fs::path& package) { fs::create_directories(package); }
@@ -230,6 +233,11 @@ void ProjectStore::deleteTranscript(const fs::path& package) const {
     const fs::file_status status = fs::symlink_status(file, error);
     if (error || !fs::exists(status)) return;
     fs::remove_all(file);
+}
+
+void ProjectStore::restoreDocument(const fs::path& package, const std::string& fileName,
+                                   const std::string& bytes) const {
+    writeDocumentBytes(bytes, package, fileName);
 }
 
 std::optional<fs::path> ProjectStore::mediaURL(const fs::path& package, const std::string& file) const {

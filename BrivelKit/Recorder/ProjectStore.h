@@ -126,6 +126,11 @@ public:
     // Removes transcript.json when it exists; otherwise does nothing.
     void deleteTranscript(const std::filesystem::path& package) const;
 
+    // Puts a document back exactly as it was: writes `bytes`, its earlier
+    // content, through the same durable write as every save. For roll-backs.
+    void restoreDocument(const std::filesystem::path& package, const std::string& fileName,
+                         const std::string& bytes) const;
+
     // The file that a name taken from a document denotes inside the package, or
     // no value when the name would leave the package (see PackagePath).
     std::optional<std::filesystem::path> mediaURL(const std::filesystem::path& package,
