@@ -76,6 +76,9 @@ public:
 
     // The server's sources, monitors included; empty when there is no server.
     static std::vector<AudioSourceInfo> sources();
+    // The monitor source of the server's current default output (system audio),
+    // by its explicit name; none without a server or a default output.
+    static std::optional<std::string> defaultOutputMonitor();
 
 private:
     struct Impl;

@@ -3,9 +3,12 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <vector>
 
 namespace brivel {
 
@@ -127,10 +130,23 @@ struct SourceQuery {
 struct ServerQuery {
     PulseConnection* connection;
     std::string defaultSource;
+    std::string defaultSink;
 
     static void collect(pa_context*, const pa_server_info* info, void* userdata) {
         auto* self = static_cast<ServerQuery*>(userdata);
         if (info && info->default_source_name) self->defaultSource = info->default_source_name;
+        if (info && info->default_sink_name) self->defaultSink = info->default_sink_name;
+        self->connection->signal();
+    }
+};
+
+struct SinkMonitorQuery {
+    PulseConnection* connection;
+    std::string monitor;
+
+    static void collect(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+        auto* self = static_cast<SinkMonitorQuery*>(userdata);
+        if (eol == 0 && info && info->monitor_source_name) self->monitor = info->monitor_source_name;
         self->connection->signal();
     }
 };
@@ -151,21 +167,29 @@ struct AudioCaptureLive::Impl {
     std::int64_t bytesPerFrame = 4;
     std::int64_t consumedBytes = 0;  // the stream position of the next byte read, holes included
 
-    // The latest timing snapshot: at `instant` the sample at stream byte `position` was being captured.
+    // Timing snapshots of the last second, each as the capture time of stream
+    // position 0 that it implies (`origin`): at `instant` the sample at stream
+    // byte P was being captured, so position 0 was captured P's duration earlier.
+    // While a stream starts, the server's figures disagree from one snapshot to
+    // the next by tens to hundreds of milliseconds; a snapshot counts only once
+    // it agrees with the one before it within a millisecond. The median of the
+    // counted snapshots of the last second stamps the blocks, so that a late or
+    // early snapshot moves no stamp.
     struct Snapshot {
         Nanoseconds instant = 0;
-        std::int64_t position = 0;
+        Nanoseconds origin = 0;
     };
-    std::optional<Snapshot> snapshot;
-    std::deque<std::pair<std::int64_t, std::shared_ptr<AudioBlock>>> unstamped;  // read before the first snapshot
+    std::optional<Snapshot> previousSnapshot;
+    int unsettled = 0;                  // snapshots in a row that disagreed with the one before
+    std::deque<Snapshot> snapshots;     // counted ones
+    std::optional<Nanoseconds> origin;  // their median
+    std::deque<std::pair<std::int64_t, std::shared_ptr<AudioBlock>>> unstamped;  // read before the first counted snapshot
 
-    Nanoseconds captureTime(std::int64_t position) const {
-        const std::int64_t frames = (position - snapshot->position) / bytesPerFrame;
-        return snapshot->instant + frames * nanosecondsPerSecond / sampleRate;
-    }
+    Nanoseconds duration(std::int64_t bytes) const { return bytes / bytesPerFrame * nanosecondsPerSecond / sampleRate; }
+    Nanoseconds captureTime(std::int64_t position) const { return *origin + duration(position); }
 
     void deliver(std::int64_t position, std::shared_ptr<AudioBlock> block) {
-        if (!snapshot) {
+        if (!origin) {
             unstamped.emplace_back(position, std::move(block));
             return;
         }
@@ -209,8 +233,20 @@ struct AudioCaptureLive::Impl {
         const Nanoseconds now = monotonicNow();
         const auto latency = static_cast<std::int64_t>(info->source_usec) - static_cast<std::int64_t>(info->sink_usec);
         const std::int64_t latencyBytes = latency * self->sampleRate / 1'000'000 * self->bytesPerFrame;
-        self->snapshot = Snapshot{now - static_cast<Nanoseconds>(info->transport_usec) * 1000,
-                                  info->write_index + latencyBytes};
+        const Nanoseconds instant = now - static_cast<Nanoseconds>(info->transport_usec) * 1000;
+        const Snapshot snapshot{instant, instant - self->duration(info->write_index + latencyBytes)};
+        const bool agrees = self->previousSnapshot &&
+                            std::llabs(snapshot.origin - self->previousSnapshot->origin) <= 1'000'000;
+        self->previousSnapshot = snapshot;
+        // Figures that never settle are taken as they come after two seconds of them.
+        self->unsettled = agrees ? 0 : self->unsettled + 1;
+        if (!agrees && self->unsettled < 20) return;
+        self->snapshots.push_back(snapshot);
+        while (self->snapshots.front().instant < instant - nanosecondsPerSecond) self->snapshots.pop_front();
+        std::vector<Nanoseconds> origins;
+        for (const Snapshot& kept : self->snapshots) origins.push_back(kept.origin);
+        std::nth_element(origins.begin(), origins.begin() + long(origins.size() / 2), origins.end());
+        self->origin = origins[origins.size() / 2];
         while (!self->unstamped.empty()) {
             auto [position, block] = std::move(self->unstamped.front());
             self->unstamped.pop_front();
@@ -251,7 +287,7 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
     if (options.deviceID) {
         name = *options.deviceID;
     } else {
-        ServerQuery server{&c, {}};
+        ServerQuery server{&c, {}, {}};
         c.await([&] { return pa_context_get_server_info(c.context, &ServerQuery::collect, &server); });
         name = server.defaultSource;
     }
@@ -346,6 +382,27 @@ std::vector<AudioSourceInfo> AudioCaptureLive::sources() {
         return query.found;
     } catch (const AudioCaptureError&) {
         return {};
+    }
+}
+
+std::optional<std::string> AudioCaptureLive::defaultOutputMonitor() {
+    try {
+        PulseConnection c;
+        ServerQuery server{&c, {}, {}};
+        SinkMonitorQuery sink{&c, {}};
+        c.lock();
+        c.await([&] { return pa_context_get_server_info(c.context, &ServerQuery::collect, &server); });
+        if (!server.defaultSink.empty()) {
+            c.await([&] {
+                return pa_context_get_sink_info_by_name(c.context, server.defaultSink.c_str(), &SinkMonitorQuery::collect,
+                                                        &sink);
+            });
+        }
+        c.unlock();
+        if (sink.monitor.empty()) return std::nullopt;
+        return sink.monitor;
+    } catch (const AudioCaptureError&) {
+        return std::nullopt;
     }
 }
 

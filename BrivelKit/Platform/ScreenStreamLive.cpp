@@ -1,0 +1,405 @@
+#include "ScreenCapture.h"
+#include "ThreadName.h"
+#include "XcbSupport.h"
+
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/shm.h>
+
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace brivel {
+
+namespace {
+
+Nanoseconds monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
+}
+
+void sleepUntil(Nanoseconds deadline) {
+    timespec ts{static_cast<time_t>(deadline / nanosecondsPerSecond), static_cast<long>(deadline % nanosecondsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+std::string xError(const char* what, const xcb_generic_error_t* error) {
+    return std::string(what) + " (X error " + std::to_string(error ? error->error_code : 0) + ")";
+}
+
+constexpr std::uint8_t badMatch = 8;
+constexpr std::uint8_t badWindow = 3;
+constexpr std::uint8_t badDrawable = 9;
+
+// A shared-memory segment the server writes grabbed pixels into.
+class ShmSegment {
+public:
+    ShmSegment(XcbConnection& x, std::size_t bytes) : x(x), size(bytes) {
+        const int fd = memfd_create("brivel-screen", MFD_CLOEXEC);
+        if (fd < 0) throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot create shared memory");
+        if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+            close(fd);
+            throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot size shared memory");
+        }
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            close(fd);
+            throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot map shared memory");
+        }
+        data = static_cast<std::uint8_t*>(mapped);
+        std::memset(data, 0, bytes);  // fault the pages in now, not during the first grab
+        segment = xcb_generate_id(x.get());
+        // The library sends the descriptor and closes it.
+        XcbReply<xcb_generic_error_t> error(
+            xcb_request_check(x.get(), xcb_shm_attach_fd_checked(x.get(), segment, fd, 0)));
+        if (error) {
+            munmap(data, size);
+            throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, xError("cannot share memory with the X server", error.get()));
+        }
+    }
+    ~ShmSegment() {
+        if (!x.hasError()) xcb_shm_detach(x.get(), segment);
+        munmap(data, size);
+    }
+    ShmSegment(const ShmSegment&) = delete;
+    ShmSegment& operator=(const ShmSegment&) = delete;
+
+    // Reads a rectangle of a drawable as 32-bit pixels, rows of width*4 bytes.
+    // Returns the X error code on failure, 0 on success.
+    int grab(xcb_drawable_t drawable, const ScreenRect& rect) {
+        if (static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4 > size) return badMatch;
+        xcb_generic_error_t* rawError = nullptr;
+        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+            x.get(),
+            xcb_shm_get_image(x.get(), drawable, static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                              static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            &rawError));
+        XcbReply<xcb_generic_error_t> error(rawError);
+        if (error) return error->error_code ? error->error_code : badMatch;
+        if (!reply) return badMatch;
+        if (reply->depth != 24 && reply->depth != 32) return badMatch;  // 16-bit screens are not supported
+        return 0;
+    }
+
+    std::size_t capacity() const { return size; }
+    std::uint8_t* data = nullptr;
+
+private:
+    XcbConnection& x;
+    std::size_t size;
+    xcb_shm_seg_t segment = 0;
+};
+
+struct TopLevel {
+    xcb_window_t id = 0;
+    ScreenRect rect;  // border included
+};
+
+}  // namespace
+
+struct ScreenStreamLive::Impl {
+    ScreenStreamConfiguration configuration;
+    OnFrame onFrame;
+    OnStop onStop;
+    std::unique_ptr<XcbConnection> x;
+    std::unique_ptr<ShmSegment> picture;
+    std::unique_ptr<ShmSegment> scratch;
+    xcb_damage_damage_t damage = 0;
+    std::uint8_t damageEvent = 0;
+    bool redirectedSubwindows = false;
+    AVBufferPool* pool = nullptr;
+    std::size_t poolBytes = 0;
+    bool hasPicture = false;
+    std::map<xcb_window_t, bool> excludedCache;  // top-level -> excluded
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+
+    ~Impl() {
+        if (pool) av_buffer_pool_uninit(&pool);
+    }
+
+    bool isExcluded(xcb_window_t topLevel) {
+        if (auto it = excludedCache.find(topLevel); it != excludedCache.end()) return it->second;
+        bool excluded = configuration.excludedWindowIDs.count(topLevel) > 0;
+        const std::optional<xcb_window_t> client = x->clientOf(topLevel);
+        if (client && configuration.excludedWindowIDs.count(*client)) excluded = true;
+        if (!excluded && !configuration.excludedProcessIDs.empty()) {
+            std::optional<std::int64_t> pid;
+            if (client) {
+                if (auto netPid = x->cardinal(*client, "_NET_WM_PID")) pid = *netPid;
+                if (!pid) pid = x->creatorProcess(*client);
+            } else {
+                pid = x->creatorProcess(topLevel);  // override-redirect popups and unmanaged windows
+            }
+            excluded = pid && configuration.excludedProcessIDs.count(*pid);
+        }
+        excludedCache[topLevel] = excluded;
+        return excluded;
+    }
+
+    // The viewable input-output children of the root, bottom to top.
+    std::vector<TopLevel> topLevels() {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x->get(), xcb_query_tree(x->get(), x->root()), nullptr));
+        std::vector<TopLevel> result;
+        if (!tree) return result;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> attributeCookies(static_cast<std::size_t>(count));
+        std::vector<xcb_get_geometry_cookie_t> geometryCookies(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            attributeCookies[static_cast<std::size_t>(i)] = xcb_get_window_attributes(x->get(), children[i]);
+            geometryCookies[static_cast<std::size_t>(i)] = xcb_get_geometry(x->get(), children[i]);
+        }
+        std::map<xcb_window_t, bool> stillThere;
+        for (int i = 0; i < count; ++i) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(x->get(), attributeCookies[static_cast<std::size_t>(i)], nullptr));
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(x->get(), geometryCookies[static_cast<std::size_t>(i)], nullptr));
+            if (!attributes || !geometry) continue;
+            if (auto it = excludedCache.find(children[i]); it != excludedCache.end()) stillThere.insert(*it);
+            if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+            const int border = geometry->border_width;
+            result.push_back({children[i], {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border}});
+        }
+        excludedCache = std::move(stillThere);  // forget windows that are gone
+        return result;
+    }
+
+    // Repaints what excluded windows cover inside the grabbed rectangle with the
+    // content of the windows beneath and above them (black where only the root shows).
+    void removeExcludedWindows(const ScreenRect& source) {
+        if (configuration.excludedWindowIDs.empty() && configuration.excludedProcessIDs.empty()) return;
+        const std::vector<TopLevel> windows = topLevels();
+        for (const TopLevel& candidate : windows) {
+            if (!isExcluded(candidate.id)) continue;
+            const ScreenRect hole = candidate.rect.intersection(source);
+            if (hole.isEmpty()) continue;
+            for (int row = 0; row < hole.height; ++row) {
+                std::uint8_t* line = picture->data + (static_cast<std::size_t>(hole.y - source.y + row) * source.width +
+                                                      static_cast<std::size_t>(hole.x - source.x)) * 4;
+                std::memset(line, 0, static_cast<std::size_t>(hole.width) * 4);
+            }
+            for (const TopLevel& other : windows) {
+                if (isExcluded(other.id)) continue;
+                const ScreenRect part = other.rect.intersection(hole);
+                if (part.isEmpty()) continue;
+                const xcb_pixmap_t pixmap = xcb_generate_id(x->get());
+                XcbReply<xcb_generic_error_t> named(
+                    xcb_request_check(x->get(), xcb_composite_name_window_pixmap_checked(x->get(), other.id, pixmap)));
+                if (named) continue;  // vanished or unmapped since the scan
+                const int code =
+                    scratch->grab(pixmap, {part.x - other.rect.x, part.y - other.rect.y, part.width, part.height});
+                xcb_free_pixmap(x->get(), pixmap);
+                if (code != 0) continue;
+                for (int row = 0; row < part.height; ++row) {
+                    std::memcpy(picture->data + (static_cast<std::size_t>(part.y - source.y + row) * source.width +
+                                                 static_cast<std::size_t>(part.x - source.x)) * 4,
+                                scratch->data + static_cast<std::size_t>(row) * part.width * 4,
+                                static_cast<std::size_t>(part.width) * 4);
+                }
+            }
+        }
+    }
+
+    // The grabbed picture as a BGR0 frame from the pool.
+    SharedVideoFrame makeFrame(int width, int height) {
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        if (!pool || poolBytes != bytes) {
+            if (pool) av_buffer_pool_uninit(&pool);
+            pool = av_buffer_pool_init(bytes, nullptr);
+            poolBytes = bytes;
+        }
+        VideoFramePtr frame(av_frame_alloc());
+        if (!frame) return nullptr;
+        frame->buf[0] = av_buffer_pool_get(pool);
+        if (!frame->buf[0]) return nullptr;
+        frame->data[0] = frame->buf[0]->data;
+        frame->linesize[0] = width * 4;
+        frame->width = width;
+        frame->height = height;
+        frame->format = AV_PIX_FMT_BGR0;
+        std::memcpy(frame->data[0], picture->data, bytes);
+        return shareVideoFrame(std::move(frame));
+    }
+
+    enum class GrabOutcome { picture, unchanged };
+
+    GrabOutcome grab(SharedVideoFrame& out) {
+        if (configuration.windowID) {
+            const xcb_window_t window = *configuration.windowID;
+            const xcb_pixmap_t pixmap = xcb_generate_id(x->get());
+            XcbReply<xcb_generic_error_t> named(
+                xcb_request_check(x->get(), xcb_composite_name_window_pixmap_checked(x->get(), window, pixmap)));
+            if (named) {
+                if (named->error_code == badMatch) return GrabOutcome::unchanged;  // minimised: keep the last picture
+                throw ScreenCaptureError(ScreenCaptureError::Kind::notFound, xError("the captured window is gone", named.get()));
+            }
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(x->get(), xcb_get_geometry(x->get(), pixmap), nullptr));
+            if (!geometry) {
+                xcb_free_pixmap(x->get(), pixmap);
+                return GrabOutcome::unchanged;
+            }
+            const ScreenRect rect{0, 0, geometry->width, geometry->height};
+            const std::size_t bytes = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4;
+            if (bytes > picture->capacity()) picture = std::make_unique<ShmSegment>(*x, bytes);
+            const int code = picture->grab(pixmap, rect);
+            xcb_free_pixmap(x->get(), pixmap);
+            if (code == badWindow || code == badDrawable) {
+                throw ScreenCaptureError(ScreenCaptureError::Kind::notFound, "the captured window is gone");
+            }
+            if (code != 0) return GrabOutcome::unchanged;
+            out = makeFrame(rect.width, rect.height);
+            return GrabOutcome::picture;
+        }
+        const ScreenRect& source = configuration.sourceRect;
+        const int code = picture->grab(x->root(), source);
+        if (code != 0) {
+            throw ScreenCaptureError(ScreenCaptureError::Kind::grabFailed,
+                                     "the X server refused the screen grab (X error " + std::to_string(code) + ")");
+        }
+        removeExcludedWindows(source);
+        out = makeFrame(source.width, source.height);
+        return GrabOutcome::picture;
+    }
+
+    // Takes every pending event; true when something was drawn since the last call.
+    bool drainDamage() {
+        bool damaged = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x->get())) {
+            if ((event->response_type & 0x7f) == damageEvent) damaged = true;
+            std::free(event);  // asynchronous errors of vanished windows are expected here
+        }
+        return damaged;
+    }
+
+    void run() {
+        setCurrentThreadName("screen.stream");
+        const Nanoseconds period = nanosecondsPerSecond / std::max(1, configuration.framesPerSecond);
+        Nanoseconds next = monotonicNow() + period;
+        while (!stopping.load()) {
+            sleepUntil(next);
+            if (stopping.load()) break;
+            const Nanoseconds now = monotonicNow();
+            next += period;
+            if (now > next) next = now + period;  // late: skip the missed ticks instead of bursting
+            try {
+                if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
+                const bool damaged = drainDamage();
+                if (hasPicture && !damaged) {
+                    onFrame({ScreenFrame::Status::idle, now, nullptr});
+                    continue;
+                }
+                xcb_damage_subtract(x->get(), damage, XCB_NONE, XCB_NONE);
+                SharedVideoFrame frame;
+                const Nanoseconds grabbedAt = monotonicNow();
+                if (grab(frame) == GrabOutcome::unchanged || !frame) {
+                    if (hasPicture) onFrame({ScreenFrame::Status::idle, grabbedAt, nullptr});
+                    continue;
+                }
+                hasPicture = true;
+                onFrame({ScreenFrame::Status::complete, grabbedAt, std::move(frame)});
+            } catch (const ScreenCaptureError& error) {
+                if (stopping.load()) break;
+                ScreenCaptureError died = error;
+                if (x->hasError()) died = ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
+                onStop(died);
+                return;
+            }
+        }
+    }
+};
+
+ScreenStreamLive::ScreenStreamLive() : impl(std::make_unique<Impl>()) {}
+ScreenStreamLive::~ScreenStreamLive() { stop(); }
+
+void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnFrame onFrame, OnStop onStop) {
+    stop();
+    auto state = std::make_unique<Impl>();
+    Impl& s = *state;
+    s.configuration = configuration;
+    s.onFrame = std::move(onFrame);
+    s.onStop = std::move(onStop);
+    s.x = std::make_unique<XcbConnection>();
+    XcbConnection& x = *s.x;
+
+    const auto need = [&](const xcb_extension_t* extension, const char* name) {
+        const xcb_query_extension_reply_t* reply = xcb_get_extension_data(x.get(), const_cast<xcb_extension_t*>(extension));
+        if (!reply || !reply->present) {
+            throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, std::string("the X server lacks ") + name);
+        }
+        return reply;
+    };
+    need(&xcb_shm_id, "MIT-SHM");
+    need(&xcb_composite_id, "Composite");
+    s.damageEvent = static_cast<std::uint8_t>(need(&xcb_damage_id, "DAMAGE")->first_event + XCB_DAMAGE_NOTIFY);
+    free(xcb_composite_query_version_reply(x.get(), xcb_composite_query_version(x.get(), 0, 4), nullptr));
+    free(xcb_damage_query_version_reply(x.get(), xcb_damage_query_version(x.get(), 1, 1), nullptr));
+
+    const std::size_t screenBytes =
+        static_cast<std::size_t>(x.screen()->width_in_pixels) * x.screen()->height_in_pixels * 4;
+    xcb_drawable_t watched = x.root();
+    if (configuration.windowID) {
+        const xcb_window_t window = *configuration.windowID;
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            x.get(), xcb_composite_redirect_window_checked(x.get(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        if (error) throw ScreenCaptureError(ScreenCaptureError::Kind::notFound, xError("cannot capture the window", error.get()));
+        watched = window;
+    } else {
+        const ScreenRect screen{0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels};
+        if (configuration.sourceRect.isEmpty() || configuration.sourceRect.intersection(screen) != configuration.sourceRect) {
+            throw ScreenCaptureError(ScreenCaptureError::Kind::notFound, "the captured rectangle lies outside the screen");
+        }
+        if (!configuration.excludedWindowIDs.empty() || !configuration.excludedProcessIDs.empty()) {
+            // Automatic redirection keeps every window's true content in a pixmap
+            // while the server still paints the screen as before.
+            XcbReply<xcb_generic_error_t> error(xcb_request_check(
+                x.get(), xcb_composite_redirect_subwindows_checked(x.get(), x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+            if (error) throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, xError("cannot redirect the windows", error.get()));
+            s.redirectedSubwindows = true;
+            s.scratch = std::make_unique<ShmSegment>(x, screenBytes);
+        }
+    }
+    s.picture = std::make_unique<ShmSegment>(x, screenBytes);
+    s.damage = xcb_generate_id(x.get());
+    xcb_damage_create(x.get(), s.damage, watched, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(x.get());
+
+    // The first grab proves the configuration and warms the segment up.
+    SharedVideoFrame first;
+    s.grab(first);
+
+    impl = std::move(state);
+    impl->thread = std::thread([this] { impl->run(); });
+}
+
+void ScreenStreamLive::stop() {
+    if (!impl) return;
+    impl->stopping.store(true);
+    if (impl->thread.joinable()) impl->thread.join();
+    impl = std::make_unique<Impl>();  // the connection closes, which drops its redirections
+}
+
+void ScreenStreamLive::breakConnection() {
+    if (impl && impl->x) shutdown(xcb_get_file_descriptor(impl->x->get()), SHUT_RDWR);
+}
+
+}  // namespace brivel

@@ -1,0 +1,198 @@
+// X11 screen capture under the test environment's Xvfb + openbox.
+#include "Platform/ScreenCapture.h"
+#include "TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace brivel {
+namespace {
+
+using testing::TestWindow;
+using namespace std::chrono_literals;
+
+bool hasDisplay() { return std::getenv("BRIVEL_TEST_ENV") && std::getenv("DISPLAY"); }
+
+std::uint32_t pixel(const AVFrame& f, int x, int y) {
+    const std::uint8_t* p = f.data[0] + static_cast<std::ptrdiff_t>(y) * f.linesize[0] + x * 4;
+    return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+struct Collector {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ScreenFrame> frames;
+    std::optional<ScreenCaptureError> death;
+
+    ScreenStream::OnFrame onFrame() {
+        return [this](ScreenFrame f) {
+            std::lock_guard lock(mutex);
+            frames.push_back(std::move(f));
+            changed.notify_all();
+        };
+    }
+    ScreenStream::OnStop onStop() {
+        return [this](const ScreenCaptureError& e) {
+            std::lock_guard lock(mutex);
+            death = e;
+            changed.notify_all();
+        };
+    }
+    SharedVideoFrame lastPicture() {
+        std::lock_guard lock(mutex);
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            if (it->picture) return it->picture;
+        return nullptr;
+    }
+};
+
+ScreenStreamConfiguration rectangle(ScreenRect rect) {
+    ScreenStreamConfiguration c;
+    c.sourceRect = rect;
+    return c;
+}
+
+ScreenStreamConfiguration window(std::uint32_t id) {
+    ScreenStreamConfiguration c;
+    c.windowID = id;
+    return c;
+}
+
+const ScreenWindowInfo* findWindow(const ScreenContent& content, std::uint32_t id) {
+    for (const auto& w : content.windows)
+        if (w.id == id) return &w;
+    return nullptr;
+}
+
+TEST(ScreenContentSourceLive, ListsDisplaysAndManagedWindowsWithOwnerAndClientArea) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    TestWindow window({.x = 200, .y = 150, .width = 320, .height = 240, .color = 0x00ff00, .wmClass = "listedapp"});
+    std::this_thread::sleep_for(500ms);
+    const ScreenContent content = ScreenContentSourceLive().content();
+    ASSERT_FALSE(content.displays.empty());
+    EXPECT_EQ(content.displays.front().frame, (ScreenRect{0, 0, 1920, 1080}));
+    const ScreenWindowInfo* info = findWindow(content, window.id());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->applicationID, "listedapp");
+    EXPECT_EQ(info->processID, window.processID());
+    EXPECT_EQ(info->frame.width, 320);
+    EXPECT_EQ(info->frame.height, 240);
+    EXPECT_NE(info->frameID, info->id) << "openbox frames its clients";
+}
+
+TEST(ScreenStreamLive, DisplayFramesArriveAtTheRateAndStaticScreensTickIdle) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    Collector collector;
+    ScreenStreamLive stream;
+    stream.start(rectangle({0, 0, 1920, 1080}), collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(1s);
+    {
+        TestWindow painter({.x = 50, .y = 50, .width = 300, .height = 200, .color = 0xffffff, .altColor = 0x000000,
+                            .repaint = true, .wmClass = "painter"});
+        std::this_thread::sleep_for(2s);
+        stream.stop();
+    }
+    std::lock_guard lock(collector.mutex);
+    ASSERT_FALSE(collector.death);
+    int complete = 0;
+    int idle = 0;
+    for (const auto& f : collector.frames) (f.status == ScreenFrame::Status::complete ? complete : idle)++;
+    const int total = complete + idle;
+    EXPECT_LE(total, 92) << "never more than one tick every 1/30 s";
+    EXPECT_GT(total, 45) << "ticks keep coming (a loaded machine skips late ones)";
+    EXPECT_GT(idle, 5) << "the static screen before the painter appeared";
+    EXPECT_GT(complete, 15) << "the painter repaints at 60 Hz";
+    for (std::size_t i = 1; i < collector.frames.size(); ++i)
+        EXPECT_GT(collector.frames[i].captureTime, collector.frames[i - 1].captureTime);
+    for (auto it = collector.frames.rbegin(); it != collector.frames.rend(); ++it) {
+        if (!it->picture) continue;
+        EXPECT_EQ(it->picture->width, 1920);
+        EXPECT_EQ(it->picture->height, 1080);
+        break;
+    }
+}
+
+TEST(ScreenStreamLive, ExcludedWindowsAreReplacedByWhatLiesBeneath) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    TestWindow below({.x = 100, .y = 100, .width = 600, .height = 400, .color = 0x0000ff, .wmClass = "belowapp"});
+    std::this_thread::sleep_for(200ms);
+    TestWindow byProcess({.x = 300, .y = 200, .width = 200, .height = 150, .color = 0xffff00, .wmClass = "hiddenapp"});
+    TestWindow byWindow({.x = 900, .y = 300, .width = 200, .height = 150, .color = 0xff00ff, .wmClass = "hiddenwin"});
+    std::this_thread::sleep_for(700ms);
+
+    Collector collector;
+    ScreenStreamLive stream;
+    ScreenStreamConfiguration configuration = rectangle({0, 0, 1920, 1080});
+    configuration.excludedWindowIDs = {byWindow.id()};
+    configuration.excludedProcessIDs = {byProcess.processID()};
+    stream.start(configuration, collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(500ms);
+    stream.stop();
+    const SharedVideoFrame picture = collector.lastPicture();
+    ASSERT_TRUE(picture);
+    const ScreenContent content = ScreenContentSourceLive().content();
+    const ScreenWindowInfo* hidden = findWindow(content, byProcess.id());
+    const ScreenWindowInfo* shown = findWindow(content, below.id());
+    const ScreenWindowInfo* gone = findWindow(content, byWindow.id());
+    ASSERT_TRUE(hidden && shown && gone);
+    const int hx = hidden->frame.x + 100, hy = hidden->frame.y + 75;
+    EXPECT_EQ(pixel(*picture, hx, hy), 0x0000ffu) << "the blue window beneath shows through";
+    EXPECT_EQ(pixel(*picture, shown->frame.x + 10, shown->frame.y + 10), 0x0000ffu);
+    EXPECT_NE(pixel(*picture, gone->frame.x + 100, gone->frame.y + 75), 0xff00ffu);
+}
+
+TEST(ScreenStreamLive, WindowCaptureHasTheWindowsSizeAndFollowsIt) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    TestWindow followed({.x = 400, .y = 300, .width = 500, .height = 300, .color = 0x00ff00, .wmClass = "followed"});
+    TestWindow cover({.x = 450, .y = 350, .width = 200, .height = 100, .color = 0xff0000, .wmClass = "cover"});
+    std::this_thread::sleep_for(700ms);
+    Collector collector;
+    ScreenStreamLive stream;
+    stream.start(brivel::window(followed.id()), collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(300ms);
+    const std::string move = "xdotool windowmove " + std::to_string(followed.id()) + " 20 20 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    std::this_thread::sleep_for(300ms);
+    stream.stop();
+    const SharedVideoFrame picture = collector.lastPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 500);
+    EXPECT_EQ(picture->height, 300);
+    EXPECT_EQ(pixel(*picture, 100, 80), 0x00ff00u) << "covered parts hold the window's own content";
+    EXPECT_FALSE(collector.death);
+}
+
+TEST(ScreenStreamLive, ALostConnectionEndsTheStreamWithConnectionLost) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    Collector collector;
+    ScreenStreamLive stream;
+    stream.start(rectangle({0, 0, 640, 480}), collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(200ms);
+    stream.breakConnection();
+    std::unique_lock lock(collector.mutex);
+    ASSERT_TRUE(collector.changed.wait_for(lock, 2s, [&] { return collector.death.has_value(); }));
+    EXPECT_EQ(collector.death->kind, ScreenCaptureError::Kind::connectionLost);
+    lock.unlock();
+    stream.stop();
+}
+
+TEST(ScreenStreamLive, RectanglesOutsideTheScreenAndMissingWindowsAreRefused) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    ScreenStreamLive stream;
+    EXPECT_THROW(stream.start(rectangle({1800, 0, 400, 100}), [](ScreenFrame) {}, [](const ScreenCaptureError&) {}),
+                 ScreenCaptureError);
+    EXPECT_THROW(stream.start(brivel::window(0x7ffffff0u), [](ScreenFrame) {}, [](const ScreenCaptureError&) {}),
+                 ScreenCaptureError);
+}
+
+}  // namespace
+}  // namespace brivel

@@ -1,0 +1,123 @@
+#pragma once
+// Solid-colour X11 windows for capture tests, each owned by a child process of
+// its own (so that it has its own process id and WM_CLASS, like another
+// application), optionally repainting at 60 Hz. The child dies with the object.
+
+#include <xcb/xcb.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace brivel::testing {
+
+class TestWindow {
+public:
+    struct Options {
+        int x = 100, y = 100, width = 400, height = 300;
+        std::uint32_t color = 0xff0000;   // 0xRRGGBB
+        std::uint32_t altColor = 0;       // with `repaint`: alternates between the two
+        bool repaint = false;
+        std::string wmClass = "testapp";
+        bool inThisProcess = false;       // owned by the calling process (its pid)
+    };
+
+    explicit TestWindow(Options o) : options(std::move(o)) {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        if (options.inThisProcess) {
+            close(fds[0]);
+            close(fds[1]);
+            connection = xcb_connect(nullptr, nullptr);
+            window = create(connection, getpid());
+            return;
+        }
+        child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            const xcb_window_t w = create(c, getpid());
+            if (write(fds[1], &w, sizeof w) != sizeof w) _exit(1);
+            close(fds[1]);
+            serve(c, w);
+            _exit(0);
+        }
+        close(fds[1]);
+        if (read(fds[0], &window, sizeof window) != sizeof window) window = 0;
+        close(fds[0]);
+    }
+    ~TestWindow() {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (connection) xcb_disconnect(connection);
+    }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    xcb_window_t id() const { return window; }
+    pid_t processID() const { return child > 0 ? child : getpid(); }
+
+private:
+    xcb_window_t create(xcb_connection_t* c, pid_t pid) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t w = xcb_generate_id(c);
+        const std::uint32_t values[] = {options.color, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(options.x),
+                          static_cast<std::int16_t>(options.y), static_cast<std::uint16_t>(options.width),
+                          static_cast<std::uint16_t>(options.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const std::string wmClass = options.wmClass + '\0' + options.wmClass + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(options.wmClass.size()), options.wmClass.data());
+        const char pidName[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof pidName - 1, pidName), nullptr);
+        const std::uint32_t pid32 = static_cast<std::uint32_t>(pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid32);
+        std::free(atom);
+        xcb_map_window(c, w);
+        // Ask for the position again once mapped: window managers may place windows themselves.
+        const std::uint32_t position[] = {static_cast<std::uint32_t>(options.x), static_cast<std::uint32_t>(options.y)};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        xcb_flush(c);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return w;
+    }
+
+    void serve(xcb_connection_t* c, xcb_window_t w) {
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, w, 0, nullptr);
+        bool alternate = false;
+        while (true) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+            if (xcb_connection_has_error(c)) return;
+            const std::uint32_t color = options.repaint && alternate ? options.altColor : options.color;
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &color);
+            const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(options.width),
+                                      static_cast<std::uint16_t>(options.height)};
+            xcb_poly_fill_rectangle(c, w, gc, 1, &all);
+            xcb_flush(c);
+            alternate = !alternate;
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.repaint ? 16 : 100));
+        }
+    }
+
+    Options options;
+    pid_t child = -1;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+};
+
+}  // namespace brivel::testing
