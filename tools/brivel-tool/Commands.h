@@ -16,4 +16,9 @@ using Arguments = std::vector<std::string>;
 // cannot be read.
 int check(const Arguments& arguments, std::ostream& out, std::ostream& err);
 
+// recover FOLDER: rebuilds the unfinished takes in a recordings folder from their
+// sealed chunks and prints each finding. Exit 0 when every package could be read
+// and written, 1 when some could not, 2 on bad arguments.
+int recover(const Arguments& arguments, std::ostream& out, std::ostream& err);
+
 }  // namespace brivel::tool

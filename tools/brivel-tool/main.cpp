@@ -16,6 +16,7 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"check", "check PACKAGE", brivel::tool::check},
+    {"recover", "recover FOLDER", brivel::tool::recover},
 };
 
 int usage(std::ostream& err) {
