@@ -103,8 +103,13 @@ private:
         std::vector<float> samples(count, 0.0f);
         pa_usec_t latency = 0;
         int negative = 0;
-        const bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
-        const Nanoseconds firstPlays = monotonicNow() + (negative ? -1 : 1) * Nanoseconds(latency) * 1000;
+        // A play time is kept only when nothing delayed us between reading the
+        // latency and the clock (a loaded machine does).
+        const Nanoseconds before = monotonicNow();
+        bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
+        const Nanoseconds after = monotonicNow();
+        timed = timed && after - before < 500'000;
+        const Nanoseconds firstPlays = before + (negative ? -1 : 1) * Nanoseconds(latency) * 1000;
         std::lock_guard guard(self->mutex);
         for (std::size_t i = 0; i < count; ++i, ++self->index) {
             if (!self->beeping) continue;
@@ -218,6 +223,22 @@ std::vector<Nanoseconds> onsetsInFiles(const std::filesystem::path& folder, cons
     return finder.onsets;
 }
 
+// Deviation of every value from the median of its neighbours within +-50 blocks (about 1 s).
+std::string jitter(const std::vector<Nanoseconds>& values) {
+    std::vector<double> deviations;
+    for (std::size_t i = 50; i + 50 < values.size(); i += 5) {
+        std::vector<Nanoseconds> window(values.begin() + long(i) - 50, values.begin() + long(i) + 50);
+        std::nth_element(window.begin(), window.begin() + 50, window.end());
+        deviations.push_back(std::fabs(secondsOf(values[i] - window[50]) * 1000));
+    }
+    if (deviations.empty()) return "n/a";
+    std::sort(deviations.begin(), deviations.end());
+    char text[128];
+    std::snprintf(text, sizeof text, "median %.3f ms, p99 %.3f ms, max %.3f ms", deviations[deviations.size() / 2],
+                  deviations[std::size_t(0.99 * double(deviations.size() - 1))], deviations.back());
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,6 +256,7 @@ int main(int argc, char** argv) {
     OnsetFinder counted;
     std::optional<Nanoseconds> firstCapture;
     std::int64_t samplesSeen = 0;
+    std::vector<Nanoseconds> stampMinusCount;
 
     MicTrackRecorderLive recorder(source);
     recorder.meterSampleHandler = [&](const MediaSample& sample) {
@@ -247,6 +269,8 @@ int main(int argc, char** argv) {
             stamped.add(v, *sample.presentationTime + i * nanosecondsPerSecond / block.sampleRate);
             counted.add(v, *firstCapture + (samplesSeen + i) * nanosecondsPerSecond / block.sampleRate);
         }
+        // The stamp against the counter: its short-term wander is the stamps' own noise.
+        stampMinusCount.push_back(*sample.presentationTime - (*firstCapture + samplesSeen * nanosecondsPerSecond / block.sampleRate));
         samplesSeen += block.frameCount();
     };
     recorder.setChunkReporter([&](const TrackChunk& chunk) {
@@ -273,6 +297,11 @@ int main(int argc, char** argv) {
     print("capture times stamped on the blocks", s);
     print("chunk files at their session seconds", f);
     print("reference: sample counter from 1st block", c);
+    if (std::getenv("MIC_TIMING_VERBOSE")) {
+        for (std::size_t i = 0; i < stampMinusCount.size() && i < 400; i += 10)
+            std::printf("  block %3zu: stamp - counter %+9.3f ms\n", i, secondsOf(stampMinusCount[i]) * 1000);
+    }
+    std::printf("stamp noise (block stamp minus its 1 s running median): %s\n", jitter(stampMinusCount).c_str());
     if (s.worst > 0) std::printf("ratio of worst errors, counter / stamped: %.1f\n", c.worst / s.worst);
     std::filesystem::remove_all(folder);
     return s.worst <= 5.0 ? 0 : 1;
