@@ -18,13 +18,17 @@ class MediaDurationProbeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         scratch = new ScratchFolder;
-        ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=30 -t 5 -c:v libx264 -pix_fmt yuv420p",
-                              file("screen.mp4")));
-        ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2.5 -c:a aac -b:a 128k",
-                              file("mic.m4a")));
-        ASSERT_TRUE(runFfmpeg("-f lavfi -i anullsrc=r=48000 -frames:a 0 -c:a aac", file("empty.m4a")));
-        ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=30 -t 2 -c:v libx264", file("other.mkv")));
-        ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=sample_rate=48000 -t 1.5", file("voice.wav")));
+        // One ffmpeg run for all files: starting ffmpeg costs more than encoding them.
+        const auto quoted = [](const char* name) { return std::string(" '").append(file(name).string()).append("'"); };
+        const std::string arguments =
+            std::string("-f lavfi -i testsrc=size=160x120:rate=30:duration=5 ") +
+            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2.5 -t 0.1 -f lavfi -i anullsrc=r=48000 " +
+            "-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -f lavfi -i sine=sample_rate=48000:duration=1.5 " +
+            "-map 0:v -c:v libx264 -pix_fmt yuv420p" + quoted("screen.mp4") +
+            " -map 1:a -c:a aac -b:a 128k" + quoted("mic.m4a") +
+            " -map 2:a -frames:a 0 -c:a aac" + quoted("empty.m4a") +
+            " -map 3:v -c:v libx264" + quoted("other.mkv") + " -map 4:a";
+        ASSERT_TRUE(runFfmpeg(arguments, file("voice.wav")));
         // A chunk cut off mid-write: the index (moov) at the end never made it to disk.
         const std::string whole = readWholeFile(scratch->path() / "screen.mp4");
         writeWholeFile(scratch->path() / "truncated.mp4", whole.substr(0, whole.size() / 2));
