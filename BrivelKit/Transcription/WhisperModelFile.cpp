@@ -26,10 +26,12 @@ struct Reader {
     }
     bool skip(std::uint64_t bytes) {
         if (bytes > size - position) return false;
+        if (bytes <= sizeof scratch) return read(scratch, bytes);  // a seek would drop the stream's buffer
         position += bytes;
         in.seekg(static_cast<std::streamoff>(position));
         return static_cast<bool>(in);
     }
+    char scratch[4096];
     bool i32(std::int32_t& out) { return read(&out, sizeof out); }
 };
 

@@ -16,6 +16,11 @@ using Arguments = std::vector<std::string>;
 // cannot be read.
 int check(const Arguments& arguments, std::ostream& out, std::ostream& err);
 
+// transcribe PACKAGE [--model FILE] [--locale CODE]: transcribes the microphone track
+// into the package's transcript.json on session time. Exit 0 on success, 1 when
+// transcription fails, 2 when the arguments or the package cannot be read.
+int transcribe(const Arguments& arguments, std::ostream& out, std::ostream& err);
+
 // recover FOLDER: rebuilds the unfinished takes in a recordings folder from their
 // sealed chunks and prints each finding. Exit 0 when every package could be read
 // and written, 1 when some could not, 2 on bad arguments.

@@ -16,6 +16,7 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"check", "check PACKAGE", brivel::tool::check},
+    {"transcribe", "transcribe PACKAGE [--model FILE] [--locale CODE]", brivel::tool::transcribe},
     {"recover", "recover FOLDER", brivel::tool::recover},
 };
 

@@ -1,0 +1,121 @@
+// Transcription of a 60-second microphone clip through our speech engine, against
+// whisper.cpp's own command-line example built from the same source, with the same
+// generated model, thread count and decoding settings, in the same run. Both sides
+// load the model, read the clip, compute the mel spectrogram, encode, decode and
+// produce token timestamps; the reference also starts a process, ours also builds
+// the cleaned transcript.
+//
+// Usage: transcription_bench [seconds] [runs] [compute]
+//   default 60 s, best of 3, the engine's default compute option; compute is one of
+//   cpuOnly, cpuAndGPU, cpuAndNeuralEngine, all (it sets the thread count of both sides).
+
+#include "Transcription/ModelLocation.h"
+#include "Transcription/SpeechEngineLive.h"
+#include "WhisperTestModel.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Speech-like 16 kHz mono 16-bit PCM: voiced stretches of a 90-300 Hz tone between pauses.
+void writeClip(const fs::path& file, double seconds) {
+    const int rate = 16000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate));
+    std::mt19937 random(20261212);
+    std::uniform_real_distribution<double> voiced(0.3, 4.0), pause(0.1, 2.5), pitch(90, 300);
+    std::normal_distribution<double> hiss(0.0, 0.01);
+    bool talking = true;
+    for (std::size_t i = 0; i < samples.size();) {
+        const auto length = static_cast<std::size_t>((talking ? voiced(random) : pause(random)) * rate);
+        const double hz = pitch(random);
+        for (std::size_t k = 0; k < length && i < samples.size(); ++k, ++i) {
+            const double v = (talking ? 0.4 * std::sin(2 * std::numbers::pi * hz * k / rate) : 0.0) + hiss(random);
+            samples[i] = static_cast<std::int16_t>(std::lround(std::max(-1.0, std::min(1.0, v)) * 32767));
+        }
+        talking = !talking;
+    }
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(rate),
+        u32(rate * 2), u16(2), u16(16), out.write("data", 4), u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+template <class F>
+double bestSeconds(int runs, F&& work) {
+    double best = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+class SteadyClockTime final : public brivel::Clock {
+public:
+    brivel::SystemTime now() const override { return std::chrono::system_clock::now(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const fs::path folder = fs::temp_directory_path() / ("brivel-transcription-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path model = folder / "ggml-bench.bin";
+    const fs::path clip = folder / "clip.wav";
+    brivel::testing::WhisperTestModel::write(model);
+    writeClip(clip, seconds);
+
+    brivel::SpeechComputeOptions options = brivel::SpeechEngineLive::defaultComputeOptions();
+    if (argc > 3) {
+        const auto units = brivel::ComputeUnits::fromRawValue(argv[3]);
+        if (!units) {
+            std::fprintf(stderr, "transcription_bench: unknown compute option \"%s\"\n", argv[3]);
+            return 2;
+        }
+        options = {*units, *units, *units};
+    }
+    const int threads = brivel::ComputeUnits::threads(options.encoderUnits, std::thread::hardware_concurrency());
+    brivel::SpeechEngineLive engine("bench", folder, std::nullopt, options, std::make_shared<SteadyClockTime>(),
+                                    nullptr, model);
+
+    std::size_t segments = 0;
+    const double ours = bestSeconds(runs, [&] { segments = engine.transcribe(clip, "auto", {}).segments.size(); });
+
+    // The same settings on the command line: greedy with 5 candidates, temperature fallback
+    // 0.2, thresholds 2.4 / -1.0 / 0.6, language detection, token timestamps (full JSON).
+    const std::string command = std::string("'") + BRIVEL_WHISPER_CLI + "' -np -ng -bs 1 -bo 5 -tpi 0.2 -et 2.4 "
+                                "-lpt -1.0 -nth 0.6 -l auto -ojf -t " + std::to_string(threads) + " -m '" +
+                                model.string() + "' -f '" + clip.string() + "' -of '" + (folder / "cli").string() +
+                                "' >/dev/null 2>&1";
+    int failures = 0;
+    const double reference = bestSeconds(runs, [&] { failures += std::system(command.c_str()) != 0; });
+    fs::remove_all(folder);
+    if (failures) {
+        std::fprintf(stderr, "transcription_bench: the reference command failed: %s\n", command.c_str());
+        return 1;
+    }
+    std::printf("transcription of %.0f s (%zu segments), %d threads, best of %d\n", seconds, segments, threads, runs);
+    std::printf("  ours (SpeechEngineLive):   %8.3f s\n", ours);
+    std::printf("  whisper-cli, same source:  %8.3f s\n", reference);
+    std::printf("  ratio ours / reference:    %8.3f   (goal <= 1.05)\n", ours / reference);
+    return 0;
+}
