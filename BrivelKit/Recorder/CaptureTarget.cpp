@@ -217,6 +217,8 @@ bool isBlank(std::string_view text) {
 
 }  // namespace
 
+bool isBlankText(std::string_view text) { return isBlank(text); }
+
 CapturePrivacyPolicy::CapturePrivacyPolicy(const std::set<std::string>& applications, std::set<std::uint32_t> windows)
     : excludedWindowIDs(std::move(windows)) {
     for (const auto& id : applications)

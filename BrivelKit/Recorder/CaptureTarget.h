@@ -184,6 +184,11 @@ struct CaptureTarget {
     Json toJson() const;
 };
 
+// Whether `text` holds nothing but white space and line breaks.
+bool isBlankText(std::string_view text);
+
+struct CaptureWindowSource;
+
 // Applications and windows that never appear in a recording.
 struct CapturePrivacyPolicy {
     std::set<std::string> excludedApplicationBundleIdentifiers;
@@ -198,6 +203,8 @@ struct CapturePrivacyPolicy {
     std::set<std::string> effectiveExcludedApplicationBundleIdentifiers(
         const std::optional<std::string>& ownApplicationBundleIdentifier) const;
     bool excludes(const std::string& applicationBundleIdentifier) const;
+    // The window's number or its owner is excluded (the stored sets, without the own application).
+    bool excludes(const CaptureWindowSource& window) const;
 
     bool operator==(const CapturePrivacyPolicy&) const = default;
     // Both sets as stored: decoding does not filter blank identifiers.
