@@ -39,7 +39,7 @@ ColumnLayout {
             monospaced: true
             color: Theme.light.textSecondary
             horizontalAlignment: Text.AlignRight
-            Layout.preferredWidth: Math.max(52, implicitWidth)
+            Layout.preferredWidth: Math.max(52, Math.ceil(implicitWidth))
         }
     }
     BrivelSlider {
