@@ -15,11 +15,8 @@
 
 #include "Recorder/MicTrackRecorderLive.h"
 #include "Platform/MediaSample.h"
+#include "Platform/tests/MediaInspection.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -42,12 +39,6 @@ constexpr int rate = 48000;
 constexpr double beepPeriod = 2.0;
 constexpr double beepLength = 0.05;
 
-Nanoseconds monotonicNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Nanoseconds(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
-}
-
 // Plays silence with a beep every 2 s and keeps the play time of every beep.
 class BeepPlayer {
 public:
@@ -68,9 +59,10 @@ public:
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
         stream = pa_stream_new(context, "beeps", &spec, nullptr);
         pa_stream_set_write_callback(stream, &BeepPlayer::writable, this);
+        pa_stream_set_underflow_callback(stream, &BeepPlayer::underflowed, this);
         pa_buffer_attr attr;
         std::fill_n(reinterpret_cast<std::uint32_t*>(&attr), sizeof attr / 4, std::uint32_t(-1));
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
         pa_stream_connect_playback(stream, sink.c_str(), &attr,
                                    pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                      PA_STREAM_ADJUST_LATENCY),
@@ -91,9 +83,19 @@ public:
         std::lock_guard guard(mutex);
         beeping = true;
     }
-    std::vector<Nanoseconds> playTimes() {
+    // The play times of the beeps, without those near an underflow of our own
+    // stream (a starved player plays late, so its prediction does not hold).
+    std::vector<Nanoseconds> playTimes(std::size_t& discarded) {
         std::lock_guard guard(mutex);
-        return beeps;
+        std::vector<Nanoseconds> kept;
+        for (Nanoseconds beep : beeps) {
+            const bool nearUnderflow = std::any_of(underflows.begin(), underflows.end(), [&](Nanoseconds u) {
+                return std::llabs(beep - u) < nanosecondsPerSecond / 2;
+            });
+            if (!nearUnderflow) kept.push_back(beep);
+        }
+        discarded = beeps.size() - kept.size();
+        return kept;
     }
 
 private:
@@ -105,9 +107,9 @@ private:
         int negative = 0;
         // A play time is kept only when nothing delayed us between reading the
         // latency and the clock (a loaded machine does).
-        const Nanoseconds before = monotonicNow();
+        const Nanoseconds before = monotonicNanoseconds();
         bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
-        const Nanoseconds after = monotonicNow();
+        const Nanoseconds after = monotonicNanoseconds();
         timed = timed && after - before < 500'000;
         const Nanoseconds firstPlays = before + (negative ? -1 : 1) * Nanoseconds(latency) * 1000;
         std::lock_guard guard(self->mutex);
@@ -120,6 +122,12 @@ private:
         pa_stream_write(s, samples.data(), count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
     }
 
+    static void underflowed(pa_stream*, void* userdata) {
+        auto* self = static_cast<BeepPlayer*>(userdata);
+        std::lock_guard guard(self->mutex);
+        self->underflows.push_back(monotonicNanoseconds());
+    }
+
     pa_threaded_mainloop* loop;
     pa_context* context;
     pa_stream* stream;
@@ -128,6 +136,7 @@ private:
     std::int64_t index = 0;
     std::int64_t phase = 0;
     std::vector<Nanoseconds> beeps;
+    std::vector<Nanoseconds> underflows;
 };
 
 // Finds beep onsets in a stream of samples, each sample with its time.
@@ -185,40 +194,14 @@ void print(const char* what, const Stats& s) {
 std::vector<Nanoseconds> onsetsInFiles(const std::filesystem::path& folder, const std::vector<TrackChunk>& chunks,
                                        Nanoseconds origin) {
     OnsetFinder finder;
-    finder.threshold = 0.1f;
     for (const TrackChunk& chunk : chunks) {
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, (folder / chunk.file).c_str(), nullptr, nullptr) < 0) continue;
-        avformat_find_stream_info(format, nullptr);
-        AVStream* stream = format->streams[0];
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        AVCodecContext* decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, stream->codecpar);
-        avcodec_open2(decoder, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        const Nanoseconds base = origin + Nanoseconds(std::llround(*chunk.sessionStartSeconds * 1e9));
-        auto drain = [&] {
-            while (avcodec_receive_frame(decoder, frame) == 0) {
-                const double t0 = double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
-                for (int i = 0; i < frame->nb_samples; ++i) {
-                    float v = 0;
-                    for (int c = 0; c < frame->ch_layout.nb_channels; ++c) v += reinterpret_cast<float*>(frame->data[c])[i];
-                    const double t = t0 + double(i) / rate;
-                    if (t >= 0) finder.add(v / float(frame->ch_layout.nb_channels), base + Nanoseconds(std::llround(t * 1e9)));
-                }
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (avcodec_send_packet(decoder, packet) == 0) drain();
-            av_packet_unref(packet);
+        const auto media = testing::decodeMedia(folder / chunk.file);
+        if (!media.opened) continue;
+        const Nanoseconds base = origin + Nanoseconds(std::llround(*chunk.sessionStartSeconds * 1e9)) +
+                                 Nanoseconds(std::llround(media.firstTime.value_or(0) * 1e9));
+        for (std::size_t i = 0; i < media.mono.size(); ++i) {
+            finder.add(media.mono[i], base + Nanoseconds(i) * nanosecondsPerSecond / rate);
         }
-        avcodec_send_packet(decoder, nullptr);
-        drain();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
     }
     return finder.onsets;
 }
@@ -286,10 +269,12 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     recorder.stop({});
 
-    const auto truth = player.playTimes();
+    std::size_t discarded = 0;
+    const auto truth = player.playTimes(discarded);
     std::sort(sealed.begin(), sealed.end(), [](const TrackChunk& a, const TrackChunk& b) { return a.sequence < b.sequence; });
     const auto inFiles = onsetsInFiles(folder, sealed, *firstCapture);
-    std::printf("beeps played: %zu, chunks sealed: %zu, recorder warning: %s\n", truth.size(), sealed.size(),
+    std::printf("beeps played: %zu (%zu more set aside: our player underran near them), chunks sealed: %zu, recorder warning: %s\n",
+                truth.size(), discarded, sealed.size(),
                 recorder.recordingWarning().value_or("none").c_str());
     const Stats s = compare(truth, stamped.onsets, 0);
     const Stats f = compare(truth, inFiles, 0);

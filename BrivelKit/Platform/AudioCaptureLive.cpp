@@ -17,12 +17,6 @@ namespace {
 constexpr const char* applicationName = "Brivel";
 constexpr pa_usec_t timingRefreshMicroseconds = 100'000;
 
-Nanoseconds monotonicNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
-}
-
 // One connection to the sound server on its own threaded main loop. Every
 // pa_* call outside the loop's callbacks happens under the loop's lock.
 class PulseConnection {
@@ -230,7 +224,7 @@ struct AudioCaptureLive::Impl {
         auto* self = static_cast<Impl*>(userdata);
         const pa_timing_info* info = pa_stream_get_timing_info(s);
         if (!info || info->write_index_corrupt) return;
-        const Nanoseconds now = monotonicNow();
+        const Nanoseconds now = monotonicNanoseconds();
         const auto latency = static_cast<std::int64_t>(info->source_usec) - static_cast<std::int64_t>(info->sink_usec);
         const std::int64_t latencyBytes = latency * self->sampleRate / 1'000'000 * self->bytesPerFrame;
         const Nanoseconds instant = now - static_cast<Nanoseconds>(info->transport_usec) * 1000;

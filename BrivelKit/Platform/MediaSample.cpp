@@ -4,7 +4,15 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <ctime>
+
 namespace brivel {
+
+Nanoseconds monotonicNanoseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
+}
 
 std::int64_t MediaSample::byteCount() const {
     if (audio) return static_cast<std::int64_t>(audio->samples.size() * sizeof(float));

@@ -20,6 +20,9 @@ inline constexpr Nanoseconds nanosecondsPerSecond = 1'000'000'000;
 
 inline double secondsOf(Nanoseconds ns) { return static_cast<double>(ns) / 1e9; }
 
+// Now on CLOCK_MONOTONIC, the clock captured samples are stamped on.
+Nanoseconds monotonicNanoseconds();
+
 // Interleaved 32-bit float PCM.
 struct AudioBlock {
     int sampleRate = 48000;

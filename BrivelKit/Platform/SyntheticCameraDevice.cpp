@@ -12,16 +12,6 @@ extern "C" {
 
 namespace brivel {
 
-namespace {
-
-Nanoseconds monotonicNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
-}
-
-}  // namespace
-
 SyntheticCameraDevice::SyntheticCameraDevice(Options options) : options(std::move(options)) {}
 
 SyntheticCameraDevice::~SyntheticCameraDevice() { stop(); }
@@ -63,11 +53,11 @@ void SyntheticCameraDevice::stop() {
 void SyntheticCameraDevice::run(std::stop_token stop, OnFrame onFrame) {
     setCurrentThreadName(options.threadLabel);
     const Nanoseconds period = nanosecondsPerSecond / std::max(1, options.framesPerSecond);
-    Nanoseconds due = monotonicNow();
+    Nanoseconds due = monotonicNanoseconds();
     int number = 0;
     VideoFramePtr next = draw(number);  // drawn ahead of its tick
     while (!stop.stop_requested()) {
-        const Nanoseconds now = monotonicNow();
+        const Nanoseconds now = monotonicNanoseconds();
         if (now < due) {
             const Nanoseconds wait = std::min<Nanoseconds>(due - now, 20'000'000);
             std::this_thread::sleep_for(std::chrono::nanoseconds(wait));

@@ -32,12 +32,6 @@ int xioctl(int fd, unsigned long request, void* argument) {
     return rc;
 }
 
-Nanoseconds monotonicNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
-}
-
 // The picture formats we can turn into BGRA, and their FFmpeg names.
 std::optional<AVPixelFormat> rawFormat(std::uint32_t fourcc) {
     switch (fourcc) {
@@ -272,7 +266,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
                 (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
             const Nanoseconds captured =
                 monotonic ? Nanoseconds(buffer.timestamp.tv_sec) * nanosecondsPerSecond + buffer.timestamp.tv_usec * 1000
-                          : monotonicNow();
+                          : monotonicNanoseconds();
             const auto* data = static_cast<const std::uint8_t*>(st->buffers[buffer.index].start);
 
             // The picture as source planes for the conversion to BGRA.
