@@ -1,0 +1,1015 @@
+#include "ScreenTrackRecorderLive.h"
+
+#include "CaptureHealthAudioLevel.h"
+#include "FileLog.h"
+#include "RollingChunkWriter.h"
+#include "StopStage.h"
+
+#include "MediaEffects/AnnotationRenderer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+namespace brivel {
+
+struct ScreenTrackRecorderLive::Chunk {
+    std::filesystem::path outputURL;
+    int sequence = 0;
+    RecordingTrack track = RecordingTrack::screen;
+    std::unique_ptr<MediaChunkWriter> writer;
+    std::optional<Nanoseconds> normalizedStartPTS;
+    std::optional<Nanoseconds> timelineStartPTS;
+    std::optional<Nanoseconds> lastNormalizedPTS;
+};
+
+namespace {
+
+constexpr double innerStageSeconds = 5.0;
+constexpr double systemAudioLeadSeconds = 2.0;
+
+std::optional<double> secondsOf(const std::optional<Nanoseconds>& t) {
+    if (!t) return std::nullopt;
+    return brivel::secondsOf(*t);
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+std::string describeError(std::exception_ptr error) { return RollingChunkWriter::describe(error); }
+
+// A start failure as the session sees it.
+RecordingError mappedStartError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingError& e) {
+        return e;
+    } catch (const CaptureTargetError& e) {
+        return RecordingError::captureTarget(e);
+    } catch (const ScreenCaptureError& e) {
+        return RecordingError::deviceUnavailable("экран: " + e.message);
+    } catch (const std::exception& e) {
+        return RecordingError::deviceUnavailable(std::string("экран: ") + e.what());
+    } catch (...) {
+        return RecordingError::deviceUnavailable("экран: старт не удался");
+    }
+}
+
+struct FirstFrameGracePeriodElapsed : std::exception {};
+
+}  // namespace
+
+std::filesystem::path RecordingContinuation::continuationURL(const std::filesystem::path& file, int attempt) {
+    const std::string extension = file.extension().string();
+    std::string name = file.stem().string() + "-continued-" + std::to_string(attempt < 1 ? 1 : attempt);
+    if (extension.size() > 1) name += extension;
+    return file.parent_path() / name;
+}
+
+std::filesystem::path ScreenTrackRecorderLive::systemAudioInitialURL(const std::filesystem::path& screenFile) {
+    const std::string stem = screenFile.stem().string();
+    std::string name;
+    if (stem == "screen") {
+        name = "system-audio";
+    } else if (stem.rfind("screen", 0) == 0) {
+        name = "system-audio" + stem.substr(6);
+    } else {
+        name = "system-audio-" + stem;
+    }
+    return screenFile.parent_path() / (name + ".m4a");
+}
+
+ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSourceFactory> factory,
+                                                 RecordingConfiguration configuration, Dimensions dimensions)
+    : ScreenTrackRecorderLive(std::move(factory), std::move(configuration), dimensions, Dependencies{}) {}
+
+ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSourceFactory> factory,
+                                                 RecordingConfiguration configuration, Dimensions dimensions,
+                                                 Dependencies deps)
+    : captureSourceFactory(std::move(factory)),
+      configuration(std::move(configuration)),
+      dimensions(dimensions),
+      dependencies([&] {
+          if (!deps.streams) deps.streams = std::make_shared<ScreenStreamFactoryLive>();
+          if (!deps.writers) deps.writers = std::make_shared<MediaChunkWriterFactoryLive>();
+          return std::move(deps);
+      }()),
+      recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
+    systemAudio = dependencies.systemAudio;
+    if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
+    if (this->configuration.fps < 1) throw std::invalid_argument("screen frame rate must be positive");
+}
+
+ScreenTrackRecorderLive::~ScreenTrackRecorderLive() {
+    restartQueue.sync([] {});
+    if (stream) stream->stop();
+    systemAudio->stop();
+    outputQueue.sync([] {});
+}
+
+// ---- reporters ----
+
+void ScreenTrackRecorderLive::setChunkReporter(ChunkReporter reporter) {
+    std::lock_guard lock(chunkReporterLock);
+    chunkReporter = std::move(reporter);
+}
+
+void ScreenTrackRecorderLive::setHealthReporter(HealthReporter reporter) {
+    std::lock_guard lock(healthReporterLock);
+    healthReporter = std::move(reporter);
+}
+
+void ScreenTrackRecorderLive::reportChunk(const TrackChunk& chunk) {
+    ChunkReporter reporter;
+    {
+        std::lock_guard lock(chunkReporterLock);
+        reporter = chunkReporter;
+    }
+    if (reporter) reporter(chunk);
+}
+
+void ScreenTrackRecorderLive::reportHealth(const CaptureHealthEvent& event) {
+    HealthReporter reporter;
+    {
+        std::lock_guard lock(healthReporterLock);
+        reporter = healthReporter;
+    }
+    if (reporter) reporter(event);
+}
+
+void ScreenTrackRecorderLive::reportChunkOpen(const Chunk& chunk) {
+    reportChunk({chunk.track, chunk.outputURL.filename().string(), chunk.sequence, TrackChunkLifecycle::open,
+                 secondsOf(chunk.timelineStartPTS), std::nullopt, std::nullopt});
+}
+
+// ---- reads ----
+
+std::optional<double> ScreenTrackRecorderLive::startedAtHostTime() const {
+    std::lock_guard lock(stateLock);
+    return startedAtHost;
+}
+
+std::optional<std::string> ScreenTrackRecorderLive::recordingWarning() const {
+    std::lock_guard lock(stateLock);
+    if (streamError) return "stream stopped: " + *streamError;
+    return systemAudioWarning;
+}
+
+std::vector<ScreenContinuation> ScreenTrackRecorderLive::screenContinuations() const {
+    std::lock_guard lock(stateLock);
+    return continuations;
+}
+
+// ---- chunk files ----
+
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::filesystem::path& url, int sequence) {
+    VideoChunkFormat format;
+    format.width = dimensions.width;
+    format.height = dimensions.height;
+    format.bitRate = configuration.videoBitrate();
+    format.expectedFrameRate = configuration.fps;
+    format.maxKeyFrameInterval = configuration.fps * 2;
+    auto chunk = std::make_shared<Chunk>();
+    chunk->outputURL = url;
+    chunk->sequence = sequence;
+    chunk->track = RecordingTrack::screen;
+    try {
+        chunk->writer = dependencies.writers->create(url, format);
+    } catch (const MediaChunkWriterError& e) {
+        throw RecordingError::writerFailed(e.stage == MediaChunkWriterError::Stage::input ? "cannot add screen video input"
+                                                                                           : e.message);
+    }
+    return chunk;
+}
+
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeSystemAudioChunk(const std::filesystem::path& url,
+                                                                               int sequence) {
+    auto chunk = std::make_shared<Chunk>();
+    chunk->outputURL = url;
+    chunk->sequence = sequence;
+    chunk->track = RecordingTrack::systemAudio;
+    try {
+        chunk->writer = dependencies.writers->create(url, AudioChunkFormat{48000, 2, RecordingConfiguration::audioBitrate});
+    } catch (const MediaChunkWriterError& e) {
+        switch (e.stage) {
+        case MediaChunkWriterError::Stage::input: throw RecordingError::writerFailed("cannot add system audio input");
+        case MediaChunkWriterError::Stage::startWriting: throw RecordingError::writerFailed("system audio startWriting failed");
+        default: throw RecordingError::writerFailed(e.message);
+        }
+    }
+    return chunk;
+}
+
+std::filesystem::path ScreenTrackRecorderLive::rotatedChunkURL(const Chunk& after) const {
+    const std::filesystem::path base = originalOutputURL.value_or(after.outputURL);
+    return RollingChunkWriter::chunkPath(base.parent_path() / (base.stem().string() + ".mp4"), nextScreenChunkSequence);
+}
+
+std::filesystem::path ScreenTrackRecorderLive::rotatedSystemAudioChunkURL(const Chunk& after) const {
+    const std::filesystem::path base = systemAudioInitialURL(originalOutputURL.value_or(after.outputURL));
+    return RollingChunkWriter::chunkPath(base, nextSystemAudioChunkSequence);
+}
+
+void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS) {
+    if (!chunk) return;
+    ChunkReporter reporter;
+    {
+        std::lock_guard lock(chunkReporterLock);
+        reporter = chunkReporter;
+    }
+    const std::optional<double> start = secondsOf(chunk->timelineStartPTS);
+    std::optional<double> end;
+    if (endPTS && timelineOriginPTS) end = std::max(0.0, brivel::secondsOf(*endPTS - *timelineOriginPTS));
+    const std::string file = chunk->outputURL.filename().string();
+    if (!chunk->normalizedStartPTS) {
+        chunk->writer->cancel();
+        if (reporter) reporter({chunk->track, file, chunk->sequence, TrackChunkLifecycle::failed, start, end, std::nullopt});
+        return;
+    }
+    std::shared_future<FinalizationResult> job = std::async(std::launch::async, [chunk, reporter, start, end, file] {
+        bool completed = false;
+        bool timedOut = false;
+        try {
+            completed = withStopStageTimeout(innerStageSeconds, [&](std::stop_token) { return chunk->writer->finish(); });
+        } catch (...) {
+            timedOut = true;
+        }
+        std::optional<std::int64_t> bytes;
+        if (timedOut) chunk->writer->cancel();
+        if (completed) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(chunk->outputURL, error);
+            if (!error) bytes = static_cast<std::int64_t>(size);
+        } else if (chunk->track == RecordingTrack::screen) {
+            FileLog::log("ScreenTrackRecorderLive.seal: " + file + " failed: " + chunk->writer->error().value_or("no error"));
+        }
+        const TrackChunkLifecycle lifecycle = completed ? TrackChunkLifecycle::finalized : TrackChunkLifecycle::failed;
+        if (reporter) reporter({chunk->track, file, chunk->sequence, lifecycle, start, end, bytes});
+        return FinalizationResult{chunk->track, chunk->sequence, completed};
+    }).share();
+    std::lock_guard lock(finalizationLock);
+    finalizationTasks.push_back(std::move(job));
+}
+
+void ScreenTrackRecorderLive::waitForOutstandingFinalizations() {
+    std::vector<std::shared_future<FinalizationResult>> tasks;
+    {
+        std::lock_guard lock(finalizationLock);
+        tasks = finalizationTasks;
+    }
+    if (tasks.empty()) return;
+    const std::vector<FinalizationResult> results =
+        withStopStageTimeout(innerStageSeconds, [&](std::stop_token cancel) {
+            std::vector<FinalizationResult> collected;
+            for (auto& task : tasks) {
+                while (task.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                    if (cancel.stop_requested()) return collected;
+                }
+                collected.push_back(task.get());
+            }
+            return collected;
+        });
+    bool screenSucceeded = false, systemAudioSucceeded = false, screenFailed = false, systemAudioFailed = false;
+    for (const auto& r : results) {
+        bool& ok = r.track == RecordingTrack::screen ? screenSucceeded : systemAudioSucceeded;
+        bool& failed = r.track == RecordingTrack::screen ? screenFailed : systemAudioFailed;
+        (r.succeeded ? ok : failed) = true;
+    }
+    std::optional<std::string> warning;
+    if (screenFailed) {
+        warning = "some screen video chunks failed to finalize";
+    } else if (systemAudioFailed || !systemAudioSucceeded) {
+        warning = "system audio chunks failed to finalize";
+    }
+    if (!warning) return;
+    {
+        std::lock_guard lock(stateLock);
+        systemAudioWarning = warning;
+    }
+    if (!screenSucceeded && !systemAudioSucceeded)
+        throw RecordingError::writerFailed("screen and system audio chunk finalization failed");
+}
+
+// ---- start ----
+
+void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
+    {
+        std::lock_guard lock(stateLock);
+        originalOutputURL = outputPath;
+    }
+    removeQuietly(outputPath);
+    try {
+        const LiveCaptureSource source = captureSourceFactory->resolve();
+        setUpWriter(outputPath);
+        setUpStream(source);
+        awaitFirstFrame();
+    } catch (...) {
+        const RecordingError error = mappedStartError(std::current_exception());
+        cleanUpAfterStartFailure(outputPath);
+        throw error;
+    }
+}
+
+void ScreenTrackRecorderLive::setUpWriter(const std::filesystem::path& outputPath) {
+    outputQueue.sync([&] {
+        activeChunk = makeChunk(outputPath, 0);
+        activeSystemAudioChunk = makeSystemAudioChunk(systemAudioInitialURL(outputPath), 0);
+        reportChunkOpen(*activeChunk);
+        reportChunkOpen(*activeSystemAudioChunk);
+    });
+}
+
+void ScreenTrackRecorderLive::setUpStream(const LiveCaptureSource& source) {
+    int generation;
+    {
+        std::lock_guard lock(stateLock);
+        privacyCaptureFrame = source.cursorFrame;  // top-left origin, like the regions' fractions
+        generation = ++streamGeneration;
+    }
+    startStream(source, generation);
+    reportHealth(CaptureHealthEvent::connected(CaptureTrack::screen, true));
+    reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, true));
+}
+
+void ScreenTrackRecorderLive::startStream(const LiveCaptureSource& source, int generation) {
+    // System audio first, so that it is flowing by the first screen frame. It is
+    // the default output's monitor, by its name so that the stream stays on the
+    // device it began with, and it runs on across restarts of the screen stream.
+    if (!systemAudioRunning) {
+        try {
+            const std::optional<std::string> device =
+                dependencies.systemAudioDevice ? dependencies.systemAudioDevice() : std::nullopt;
+            if (!device) throw AudioCaptureError(AudioCaptureError::Kind::notFound, "no default output to record from");
+            AudioCapture::Options options;
+            options.deviceID = device;
+            options.sampleRate = 48000;
+            {
+                std::lock_guard lock(stateLock);
+                systemAudioFlowing = false;
+            }
+            systemAudio->start(
+                options,
+                [this](MediaSample block) {
+                    {
+                        std::lock_guard lock(stateLock);
+                        if (!systemAudioFlowing) {
+                            systemAudioFlowing = true;
+                            stateChanged.notify_all();
+                        }
+                    }
+                    outputQueue.async([this, block = std::move(block)] { handleAudio(block); });
+                },
+                [this](const std::string& reason) {
+                    reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, reason));
+                    reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, false));
+                });
+            systemAudioRunning = true;
+            // A monitor's first data can lag its start by a second or more; the
+            // take's timeline begins at the first screen frame, so wait (briefly)
+            // for the sound before the picture.
+            std::unique_lock lock(stateLock);
+            stateChanged.wait_for(lock, std::chrono::duration<double>(systemAudioLeadSeconds), [&] { return systemAudioFlowing; });
+        } catch (const AudioCaptureError& e) {
+            // The screen records on without it; the empty system-audio chunk makes the track partial at stop.
+            FileLog::log(std::string("ScreenTrackRecorderLive.startStream: system audio unavailable: ") + e.message);
+            reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, e.message));
+        }
+    }
+    ScreenStreamConfiguration streamConfiguration = source.filter;
+    streamConfiguration.framesPerSecond = configuration.fps;
+    std::unique_ptr<ScreenStream> created = dependencies.streams->make();
+    created->start(
+        streamConfiguration, [this, generation](ScreenFrame frame) { enqueueFrame(std::move(frame), generation); },
+        [this, generation](const ScreenCaptureError& error) { streamDidStop(generation, error); });
+    stream = std::move(created);
+    std::lock_guard lock(stateLock);
+    hasStream = true;
+}
+
+void ScreenTrackRecorderLive::awaitFirstFrame() {
+    std::future<void> waiting;
+    {
+        std::lock_guard lock(stateLock);
+        if (startedAtHost) return;
+        firstFrameWaiter.emplace();
+        waiting = firstFrameWaiter->get_future();
+    }
+    outputQueue.asyncAfter(dependencies.firstFrameGraceSeconds,
+                           [this] { resumeFirstFrame(std::make_exception_ptr(FirstFrameGracePeriodElapsed{})); });
+    try {
+        waiting.get();
+    } catch (const FirstFrameGracePeriodElapsed&) {
+        char text[160];
+        std::snprintf(text, sizeof text, "screen start: no frame within %.1fs (static screen?) — proceeding",
+                      dependencies.firstFrameGraceSeconds);
+        FileLog::log(text);
+        FileLog::log("ScreenTrackRecorderLive.awaitFirstFrame: первый кадр ещё не пришёл — экран статичен, продолжаем");
+    }
+}
+
+void ScreenTrackRecorderLive::resumeFirstFrame(std::exception_ptr result) {
+    std::optional<std::promise<void>> waiter;
+    {
+        std::lock_guard lock(stateLock);
+        waiter = std::move(firstFrameWaiter);
+        firstFrameWaiter.reset();
+    }
+    if (!waiter) return;
+    if (result) {
+        waiter->set_exception(result);
+    } else {
+        waiter->set_value();
+    }
+}
+
+void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::path& outputPath) {
+    if (stream) stream->stop();
+    systemAudio->stop();
+    systemAudioRunning = false;
+    outputQueue.sync([&] {
+        if (activeChunk) activeChunk->writer->cancel();
+        if (activeSystemAudioChunk) activeSystemAudioChunk->writer->cancel();
+        activeChunk.reset();
+        activeSystemAudioChunk.reset();
+        timelineOriginPTS.reset();
+        lastCompleteVideoBuffer.reset();
+        lastRawPrivacyFrame.reset();
+        nextScreenChunkSequence = 1;
+        nextSystemAudioChunkSequence = 1;
+    });
+    stream.reset();
+    {
+        std::lock_guard lock(stateLock);
+        hasStream = false;
+        hasStartedMedia = false;
+        isStopping = false;
+        startedAtHost.reset();
+        streamError.reset();
+        systemAudioWarning.reset();
+        pauseBeganHost.reset();
+        paused = false;
+        ptsOffset = 0;
+    }
+    resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("экран: старт не удался")));
+    removeQuietly(outputPath);
+    removeQuietly(systemAudioInitialURL(outputPath));
+}
+
+// ---- pause, resume ----
+
+void ScreenTrackRecorderLive::pause() {
+    std::lock_guard lock(stateLock);
+    if (paused) return;
+    paused = true;
+    pauseBeganHost = dependencies.clock();
+}
+
+void ScreenTrackRecorderLive::resume() {
+    outputQueue.sync([this] {
+        refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
+        if (elementPrivacyProvider) {
+            const auto regions = elementRegions();
+            lastCompleteVideoBuffer = regions && lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *regions) : std::nullopt;
+        } else if (annotationProvider && lastRawPrivacyFrame) {
+            lastCompleteVideoBuffer = processed(*lastRawPrivacyFrame, {});
+        }
+        lastAppliedElementRegions.reset();
+        std::lock_guard lock(stateLock);
+        if (paused && pauseBeganHost) {
+            ptsOffset += static_cast<Nanoseconds>(std::llround((dependencies.clock() - *pauseBeganHost) * 1e9));
+            paused = false;
+            pauseBeganHost.reset();
+        }
+    });
+}
+
+// ---- stop ----
+
+void ScreenTrackRecorderLive::stopCaptureWithTimeout(bool withSystemAudio) {
+    try {
+        withStopStageTimeout(innerStageSeconds, [this, withSystemAudio](std::stop_token) {
+            if (stream) stream->stop();
+            if (withSystemAudio) {
+                systemAudio->stop();
+                systemAudioRunning = false;
+            }
+        });
+    } catch (const StopStageTimeoutError&) {
+        FileLog::log("ScreenTrackRecorderLive: screen stop: stopCapture timed out after 5.0s — proceeding to finalize writer anyway");
+    }
+}
+
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveChunkAfterOutputDrain() {
+    return outputQueue.sync([this] { return std::exchange(activeChunk, nullptr); });
+}
+
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveSystemAudioChunkAfterOutputDrain() {
+    return outputQueue.sync([this] { return std::exchange(activeSystemAudioChunk, nullptr); });
+}
+
+void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
+    outputQueue.sync([&] {
+        if (screen) {
+            if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
+            seal(screen, screen->lastNormalizedPTS);
+        }
+        if (audio) seal(audio, audio->lastNormalizedPTS);
+    });
+}
+
+void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
+    {
+        std::unique_lock lock(stateLock);
+        isStopping = true;
+        // A restart under way settles first; it gives up at its next step now that stopping is set.
+        stateChanged.wait(lock, [&] { return !restartInFlight || cancel.stop_requested(); });
+    }
+    stopCaptureWithTimeout(true);
+    stream.reset();
+    {
+        std::lock_guard lock(stateLock);
+        hasStream = false;
+    }
+    reportHealth(CaptureHealthEvent::connected(CaptureTrack::screen, false));
+    reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, false));
+    ChunkPtr audio = takeActiveSystemAudioChunkAfterOutputDrain();
+    ChunkPtr screen = takeActiveChunkAfterOutputDrain();
+    sealTakenChunks(screen, audio);
+    waitForOutstandingFinalizations();
+    bool wroteNothing;
+    {
+        std::lock_guard lock(finalizationLock);
+        wroteNothing = finalizationTasks.empty();
+    }
+    {
+        std::lock_guard lock(stateLock);
+        paused = false;
+        pauseBeganHost.reset();
+        ptsOffset = 0;
+    }
+    // A take whose screen track holds no frame and no sound is no success.
+    if (wroteNothing) throw RecordingError::writerFailed("no screen frame was recorded");
+}
+
+// ---- samples ----
+
+void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
+    bool full = false;
+    {
+        std::lock_guard lock(stateLock);
+        if (generation != streamGeneration) return;
+        // The encoder is behind: drop and count instead of queueing without bound.
+        full = frame.status == ScreenFrame::Status::complete && queuedFrames >= dependencies.maxQueuedFrames;
+        if (!full) ++queuedFrames;
+    }
+    if (full) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
+        return;
+    }
+    const Nanoseconds period = nanosecondsPerSecond / configuration.fps;
+    outputQueue.async([this, frame = std::move(frame), period] {
+        {
+            std::lock_guard lock(stateLock);
+            --queuedFrames;
+        }
+        MediaSample sample;
+        sample.presentationTime = frame.captureTime;
+        sample.duration = period;
+        sample.video = frame.picture;
+        handleVideo(sample, frame.status == ScreenFrame::Status::complete && frame.picture);
+    });
+}
+
+std::optional<std::vector<PrivacyRegion>> ScreenTrackRecorderLive::elementRegions() {
+    if (!elementPrivacyProvider) return std::vector<PrivacyRegion>{};
+    CaptureDesktopRect frame;
+    {
+        std::lock_guard lock(stateLock);
+        frame = privacyCaptureFrame;
+    }
+    return elementPrivacyProvider->regions(frame, configuration.captureTarget);
+}
+
+std::optional<MediaSample> ScreenTrackRecorderLive::processed(const MediaSample& raw,
+                                                              const std::vector<PrivacyRegion>& elements) {
+    if (!raw.video) return std::nullopt;
+    std::vector<PrivacyRegion> regions = recordingPrivacyRegions;
+    regions.insert(regions.end(), elements.begin(), elements.end());
+    regions.insert(regions.end(), annotationBlurRegions.begin(), annotationBlurRegions.end());
+    VideoFramePtr out = privacyProcessor.process(*raw.video, regions);
+    if (!out) return std::nullopt;
+    MediaSample result = raw;
+    result.video = shareVideoFrame(std::move(out));
+    return result;
+}
+
+void ScreenTrackRecorderLive::refreshAnnotations(const MediaSample* frame) {
+    if (!annotationProvider || !frame || !frame->video) return;
+    const std::pair<int, int> size{frame->video->width, frame->video->height};
+    if (appliedAnnotationRevision == annotationProvider->annotationRevision() && appliedAnnotationSize == size) return;
+    CaptureDesktopRect captureFrame;
+    {
+        std::lock_guard lock(stateLock);
+        captureFrame = privacyCaptureFrame;
+    }
+    const ScreenAnnotationSnapshot snapshot = annotationProvider->annotationSnapshot(captureFrame);
+    appliedAnnotationRevision = snapshot.revision;
+    appliedAnnotationSize = size;
+    annotationBlurRegions = snapshot.blurRegions;
+    privacyProcessor.overlay = AnnotationRenderer::overlay(snapshot.annotations, QSize(size.first, size.second));
+}
+
+void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complete) {
+    if (complete) lastRawPrivacyFrame = frame;
+    Nanoseconds offset;
+    {
+        std::lock_guard lock(stateLock);
+        if (paused) return;
+        offset = ptsOffset;
+    }
+    reportHealth(CaptureHealthEvent::heartbeat(CaptureTrack::screen));
+    if (!complete) {
+        if (frame.presentationTime) resendForIdle(*frame.presentationTime);
+        return;
+    }
+    const std::optional<std::vector<PrivacyRegion>> elements = elementRegions();
+    if (!elements) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
+        return;
+    }
+    refreshAnnotations(&frame);
+    std::optional<MediaSample> done = processed(frame, *elements);
+    if (!done) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
+        return;
+    }
+    lastCompleteVideoBuffer = done;
+    lastAppliedElementRegions = *elements;
+    if (!done->presentationTime) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
+        return;
+    }
+    const Nanoseconds normalized = *done->presentationTime - offset;
+    reportHealth(CaptureHealthEvent::sample(CaptureTrack::screen, std::max<std::int64_t>(0, done->byteCount())));
+    if (!activeChunk) return;
+    if (activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
+        rotate(normalized);
+    if (!activeChunk) return;
+    Chunk& chunk = *activeChunk;
+    startChunkIfNeeded(chunk, normalized);
+    if ((chunk.normalizedStartPTS && normalized < *chunk.normalizedStartPTS) ||
+        (chunk.lastNormalizedPTS && normalized <= *chunk.lastNormalizedPTS) || !chunk.writer->isReadyForMoreMediaData()) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
+        return;
+    }
+    std::optional<MediaSample> copy = done->shifted(offset + *chunk.normalizedStartPTS);
+    if (!copy) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
+        return;
+    }
+    if (chunk.writer->append(*copy)) {
+        chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, normalized) : normalized;
+    } else {
+        reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, chunk.writer->error().value_or("screen append failed")));
+    }
+}
+
+void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
+    if (!lastRawPrivacyFrame) return;
+    bool resend = annotationProvider &&
+                  (!appliedAnnotationRevision || *appliedAnnotationRevision != annotationProvider->annotationRevision());
+    if (!resend) {
+        if (!elementPrivacyProvider) return;
+        const auto answer = elementRegions();
+        if (!answer) return;
+        if (lastAppliedElementRegions && *lastAppliedElementRegions == *answer) return;
+        resend = true;
+    }
+    if (!lastRawPrivacyFrame->presentationTime) return;
+    std::optional<MediaSample> copy = lastRawPrivacyFrame->shifted(*lastRawPrivacyFrame->presentationTime - idleTime);
+    if (copy) handleVideo(*copy, true);
+}
+
+void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized) {
+    if (chunk.normalizedStartPTS) return;
+    chunk.normalizedStartPTS = normalized;
+    if (!timelineOriginPTS) timelineOriginPTS = normalized;
+    chunk.timelineStartPTS = normalized - *timelineOriginPTS;
+    {
+        std::lock_guard lock(stateLock);
+        hasStartedMedia = true;
+        if (!startedAtHost) startedAtHost = dependencies.clock();
+    }
+    reportChunkOpen(chunk);
+    resumeFirstFrame(nullptr);
+}
+
+void ScreenTrackRecorderLive::rotate(Nanoseconds normalized) {
+    if (!activeChunk) return;
+    const std::filesystem::path url = rotatedChunkURL(*activeChunk);
+    const int sequence = nextScreenChunkSequence++;
+    ChunkPtr next;
+    try {
+        next = makeChunk(url, sequence);
+    } catch (...) {
+        FileLog::log("ScreenTrackRecorderLive.rotate: writer rotation failed: " + describeError(std::current_exception()));
+        return;
+    }
+    ChunkPtr old = std::exchange(activeChunk, next);
+    startChunkIfNeeded(*activeChunk, normalized);
+    seal(old, normalized);
+}
+
+void ScreenTrackRecorderLive::appendFrozenFrame(Chunk& chunk, Nanoseconds at, const MediaSample* frozenFrame) {
+    if (!chunk.normalizedStartPTS || at < *chunk.normalizedStartPTS) return;
+    if (chunk.lastNormalizedPTS && at <= *chunk.lastNormalizedPTS) return;
+    if (!chunk.writer->isReadyForMoreMediaData()) return;
+    const MediaSample* frame = frozenFrame ? frozenFrame : (lastCompleteVideoBuffer ? &*lastCompleteVideoBuffer : nullptr);
+    if (!frame || !frame->presentationTime) return;
+    std::optional<MediaSample> copy = frame->shifted(*frame->presentationTime - (at - *chunk.normalizedStartPTS));
+    if (copy && chunk.writer->append(*copy)) chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, at) : at;
+}
+
+void ScreenTrackRecorderLive::rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame) {
+    if (!activeChunk) return;
+    const std::filesystem::path url = rotatedChunkURL(*activeChunk);
+    const int sequence = nextScreenChunkSequence++;
+    ChunkPtr next;
+    try {
+        next = makeChunk(url, sequence);
+    } catch (...) {
+        FileLog::log("ScreenTrackRecorderLive.rotate(audio): writer rotation failed: " + describeError(std::current_exception()));
+        return;
+    }
+    ChunkPtr old = activeChunk;
+    appendFrozenFrame(*old, normalized, &frozenFrame);
+    activeChunk = next;
+    startChunkIfNeeded(*next, normalized);
+    bool refused = false;
+    if (next->writer->isReadyForMoreMediaData() && frozenFrame.presentationTime) {
+        std::optional<MediaSample> seed = frozenFrame.shifted(*frozenFrame.presentationTime);
+        if (seed) {
+            if (next->writer->append(*seed)) {
+                next->lastNormalizedPTS = next->lastNormalizedPTS ? std::max(*next->lastNormalizedPTS, normalized) : normalized;
+                seal(old, normalized);
+                return;
+            }
+            refused = true;
+        }
+    }
+    activeChunk = old;
+    next->writer->cancel();
+    reportChunk({RecordingTrack::screen, next->outputURL.filename().string(), next->sequence, TrackChunkLifecycle::failed,
+                 secondsOf(next->timelineStartPTS), std::nullopt, std::nullopt});
+    if (refused) reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, "Could not seed screen chunk"));
+}
+
+void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
+    if (!activeSystemAudioChunk) return;
+    const std::filesystem::path url = rotatedSystemAudioChunkURL(*activeSystemAudioChunk);
+    const int sequence = nextSystemAudioChunkSequence++;
+    ChunkPtr next;
+    try {
+        next = makeSystemAudioChunk(url, sequence);
+    } catch (...) {
+        FileLog::log("ScreenTrackRecorderLive.rotateSystemAudio: " + describeError(std::current_exception()));
+        return;
+    }
+    ChunkPtr old = std::exchange(activeSystemAudioChunk, next);
+    if (!next->normalizedStartPTS && timelineOriginPTS) {
+        next->normalizedStartPTS = normalized;
+        next->timelineStartPTS = normalized - *timelineOriginPTS;
+        reportChunkOpen(*next);
+    }
+    seal(old, normalized);
+}
+
+void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
+    Nanoseconds offset;
+    {
+        std::lock_guard lock(stateLock);
+        if (paused) return;
+        offset = ptsOffset;
+    }
+    if (!block.isValid() || !block.presentationTime) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    const Nanoseconds normalized = *block.presentationTime - offset;
+    if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
+        lastCompleteVideoBuffer) {
+        const MediaSample frozen = *lastCompleteVideoBuffer;
+        rotateBeforeAudio(normalized, frozen);
+    }
+    reportHealth(CaptureHealthEvent::sample(CaptureTrack::systemAudio, std::max<std::int64_t>(0, block.byteCount())));
+    std::optional<double> level;
+    if (block.audio) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.audio->samples.data());
+        level = CaptureHealthAudioLevel::peak(std::span<const std::uint8_t>(bytes, block.audio->samples.size() * sizeof(float)), 32, true);
+    }
+    reportHealth(CaptureHealthEvent::audioLevel(CaptureTrack::systemAudio, level));
+    if (!timelineOriginPTS || normalized < *timelineOriginPTS) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS &&
+        normalized - *activeSystemAudioChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
+        rotateSystemAudio(normalized);
+    if (!activeSystemAudioChunk) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    Chunk& chunk = *activeSystemAudioChunk;
+    if (!chunk.normalizedStartPTS) {
+        chunk.normalizedStartPTS = normalized;
+        chunk.timelineStartPTS = normalized - *timelineOriginPTS;
+        reportChunkOpen(chunk);
+    }
+    std::optional<MediaSample> copy = block.shifted(offset + *chunk.normalizedStartPTS);
+    if (!chunk.writer->isReadyForMoreMediaData() || !copy) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    if (chunk.writer->append(*copy)) {
+        chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, normalized) : normalized;
+    } else {
+        reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, chunk.writer->error().value_or("system audio append failed")));
+    }
+}
+
+// ---- providers ----
+
+void ScreenTrackRecorderLive::setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider) {
+    outputQueue.sync([&] { elementPrivacyProvider = std::move(provider); });
+}
+
+void ScreenTrackRecorderLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider) {
+    outputQueue.sync([&] {
+        annotationProvider = std::move(provider);
+        appliedAnnotationRevision.reset();
+    });
+}
+
+void ScreenTrackRecorderLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions) {
+    outputQueue.sync([&] {
+        recordingPrivacyRegions = std::move(regions);
+        refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
+        const auto elements = elementRegions();
+        if (!elements) {
+            lastCompleteVideoBuffer.reset();
+        } else {
+            lastCompleteVideoBuffer = lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *elements) : std::nullopt;
+        }
+    });
+}
+
+// ---- stream death and restart ----
+
+bool ScreenTrackRecorderLive::breakStreamConnection() {
+    return restartQueue.sync([this] {
+        auto* live = dynamic_cast<ScreenStreamLive*>(stream.get());
+        if (!live) return false;
+        live->breakConnection();
+        return true;
+    });
+}
+
+void ScreenTrackRecorderLive::streamDidStop(int generation, const ScreenCaptureError& error) {
+    bool midRecording = false;
+    {
+        std::lock_guard lock(stateLock);
+        if (isStopping) return;  // a stop of our own is no failure
+        if (hasStream && generation == streamGeneration) {
+            streamError = error.message;
+            midRecording = hasStartedMedia;
+        }
+    }
+    reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, error.message));
+    reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, error.message));
+    FileLog::log(std::string("ScreenTrackRecorderLive.didStopWithError: screen stream died ") +
+                 (midRecording ? "mid-recording" : "during start") + ": " + error.message);
+    resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("экран: " + error.message)));
+    if (midRecording) restartQueue.async([this] { handleStreamDeathMidRecording(false); });
+}
+
+void ScreenTrackRecorderLive::recoverStalledStream() {
+    {
+        std::lock_guard lock(stateLock);
+        if (isStopping || paused || !hasStream || !hasStartedMedia) return;
+        streamError = "screen stream stalled";
+    }
+    reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, "screen stream stalled"));
+    restartQueue.sync([this] { handleStreamDeathMidRecording(true); });
+}
+
+void ScreenTrackRecorderLive::handleStreamDeathMidRecording(bool stopCurrentStream) {
+    int attempt = 0;
+    std::optional<std::filesystem::path> original;
+    {
+        std::lock_guard lock(stateLock);
+        if (!isStopping && !restartInFlight && ScreenRestartPolicy::decide(restartCount) == ScreenRestartPolicy::Decision::attempt) {
+            attempt = ++restartCount;
+            restartInFlight = true;
+        }
+        original = originalOutputURL;
+    }
+    if (attempt == 0) {
+        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: restart budget exhausted — giving up, screen stays partial from this death point");
+        return;
+    }
+    const auto settle = [this] {
+        std::lock_guard lock(stateLock);
+        restartInFlight = false;
+        stateChanged.notify_all();
+    };
+    if (!original) {
+        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: no original output URL recorded, cannot restart");
+        settle();
+        return;
+    }
+    const auto stopping = [this] {
+        std::lock_guard lock(stateLock);
+        return isStopping;
+    };
+    // The dead (or stalled) stream ends; what it wrote is sealed. When the
+    // take's stop has begun meanwhile, the restart leaves the rest to it.
+    if (stopCurrentStream) stopCaptureWithTimeout(false);
+    if (stopping()) return settle();
+    ChunkPtr audio = takeActiveSystemAudioChunkAfterOutputDrain();
+    ChunkPtr screen = takeActiveChunkAfterOutputDrain();
+    sealTakenChunks(screen, audio);
+    try {
+        waitForOutstandingFinalizations();
+    } catch (...) {
+    }
+    if (stream) stream->stop();
+    stream.reset();
+    {
+        std::lock_guard lock(stateLock);
+        hasStream = false;
+    }
+    if (stopping()) return settle();
+
+    const std::filesystem::path url = RecordingContinuation::continuationURL(*original, attempt);
+    FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: attempting restart into " + url.filename().string());
+    try {
+        restartCapture(url);
+        reportHealth(CaptureHealthEvent::connected(CaptureTrack::screen, true));
+        reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, true));
+        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: restart succeeded, screen capture resumed into " +
+                     url.filename().string());
+    } catch (...) {
+        const std::string reason = describeError(std::current_exception());
+        reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, reason));
+        reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, reason));
+        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: restart failed: " + reason +
+                     " — continuing recording with camera/mic only, screen stays partial");
+    }
+    settle();
+}
+
+void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
+    removeQuietly(url);
+    const LiveCaptureSource source = captureSourceFactory->resolve();
+    int generation;
+    {
+        std::lock_guard lock(stateLock);
+        privacyCaptureFrame = source.cursorFrame;
+        generation = ++streamGeneration;
+        if (isStopping) throw RecordingError::deviceUnavailable("экран: запись остановлена");
+    }
+    ChunkPtr screen;
+    ChunkPtr audio;
+    outputQueue.sync([&] {
+        screen = makeChunk(url, nextScreenChunkSequence++);
+        audio = makeSystemAudioChunk(systemAudioInitialURL(url), nextSystemAudioChunkSequence++);
+        activeChunk = screen;
+        activeSystemAudioChunk = audio;
+        reportChunkOpen(*screen);
+        reportChunkOpen(*audio);
+    });
+    try {
+        startStream(source, generation);
+    } catch (...) {
+        outputQueue.sync([&] {
+            activeChunk.reset();
+            activeSystemAudioChunk.reset();
+        });
+        screen->writer->cancel();
+        audio->writer->cancel();
+        reportChunk({RecordingTrack::screen, url.filename().string(), screen->sequence, TrackChunkLifecycle::failed,
+                     std::nullopt, std::nullopt, std::nullopt});
+        reportChunk({RecordingTrack::systemAudio, audio->outputURL.filename().string(), audio->sequence,
+                     TrackChunkLifecycle::failed, std::nullopt, std::nullopt, std::nullopt});
+        throw;
+    }
+    const double now = dependencies.clock();
+    std::lock_guard lock(stateLock);
+    continuations.push_back({url.filename().string(), now});
+    streamError.reset();
+}
+
+}  // namespace brivel

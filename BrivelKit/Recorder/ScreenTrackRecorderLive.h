@@ -1,0 +1,234 @@
+#pragma once
+// The screen track of a take with the system audio beside it: one X11 screen
+// stream and one capture of the default output's monitor, written as two
+// chunked tracks ("screen.mp4", "screen-chunk-0001.mp4", ... and
+// "system-audio.m4a", "system-audio-chunk-0001.m4a", ...) on one timeline
+// whose origin is the first written screen frame.
+//
+// Every frame gets the fixed privacy regions, the live element-privacy
+// rectangles and the drawings burnt in before it is written; while elements
+// are picked, a frame without a current answer from the element tracker is
+// dropped, never written unblurred. A stream that dies or stalls is restarted
+// into continuation files ("screen-continued-1.mp4") at most three times.
+//
+// Threads. Frames arrive on the stream's thread and audio on the capture
+// thread; both are handed to the serial queue "recorder.screen.output", where
+// all sample and chunk work runs (at most `maxQueuedFrames` frames wait there:
+// further ones are dropped and counted). Files are finished on threads of
+// their own. Restarts run on "recorder.screen.restart". The session's calls
+// come from its own threads. Reporters are copied out under their own locks and
+// called after unlocking.
+
+#include "CaptureSourceCatalog.h"
+#include "HostClock.h"
+#include "RecordingConfiguration.h"
+#include "RecordingError.h"
+#include "ScreenCaptureSourceFactory.h"
+#include "SerialQueue.h"
+#include "TrackRecorder.h"
+
+#include "EditModel/PrivacyRegion.h"
+#include "EditModel/ScreenAnnotationSnapshot.h"
+#include "MediaEffects/RecordingPrivacyProcessor.h"
+#include "Platform/AudioCapture.h"
+#include "Platform/MediaChunkWriter.h"
+#include "Platform/ScreenCapture.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brivel {
+
+// The live rectangles of the interface elements the user picked, for the
+// captured desktop rectangle (origin top-left) and the take's target. Fractions
+// of the frame, y from the top. Empty: nothing to blur. None: no answer current
+// enough, so the frame must not be written. Answers at once, from a cache.
+class ScreenElementPrivacyProviding {
+public:
+    virtual ~ScreenElementPrivacyProviding() = default;
+    virtual std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect& captureFrame,
+                                                              const std::optional<CaptureTarget>& target) = 0;
+};
+
+// The drawing tools' live drawings and blur rectangles.
+class ScreenAnnotationProviding {
+public:
+    virtual ~ScreenAnnotationProviding() = default;
+    virtual std::int64_t annotationRevision() const = 0;  // changes with every change of the drawings
+    virtual ScreenAnnotationSnapshot annotationSnapshot(const CaptureDesktopRect& captureFrame) = 0;
+};
+
+struct ScreenRestartPolicy {
+    static constexpr int maxAttempts = 3;
+    enum class Decision { attempt, giveUp };
+    static Decision decide(int attemptsMade) { return attemptsMade > maxAttempts - 1 ? Decision::giveUp : Decision::attempt; }
+};
+
+struct RecordingContinuation {
+    // "screen.mp4", 2 -> "screen-continued-2.mp4" in the same folder; attempts below 1 count as 1.
+    static std::filesystem::path continuationURL(const std::filesystem::path& file, int attempt);
+};
+
+class ScreenTrackRecorderLive final : public TrackRecorder {
+public:
+    struct Dependencies {
+        std::shared_ptr<ScreenStreamFactory> streams;      // X11 when empty
+        std::shared_ptr<AudioCapture> systemAudio;         // PulseAudio when empty
+        std::function<std::optional<std::string>()> systemAudioDevice = AudioCaptureLive::defaultOutputMonitor;
+        std::shared_ptr<MediaChunkWriterFactory> writers;  // FFmpeg when empty
+        HostClockSource clock = HostClock::now;
+        double firstFrameGraceSeconds = 1.5;
+        int maxQueuedFrames = 8;  // about a quarter of a second at 30 fps
+    };
+
+    ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSourceFactory> captureSourceFactory,
+                            RecordingConfiguration configuration, Dimensions dimensions);
+    ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSourceFactory> captureSourceFactory,
+                            RecordingConfiguration configuration, Dimensions dimensions, Dependencies dependencies);
+    ~ScreenTrackRecorderLive() override;
+
+    void start(const std::filesystem::path& outputPath) override;
+    void stop(std::stop_token cancel) override;
+    void pause() override;
+    void resume() override;
+    std::optional<double> startedAtHostTime() const override;
+    std::optional<std::string> recordingWarning() const override;
+    std::vector<ScreenContinuation> screenContinuations() const override;
+    void setChunkReporter(ChunkReporter reporter) override;
+    void setHealthReporter(HealthReporter reporter) override;
+
+    // Each returns once the change is in place between two samples.
+    void setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider);
+    void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider);
+    void updatePrivacyRegions(std::vector<PrivacyRegion> regions);
+
+    // The session handle's watchdog saw the screen stale: rebuild the stream.
+    // Returns when the recovery, restart included, has ended.
+    void recoverStalledStream();
+
+    // The system-audio file beside a screen file: "screen.mp4" -> "system-audio.m4a",
+    // "screen-continued-1.mp4" -> "system-audio-continued-1.m4a", "a.mp4" -> "system-audio-a.m4a".
+    static std::filesystem::path systemAudioInitialURL(const std::filesystem::path& screenFile);
+
+    // Breaks the running stream's display connection, as a server that went away
+    // would (tests and the developer tool). False without a running X11 stream.
+    bool breakStreamConnection();
+
+private:
+    struct Chunk;
+    using ChunkPtr = std::shared_ptr<Chunk>;
+    struct FinalizationResult {
+        RecordingTrack track = RecordingTrack::screen;
+        int sequence = 0;
+        bool succeeded = false;
+    };
+
+    // Start and stop.
+    void setUpWriter(const std::filesystem::path& outputPath);
+    void setUpStream(const LiveCaptureSource& source);
+    void startStream(const LiveCaptureSource& source, int generation);
+    void awaitFirstFrame();
+    void cleanUpAfterStartFailure(const std::filesystem::path& outputPath);
+    void stopCaptureWithTimeout(bool withSystemAudio);
+    ChunkPtr takeActiveChunkAfterOutputDrain();
+    ChunkPtr takeActiveSystemAudioChunkAfterOutputDrain();
+    void sealTakenChunks(ChunkPtr screen, ChunkPtr audio);
+    void waitForOutstandingFinalizations();
+    void resumeFirstFrame(std::exception_ptr result);
+
+    // Samples (output queue).
+    void enqueueFrame(ScreenFrame frame, int generation);
+    void handleVideo(const MediaSample& frame, bool complete);
+    void handleAudio(const MediaSample& block);
+    std::optional<std::vector<PrivacyRegion>> elementRegions();
+    void resendForIdle(Nanoseconds idleTime);
+    void refreshAnnotations(const MediaSample* frame);
+    std::optional<MediaSample> processed(const MediaSample& raw, const std::vector<PrivacyRegion>& elementRegions);
+    void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized);
+    void rotate(Nanoseconds normalized);
+    void rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame);
+    void rotateSystemAudio(Nanoseconds normalized);
+    void appendFrozenFrame(Chunk& chunk, Nanoseconds at, const MediaSample* frozenFrame);
+
+    // Chunk files.
+    ChunkPtr makeChunk(const std::filesystem::path& url, int sequence);
+    ChunkPtr makeSystemAudioChunk(const std::filesystem::path& url, int sequence);
+    std::filesystem::path rotatedChunkURL(const Chunk& after) const;
+    std::filesystem::path rotatedSystemAudioChunkURL(const Chunk& after) const;
+    void seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS);
+    void reportChunkOpen(const Chunk& chunk);
+    void reportChunk(const TrackChunk& chunk);
+    void reportHealth(const CaptureHealthEvent& event);
+
+    // Stream death and restart.
+    void streamDidStop(int generation, const ScreenCaptureError& error);
+    void handleStreamDeathMidRecording(bool stopCurrentStream);
+    void restartCapture(const std::filesystem::path& outputURL);
+
+    const std::shared_ptr<ScreenCaptureSourceFactory> captureSourceFactory;
+    const RecordingConfiguration configuration;
+    const Dimensions dimensions;
+    const Dependencies dependencies;
+
+    // Output queue only.
+    ChunkPtr activeChunk;
+    ChunkPtr activeSystemAudioChunk;
+    std::optional<Nanoseconds> timelineOriginPTS;
+    std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
+    std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
+    std::optional<std::vector<PrivacyRegion>> lastAppliedElementRegions;
+    std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
+    std::shared_ptr<ScreenAnnotationProviding> annotationProvider;
+    std::vector<PrivacyRegion> recordingPrivacyRegions;
+    RecordingPrivacyProcessor privacyProcessor;
+    std::optional<std::int64_t> appliedAnnotationRevision;
+    std::pair<int, int> appliedAnnotationSize{0, 0};
+    std::vector<PrivacyRegion> annotationBlurRegions;
+    int nextScreenChunkSequence = 1;
+    int nextSystemAudioChunkSequence = 1;
+
+    // Session and restart threads, one at a time (stop waits for a restart).
+    std::unique_ptr<ScreenStream> stream;
+    std::unique_ptr<AudioCapture> ownedAudio;
+    std::shared_ptr<AudioCapture> systemAudio;
+    bool systemAudioRunning = false;
+
+    mutable std::mutex stateLock;  // guards everything below up to the reporters
+    std::condition_variable stateChanged;
+    CaptureDesktopRect privacyCaptureFrame;
+    bool hasStream = false;
+    int streamGeneration = 0;
+    bool hasStartedMedia = false;
+    bool isStopping = false;
+    bool restartInFlight = false;
+    bool systemAudioFlowing = false;
+    std::optional<std::promise<void>> firstFrameWaiter;
+    std::optional<double> startedAtHost;
+    std::optional<std::string> streamError;
+    std::optional<std::string> systemAudioWarning;
+    bool paused = false;
+    std::optional<double> pauseBeganHost;
+    Nanoseconds ptsOffset = 0;
+    std::optional<std::filesystem::path> originalOutputURL;
+    int restartCount = 0;
+    std::vector<ScreenContinuation> continuations;
+    int queuedFrames = 0;
+
+    std::mutex finalizationLock;  // guards finalizationTasks
+    std::vector<std::shared_future<FinalizationResult>> finalizationTasks;
+    std::mutex chunkReporterLock;  // guards chunkReporter
+    ChunkReporter chunkReporter;
+    std::mutex healthReporterLock;  // guards healthReporter
+    HealthReporter healthReporter;
+
+    SerialQueue restartQueue{"recorder.screen.restart"};
+    SerialQueue outputQueue{"recorder.screen.output"};  // last: drained and joined first
+};
+
+}  // namespace brivel

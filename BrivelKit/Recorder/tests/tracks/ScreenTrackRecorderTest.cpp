@@ -1,0 +1,324 @@
+// The screen track with system audio, recorded from the test environment's
+// Xvfb + openbox and PulseAudio ("sys_out"), checked on the files it writes.
+#include "Recorder/FileLog.h"
+#include "Recorder/ScreenTrackRecorderLive.h"
+
+#include "ChunkReports.h"
+#include "Platform/tests/MediaInspection.h"
+#include "Platform/tests/TestWindows.h"
+#include "PulseTestSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+namespace brivel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChunkReports;
+using testing::TestWindow;
+
+bool ready() { return testing::inTestEnvironment() && std::getenv("DISPLAY"); }
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    double time = 0;
+    std::vector<std::uint8_t> rgb;
+    std::uint32_t at(int x, int y) const {
+        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+        return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    }
+};
+
+// Every decoded frame of a video file as RGB.
+int forEachPicture(const std::filesystem::path& file, const std::function<void(const Picture&)>& check) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(format, nullptr);
+    AVStream* stream = format->streams[0];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
+    avcodec_open2(decoder, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    int count = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            Picture p;
+            p.width = frame->width;
+            p.height = frame->height;
+            p.time = frame->best_effort_timestamp * av_q2d(stream->time_base);
+            p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
+            scaler = sws_getCachedContext(scaler, p.width, p.height, static_cast<AVPixelFormat>(frame->format), p.width,
+                                          p.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+            std::uint8_t* planes[] = {p.rgb.data()};
+            int lines[] = {p.width * 3};
+            sws_scale(scaler, frame->data, frame->linesize, 0, p.height, planes, lines);
+            check(p);
+            ++count;
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        drain();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return count;
+}
+
+bool near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) return false;
+    }
+    return true;
+}
+
+class ScreenTrackRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
+        dir = std::filesystem::temp_directory_path() / ("screen-track-" + std::to_string(getpid()) + "-" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    std::unique_ptr<ScreenTrackRecorderLive> recorder(std::optional<CaptureTarget> target, CapturePrivacyPolicy policy = {},
+                                                      std::optional<std::vector<PrivacyRegion>> regions = std::nullopt) {
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(target, policy, std::string(FileLog::applicationId));
+        source = factory->resolve();
+        configuration.captureTarget = target;
+        configuration.privacyRegions = regions;
+        const Dimensions size = configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
+        auto made = std::make_unique<ScreenTrackRecorderLive>(factory, configuration, size);
+        made->setChunkReporter(reports.reporter());
+        made->setHealthReporter(reports.healthReporter());
+        return made;
+    }
+
+    int droppedScreenFrames() {
+        int n = 0;
+        for (const auto& e : reports.health())
+            if (e.kind == CaptureHealthEvent::Kind::dropped && e.track == CaptureTrack::screen) n += static_cast<int>(e.amount);
+        return n;
+    }
+
+    std::vector<TrackChunk> finalized(RecordingTrack track) {
+        std::vector<TrackChunk> out;
+        for (const auto& c : reports.sealed())
+            if (c.track == track && c.lifecycle == TrackChunkLifecycle::finalized) out.push_back(c);
+        return out;
+    }
+
+    std::filesystem::path dir;
+    RecordingConfiguration configuration;
+    LiveCaptureSource source;
+    ChunkReports reports;
+};
+
+TEST_F(ScreenTrackRecorderTest, DisplayTakeWritesScreenAndSystemAudioChunksWithoutExcludedWindows) {
+    // A repainting client, a bright window of this application, one of an
+    // excluded application and a third, ordinary one.
+    TestWindow painter({.x = 1200, .y = 600, .width = 400, .height = 300, .color = 0x2040c0, .altColor = 0xc04020,
+                        .repaint = true, .wmClass = "painter"});
+    TestWindow own({.x = 100, .y = 100, .width = 300, .height = 200, .color = 0xffffff, .wmClass = "brivel",
+                    .inThisProcess = true});
+    TestWindow secret({.x = 500, .y = 100, .width = 300, .height = 200, .color = 0xffff00, .wmClass = "secretapp"});
+    TestWindow plain({.x = 900, .y = 100, .width = 200, .height = 200, .color = 0x00ff00, .wmClass = "plainapp"});
+    std::this_thread::sleep_for(800ms);
+    const auto tone = dir / "tone.wav";
+    testing::writeToneWav(tone, 20, 440, 0.5);
+    testing::BackgroundPlayer player(tone, "sys_out");
+
+    auto screen = recorder(std::nullopt, CapturePrivacyPolicy({"secretapp"}, {}));
+    screen->start(dir / "screen.mp4");
+    std::this_thread::sleep_for(12s);
+    screen->stop({});
+    EXPECT_EQ(screen->recordingWarning(), std::nullopt);
+    EXPECT_EQ(droppedScreenFrames(), 0);
+
+    const auto screenChunks = finalized(RecordingTrack::screen);
+    const auto audioChunks = finalized(RecordingTrack::systemAudio);
+    ASSERT_GE(screenChunks.size(), 3u);
+    ASSERT_GE(audioChunks.size(), 2u);
+    EXPECT_EQ(screenChunks[0].file, "screen.mp4");
+    EXPECT_EQ(screenChunks[1].file, "screen-chunk-0001.mp4");
+    EXPECT_EQ(audioChunks[0].file, "system-audio.m4a");
+    EXPECT_EQ(audioChunks[1].file, "system-audio-chunk-0001.m4a");
+
+    double span = 0;
+    int frames = 0;
+    for (const auto& c : screenChunks) {
+        ASSERT_TRUE(c.sessionStartSeconds && c.sessionEndSeconds);
+        span += *c.sessionEndSeconds - *c.sessionStartSeconds;
+        const int decoded = forEachPicture(dir / c.file, [&](const Picture& p) {
+            ASSERT_EQ(p.width, 1920);
+            ASSERT_EQ(p.height, 1080);
+            EXPECT_FALSE(near(p.at(250, 200), 0xffffff)) << c.file << " at " << p.time << ": this application's window";
+            EXPECT_FALSE(near(p.at(650, 200), 0xffff00)) << c.file << " at " << p.time << ": the excluded application";
+            EXPECT_TRUE(near(p.at(1000, 200), 0x00ff00)) << c.file << " at " << p.time << ": the ordinary window";
+        });
+        frames += decoded;
+    }
+    EXPECT_GT(span, 11.0);
+    // A tick that comes late on a busy machine is skipped, never bunched up; the
+    // benchmark holds the 1 % figure on a machine with room to spare.
+    EXPECT_NEAR(frames, 30 * span, 30 * span * 0.1) << "30 fps for the whole take";
+    for (std::size_t i = 1; i < screenChunks.size(); ++i)
+        EXPECT_DOUBLE_EQ(*screenChunks[i].sessionStartSeconds, *screenChunks[i - 1].sessionEndSeconds);
+
+    const auto audio = testing::decodeMedia(dir / audioChunks[0].file);
+    ASSERT_TRUE(audio.opened);
+    EXPECT_EQ(audio.codec, "aac");
+    EXPECT_EQ(audio.sampleRate, 48000);
+    EXPECT_GT(audio.rms(0.5, 4.0), 0.1) << "the tone played to the default output";
+    // System audio runs before the first screen frame, so both tracks start together.
+    EXPECT_LT(*audioChunks[0].sessionStartSeconds, 1.0 / 30);
+}
+
+TEST_F(ScreenTrackRecorderTest, AreaAndWindowTargetsRecordWhatTheyName) {
+    TestWindow top({.x = 0, .y = 0, .width = 1920, .height = 540, .color = 0xff0000, .wmClass = "topapp"});
+    TestWindow bottom({.x = 0, .y = 540, .width = 1920, .height = 540, .color = 0x0000ff, .wmClass = "bottomapp"});
+    std::this_thread::sleep_for(800ms);
+    struct Case { CaptureAreaPreset preset; std::uint32_t color; int width; int height; };
+    for (const Case& c : {Case{CaptureAreaPreset::topHalf, 0xff0000, 1920, 540}, Case{CaptureAreaPreset::bottomHalf, 0x0000ff, 1920, 540}}) {
+        SCOPED_TRACE(static_cast<int>(c.preset));
+        std::filesystem::remove_all(dir / "take");
+        std::filesystem::create_directories(dir / "take");
+        auto screen = recorder(CaptureTarget::area(ScreenContentSourceLive().content().displays.front().id, c.preset));
+        ASSERT_EQ(source.cursorFrame.y, c.preset == CaptureAreaPreset::topHalf ? 0 : 540);
+        screen->start(dir / "take" / "screen.mp4");
+        std::this_thread::sleep_for(1500ms);
+        screen->stop({});
+        int frames = forEachPicture(dir / "take" / "screen.mp4", [&](const Picture& p) {
+            EXPECT_EQ(p.height * 1920, p.width * 540) << "the area's shape";
+            EXPECT_TRUE(near(p.at(p.width / 2, p.height / 2), c.color));
+            EXPECT_TRUE(near(p.at(p.width / 2, p.height / 4), c.color));  // clear of the title bar
+            EXPECT_TRUE(near(p.at(p.width / 2, p.height - 8), c.color));
+        });
+        EXPECT_GT(frames, 0);
+    }
+}
+
+TEST_F(ScreenTrackRecorderTest, WindowTargetRecordsOnlyThatWindowAndFollowsIt) {
+    TestWindow followed({.x = 300, .y = 200, .width = 640, .height = 360, .color = 0x00ff00, .wmClass = "followedapp"});
+    std::this_thread::sleep_for(800ms);
+    auto screen = recorder(CaptureTarget{CaptureWindowTarget{followed.id(), "followedapp", std::nullopt}});
+    EXPECT_EQ(source.widthInPoints, 640);
+    screen->start(dir / "screen.mp4");
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(std::system(("xdotool windowmove " + std::to_string(followed.id()) + " 900 500 >/dev/null 2>&1").c_str()), 0);
+    std::this_thread::sleep_for(700ms);
+    screen->stop({});
+    const int frames = forEachPicture(dir / "screen.mp4", [&](const Picture& p) {
+        EXPECT_EQ(p.width * 360, p.height * 640);
+        EXPECT_TRUE(near(p.at(4, 4), 0x00ff00));
+        EXPECT_TRUE(near(p.at(p.width - 4, p.height - 4), 0x00ff00));
+    });
+    EXPECT_GT(frames, 0);
+}
+
+struct FixedElements : ScreenElementPrivacyProviding {
+    std::optional<std::vector<PrivacyRegion>> answer;
+    std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect&, const std::optional<CaptureTarget>&) override {
+        return answer;
+    }
+};
+
+TEST_F(ScreenTrackRecorderTest, FixedRegionsAreBlackInEveryFrameAndStaleElementAnswersDropFrames) {
+    TestWindow white({.x = 0, .y = 0, .width = 1920, .height = 1080, .color = 0xffffff, .altColor = 0xf0f0f0,
+                      .repaint = true, .wmClass = "whiteapp"});
+    std::this_thread::sleep_for(800ms);
+    PrivacyRegion region;
+    region.id = "r1";
+    region.x = 0.25;
+    region.y = 0.25;
+    region.width = 0.5;
+    region.height = 0.5;
+    region.mode = PrivacyRegion::Mode::solid;
+    auto screen = recorder(std::nullopt, {}, std::vector<PrivacyRegion>{region});
+    screen->start(dir / "screen.mp4");
+    std::this_thread::sleep_for(1s);
+    auto elements = std::make_shared<FixedElements>();  // elements picked, no current answer
+    screen->setElementPrivacyProvider(elements);
+    const int droppedBefore = droppedScreenFrames();
+    std::this_thread::sleep_for(1s);
+    screen->stop({});
+    EXPECT_GT(droppedScreenFrames() - droppedBefore, 0) << "frames without a current element answer";
+    std::vector<double> times;
+    forEachPicture(dir / "screen.mp4", [&](const Picture& p) {
+        times.push_back(p.time);
+        EXPECT_TRUE(near(p.at(p.width / 2, p.height / 2), 0x000000)) << "inside the fixed region at " << p.time;
+        EXPECT_TRUE(near(p.at(p.width / 10, p.height / 10), 0xffffff)) << "outside it";
+    });
+    ASSERT_GE(times.size(), 3u);
+    // Only the frozen last frame that stop appends (to meet the audio's end) comes later.
+    EXPECT_LT(times[times.size() - 2], 1.5) << "nothing was written once the element answer went stale";
+}
+
+TEST_F(ScreenTrackRecorderTest, StreamDeathsRestartIntoContinuationFilesThreeTimesAtMost) {
+    TestWindow painter({.x = 100, .y = 100, .width = 300, .height = 200, .color = 0xffffff, .altColor = 0x000000,
+                        .repaint = true, .wmClass = "painter"});
+    std::this_thread::sleep_for(800ms);
+    auto screen = recorder(std::nullopt);
+    screen->start(dir / "screen.mp4");
+    for (int death = 1; death <= 4; ++death) {
+        std::this_thread::sleep_for(700ms);
+        ASSERT_TRUE(screen->breakStreamConnection()) << "death " << death;
+        std::this_thread::sleep_for(1200ms);  // the restart and the continuation's first frames
+    }
+    screen->stop({});
+    const auto continuations = screen->screenContinuations();
+    ASSERT_EQ(continuations.size(), 3u);
+    EXPECT_EQ(continuations[0].file, "screen-continued-1.mp4");
+    EXPECT_EQ(continuations[2].file, "screen-continued-3.mp4");
+    EXPECT_TRUE(std::filesystem::exists(dir / "screen-continued-1.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "system-audio-continued-1.m4a"));
+    EXPECT_GT(forEachPicture(dir / "screen-continued-1.mp4", [](const Picture&) {}), 0);
+    ASSERT_TRUE(screen->recordingWarning());
+    EXPECT_EQ(screen->recordingWarning()->rfind("stream stopped: ", 0), 0u) << *screen->recordingWarning();
+    // The continuation carries on the take's session time after the gap.
+    double lastEnd = 0;
+    for (const auto& c : finalized(RecordingTrack::screen)) {
+        if (c.file == "screen-continued-1.mp4") {
+            EXPECT_GT(*c.sessionStartSeconds, lastEnd);
+        }
+        if (c.file == "screen.mp4") lastEnd = *c.sessionEndSeconds;
+    }
+}
+
+TEST(ScreenTrackNames, ContinuationAndSystemAudioFiles) {
+    EXPECT_EQ(ScreenTrackRecorderLive::systemAudioInitialURL("/p/screen.mp4"), "/p/system-audio.m4a");
+    EXPECT_EQ(ScreenTrackRecorderLive::systemAudioInitialURL("/p/screen-continued-2.mp4"), "/p/system-audio-continued-2.m4a");
+    EXPECT_EQ(ScreenTrackRecorderLive::systemAudioInitialURL("/p/take.mp4"), "/p/system-audio-take.m4a");
+    EXPECT_EQ(RecordingContinuation::continuationURL("/p/screen.mp4", 0), "/p/screen-continued-1.mp4");
+    EXPECT_EQ(RecordingContinuation::continuationURL("/p/screen", 2), "/p/screen-continued-2");
+    EXPECT_EQ(ScreenRestartPolicy::decide(2), ScreenRestartPolicy::Decision::attempt);
+    EXPECT_EQ(ScreenRestartPolicy::decide(3), ScreenRestartPolicy::Decision::giveUp);
+}
+
+}  // namespace
+}  // namespace brivel
