@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace brivel {
 
@@ -152,13 +153,13 @@ QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
         const double aspect = double(screen->width) / std::max(screen->height, 1);
         covers = fillFrame || std::abs(aspect - double(W) / H) < 0.001;
     }
-    QImage frame;
+    QImage frame = frameImage(W, H);
     if (covers) {
-        frame = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
-    } else if (background.size() == QSize(W, H) && background.format() == QImage::Format_ARGB32_Premultiplied) {
-        frame = background.copy();
+        // The screen picture is drawn over every pixel.
+    } else if (background.size() == QSize(W, H) && background.format() == QImage::Format_ARGB32_Premultiplied &&
+               background.bytesPerLine() == frame.bytesPerLine()) {
+        std::memcpy(frame.bits(), background.constBits(), static_cast<std::size_t>(frame.sizeInBytes()));
     } else {
-        frame = QImage(W, H, QImage::Format_ARGB32_Premultiplied);
         frame.fill(Qt::black);
         QPainter(&frame).drawImage(0, 0, background);
     }
@@ -169,6 +170,25 @@ QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
     if (camera && layout.bubbleRect && layout.bubbleShape)
         drawBubble(frame, *camera, cameraEffect, *layout.bubbleRect, *layout.bubbleShape);
     return frame;
+}
+
+QImage FrameCompositor::frameImage(int width, int height) {
+    if (!pool || pool->width() != width || pool->height() != height) pool = FramePool::create(width, height);
+    if (pool) {
+        if (VideoFramePtr frame = pool->allocate(poolLimit)) {
+            AVFrame* owned = frame.release();
+            // The image owns the pooled frame: when its last copy goes (on the encoder's
+            // thread, typically) the frame's memory returns to the pool.
+            return QImage(
+                owned->data[0], width, height, owned->linesize[0], QImage::Format_ARGB32_Premultiplied,
+                [](void* f) {
+                    AVFrame* frame = static_cast<AVFrame*>(f);
+                    av_frame_free(&frame);
+                },
+                owned);
+        }
+    }
+    return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }
 
 void FrameCompositor::drawScreen(QImage& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,

@@ -12,12 +12,14 @@
 #include "EditModel/Geometry.h"
 #include "EditModel/PrivacyRegion.h"
 #include "RenderEngine/FrameLayout.h"
+#include "MediaEffects/FramePool.h"
 #include "RenderEngine/PictureScaler.h"
 
 #include <QColor>
 #include <QImage>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -100,6 +102,12 @@ private:
     void drawBubble(QImage& frame, const AVFrame& camera, const CameraEffect& cameraEffect, const Rect& rect,
                     CameraShape shape);
 
+    // A frame of the output size with undefined pixels, reusing the memory of one the
+    // encoder has let go of.
+    QImage frameImage(int width, int height);
+
+    static constexpr int poolLimit = 24;  // frames of the pool in use at once; beyond it, fresh memory
+    std::unique_ptr<FramePool> pool;
     MaskCache maskCache;
     PictureScaler screenScaler;
     PictureScaler cameraScaler;

@@ -267,7 +267,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
 
         const int workers = options.composeThreads > 0
                                 ? options.composeThreads
-                                : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 3, 1u, 4u));
+                                : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
         ComposeStage compose(request, background, cursor, reader, workers);
         for (std::int64_t i = 0; i < frameCount; ++i) {
             const FrameSpec& spec = plan.frames[static_cast<std::size_t>(i)];

@@ -1,5 +1,6 @@
 #include "RenderEngine/VideoEncoder.h"
 
+#include "MediaEffects/VideoFrame.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 
@@ -27,15 +28,11 @@ struct FormatOutputFree {
     }
 };
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
 struct VideoEncoderLive::State {
     std::unique_ptr<AVFormatContext, FormatOutputFree> output;
     CodecContextPtr codec;
     PacketPtr packet;
-    std::unique_ptr<AVFrame, FrameFree> frame;
+    VideoFramePtr frame;
     SwsContextPtr convert;
     AVStream* stream = nullptr;
     bool finished = false;

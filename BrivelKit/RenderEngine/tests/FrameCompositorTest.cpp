@@ -3,6 +3,7 @@
 
 #include "MediaEffects/FrameAdapter.h"
 #include "RenderEngine/BackgroundSpec.h"
+#include "EditFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,7 @@ TEST_F(Compositor, PaddingAndRoundedCornersShowTheCanvasAndReuseTheirMask) {
 
 TEST_F(Compositor, ZoomShowsTheFocusedPartOfThePicture) {
     EditState state;
-    ZoomRegion zoom;
-    zoom.startTime = 0;
-    zoom.endTime = 10;
-    zoom.zoom = 2;
-    zoom.x = 0;
-    zoom.y = 0;
-    state.zoomRegions = {zoom};
+    state.zoomRegions = {test::zoomRegion(0, 10, 2, 0, 0)};
     const QImage screen = quadrants(W, H);
     const QImage topLeft = compose(state, &screen);
     for (QPoint p : {QPoint(3, 3), QPoint(W - 3, 3), QPoint(3, H - 3), QPoint(W - 3, H - 3), QPoint(W / 2, H / 2)})
@@ -180,13 +175,7 @@ TEST_F(Compositor, CursorArrowAndRipplesLandWhereTheZoomedScreenShowsThem) {
 
     // Zoom 2 on the top-left: the point (0, 0) lands at the frame's corner and is cut away outside it;
     // the point (0.25, 0.25) lands on the centre.
-    ZoomRegion zoom;
-    zoom.startTime = 0;
-    zoom.endTime = 10;
-    zoom.zoom = 2;
-    zoom.x = 0;
-    zoom.y = 0;
-    state.zoomRegions = {zoom};
+    state.zoomRegions = {test::zoomRegion(0, 10, 2, 0, 0)};
     state.videoPadding = 20;
     layout = LayoutMath::frameLayout(1, state, W, H);
     EXPECT_EQ(FrameCompositor::screenPoint({0.25, 0.25}, layout), (Point{320, 180}));

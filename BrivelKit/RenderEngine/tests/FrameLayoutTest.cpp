@@ -1,5 +1,7 @@
 #include "RenderEngine/FrameLayout.h"
 
+#include "EditFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +23,8 @@ CameraLayer cameraLayer(CameraLayout layout, CameraShape shape = CameraShape::ci
 
 CameraLayoutOverride layoutOverride(double start, double end, CameraLayout layout, double columnWidth = 25) {
     CameraLayoutOverride o;
-    o.id = "o" + std::to_string(start);
+    o.id = "override-";
+    o.id += std::to_string(start);
     o.range = {start, end};
     o.layout = layout;
     o.x = 20;
@@ -79,13 +82,7 @@ TEST(FrameLayout, WorkedExamplesOnA1080pFrame) {
 TEST(FrameLayout, ZoomFollowsTheRegionAndTheHeldImageOfAFreeze) {
     EditState state;
     state.videoPadding = 20;
-    ZoomRegion zoom;
-    zoom.startTime = 2;
-    zoom.endTime = 4;
-    zoom.zoom = 2;
-    zoom.x = 0;
-    zoom.y = 0;
-    state.zoomRegions = {zoom};
+    state.zoomRegions = {test::zoomRegion(2, 4, 2, 0, 0)};
     const FrameLayout in = LayoutMath::frameLayout(3, state, 1920, 1080);
     EXPECT_EQ(in.zoomScale, 2);
     EXPECT_EQ(in.zoomOffset, (Point{864, 486}));
