@@ -166,6 +166,19 @@ TEST_F(RenderLoop, CancellingLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(r.output));
 }
 
+TEST_F(RenderLoop, PlanWithoutFramesFinishesTheWriterAtOnce) {
+    const RenderLoopLive::Request r = request(EditState{});
+    ASSERT_TRUE(r.plan.frames.empty());
+    std::vector<double> progress;
+    try {
+        RenderLoopLive::render(r, [&](double p) { progress.push_back(p); }, {});
+    } catch (const RenderError& e) {
+        // What the writer reports for an empty file is the outcome; it must be a writer failure, not a crash.
+        EXPECT_FALSE(e.message().empty());
+    }
+    EXPECT_TRUE(progress.empty());
+}
+
 TEST(RenderLoopSchedule, ProgressReportsAndProfileLine) {
     std::vector<std::int64_t> reported;
     for (std::int64_t i = 0; i < 300; ++i)
