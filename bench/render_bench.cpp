@@ -170,9 +170,10 @@ int main(int argc, char** argv) {
     const std::string vw = std::to_string(int(video.width)), vh = std::to_string(int(video.height));
     const std::string bs = std::to_string(int(bubble.width));
     const std::string z0 = NumberFormat::shortest(zoom.startTime), z1 = NumberFormat::shortest(zoom.endTime);
-    // 2x zoom on focus (30 %, 40 %): half the picture, offset as the layout clamps it.
-    const std::string cropX = std::to_string(int(1920 * 0.3 - 480 < 0 ? 0 : 1920 * 0.3 - 480));
-    const std::string cropY = std::to_string(int(1080 * 0.4 - 270 < 0 ? 0 : 1080 * 0.4 - 270));
+    // The 2x zoom at its full effect: the visible half of the picture is centred at
+    // 50 % + (focus - 50 %) / 2 of each side, as the layout's zoom offset places it.
+    const std::string cropX = std::to_string(int((0.5 + (zoom.x - 50) / 100 * 0.5) * 1920 - 480));
+    const std::string cropY = std::to_string(int((0.5 + (zoom.y - 50) / 100 * 0.5) * 1080 - 270));
     const std::string filter =
         "[0:v]split=3[a][b][c];"
         "[a]trim=0:" + z0 + ",setpts=PTS-STARTPTS,scale=" + vw + ":" + vh + "[p1];"
