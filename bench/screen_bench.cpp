@@ -12,6 +12,10 @@
 
 #include "Platform/tests/TestWindows.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     FileLog::setEnabled(false);
+    av_log_set_level(AV_LOG_ERROR);
 
     brivel::testing::TestWindow painter({.x = 200, .y = 150, .width = 1200, .height = 700, .color = 0x3060c0,
                                          .altColor = 0xc06030, .repaint = true, .wmClass = "painter"});

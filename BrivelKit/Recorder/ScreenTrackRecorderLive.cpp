@@ -707,17 +707,23 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
     resumeFirstFrame(nullptr);
 }
 
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(RecordingTrack track, const std::string& failureLog) {
+    const bool screen = track == RecordingTrack::screen;
+    const Chunk& current = screen ? *activeChunk : *activeSystemAudioChunk;
+    const std::filesystem::path url = screen ? rotatedChunkURL(current) : rotatedSystemAudioChunkURL(current);
+    const int sequence = screen ? nextScreenChunkSequence++ : nextSystemAudioChunkSequence++;  // used even when it fails
+    try {
+        return screen ? makeChunk(url, sequence) : makeSystemAudioChunk(url, sequence);
+    } catch (...) {
+        FileLog::log(failureLog + describeError(std::current_exception()));
+        return nullptr;
+    }
+}
+
 void ScreenTrackRecorderLive::rotate(Nanoseconds normalized) {
     if (!activeChunk) return;
-    const std::filesystem::path url = rotatedChunkURL(*activeChunk);
-    const int sequence = nextScreenChunkSequence++;
-    ChunkPtr next;
-    try {
-        next = makeChunk(url, sequence);
-    } catch (...) {
-        FileLog::log("ScreenTrackRecorderLive.rotate: writer rotation failed: " + describeError(std::current_exception()));
-        return;
-    }
+    ChunkPtr next = makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate: writer rotation failed: ");
+    if (!next) return;
     ChunkPtr old = std::exchange(activeChunk, next);
     startChunkIfNeeded(*activeChunk, normalized);
     seal(old, normalized);
@@ -735,15 +741,9 @@ void ScreenTrackRecorderLive::appendFrozenFrame(Chunk& chunk, Nanoseconds at, co
 
 void ScreenTrackRecorderLive::rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame) {
     if (!activeChunk) return;
-    const std::filesystem::path url = rotatedChunkURL(*activeChunk);
-    const int sequence = nextScreenChunkSequence++;
-    ChunkPtr next;
-    try {
-        next = makeChunk(url, sequence);
-    } catch (...) {
-        FileLog::log("ScreenTrackRecorderLive.rotate(audio): writer rotation failed: " + describeError(std::current_exception()));
-        return;
-    }
+    ChunkPtr next =
+        makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate(audio): writer rotation failed: ");
+    if (!next) return;
     ChunkPtr old = activeChunk;
     appendFrozenFrame(*old, normalized, &frozenFrame);
     activeChunk = next;
@@ -769,15 +769,8 @@ void ScreenTrackRecorderLive::rotateBeforeAudio(Nanoseconds normalized, const Me
 
 void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
     if (!activeSystemAudioChunk) return;
-    const std::filesystem::path url = rotatedSystemAudioChunkURL(*activeSystemAudioChunk);
-    const int sequence = nextSystemAudioChunkSequence++;
-    ChunkPtr next;
-    try {
-        next = makeSystemAudioChunk(url, sequence);
-    } catch (...) {
-        FileLog::log("ScreenTrackRecorderLive.rotateSystemAudio: " + describeError(std::current_exception()));
-        return;
-    }
+    ChunkPtr next = makeRotatedChunk(RecordingTrack::systemAudio, "ScreenTrackRecorderLive.rotateSystemAudio: ");
+    if (!next) return;
     ChunkPtr old = std::exchange(activeSystemAudioChunk, next);
     if (!next->normalizedStartPTS && timelineOriginPTS) {
         next->normalizedStartPTS = normalized;

@@ -151,6 +151,8 @@ private:
     void refreshAnnotations(const MediaSample* frame);
     std::optional<MediaSample> processed(const MediaSample& raw, const std::vector<PrivacyRegion>& elementRegions);
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized);
+    // The next chunk of the track at a rotation; none (logged) when it cannot be made.
+    ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
     void rotate(Nanoseconds normalized);
     void rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame);
     void rotateSystemAudio(Nanoseconds normalized);
