@@ -128,7 +128,9 @@ ProjectClipAppender::ProjectClipAppender(Environment environment)
       clock(environment.clock ? environment.clock : std::make_shared<ClockLive>()),
       beforeStep(std::move(environment.beforeStep)) {}
 
-std::string ProjectClipAppender::newLowercaseUuid() const { return IdGenerator::lowercased(ids->makeUuid()); }
+std::string ProjectClipAppender::newUuid() const { return ids->makeUuid(); }
+
+std::string ProjectClipAppender::newLowercaseUuid() const { return IdGenerator::lowercased(newUuid()); }
 
 std::string ProjectClipAppender::currentIsoTime() const { return IsoDate::format(clock->now()); }
 

@@ -116,7 +116,8 @@ public:
     static std::vector<MediaTrackDescriptor> mergedTracks(const ProjectManifest& target, const ProjectManifest& source,
                                                           double offset, const std::string& directory);
 
-    // A new lower-case UUID from the appender's generator, for transforms that name segments.
+    // New UUIDs from the appender's generator, for transforms that name what they add.
+    std::string newUuid() const;  // upper-case
     std::string newLowercaseUuid() const;
     // The current time as the documents store it.
     std::string currentIsoTime() const;
