@@ -15,6 +15,7 @@ extern "C" {
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +23,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace brivel {
 
@@ -47,7 +49,11 @@ constexpr std::uint8_t badMatch = 8;
 constexpr std::uint8_t badWindow = 3;
 constexpr std::uint8_t badDrawable = 9;
 
-// A shared-memory segment the server writes grabbed pixels into.
+void unmapSegment(void* size, std::uint8_t* data) { munmap(data, reinterpret_cast<std::size_t>(size)); }
+
+// A shared-memory segment the server writes grabbed pixels into. Its mapping
+// belongs to `buffer`: frames made from the segment hold a reference to it, so
+// the pixels stay valid after the stream (and its connection) has gone.
 class ShmSegment {
 public:
     ShmSegment(XcbConnection& x, std::size_t bytes) : x(x), size(bytes) {
@@ -63,20 +69,28 @@ public:
             throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot map shared memory");
         }
         data = static_cast<std::uint8_t*>(mapped);
+        buffer = av_buffer_create(data, bytes, unmapSegment, reinterpret_cast<void*>(bytes), 0);
+        if (!buffer) {
+            munmap(data, bytes);
+            close(fd);
+            throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "out of memory for a frame");
+        }
         std::memset(data, 0, bytes);  // fault the pages in now, not during the first grab
         segment = xcb_generate_id(x.get());
         // The library sends the descriptor and closes it.
         XcbReply<xcb_generic_error_t> error(
             xcb_request_check(x.get(), xcb_shm_attach_fd_checked(x.get(), segment, fd, 0)));
         if (error) {
-            munmap(data, size);
+            av_buffer_unref(&buffer);
             throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, xError("cannot share memory with the X server", error.get()));
         }
     }
     ~ShmSegment() {
         if (!x.hasError()) xcb_shm_detach(x.get(), segment);
-        munmap(data, size);
+        av_buffer_unref(&buffer);
     }
+    // Whether no frame holds the segment any more, so that it may be grabbed into.
+    bool isFree() const { return av_buffer_get_ref_count(buffer) == 1; }
     ShmSegment(const ShmSegment&) = delete;
     ShmSegment& operator=(const ShmSegment&) = delete;
 
@@ -100,6 +114,7 @@ public:
 
     std::size_t capacity() const { return size; }
     std::uint8_t* data = nullptr;
+    AVBufferRef* buffer = nullptr;
 
 private:
     XcbConnection& x;
@@ -119,20 +134,28 @@ struct ScreenStreamLive::Impl {
     OnFrame onFrame;
     OnStop onStop;
     std::unique_ptr<XcbConnection> x;
-    std::unique_ptr<ShmSegment> picture;
+    // Grabs land in one of these and travel downstream without a copy; a
+    // segment is reused once every frame made from it has been released.
+    static constexpr std::size_t maxSegments = 16;
+    std::vector<std::unique_ptr<ShmSegment>> segments;
+    ShmSegment* picture = nullptr;  // the segment of the grab under way
     std::unique_ptr<ShmSegment> scratch;
     xcb_damage_damage_t damage = 0;
     std::uint8_t damageEvent = 0;
     bool redirectedSubwindows = false;
-    AVBufferPool* pool = nullptr;
-    std::size_t poolBytes = 0;
     bool hasPicture = false;
     std::map<xcb_window_t, bool> excludedCache;  // top-level -> excluded
     std::atomic<bool> stopping{false};
     std::thread thread;
 
-    ~Impl() {
-        if (pool) av_buffer_pool_uninit(&pool);
+    // A free segment of at least `bytes`; none when every segment is still held downstream.
+    ShmSegment* acquireSegment(std::size_t bytes) {
+        for (auto& segment : segments)
+            if (segment->capacity() >= bytes && segment->isFree()) return segment.get();
+        if (segments.size() >= maxSegments) return nullptr;
+        const std::size_t screenBytes = static_cast<std::size_t>(x->screen()->width_in_pixels) * x->screen()->height_in_pixels * 4;
+        segments.push_back(std::make_unique<ShmSegment>(*x, std::max(bytes, screenBytes)));
+        return segments.back().get();
     }
 
     bool isExcluded(xcb_window_t topLevel) {
@@ -219,24 +242,17 @@ struct ScreenStreamLive::Impl {
         }
     }
 
-    // The grabbed picture as a BGR0 frame from the pool.
+    // The grabbed picture as a BGR0 frame that shares the segment's memory.
     SharedVideoFrame makeFrame(int width, int height) {
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        if (!pool || poolBytes != bytes) {
-            if (pool) av_buffer_pool_uninit(&pool);
-            pool = av_buffer_pool_init(bytes, nullptr);
-            poolBytes = bytes;
-        }
         VideoFramePtr frame(av_frame_alloc());
         if (!frame) return nullptr;
-        frame->buf[0] = av_buffer_pool_get(pool);
+        frame->buf[0] = av_buffer_ref(picture->buffer);
         if (!frame->buf[0]) return nullptr;
-        frame->data[0] = frame->buf[0]->data;
+        frame->data[0] = picture->data;
         frame->linesize[0] = width * 4;
         frame->width = width;
         frame->height = height;
         frame->format = AV_PIX_FMT_BGR0;
-        std::memcpy(frame->data[0], picture->data, bytes);
         return shareVideoFrame(std::move(frame));
     }
 
@@ -260,7 +276,11 @@ struct ScreenStreamLive::Impl {
             }
             const ScreenRect rect{0, 0, geometry->width, geometry->height};
             const std::size_t bytes = static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4;
-            if (bytes > picture->capacity()) picture = std::make_unique<ShmSegment>(*x, bytes);
+            picture = acquireSegment(bytes);
+            if (!picture) {
+                xcb_free_pixmap(x->get(), pixmap);
+                return GrabOutcome::unchanged;  // every segment is still downstream
+            }
             const int code = picture->grab(pixmap, rect);
             xcb_free_pixmap(x->get(), pixmap);
             if (code == badWindow || code == badDrawable) {
@@ -271,6 +291,8 @@ struct ScreenStreamLive::Impl {
             return GrabOutcome::picture;
         }
         const ScreenRect& source = configuration.sourceRect;
+        picture = acquireSegment(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height) * 4);
+        if (!picture) return GrabOutcome::unchanged;  // every segment is still downstream
         const int code = picture->grab(x->root(), source);
         if (code != 0) {
             throw ScreenCaptureError(ScreenCaptureError::Kind::grabFailed,
@@ -378,7 +400,6 @@ void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnF
             s.scratch = std::make_unique<ShmSegment>(x, screenBytes);
         }
     }
-    s.picture = std::make_unique<ShmSegment>(x, screenBytes);
     s.damage = xcb_generate_id(x.get());
     xcb_damage_create(x.get(), s.damage, watched, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     xcb_flush(x.get());
