@@ -8,7 +8,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace brivel {
 
@@ -33,7 +36,10 @@ struct VideoEncoderLive::State {
     CodecContextPtr codec;
     PacketPtr packet;
     VideoFramePtr frame;
-    SwsContextPtr convert;
+    // One converter per horizontal band of the picture: the bands are converted side by
+    // side, so the encoding thread spends little time before handing the frame on.
+    std::vector<SwsContextPtr> converters;
+    int bandHeight = 0;
     AVStream* stream = nullptr;
     bool finished = false;
 
@@ -105,9 +111,14 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     state->frame->format = AV_PIX_FMT_YUV420P;
     state->frame->width = settings.width;
     state->frame->height = settings.height;
-    state->convert.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
-                                        settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!state->convert) throw RenderError::writerFailed("could not allocate pixel buffer");
+    const int bands = settings.height >= 480 ? 4 : 1;
+    state->bandHeight = (settings.height / bands + 1) & ~1;
+    for (int top = 0; top < settings.height; top += state->bandHeight) {
+        const int rows = std::min(state->bandHeight, settings.height - top);
+        state->converters.emplace_back(sws_getContext(settings.width, rows, AV_PIX_FMT_BGRA, settings.width, rows,
+                                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!state->converters.back()) throw RenderError::writerFailed("could not allocate pixel buffer");
+    }
     return std::unique_ptr<VideoEncoderLive>(new VideoEncoderLive(std::move(state)));
 }
 
@@ -124,9 +135,25 @@ void VideoEncoderLive::encode(const QImage& image, double outputTime) {
         throw RenderError::writerFailed("could not allocate pixel buffer");
     if (!frame->data[0] && av_frame_get_buffer(frame, 0) < 0)
         throw RenderError::writerFailed("could not allocate pixel buffer");
-    const uint8_t* source[4] = {image.constBits(), nullptr, nullptr, nullptr};
-    const int sourceStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(state->convert.get(), source, sourceStride, 0, image.height(), frame->data, frame->linesize);
+    // Same size, no vertical filtering: bands of even height are separate pictures.
+    const int bands = static_cast<int>(state->converters.size());
+    auto convertBand = [&](int band) {
+        const int top = band * state->bandHeight;
+        const int rows = std::min(state->bandHeight, image.height() - top);
+        const uint8_t* source[4] = {image.constBits() + static_cast<std::ptrdiff_t>(top) * image.bytesPerLine(),
+                                    nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+        uint8_t* target[4] = {frame->data[0] + static_cast<std::ptrdiff_t>(top) * frame->linesize[0],
+                              frame->data[1] + static_cast<std::ptrdiff_t>(top / 2) * frame->linesize[1],
+                              frame->data[2] + static_cast<std::ptrdiff_t>(top / 2) * frame->linesize[2], nullptr};
+        sws_scale(state->converters[static_cast<std::size_t>(band)].get(), source, sourceStride, 0, rows, target,
+                  frame->linesize);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (int band = 1; band < bands; ++band) helpers.emplace_back(convertBand, band);
+        convertBand(0);
+    }
     frame->pts = std::llround(outputTime * outputTimeScale);
     const int sent = avcodec_send_frame(c, frame);
     if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));

@@ -263,6 +263,31 @@ TEST(VideoEncoderLive, OutputTimesAreHeldToTheSixHundredthTimeBase) {
         }
         EXPECT_EQ(i, fps / 2);
     }
+    // A picture tall enough to be converted in bands keeps every row in its place.
+    QImage ramp(640, 480, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 480; ++y) {
+        const int v = y * 255 / 479;
+        for (int x = 0; x < 640; ++x) ramp.setPixel(x, y, qRgb(v, v, v));
+    }
+    VideoEncoderSettings tall;
+    tall.width = 640;
+    tall.height = 480;
+    tall.bitrate = 8'000'000;
+    tall.preset = "ultrafast";
+    {
+        auto encoder = VideoEncoderLive::open(folder / "ramp.mp4", tall);
+        encoder->encode(ramp, 0);
+        encoder->finish();
+    }
+    auto rampDecoder = VideoFileDecoder::open(folder / "ramp.mp4");
+    ASSERT_TRUE(rampDecoder);
+    const auto picture = rampDecoder->next();
+    ASSERT_TRUE(picture);
+    for (int y : {2, 100, 119, 120, 121, 200, 240, 300, 361, 420, 477}) {
+        const double expected = 16 + 219.0 * (y * 255 / 479) / 255;
+        EXPECT_NEAR(picture->frame->data[0][y * picture->frame->linesize[0] + 320], expected, 6) << "row " << y;
+    }
+
     VideoEncoderSettings odd;
     odd.width = 63;
     odd.height = 48;
