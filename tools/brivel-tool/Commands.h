@@ -21,6 +21,13 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err);
 // transcription fails, 2 when the arguments or the package cannot be read.
 int transcribe(const Arguments& arguments, std::ostream& out, std::ostream& err);
 
+// record --out FOLDER --seconds N [--display ID | --window ID | --area X,Y,W,H] [--mic [ID]]
+// [--system-audio] [--camera synthetic|ID] [--fps N] [--quality p720|p1080|p4k|native]:
+// one real take through the recording session with the live track recorders; the
+// package path is the last line of `out`. SIGINT or SIGTERM stops it early. Exit 0
+// when the take was saved, 1 when it failed, 2 on bad arguments.
+int record(const Arguments& arguments, std::ostream& out, std::ostream& err);
+
 // recover FOLDER: rebuilds the unfinished takes in a recordings folder from their
 // sealed chunks and prints each finding. Exit 0 when every package could be read
 // and written, 1 when some could not, 2 on bad arguments.

@@ -17,6 +17,10 @@ struct Subcommand {
 const Subcommand subcommands[] = {
     {"check", "check PACKAGE", brivel::tool::check},
     {"transcribe", "transcribe PACKAGE [--model FILE] [--locale CODE]", brivel::tool::transcribe},
+    {"record",
+     "record --out FOLDER --seconds N [--display ID | --window ID | --area X,Y,W,H] [--mic [ID]] [--system-audio] "
+     "[--camera synthetic|ID] [--fps N] [--quality p720|p1080|p4k|native]",
+     brivel::tool::record},
     {"recover", "recover FOLDER", brivel::tool::recover},
 };
 
