@@ -4,6 +4,7 @@
 #include "Recorder/ScreenTrackRecorderLive.h"
 
 #include "ChunkReports.h"
+#include "FakeChunkWriter.h"
 #include "Platform/tests/MediaInspection.h"
 #include "Platform/tests/TestWindows.h"
 #include "PulseTestSupport.h"
@@ -18,7 +19,10 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace brivel {
@@ -320,6 +324,184 @@ TEST(ScreenTrackNames, ContinuationAndSystemAudioFiles) {
     EXPECT_EQ(RecordingContinuation::continuationURL("/p/screen", 2), "/p/screen-continued-2");
     EXPECT_EQ(ScreenRestartPolicy::decide(2), ScreenRestartPolicy::Decision::attempt);
     EXPECT_EQ(ScreenRestartPolicy::decide(3), ScreenRestartPolicy::Decision::giveUp);
+}
+
+
+// ---- the sample path and restarts, on streams the test drives frame by frame ----
+
+struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
+    std::mutex mutex;
+    std::condition_variable changed;
+    ScreenStream::OnFrame onFrame;
+    ScreenStream::OnStop onStop;
+    int starts = 0;
+    bool holdResolve = false;  // content() waits while set
+
+    ScreenContent content() override {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !holdResolve; });
+        ScreenContent c;
+        c.displays = {{1, "screen", {0, 0, 1920, 1080}, true}};
+        return c;
+    }
+
+    struct Stream : ScreenStream {
+        DrivenScreen& owner;
+        explicit Stream(DrivenScreen& o) : owner(o) {}
+        void start(const ScreenStreamConfiguration&, OnFrame f, OnStop s) override {
+            std::lock_guard lock(owner.mutex);
+            owner.onFrame = std::move(f);
+            owner.onStop = std::move(s);
+            ++owner.starts;
+        }
+        void stop() override {
+            std::lock_guard lock(owner.mutex);
+            owner.onFrame = nullptr;
+            owner.onStop = nullptr;
+        }
+    };
+    std::unique_ptr<ScreenStream> make() override { return std::make_unique<Stream>(*this); }
+
+    void frame(double seconds) {
+        ScreenStream::OnFrame f;
+        {
+            std::lock_guard lock(mutex);
+            f = onFrame;
+        }
+        VideoFramePtr picture(av_frame_alloc());
+        picture->format = AV_PIX_FMT_BGR0;
+        picture->width = 64;
+        picture->height = 36;
+        av_frame_get_buffer(picture.get(), 0);
+        if (f) f({ScreenFrame::Status::complete, static_cast<Nanoseconds>(seconds * 1e9), shareVideoFrame(std::move(picture))});
+    }
+    void die() {
+        ScreenStream::OnStop s;
+        {
+            std::lock_guard lock(mutex);
+            s = onStop;
+            onFrame = nullptr;
+        }
+        if (s) s(ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost"));
+    }
+    void hold(bool on) {
+        std::lock_guard lock(mutex);
+        holdResolve = on;
+        changed.notify_all();
+    }
+};
+
+struct SilentAudio : AudioCapture {
+    void start(const Options&, OnSamples, OnLost) override {}
+    void stop() override {}
+};
+
+class ScreenTrackLogicTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ScreenTrackRecorderLive> make() {
+        ScreenTrackRecorderLive::Dependencies deps;
+        deps.streams = screen;
+        deps.systemAudio = std::make_shared<SilentAudio>();
+        deps.systemAudioDevice = [] { return std::optional<std::string>(); };
+        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        deps.clock = [this] { return now.load(); };
+        deps.firstFrameGraceSeconds = 0.2;
+        deps.maxQueuedFrames = 1000;  // the test hands frames over faster than real time
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+        auto made = std::make_unique<ScreenTrackRecorderLive>(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+        made->setChunkReporter(reports.reporter());
+        return made;
+    }
+    std::vector<TrackChunk> finalizedOf(RecordingTrack track) {
+        std::vector<TrackChunk> out;
+        for (const auto& c : reports.sealed())
+            if (c.track == track && c.lifecycle == TrackChunkLifecycle::finalized) out.push_back(c);
+        return out;
+    }
+    void frames(double from, double to) {
+        for (double t = from; t < to - 1e-9; t += 1.0 / 30) screen->frame(t);
+    }
+    void drain(ScreenTrackRecorderLive& r) { r.updatePrivacyRegions({}); }  // returns once the queue has run
+
+    std::shared_ptr<DrivenScreen> screen = std::make_shared<DrivenScreen>();
+    std::shared_ptr<testing::FakeChunkFiles> files = std::make_shared<testing::FakeChunkFiles>();
+    std::atomic<double> now{100.0};
+    ChunkReports reports;
+};
+
+TEST_F(ScreenTrackLogicTest, PausesLeaveNoGapAndChunksRotateOnTheNormalizedClock) {
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    frames(10.0, 12.0);
+    drain(*r);
+    now = 200.0;
+    r->pause();
+    frames(12.0, 22.0);  // ten seconds while paused: not written
+    drain(*r);
+    now = 210.0;
+    r->resume();
+    frames(22.0, 26.5);
+    r->stop({});
+    const auto first = files->times("screen.mp4");
+    const auto second = files->times("screen-chunk-0001.mp4");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(first.front(), 0);
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LT(first[i] - first[i - 1], 100'000'000) << "no pause gap";
+    EXPECT_NEAR(brivel::secondsOf(first.back()), 5.0, 0.05) << "rotation 5 normalized seconds in";
+    const auto sealed = finalizedOf(RecordingTrack::screen);
+    ASSERT_GE(sealed.size(), 2u);
+    EXPECT_DOUBLE_EQ(*sealed[0].sessionEndSeconds, *sealed[1].sessionStartSeconds);
+}
+
+TEST_F(ScreenTrackLogicTest, StopWaitsForARestartUnderWayWhichThenGivesUp) {
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    frames(1.0, 2.0);
+    drain(*r);
+    screen->hold(true);  // the restart will block while resolving its source
+    screen->die();
+    std::this_thread::sleep_for(200ms);
+    auto stopping = std::async(std::launch::async, [&] { r->stop({}); });
+    EXPECT_EQ(stopping.wait_for(300ms), std::future_status::timeout) << "stop waits for the restart";
+    screen->hold(false);
+    ASSERT_EQ(stopping.wait_for(5s), std::future_status::ready);
+    stopping.get();
+    EXPECT_TRUE(r->screenContinuations().empty());
+    EXPECT_EQ(screen->starts, 1) << "no stream was started after the stop began";
+    for (const auto& c : reports.all()) {
+        if (c.lifecycle != TrackChunkLifecycle::open) continue;
+        bool ended = false;
+        for (const auto& d : reports.sealed()) ended |= d.file == c.file;
+        EXPECT_TRUE(ended) << c.file << " was left open";
+    }
+}
+
+TEST_F(ScreenTrackLogicTest, StallRecoveryRestartsIntoAContinuationAndClearsTheStallWarning) {
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    frames(1.0, 2.0);
+    drain(*r);
+    r->recoverStalledStream();
+    EXPECT_EQ(screen->starts, 2);
+    ASSERT_EQ(r->screenContinuations().size(), 1u);
+    EXPECT_EQ(r->screenContinuations()[0].file, "screen-continued-1.mp4");
+    frames(3.0, 4.0);
+    r->stop({});
+    EXPECT_FALSE(files->times("screen-continued-1.mp4").empty());
+    EXPECT_EQ(r->recordingWarning(), std::optional<std::string>("system audio chunks failed to finalize"))
+        << "no stall warning after a successful restart; the silent system audio remains";
+}
+
+TEST_F(ScreenTrackLogicTest, ATakeWithoutAnyFrameIsAWriterFailure) {
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");  // the grace period passes without a frame
+    try {
+        r->stop({});
+        FAIL() << "stop succeeded without a frame";
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e.which(), RecordingError::Case::writerFailed);
+    }
 }
 
 }  // namespace
