@@ -75,6 +75,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // whisper.cpp's OpenMP threads spin while they wait: on a busy machine both sides would
+    // mostly measure the scheduler. The policy is read once at process start, so the bench
+    // restarts itself with passive waiting, which the reference command then inherits.
+    if (!std::getenv("OMP_WAIT_POLICY")) {
+        ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
+        ::execv("/proc/self/exe", argv);
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     const fs::path folder = fs::temp_directory_path() / ("brivel-transcription-bench-" + std::to_string(::getpid()));
@@ -113,7 +120,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "transcription_bench: the reference command failed: %s\n", command.c_str());
         return 1;
     }
-    std::printf("transcription of %.0f s (%zu segments), %d threads, best of %d\n", seconds, segments, threads, runs);
+    std::printf("transcription of %.0f s (%zu segments), %d threads, OMP_WAIT_POLICY=%s, best of %d\n", seconds,
+                segments, threads, std::getenv("OMP_WAIT_POLICY"), runs);
     std::printf("  ours (SpeechEngineLive):   %8.3f s\n", ours);
     std::printf("  whisper-cli, same source:  %8.3f s\n", reference);
     std::printf("  ratio ours / reference:    %8.3f   (goal <= 1.05)\n", ours / reference);
