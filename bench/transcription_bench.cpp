@@ -67,11 +67,6 @@ double bestSeconds(int runs, F&& work) {
     return best;
 }
 
-class SteadyClockTime final : public brivel::Clock {
-public:
-    brivel::SystemTime now() const override { return std::chrono::system_clock::now(); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,7 +96,7 @@ int main(int argc, char** argv) {
         options = {*units, *units, *units};
     }
     const int threads = brivel::ComputeUnits::threads(options.encoderUnits, std::thread::hardware_concurrency());
-    brivel::SpeechEngineLive engine("bench", folder, std::nullopt, options, std::make_shared<SteadyClockTime>(),
+    brivel::SpeechEngineLive engine("bench", folder, std::nullopt, options, std::make_shared<brivel::ClockLive>(),
                                     nullptr, model);
 
     std::size_t segments = 0;
