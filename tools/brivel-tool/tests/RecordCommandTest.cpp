@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -141,7 +142,10 @@ TEST_F(RecordCommandTest, ASigkilledTakeIsRecoveredFromItsSealedChunks) {
     const RecordingJournal journal = store.loadRecordingJournal(package);
     EXPECT_EQ(journal.lifecycle, ProjectLifecycle::recovered);
     EXPECT_EQ(journal.durationSeconds, manifest.durationSeconds);
-    EXPECT_GE(manifest.durationSeconds, 15);
+    // Chunks rotate on the first frame or audio block after 5 s, so three of them
+    // make 15 s give or take one frame.
+    constexpr double frameTolerance = 0.1;
+    EXPECT_GE(manifest.durationSeconds, 15 - frameTolerance);
     for (const MediaTrackRole role : allMediaTrackRoles) {
         // A track that went live before the others begins before session time 0:
         // its recorded seconds are counted from its own first chunk.
@@ -153,7 +157,13 @@ TEST_F(RecordCommandTest, ASigkilledTakeIsRecoveredFromItsSealedChunks) {
              resolver.slices({resolver.sealedChunks().front().sessionStart, manifest.durationSeconds})) {
             if (!slice.isGap()) covered += slice.sessionEnd() - slice.sessionStart();
         }
-        EXPECT_GE(covered, 15 - 1e-6);  // three sealed 5-second chunks
+        EXPECT_GE(covered, 15 - frameTolerance);
+        // Only the open chunk is lost: every sealed one is in the project.
+        const auto sealed = std::count_if(journal.chunks.begin(), journal.chunks.end(), [role](const TrackChunk& c) {
+            return rawValue(c.track) == rawValue(role) && c.lifecycle == TrackChunkLifecycle::finalized;
+        });
+        EXPECT_EQ(static_cast<std::size_t>(sealed), resolver.sealedChunks().size());
+        EXPECT_GE(sealed, 3);
     }
     FileLog::flush();
     const std::string log = readWholeFile(FileLog::defaultFilePath());
