@@ -1,0 +1,418 @@
+#include "RenderEngine/AudioMixBuilderLive.h"
+
+#include "Recorder/FileLog.h"
+#include "RenderEngine/FfmpegSupport.h"
+#include "RenderEngine/RenderError.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <map>
+#include <memory>
+
+namespace brivel {
+
+namespace {
+
+constexpr int rate = AudioMixBuilderLive::sampleRate;
+constexpr int channelCount = AudioMixBuilderLive::channels;
+
+std::int64_t framesFor(double seconds) {
+    if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
+    return static_cast<std::int64_t>(std::llround(seconds * rate));
+}
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+struct SwrFree {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+struct GraphFree {
+    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
+using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+
+AVChannelLayout stereoLayout() {
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channelCount);
+    return layout;
+}
+
+// A file's first audio stream decoded to interleaved stereo at 48 kHz, placed on its file time.
+struct DecodedAudio {
+    double start = 0;  // file time of the first sample
+    std::vector<float> samples;
+    std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channelCount; }
+};
+
+DecodedAudio decodeFile(const std::filesystem::path& file) {
+    DecodedAudio result;
+    FormatInputPtr input = Ffmpeg::openInput(file);
+    if (!input) return result;
+    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (streamIndex < 0) return result;
+    AVStream* stream = input->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return result;
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return result;
+    decoder->pkt_timebase = stream->time_base;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return result;
+
+    SwrPtr resampler;
+    bool started = false;
+    AVChannelLayout stereo = stereoLayout();
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    const auto convert = [&](const AVFrame* decoded) {
+        if (!resampler) {
+            SwrContext* raw = nullptr;
+            AVChannelLayout from = decoded->ch_layout;
+            // A mono microphone sounds on both sides at its own level (not 3 dB down).
+            static const double monoToStereo[] = {1.0, 1.0};
+            if (swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, rate, &from,
+                                    static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0,
+                                    nullptr) < 0 ||
+                (from.nb_channels == 1 && swr_set_matrix(raw, monoToStereo, 1) < 0) || swr_init(raw) < 0) {
+                swr_free(&raw);
+                return false;
+            }
+            resampler.reset(raw);
+        }
+        const int inFrames = decoded ? decoded->nb_samples : 0;
+        const int capacity = swr_get_out_samples(resampler.get(), inFrames) + 32;
+        const std::size_t offset = result.samples.size();
+        result.samples.resize(offset + static_cast<std::size_t>(capacity) * channelCount);
+        auto* out = reinterpret_cast<uint8_t*>(result.samples.data() + offset);
+        const int produced = swr_convert(resampler.get(), &out, capacity,
+                                         decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
+                                         inFrames);
+        result.samples.resize(offset + static_cast<std::size_t>(std::max(produced, 0)) * channelCount);
+        return true;
+    };
+    const auto drain = [&]() {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            if (!started) {
+                std::int64_t pts = frame->best_effort_timestamp;
+                if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+                result.start = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(stream->time_base);
+                started = true;
+            }
+            if (!convert(frame.get())) return false;
+            av_frame_unref(frame.get());
+        }
+        return true;
+    };
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == streamIndex) {
+            // A damaged packet is skipped; the rest of the file still plays.
+            if (avcodec_send_packet(decoder.get(), packet.get()) >= 0 && !drain()) {
+                av_packet_unref(packet.get());
+                return {};
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drain();
+    if (resampler) convert(nullptr);
+    return result;
+}
+
+// The last few decoded files: consecutive insertions mostly read the same chunks.
+class DecodedFileCache {
+public:
+    const DecodedAudio& get(const std::filesystem::path& file) {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->first == file) {
+                entries.splice(entries.begin(), entries, it);
+                return entries.front().second;
+            }
+        }
+        DecodedAudio decoded = decodeFile(file);
+        if (decoded.samples.empty()) FileLog::log("AudioMixBuilderLive.readTrack: no audio could be read from " + file.filename().string());
+        entries.emplace_front(file, std::move(decoded));
+        if (entries.size() > 3) entries.pop_back();
+        return entries.front().second;
+    }
+
+private:
+    std::list<std::pair<std::filesystem::path, DecodedAudio>> entries;
+};
+
+std::vector<float> readTrackWith(DecodedFileCache& cache, const CompositionTrack& track, double fileStart,
+                                 double duration) {
+    const std::int64_t total = framesFor(duration);
+    std::vector<float> out(static_cast<std::size_t>(total) * channelCount, 0.0f);
+    if (total == 0) return out;
+    const double end = fileStart + duration;
+    for (const CompositionSpan& span : track.spans(fileStart, end)) {
+        const double from = std::max(fileStart, span.at);
+        const double to = std::min(end, span.end());
+        if (!(from < to)) continue;
+        const DecodedAudio& audio = cache.get(span.file);
+        const std::int64_t outFirst = framesFor(from - fileStart);
+        const std::int64_t outLast = std::min(total, framesFor(to - fileStart));
+        // Sample k of the output piece plays file time span.fileTime(from) + k / rate
+        // (a stretched audio span is read at its own pace and cut to its length).
+        const std::int64_t fileFirst = static_cast<std::int64_t>(std::llround((span.fileTime(from) - audio.start) * rate));
+        for (std::int64_t k = outFirst; k < outLast; ++k) {
+            const std::int64_t source = fileFirst + (k - outFirst);
+            if (source < 0 || source >= audio.frames()) continue;
+            for (int c = 0; c < channelCount; ++c)
+                out[static_cast<std::size_t>(k * channelCount + c)] =
+                    audio.samples[static_cast<std::size_t>(source * channelCount + c)];
+        }
+    }
+    return out;
+}
+
+// AAC in an M4A file, fed interleaved stereo samples in any amounts.
+class AacFileWriter {
+public:
+    explicit AacFileWriter(const std::filesystem::path& file) : path(file) {
+        const auto fail = [] { throw RenderError::writerFailed("could not create audio export session"); };
+        AVFormatContext* raw = nullptr;
+        if (avformat_alloc_output_context2(&raw, nullptr, "ipod", file.c_str()) < 0 || !raw) fail();
+        output.reset(raw);
+        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+        if (!codec) fail();
+        encoder.reset(avcodec_alloc_context3(codec));
+        encoder->sample_rate = rate;
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder->bit_rate = AudioMixBuilderLive::bitrate;
+        encoder->time_base = AVRational{1, rate};
+        const AVChannelLayout stereo = stereoLayout();
+        av_channel_layout_copy(&encoder->ch_layout, &stereo);
+        if (output->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(encoder.get(), codec, nullptr) < 0) fail();
+        stream = avformat_new_stream(output.get(), nullptr);
+        if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0) fail();
+        stream->time_base = encoder->time_base;
+        if (avio_open(&output->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) fail();
+        opened = true;
+        if (avformat_write_header(output.get(), nullptr) < 0) fail();
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+    }
+    ~AacFileWriter() {
+        if (opened) avio_closep(&output->pb);
+        if (!finished) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+
+    void append(const float* samples, std::int64_t frames) {
+        pending.insert(pending.end(), samples, samples + frames * channelCount);
+        const int size = encoder->frame_size;
+        std::size_t used = 0;
+        while (pending.size() - used >= static_cast<std::size_t>(size) * channelCount) {
+            encodeBlock(pending.data() + used, size);
+            used += static_cast<std::size_t>(size) * channelCount;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+
+    void finish() {
+        if (!pending.empty()) encodeBlock(pending.data(), static_cast<int>(pending.size() / channelCount));
+        pending.clear();
+        send(nullptr);
+        if (av_write_trailer(output.get()) < 0) throw RenderError::writerFailed("could not write the audio file");
+        avio_closep(&output->pb);
+        opened = false;
+        finished = true;
+    }
+
+private:
+    void encodeBlock(const float* samples, int frames) {
+        av_frame_unref(frame.get());
+        frame->nb_samples = frames;
+        frame->format = encoder->sample_fmt;
+        frame->sample_rate = rate;
+        av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+        if (av_frame_get_buffer(frame.get(), 0) < 0) throw RenderError::writerFailed("out of memory for audio");
+        for (int c = 0; c < channelCount; ++c) {
+            auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+            for (int i = 0; i < frames; ++i) plane[i] = samples[i * channelCount + c];
+        }
+        frame->pts = written;
+        written += frames;
+        send(frame.get());
+    }
+    void send(const AVFrame* input) {
+        if (avcodec_send_frame(encoder.get(), input) < 0) throw RenderError::writerFailed("audio encoding failed");
+        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(output.get(), packet.get()) < 0)
+                throw RenderError::writerFailed("could not write the audio file");
+        }
+    }
+
+    struct OutputFree {
+        void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+    };
+    std::filesystem::path path;
+    std::unique_ptr<AVFormatContext, OutputFree> output;
+    CodecContextPtr encoder;
+    AVStream* stream = nullptr;
+    FramePtr frame;
+    PacketPtr packet;
+    std::vector<float> pending;
+    std::int64_t written = 0;
+    bool opened = false;
+    bool finished = false;
+};
+
+}  // namespace
+
+std::vector<float> AudioMixBuilderLive::readTrack(const CompositionTrack& track, double fileStart, double duration) {
+    DecodedFileCache cache;
+    return readTrackWith(cache, track, fileStart, duration);
+}
+
+std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& samples, double speed) {
+    if (!std::isfinite(speed)) speed = 1;
+    speed = std::clamp(speed, 0.25, 4.0);
+    const std::int64_t inFrames = static_cast<std::int64_t>(samples.size()) / channelCount;
+    const std::int64_t wanted = static_cast<std::int64_t>(std::llround(static_cast<double>(inFrames) / speed));
+    if (std::abs(speed - 1) < 1e-9 || inFrames == 0) {
+        std::vector<float> copy = samples;
+        copy.resize(static_cast<std::size_t>(wanted) * channelCount, 0.0f);
+        return copy;
+    }
+
+    // atempo takes 0.5 ... 100 per instance: 0.25 ... 0.5 runs as two halves.
+    std::string chain;
+    if (speed < 0.5) {
+        chain = "atempo=0.5,atempo=" + std::to_string(speed / 0.5);
+    } else {
+        chain = "atempo=" + std::to_string(speed);
+    }
+    const auto fail = [] { throw RenderError::writerFailed("could not change the tempo of the audio"); };
+    GraphPtr graph(avfilter_graph_alloc());
+    if (!graph) fail();
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    const std::string sourceArgs = "sample_rate=" + std::to_string(rate) + ":sample_fmt=flt:channel_layout=stereo:time_base=1/" +
+                                   std::to_string(rate);
+    if (avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArgs.c_str(), nullptr,
+                                     graph.get()) < 0 ||
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph.get()) < 0)
+        fail();
+    const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
+    if (av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0) fail();
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    const int parsed = avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) fail();
+
+    std::vector<float> out;
+    out.reserve(static_cast<std::size_t>(wanted + 4096) * channelCount);
+    FramePtr frame(av_frame_alloc());
+    const auto collect = [&] {
+        while (av_buffersink_get_frame(sink, frame.get()) >= 0) {
+            const auto* data = reinterpret_cast<const float*>(frame->data[0]);
+            out.insert(out.end(), data, data + static_cast<std::ptrdiff_t>(frame->nb_samples) * channelCount);
+            av_frame_unref(frame.get());
+        }
+    };
+    constexpr std::int64_t block = 4096;
+    const AVChannelLayout stereo = stereoLayout();
+    for (std::int64_t first = 0; first < inFrames; first += block) {
+        const int count = static_cast<int>(std::min(block, inFrames - first));
+        FramePtr input(av_frame_alloc());
+        input->nb_samples = count;
+        input->format = AV_SAMPLE_FMT_FLT;
+        input->sample_rate = rate;
+        av_channel_layout_copy(&input->ch_layout, &stereo);
+        input->pts = first;
+        if (av_frame_get_buffer(input.get(), 0) < 0) fail();
+        std::copy_n(samples.data() + first * channelCount, count * channelCount, reinterpret_cast<float*>(input->data[0]));
+        if (av_buffersrc_add_frame_flags(source, input.get(), 0) < 0) fail();
+        collect();
+    }
+    if (av_buffersrc_add_frame_flags(source, nullptr, 0) < 0) fail();
+    collect();
+    out.resize(static_cast<std::size_t>(wanted) * channelCount, 0.0f);
+    return out;
+}
+
+void AudioMixBuilderLive::write(const std::vector<AudioInsertion>& insertions, const Sources& sources,
+                                const AudioMixState& settings, double duration, const std::filesystem::path& output,
+                                const std::function<bool()>& isCancelled) {
+    const AudioMixState mix = AudioMixState::effective(settings);
+    const float systemVolume = mix.systemMuted ? 0.0f : static_cast<float>(mix.systemGain);
+    const float micVolume = mix.microphoneMuted ? 0.0f : static_cast<float>(mix.microphoneGain);
+    const std::int64_t totalFrames = framesFor(duration);
+
+    AacFileWriter writer(output);
+    DecodedFileCache cache;
+
+    // Output frames [base, base + pending/2) are still being summed; earlier ones are written.
+    std::int64_t base = 0;
+    std::vector<float> pending;
+    const auto flushTo = [&](std::int64_t until) {
+        until = std::min(until, totalFrames);
+        if (until <= base) return;
+        const std::int64_t count = until - base;
+        pending.resize(std::max(pending.size(), static_cast<std::size_t>(count) * channelCount), 0.0f);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(count) * channelCount; ++i)
+            pending[i] = std::clamp(pending[i], -1.0f, 1.0f);
+        writer.append(pending.data(), count);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count * channelCount));
+        base = until;
+    };
+
+    // Everything before the earliest start of the insertions still to come is final.
+    std::vector<double> earliestAfter(insertions.size() + 1, std::numeric_limits<double>::infinity());
+    for (std::size_t i = insertions.size(); i-- > 0;) earliestAfter[i] = std::min(earliestAfter[i + 1], insertions[i].at);
+
+    for (std::size_t i = 0; i < insertions.size(); ++i) {
+        if (isCancelled && isCancelled()) throw RenderCancelled();
+        flushTo(framesFor(std::max(earliestAfter[i], 0.0)));
+        const AudioInsertion& insertion = insertions[i];
+        const bool isScreen = insertion.track == AudioTrackKind::screenAudio;
+        const CompositionTrack* track = isScreen ? sources.screenAudio : sources.mic;
+        const float volume = isScreen ? systemVolume : micVolume;
+        if (!track || insertion.muted || volume == 0.0f) continue;
+        if (!(insertion.duration > 0) || !(insertion.outputDuration > 0)) continue;
+
+        std::vector<float> piece = readTrackWith(cache, *track, insertion.fileStart, insertion.duration);
+        if (std::abs(insertion.outputDuration - insertion.duration) > 1e-6)
+            piece = changeTempo(piece, insertion.duration / insertion.outputDuration);
+        const std::int64_t at = framesFor(std::max(insertion.at, 0.0));
+        const std::int64_t frames = std::min(static_cast<std::int64_t>(piece.size()) / channelCount,
+                                             framesFor(insertion.outputDuration));
+        const std::int64_t end = std::min(at + frames, totalFrames);
+        if (end <= std::max(at, base)) continue;
+        const std::size_t needed = static_cast<std::size_t>(end - base) * channelCount;
+        if (pending.size() < needed) pending.resize(needed, 0.0f);
+        for (std::int64_t k = std::max(at, base); k < end; ++k)
+            for (int c = 0; c < channelCount; ++c)
+                pending[static_cast<std::size_t>((k - base) * channelCount + c)] +=
+                    volume * piece[static_cast<std::size_t>((k - at) * channelCount + c)];
+    }
+    flushTo(totalFrames);
+    if (isCancelled && isCancelled()) throw RenderCancelled();
+    writer.finish();
+}
+
+}  // namespace brivel

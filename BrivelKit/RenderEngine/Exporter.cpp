@@ -1,0 +1,246 @@
+#include "RenderEngine/Exporter.h"
+
+#include "EditModel/Json.h"
+#include "EditModel/PackagePath.h"
+#include "EditModel/Transcript.h"
+#include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/AudioMixPlanner.h"
+#include "RenderEngine/BackgroundSpec.h"
+#include "RenderEngine/CaptionRenderer.h"
+#include "RenderEngine/ExportProgress.h"
+#include "RenderEngine/FfmpegSupport.h"
+#include "RenderEngine/MediaAssetBuilderLive.h"
+#include "RenderEngine/MediaFileJoiner.h"
+#include "RenderEngine/RenderError.h"
+#include "RenderEngine/ScreenFreezeAsset.h"
+#include "RenderEngine/TrackMediaEditAsset.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace brivel {
+
+namespace {
+
+std::optional<std::string> readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+CursorTimeline readCursor(const std::filesystem::path& project, const std::optional<std::string>& name) {
+    if (!name) return CursorTimeline{};
+    const std::optional<std::filesystem::path> file = PackagePath::resolve(project, *name);
+    if (!file) return CursorTimeline{};
+    try {
+        if (const std::optional<std::string> text = readText(*file)) return CursorTimeline::fromJson(JsonReader::parse(*text));
+    } catch (const std::exception&) {
+    }
+    return CursorTimeline{};
+}
+
+std::optional<Transcript> readTranscript(const std::filesystem::path& project) {
+    try {
+        if (const std::optional<std::string> text = readText(project / "transcript.json"))
+            return Transcript::fromJson(JsonReader::parse(*text));
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// Whether a track has sound to read: some span's file holds an audio stream.
+bool hasAudio(const CompositionTrack& track) {
+    for (const CompositionSpan& span : track.spans()) {
+        FormatInputPtr input = Ffmpeg::openInput(span.file);
+        if (input && av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) return true;
+    }
+    return false;
+}
+
+// The working folder, removed with everything in it however the export ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(std::filesystem::path path) : folder(std::move(path)) {
+        std::filesystem::create_directories(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    const std::filesystem::path& path() const { return folder; }
+
+private:
+    std::filesystem::path folder;
+};
+
+// A file beside the destination, renamed over it on commit and removed otherwise.
+class PendingOutput {
+public:
+    PendingOutput(const std::filesystem::path& destination, const std::string& uuid)
+        : destination(destination),
+          temporary(destination.parent_path() / ("." + destination.filename().string() + ".brivel-" + uuid + ".part")) {}
+    ~PendingOutput() {
+        if (committed) return;
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    }
+    const std::filesystem::path& path() const { return temporary; }
+    void commit() {
+        std::filesystem::rename(temporary, destination);
+        committed = true;
+    }
+
+private:
+    std::filesystem::path destination;
+    std::filesystem::path temporary;
+    bool committed = false;
+};
+
+void checkCancelled(const Exporting::IsCancelled& isCancelled) {
+    if (isCancelled && isCancelled()) throw RenderCancelled();
+}
+
+}  // namespace
+
+Exporter::Exporter(std::shared_ptr<IdGenerator> ids, Options options) : ids(std::move(ids)), options(std::move(options)) {}
+
+bool Exporter::canPassThroughVideo(const EditState& state, const ProjectManifest& manifest, bool hasCamera,
+                                   const CursorTimeline& cursorTimeline, double screenLeadIn) {
+    if (state.privacyRegions && !state.privacyRegions->empty()) return false;
+    if (state.screenFreezeRanges && !state.screenFreezeRanges->empty()) return false;
+    if (state.trackMediaEdits) {
+        for (const TrackMediaEdit& edit : *state.trackMediaEdits)
+            if (edit.role == MediaTrackRole::screen) return false;
+    }
+    if (manifest.isCameraOnly()) return false;
+    if (hasCamera) return false;
+    if (!(std::abs(screenLeadIn) < 0.001)) return false;
+    if (!state.zoomRegions.empty()) return false;
+    if (state.videoPadding != 0 || state.videoBorderRadius != 0) return false;
+    if (state.captionsEnabled.value_or(false)) return false;
+    if (state.segments.size() != 1) return false;
+    const EditSegment& only = state.segments.front();
+    if (only.start != 0 || !(std::abs(only.end - manifest.durationSeconds) < 0.001) || only.speed != 1) return false;
+    const bool cursorOff = state.cursorLayer && !state.cursorLayer->enabled;
+    return cursorOff || cursorTimeline.events().empty();
+}
+
+void Exporter::exportVideo(const ExportRequest& request, const Progress& progress, const IsCancelled& isCancelled) {
+    const auto report = [&](double value) {
+        if (progress) progress(value);
+    };
+    const EditState& state = request.state;
+    const ProjectManifest& manifest = request.manifest;
+    const std::filesystem::path& project = request.projectURL;
+    const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
+
+    // A microphone replaced without a recorded microphone still gets microphone ranges.
+    ProjectManifest planManifest = manifest;
+    const bool editsMicrophone = std::any_of(edits.begin(), edits.end(),
+                                             [](const TrackMediaEdit& e) { return e.role == MediaTrackRole::microphone; });
+    if (editsMicrophone && !planManifest.micFile) planManifest.micFile = "edited-microphone.m4a";
+    const RenderPlan plan = RenderPlan::make(state, planManifest);
+    const BackgroundSpec background = BackgroundSpec::parse(state.background, project);
+
+    std::optional<MediaComposition> screen =
+        MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::screen, manifest.screenFile);
+    if (std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
+            edits, MediaTrackRole::screen, screen, project, manifest.durationSeconds, plan.leadIns.screen, *ids))
+        screen = std::move(edited);
+    const MediaComposition screenAsset =
+        ScreenFreezeAsset::applying(state.screenFreezeRanges.value_or(std::vector<TimeRange>{}),
+                                    screen.value_or(MediaComposition{}), plan.leadIns.screen, manifest.fps);
+    const std::optional<MediaComposition> camera =
+        MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::camera, manifest.cameraFile);
+    const std::optional<MediaComposition> mic = TrackMediaEditAsset::applying(
+        edits, MediaTrackRole::microphone,
+        MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::microphone, manifest.micFile), project,
+        manifest.durationSeconds, plan.leadIns.mic, *ids);
+    const std::optional<MediaComposition> systemAudio =
+        MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::systemAudio, std::nullopt);
+    const CursorTimeline cursorTimeline = readCursor(project, manifest.cursorFile);
+    const std::optional<Transcript> transcript = readTranscript(project);
+
+    const CompositionTrack& screenAudio = systemAudio ? systemAudio->audio : screenAsset.audio;
+    const bool screenHasAudio = hasAudio(screenAudio);
+    const bool micHasAudio = mic && hasAudio(mic->audio);
+    std::vector<AudioInsertion> insertions;
+    for (const AudioInsertion& insertion : AudioMixPlanner::insertions(plan, state.segments)) {
+        if (insertion.track == AudioTrackKind::screenAudio ? screenHasAudio : micHasAudio) insertions.push_back(insertion);
+    }
+    const ExportStagePlan stages = ExportStages::plan(!insertions.empty());
+
+    const WorkingFolder folder(std::filesystem::temp_directory_path() / ("brivel-export-" + ids->makeUuid()));
+    const std::filesystem::path videoFile = folder.path() / "video.mp4";
+
+    bool copied = false;
+    if (canPassThroughVideo(state, manifest, camera.has_value(), cursorTimeline, plan.leadIns.screen)) {
+        try {
+            report(stages.videoRange.lower);
+            MediaFileJoiner::copyVideo(screenAsset.video, videoFile);
+            checkCancelled(isCancelled);
+            report(stages.videoRange.upper);
+            copied = true;
+        } catch (const RenderError&) {
+            std::error_code ignored;
+            std::filesystem::remove(videoFile, ignored);
+        }
+    }
+    if (!copied) {
+        RenderLoopLive::Request render;
+        render.plan = plan;
+        render.state = state;
+        render.background = background;
+        render.screen = screenAsset;
+        render.camera = camera;
+        render.cursorTimeline = cursorTimeline;
+        render.output = videoFile;
+        if (state.captionsEnabled.value_or(false) && transcript) {
+            // Called in frame order on one thread: one cached caption image.
+            auto cachedKey = std::make_shared<std::string>();
+            auto cachedImage = std::make_shared<CaptionImage>();
+            render.overlay = [&state, &transcript, &plan, cachedKey, cachedImage](QImage& frame, double sourceTime,
+                                                                                  const FrameLayout&) {
+                if (state.hasMicrophoneEdit(sourceTime)) return;
+                const std::optional<CaptionCue> cue = CaptionCue::at(sourceTime, *transcript, 4);
+                if (!cue) return;
+                if (cachedImage->isNull() || *cachedKey != cue->cacheKey()) {
+                    *cachedImage = CaptionRenderer::image(*cue, plan.width, plan.height);
+                    *cachedKey = cue->cacheKey();
+                }
+                CaptionRenderer::draw(frame, *cachedImage);
+            };
+        }
+        const ProgressRange range = stages.videoRange;
+        RenderLoopLive::render(
+            render, [&](double p) { report(ProgressMap::stage(p, range)); }, isCancelled, options.render);
+    }
+
+    PendingOutput output(request.outputURL, ids->makeUuid());
+    if (!stages.hasAudio()) {
+        checkCancelled(isCancelled);
+        std::filesystem::copy_file(videoFile, output.path(), std::filesystem::copy_options::overwrite_existing);
+        output.commit();
+        report(1.0);
+        return;
+    }
+
+    checkCancelled(isCancelled);
+    const std::filesystem::path audioFile = folder.path() / "audio.m4a";
+    report(stages.audioRange->lower);
+    AudioMixBuilderLive::write(insertions, {&screenAudio, mic ? &mic->audio : nullptr},
+                               AudioMixState::effective(state.audioMix), MediaFileJoiner::videoDuration(videoFile),
+                               audioFile, isCancelled);
+    report(stages.audioRange->upper);
+    checkCancelled(isCancelled);
+    report(stages.muxRange->lower);
+    MediaFileJoiner::join(videoFile, audioFile, output.path());
+    checkCancelled(isCancelled);
+    output.commit();
+    report(stages.muxRange->upper);
+}
+
+}  // namespace brivel

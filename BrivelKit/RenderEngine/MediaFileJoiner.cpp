@@ -1,0 +1,206 @@
+#include "RenderEngine/MediaFileJoiner.h"
+
+#include "RenderEngine/FfmpegSupport.h"
+#include "RenderEngine/RenderError.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace brivel {
+
+namespace {
+
+struct OutputFree {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+using FormatOutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
+
+// An MPEG-4 output with its index moved to the front when it is finished.
+class Mp4Output {
+public:
+    Mp4Output(const std::filesystem::path& file, const char* failure) : path(file), failureText(failure) {
+        AVFormatContext* raw = nullptr;
+        if (avformat_alloc_output_context2(&raw, nullptr, "mp4", file.c_str()) < 0 || !raw) fail();
+        context.reset(raw);
+    }
+    ~Mp4Output() {
+        if (!finished) {
+            context.reset();
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+
+    AVStream* addStream(const AVStream& source) {
+        AVStream* stream = avformat_new_stream(context.get(), nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, source.codecpar) < 0) fail();
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = source.time_base;
+        return stream;
+    }
+    void begin() {
+        if (avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) fail();
+        AVDictionary* settings = nullptr;
+        av_dict_set(&settings, "movflags", "+faststart", 0);
+        const int rc = avformat_write_header(context.get(), &settings);
+        av_dict_free(&settings);
+        if (rc < 0) fail();
+    }
+    void write(AVPacket* packet) {
+        if (av_interleaved_write_frame(context.get(), packet) < 0) fail();
+    }
+    void finish() {
+        if (av_write_trailer(context.get()) < 0) fail();
+        avio_closep(&context->pb);
+        finished = true;
+    }
+    [[noreturn]] void fail() const { throw RenderError::writerFailed(failureText); }
+
+private:
+    std::filesystem::path path;
+    const char* failureText;
+    FormatOutputPtr context;
+    bool finished = false;
+};
+
+int videoStreamOf(AVFormatContext* input) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* s = input->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool sameStream(const AVCodecParameters& a, const AVCodecParameters& b) {
+    return a.codec_id == b.codec_id && a.width == b.width && a.height == b.height && a.format == b.format &&
+           a.extradata_size == b.extradata_size &&
+           (a.extradata_size == 0 || std::memcmp(a.extradata, b.extradata, static_cast<std::size_t>(a.extradata_size)) == 0);
+}
+
+}  // namespace
+
+double MediaFileJoiner::videoDuration(const std::filesystem::path& file) {
+    FormatInputPtr input = Ffmpeg::openInput(file);
+    if (!input) return 0;
+    const int index = videoStreamOf(input.get());
+    if (index < 0) return 0;
+    const AVStream* stream = input->streams[index];
+    if (stream->duration != AV_NOPTS_VALUE) return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    return input->duration != AV_NOPTS_VALUE ? static_cast<double>(input->duration) / AV_TIME_BASE : 0;
+}
+
+void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesystem::path& output) {
+    const char* missing = "screen video track is missing";
+    if (track.isEmpty()) throw RenderError::writerFailed(missing);
+    Mp4Output out(output, missing);
+    AVStream* target = nullptr;
+    std::vector<std::uint8_t> firstExtradata;
+    PacketPtr packet(av_packet_alloc());
+    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> first(nullptr, [](AVCodecParameters* p) {
+        avcodec_parameters_free(&p);
+    });
+    double expectedAt = 0;
+    for (const CompositionSpan& span : track.spans()) {
+        // Only whole files laid end to end copy as they stand.
+        if (span.isStretched() || span.fileStart > 1e-3 || std::abs(span.at - expectedAt) > 1e-3)
+            throw RenderError::writerFailed(missing);
+        FormatInputPtr input = Ffmpeg::openInput(span.file);
+        if (!input) throw RenderError::writerFailed(missing);
+        const int index = videoStreamOf(input.get());
+        if (index < 0) throw RenderError::writerFailed(missing);
+        const AVStream* source = input->streams[index];
+        if (!target) {
+            target = out.addStream(*source);
+            first.reset(avcodec_parameters_alloc());
+            avcodec_parameters_copy(first.get(), source->codecpar);
+            out.begin();
+        } else if (!sameStream(*first, *source->codecpar)) {
+            throw RenderError::writerFailed(missing);
+        }
+        const double fileEnd = span.fileStart + span.fileDuration;
+        const std::int64_t shift = static_cast<std::int64_t>(std::llround(span.at / av_q2d(target->time_base)));
+        while (av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index == index) {
+                av_packet_rescale_ts(packet.get(), source->time_base, target->time_base);
+                const double time = static_cast<double>(packet->pts) * av_q2d(target->time_base);
+                if (!std::isfinite(fileEnd) || time < fileEnd - 1e-6) {
+                    packet->pts += shift;
+                    packet->dts += shift;
+                    packet->stream_index = target->index;
+                    packet->pos = -1;
+                    out.write(packet.get());
+                }
+            }
+            av_packet_unref(packet.get());
+        }
+        expectedAt = span.end();
+    }
+    out.finish();
+}
+
+void MediaFileJoiner::join(const std::filesystem::path& video, const std::filesystem::path& audio,
+                           const std::filesystem::path& output) {
+    FormatInputPtr videoInput = Ffmpeg::openInput(video);
+    const int videoIndex = videoInput ? videoStreamOf(videoInput.get()) : -1;
+    if (videoIndex < 0) throw RenderError::writerFailed("rendered video has no video track");
+    const double videoEnd = videoDuration(video);
+    FormatInputPtr audioInput = Ffmpeg::openInput(audio);
+    const int audioIndex =
+        audioInput ? av_find_best_stream(audioInput.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) : -1;
+
+    Mp4Output out(output, "could not create mux export session");
+    const AVStream* videoSource = videoInput->streams[videoIndex];
+    AVStream* videoTarget = out.addStream(*videoSource);
+    const AVStream* audioSource = audioIndex >= 0 ? audioInput->streams[audioIndex] : nullptr;
+    AVStream* audioTarget = audioSource ? out.addStream(*audioSource) : nullptr;
+    out.begin();
+
+    // Both inputs are read in time order side by side; the muxer interleaves them.
+    PacketPtr videoPacket(av_packet_alloc());
+    PacketPtr audioPacket(av_packet_alloc());
+    const auto nextOf = [](AVFormatContext* input, int index, AVPacket* packet) {
+        while (av_read_frame(input, packet) >= 0) {
+            if (packet->stream_index == index) return true;
+            av_packet_unref(packet);
+        }
+        return false;
+    };
+    bool haveVideo = nextOf(videoInput.get(), videoIndex, videoPacket.get());
+    bool haveAudio = audioSource && nextOf(audioInput.get(), audioIndex, audioPacket.get());
+    while (haveVideo || haveAudio) {
+        const double videoTime = haveVideo ? static_cast<double>(videoPacket->dts) * av_q2d(videoSource->time_base) : INFINITY;
+        const double audioTime = haveAudio ? static_cast<double>(audioPacket->dts) * av_q2d(audioSource->time_base) : INFINITY;
+        if (haveVideo && videoTime <= audioTime) {
+            av_packet_rescale_ts(videoPacket.get(), videoSource->time_base, videoTarget->time_base);
+            videoPacket->stream_index = videoTarget->index;
+            videoPacket->pos = -1;
+            out.write(videoPacket.get());
+            haveVideo = nextOf(videoInput.get(), videoIndex, videoPacket.get());
+        } else {
+            const double start = static_cast<double>(audioPacket->pts) * av_q2d(audioSource->time_base);
+            if (start < videoEnd - 1e-6) {
+                av_packet_rescale_ts(audioPacket.get(), audioSource->time_base, audioTarget->time_base);
+                audioPacket->stream_index = audioTarget->index;
+                audioPacket->pos = -1;
+                out.write(audioPacket.get());
+                haveAudio = nextOf(audioInput.get(), audioIndex, audioPacket.get());
+            } else {
+                av_packet_unref(audioPacket.get());
+                haveAudio = false;
+            }
+        }
+    }
+    out.finish();
+}
+
+}  // namespace brivel

@@ -1,0 +1,132 @@
+#include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/AudioMixPlanner.h"
+
+#include "ExportTestMedia.h"
+#include "TemporaryFolder.h"
+#include "TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace brivel {
+namespace {
+
+using test::rms;
+
+EditSegment segment(double start, double end, double speed = 1, bool muted = false) {
+    return EditSegment("segment", start, end, speed, muted);
+}
+
+TEST(AudioMixPlanner, PlacesEachTracksPieceAtItsSegment) {
+    RenderPlan plan;
+    plan.screenRanges = {{"a", 0, 10}, {"b", 10, 20}};
+    plan.segmentDurations = {5, 10};
+    plan.systemAudioRanges = {{"a", 0, 10}, {"b", 10, 20}};
+    plan.micRanges = {{"a", 1.5, 10}, {"b", 12, 12}};  // the mic began 1.5 s late; an empty range
+    const std::vector<EditSegment> segments = {segment(0, 10, 2), segment(10, 20, 1, true)};
+    const std::vector<AudioInsertion> expected = {
+        {AudioTrackKind::screenAudio, 0, 10, 0, 5, false},
+        {AudioTrackKind::mic, 1.5, 8.5, 0.75, 4.25, false},  // aligned to the segment's end
+        {AudioTrackKind::screenAudio, 10, 10, 5, 10, true},
+    };
+    EXPECT_EQ(AudioMixPlanner::insertions(plan, segments), expected);
+    EXPECT_TRUE(AudioMixPlanner::insertions(RenderPlan{}, segments).empty());
+}
+
+TEST(AudioMixPlanner, SpeedsAreClampedAndLegacyScreenAudioIsUsed) {
+    RenderPlan plan;
+    plan.screenRanges = {{"a", 0, 8}, {"b", 8, 9}, {"c", 9, 10}};
+    plan.usesLegacyEmbeddedScreenAudio = true;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    plan.segmentDurations = {2, 4, 1};
+    const std::vector<EditSegment> segments = {segment(0, 8, 8), segment(8, 9, 0.1), segment(9, 10, nan)};
+    const std::vector<AudioInsertion> result = AudioMixPlanner::insertions(plan, segments);
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_DOUBLE_EQ(result[0].outputDuration, 2);  // speed 8 plays as 4
+    EXPECT_DOUBLE_EQ(result[1].outputDuration, 4);  // 0.1 plays as 0.25
+    EXPECT_DOUBLE_EQ(result[2].outputDuration, 1);  // not a number plays as 1
+    EXPECT_DOUBLE_EQ(result[2].at, 6);
+    // Without segments every speed is 1 and nothing is muted.
+    for (const AudioInsertion& i : AudioMixPlanner::insertions(plan, std::nullopt)) {
+        EXPECT_DOUBLE_EQ(i.outputDuration, i.duration);
+        EXPECT_FALSE(i.muted);
+    }
+}
+
+class AudioMixFiles : public ::testing::Test {
+protected:
+    // A 440 Hz tone on the session timeline in two 2 s chunks, as the recorder cuts it.
+    CompositionTrack chunkedTone() {
+        test::writeTone(folder / "a-1.m4a", 440, 2, 0);
+        test::writeTone(folder / "a-2.m4a", 440, 2, 2);
+        CompositionTrack track;
+        track.insert({folder / "a-1.m4a", 0, 2, 0, 2});
+        track.insert({folder / "a-2.m4a", 2, 2, 0, 2});
+        return track;
+    }
+    test::TemporaryFolder folder;
+};
+
+TEST_F(AudioMixFiles, ChunksJoinWithoutAClickHonouringPriming) {
+    const std::vector<float> samples = AudioMixBuilderLive::readTrack(chunkedTone(), 1, 2);
+    ASSERT_EQ(samples.size(), 96000u * 2);
+    // A 0.5 sine at 440 Hz moves at most 0.029 per sample; a joint off by the priming
+    // (1024 samples) or a gap would jump by up to 1.
+    double largestStep = 0;
+    for (std::size_t i = 2 * 40000; i < 2 * 56000; i += 2)
+        largestStep = std::max(largestStep, double(std::abs(samples[i + 2] - samples[i])));
+    EXPECT_LT(largestStep, 0.04);
+    EXPECT_NEAR(rms(samples, 0, 96000), 0.5 / std::sqrt(2), 0.02);
+}
+
+TEST_F(AudioMixFiles, MixHasGainsMutedSpansSpeedAndTheRequestedLength) {
+    const CompositionTrack tone = chunkedTone();
+    test::writeTone(folder / "mic.m4a", 1000, 4, 0, 0.25);
+    const CompositionTrack mic = CompositionTrack::wholeFile(folder / "mic.m4a");
+    // Output: [0, 1) system audio at speed 2 (2 s of file), [1, 2) muted, [2, 3) mic only.
+    const std::vector<AudioInsertion> insertions = {
+        {AudioTrackKind::screenAudio, 0, 2, 0, 1, false},
+        {AudioTrackKind::screenAudio, 2, 1, 1, 1, true},
+        {AudioTrackKind::mic, 2, 1, 1, 1, true},
+        {AudioTrackKind::mic, 3, 1, 2, 1, false},
+    };
+    AudioMixState mix;
+    mix.systemGain = 0.5;
+    mix.microphoneGain = 2;
+    const auto output = folder / "audio.m4a";
+    AudioMixBuilderLive::write(insertions, {&tone, &mic}, mix, 2.5, output);
+
+    const Json stream = test::probe(output, "-show_entries stream=codec_name,sample_rate,channels,duration");
+    ASSERT_TRUE(stream.contains("streams"));
+    EXPECT_EQ(stream["streams"][0]["codec_name"], "aac");
+    EXPECT_EQ(stream["streams"][0]["sample_rate"], "48000");
+    EXPECT_EQ(stream["streams"][0]["channels"], 2);
+    EXPECT_NEAR(std::stod(stream["streams"][0]["duration"].get<std::string>()), 2.5, 0.001);
+
+    const std::vector<float> out = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(output), 0, 2.5);
+    const double toneLevel = 0.5 / std::sqrt(2);
+    EXPECT_NEAR(rms(out, 2400, 45600), 0.5 * toneLevel, 0.02);   // sped-up tone at gain 0.5
+    EXPECT_LT(rms(out, 48000 + 2400, 96000 - 2400), 1e-4);       // the muted second is silent
+    EXPECT_NEAR(rms(out, 96000 + 2400, 144000 - 2400), 2 * 0.25 / std::sqrt(2), 0.02);  // mic at gain 2
+    EXPECT_LT(rms(out, 144000 + 2400, 120000 + 2400 + 48000), 1e-4);  // nothing after 3 s: cut at 2.5 s anyway
+}
+
+TEST_F(AudioMixFiles, TempoChangeKeepsPitch) {
+    const std::vector<float> samples = AudioMixBuilderLive::readTrack(chunkedTone(), 0, 4);
+    for (double speed : {2.0, 0.25}) {
+        SCOPED_TRACE(speed);
+        const std::vector<float> changed = AudioMixBuilderLive::changeTempo(samples, speed);
+        ASSERT_EQ(changed.size(), static_cast<std::size_t>(std::llround(192000 / speed)) * 2);
+        // Count zero crossings of the left channel in the middle: 440 Hz gives 880 a second.
+        const std::size_t frames = changed.size() / 2;
+        int crossings = 0;
+        for (std::size_t i = frames / 4; i + 1 < frames * 3 / 4; ++i)
+            if ((changed[2 * i] < 0) != (changed[2 * i + 2] < 0)) ++crossings;
+        const double seconds = double(frames / 2) / 48000;
+        EXPECT_NEAR(crossings / seconds, 880, 20);
+    }
+}
+
+}  // namespace
+}  // namespace brivel
