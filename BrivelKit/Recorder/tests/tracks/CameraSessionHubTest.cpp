@@ -95,8 +95,8 @@ TEST(CameraSessionHub, LockedGraphRefusesOtherCamerasAndStop) {
     f.hub->stop();
     EXPECT_EQ(f.log.lines().back(), refusedStop);
     EXPECT_TRUE(f.hub->isRunning());
-    std::this_thread::sleep_for(150ms);
-    EXPECT_GT(frames.load(), 0);
+    for (int i = 0; i < 200 && frames.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_GT(frames.load(), 0);  // the recording's camera kept running
 
     f.hub->unlockGraphForRecording();
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
@@ -150,7 +150,8 @@ TEST(CameraSessionHub, RoutesEveryFrameToBothSlotsAndSwapsSlotsSafely) {
     f.hub->setFrameHandler([&](const SharedVideoFrame& frame) { pictures += frame != nullptr; });
     ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
     // Replace the slots many times while frames flow.
-    for (int i = 0; i < 200; ++i) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while ((samples.load() <= 3 || pictures.load() <= 3) && std::chrono::steady_clock::now() < until) {
         f.hub->setFrameHandler([&](const SharedVideoFrame&) { ++pictures; });
         std::this_thread::sleep_for(1ms);
     }

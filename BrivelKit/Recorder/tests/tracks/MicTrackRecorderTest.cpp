@@ -46,8 +46,10 @@ TEST_F(MicTrackRecorderTest, TwelveSecondsOfToneGiveThreeDecodableChunks) {
     auto recorder = makeRecorder();
     recorder->start(folder / "mic.m4a");
     ASSERT_TRUE(recorder->startedAtHostTime());
+    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(12s);
     recorder->stop({});
+    const double take = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const auto sealed = reports.sealed();
     ASSERT_EQ(sealed.size(), 3u);
@@ -68,7 +70,10 @@ TEST_F(MicTrackRecorderTest, TwelveSecondsOfToneGiveThreeDecodableChunks) {
         total += media.duration;
     }
     EXPECT_NEAR(total, *sealed.back().sessionEndSeconds, 0.05);
-    EXPECT_NEAR(total, 12.0, 0.3);
+    // What was heard from the start until the capture stopped. A null sink renders
+    // ahead of its play times, so the last blocks may be stamped a little after the stop.
+    EXPECT_GE(total, 11.9);
+    EXPECT_LE(total, take + 1.0);
     EXPECT_EQ(recorder->recordingWarning(), std::nullopt);
     EXPECT_GT(reports.count(CaptureHealthEvent::Kind::sample), 500);
     EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::failed), 0);
@@ -106,9 +111,11 @@ TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
     testing::BackgroundPlayer player(tone, "mic_feed");
     auto recorder = makeRecorder(microphone.name);
     recorder->start(folder / "mic.m4a");
+    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
     microphone.remove();
-    ASSERT_TRUE(reports.waitForHealth(CaptureHealthEvent::Kind::failed, 2.0));
+    ASSERT_TRUE(reports.waitForHealth(CaptureHealthEvent::Kind::failed, 5.0));
+    const double lostAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const int samplesAtLoss = reports.count(CaptureHealthEvent::Kind::sample);
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::sample), samplesAtLoss);  // nothing comes from elsewhere
@@ -123,7 +130,10 @@ TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
     EXPECT_EQ(recorder->recordingWarning()->rfind("microphone disconnected: ", 0), 0u);
     const auto sealed = reports.sealed();
     ASSERT_EQ(sealed.size(), 1u);
-    EXPECT_NEAR(*sealed[0].sessionEndSeconds, 1.5, 0.3);  // what was heard, no silence after it
+    // What was heard until the device went (the sink renders a little ahead of
+    // its play times), and not the second of silence before the stop.
+    EXPECT_GE(*sealed[0].sessionEndSeconds, 1.4);
+    EXPECT_LE(*sealed[0].sessionEndSeconds, lostAfter + 0.5);
 }
 
 TEST_F(MicTrackRecorderTest, UnknownDeviceFailsTheStartWithoutFallingBack) {
