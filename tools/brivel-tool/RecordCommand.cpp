@@ -17,6 +17,10 @@
 #include "Platform/ScreenCapture.h"
 #include "Platform/SyntheticCameraDevice.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -176,6 +180,8 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    av_log_set_level(AV_LOG_ERROR);  // no encoder banners between the tool's own lines
 
     RecordOptions options;
     try {
