@@ -190,6 +190,12 @@ TEST_F(ProjectClipAppenderTest, RollsBackAFailureAtEveryStep) {
              spec.cursorEvents = {{1, 0.5, 0.5, CursorEventType::down}};
              return spec.write(dir);
          }},
+        {"no cursor track at all: the take's cursor.json must go again",
+         [](const fs::path& dir) {
+             ClipPackage spec;
+             spec.cursorFile = std::nullopt;
+             return spec.write(dir);
+         }},
         {"earlier takes, cursor.json on disk but not named (as recovery leaves it)",
          [](const fs::path& dir) {
              ClipPackage spec;
