@@ -121,6 +121,7 @@ std::unique_ptr<SpeechEngineLive::Pipeline> SpeechEngineLive::loadPipeline(std::
             try {
                 downloader->download(ModelLocationResolver::modelFileName(modelName), file, stop);
             } catch (const ModelDownloadError& e) {
+                checkCancelled(stop);  // a download stopped by the caller is a cancellation, not a failure
                 throw unavailable(e.what());
             }
         }

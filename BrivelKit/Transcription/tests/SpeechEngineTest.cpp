@@ -233,6 +233,21 @@ TEST_F(SpeechEngineFixture, CancellationStopsAtTheNextCheckpoint) {
     EXPECT_EQ(progress, std::vector<double>{0.05});
 }
 
+TEST_F(SpeechEngineFixture, CancellingDuringTheDownloadIsACancellation) {
+    struct CancelledDownloader final : ModelDownloading {
+        std::stop_source* source = nullptr;
+        void download(const std::string&, const fs::path&, std::stop_token) override {
+            source->request_stop();
+            throw ModelDownloadError("download cancelled");
+        }
+    };
+    std::stop_source source;
+    auto downloader = std::make_shared<CancelledDownloader>();
+    downloader->source = &source;
+    SpeechEngineLive live("base", folder / "cancelled-store", std::nullopt, {}, std::make_shared<FixedClock>(), downloader);
+    EXPECT_THROW(live.transcribe(folder / "unused.wav", "auto", {}, source.get_token()), TranscriptionCancelled);
+}
+
 TEST(SpeechEngineLive, LanguageCodeFromLocale) {
     struct Case { const char* locale; std::optional<std::string> code; };
     const Case cases[] = {
