@@ -229,10 +229,14 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     }
 
     checkCancelled(isCancelled);
+    // The sound lasts exactly as long as the pictures: a rendered video's frames at
+    // the plan's rate, a copied one as its file says.
+    const double videoSeconds = copied || plan.fps <= 0 ? MediaFileJoiner::videoDuration(videoFile)
+                                                         : static_cast<double>(plan.frames.size()) / plan.fps;
     const std::filesystem::path audioFile = folder.path() / "audio.m4a";
     report(stages.audioRange->lower);
     AudioMixBuilderLive::write(insertions, {&screenAudio, mic ? &mic->audio : nullptr},
-                               AudioMixState::effective(state.audioMix), MediaFileJoiner::videoDuration(videoFile),
+                               AudioMixState::effective(state.audioMix), videoSeconds,
                                audioFile, isCancelled);
     report(stages.audioRange->upper);
     checkCancelled(isCancelled);

@@ -111,7 +111,8 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
     });
     double expectedAt = 0;
     for (const CompositionSpan& span : track.spans()) {
-        // Only whole files laid end to end copy as they stand.
+        // Only whole files laid end to end copy as they stand: a chunk that began before
+        // the timeline (its first pictures cut away) goes through the render instead.
         if (span.isStretched() || span.fileStart > 1e-3 || std::abs(span.at - expectedAt) > 1e-3)
             throw RenderError::writerFailed(missing);
         FormatInputPtr input = Ffmpeg::openInput(span.file);
@@ -128,7 +129,8 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
             throw RenderError::writerFailed(missing);
         }
         const double fileEnd = span.fileStart + span.fileDuration;
-        const std::int64_t shift = static_cast<std::int64_t>(std::llround(span.at / av_q2d(target->time_base)));
+        const std::int64_t shift =
+            static_cast<std::int64_t>(std::llround(span.at / av_q2d(target->time_base)));
         while (av_read_frame(input.get(), packet.get()) >= 0) {
             if (packet->stream_index == index) {
                 av_packet_rescale_ts(packet.get(), source->time_base, target->time_base);

@@ -33,4 +33,9 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err);
 // and written, 1 when some could not, 2 on bad arguments.
 int recover(const Arguments& arguments, std::ostream& out, std::ostream& err);
 
+// export PACKAGE OUT.mp4: renders the project with its saved edit into one MPEG-4
+// file (H.264 and AAC), progress on `err`, the output path on `out`. Exit 0 when the
+// file is complete, 1 when the export fails, 2 when the package cannot be read.
+int exportVideo(const Arguments& arguments, std::ostream& out, std::ostream& err);
+
 }  // namespace brivel::tool

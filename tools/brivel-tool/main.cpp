@@ -22,6 +22,7 @@ const Subcommand subcommands[] = {
      "[--camera synthetic|ID] [--fps N] [--quality p720|p1080|p4k|native]",
      brivel::tool::record},
     {"recover", "recover FOLDER", brivel::tool::recover},
+    {"export", "export PACKAGE OUT.mp4", brivel::tool::exportVideo},
 };
 
 int usage(std::ostream& err) {
