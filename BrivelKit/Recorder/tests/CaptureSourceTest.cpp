@@ -2,6 +2,8 @@
 // fixed screen snapshots.
 #include "Recorder/CaptureSourceCatalog.h"
 #include "Recorder/CaptureTargetResolver.h"
+#include "Recorder/DisplayInfo.h"
+#include "Recorder/RecordingError.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,32 @@ TEST_F(ScreenCaptureSourceFactoryTest, WindowsAndApplications) {
     EXPECT_TRUE(application.filter.excludedWindowIDs.count(200));
     content->fail = true;
     EXPECT_EQ(errorOf([&] { resolve(std::nullopt); }), CaptureTargetError::catalogUnavailable("cannot connect to the X display"));
+}
+
+TEST(DisplayInfo, NamesListsAndFailures) {
+    EXPECT_EQ(DisplayInfo(1, 1920, 1080, 1.0, "").name, "Дисплей (1920\u00D71080)");
+    EXPECT_EQ(DisplayInfo(1, 1920, 1080, 1.0, "HDMI-1").name, "HDMI-1");
+    FixedContent content;
+    content.snapshot.displays = {{10, "", {0, 0, 1920, 1080}, false}, {11, "DP-2", {1920, 0, 2560, 1440}, true}};
+    const auto all = DisplayInfo::allDisplays(content);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].name, "Дисплей 1 (1920\u00D71080)");
+    EXPECT_EQ(all[1], DisplayInfo(11, 2560, 1440, 1.0, "DP-2"));
+    EXPECT_EQ(DisplayInfo::mainDisplay(content).displayID, 11u) << "the primary display";
+    content.snapshot.displays.clear();
+    EXPECT_THROW(
+        try { DisplayInfo::mainDisplay(content); } catch (const RecordingError& e) {
+            EXPECT_EQ(e, RecordingError::deviceUnavailable("экран: нет доступных дисплеев"));
+            throw;
+        },
+        RecordingError);
+    content.fail = true;
+    try {
+        DisplayInfo::allDisplays(content);
+        ADD_FAILURE();
+    } catch (const RecordingError& e) {
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("экран: cannot connect to the X display"));
+    }
 }
 
 }  // namespace
