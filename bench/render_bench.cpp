@@ -1,16 +1,24 @@
 // A 60 s 1920x1080 30 fps screen recording in 5 s chunks with a 1280x720
-// camera, rendered with padding 20, corner radius 24, a gradient background,
-// one 2x zoom and a circle camera bubble. The reference is one ffmpeg
-// filter_complex command producing the same composition (the same background
-// and masks, given to it as pictures) with the same libx264 settings, run in
-// the same process; a second reference is libx264 encoding our rendered frames
-// alone. Both outputs must have the same number of frames.
+// camera, system audio and microphone in 5 s AAC chunks, exported whole (render,
+// audio mix, join) with padding 20, corner radius 24, a gradient background,
+// one 2x zoom, a circle camera bubble, a blurred region, the cursor and burned-in
+// captions. The reference is one ffmpeg filter_complex command producing the
+// same composition (the same background, masks, arrow and caption box given to
+// it as pictures, the region blurred by boxblur, the two sound tracks mixed) with
+// the same libx264 and AAC settings, run in the same process; a second reference
+// is libx264 encoding our rendered frames alone. Both outputs must have the same
+// number of frames and the same duration.
 //
 //   render_bench [work folder] [seconds]     (default /tmp/brivel-render-bench, 60)
 
+#include "EditModel/CursorArrow.h"
 #include "EditModel/NumberFormat.h"
 #include "Recorder/FileLog.h"
 #include "Recorder/MediaDurationProbe.h"
+#include "EditModel/Json.h"
+#include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/CaptionRenderer.h"
+#include "RenderEngine/Exporter.h"
 #include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderLoopLive.h"
@@ -22,6 +30,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <QGuiApplication>
 
 using namespace brivel;
 
@@ -49,6 +59,11 @@ bool run(const std::string& command) {
     return status == 0;
 }
 
+double duration(const std::filesystem::path& file) {
+    const std::string text = output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'");
+    return text.empty() ? 0 : std::atof(text.c_str());
+}
+
 long frameCount(const std::filesystem::path& file) {
     const std::string text = output("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
                                     "stream=nb_read_packets -of csv=p=0 '" + file.string() + "'");
@@ -71,6 +86,9 @@ QImage grey(const MaskCache::Mask& mask, int width, int height) {
 
 int main(int argc, char** argv) {
     const std::filesystem::path work = argc > 1 ? argv[1] : "/tmp/brivel-render-bench";
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // captions are laid out by Qt's text engine
+    int qtArgc = 1;
+    QGuiApplication application(qtArgc, argv);
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
     FileLog::setEnabled(false);
     av_log_set_level(AV_LOG_ERROR);
@@ -88,7 +106,11 @@ int main(int argc, char** argv) {
                  "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/screen-%03d.mp4'") ||
             !run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=30 -t " + t +
                  " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -force_key_frames 'expr:gte(t,n_forced*5)' "
-                 "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/camera-%03d.mp4'"))
+                 "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/camera-%03d.mp4'") ||
+            !run("ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000 -t " + t +
+                 " -c:a aac -b:a 128k -f segment -segment_time 5 -reset_timestamps 1 '" + media + "/system-%03d.m4a'") ||
+            !run("ffmpeg -v error -y -f lavfi -i sine=f=1000:r=48000 -t " + t +
+                 " -c:a aac -b:a 128k -f segment -segment_time 5 -reset_timestamps 1 '" + media + "/mic-%03d.m4a'"))
             return 1;
         std::ofstream(fixtureMark) << "ok";
     }
@@ -99,17 +121,31 @@ int main(int argc, char** argv) {
     manifest.height = 1080;
     manifest.fps = 30;
     manifest.durationSeconds = seconds;
-    std::vector<MediaChunkDescriptor> screen, camera;
+    std::vector<MediaChunkDescriptor> screen, camera, system, mic;
     for (int i = 0; i * 5 < seconds; ++i) {
         char name[64];
-        for (auto [prefix, list] : {std::pair{"screen", &screen}, std::pair{"camera", &camera}}) {
-            std::snprintf(name, sizeof name, "media/%s-%03d.mp4", prefix, i);
+        for (auto [prefix, list] : {std::pair{"screen", &screen}, std::pair{"camera", &camera},
+                                    std::pair{"system", &system}, std::pair{"mic", &mic}}) {
+            const bool sound = list == &system || list == &mic;
+            std::snprintf(name, sizeof name, sound ? "media/%s-%03d.m4a" : "media/%s-%03d.mp4", prefix, i);
             const double length = MediaDurationProbe::duration(project / name).value_or(5);
             list->push_back({name, i, i * 5.0, i * 5.0 + 5, length, MediaChunkState::sealed});
         }
     }
     manifest.mediaTracks = std::vector<MediaTrackDescriptor>{{MediaTrackRole::screen, screen},
-                                                             {MediaTrackRole::camera, camera}};
+                                                             {MediaTrackRole::camera, camera},
+                                                             {MediaTrackRole::systemAudio, system},
+                                                             {MediaTrackRole::microphone, mic}};
+    manifest.micFile = "mic.m4a";
+    manifest.cursorFile = "cursor.json";
+    // The cursor rests at one place; the captions say four words over a third of the take.
+    const double captionStart = seconds / 3.0, captionEnd = seconds / 3.0 + 4;
+    std::ofstream(project / "cursor.json")
+        << R"({"events":[{"t":0,"x":0.25,"y":0.3,"type":"move"},{"t":)" << seconds << R"(,"x":0.25,"y":0.3,"type":"move"}]})";
+    std::ofstream(project / "transcript.json")
+        << R"({"createdAt":"2026-12-12T00:00:00Z","locale":"en","timebase":"session","segments":[{"start":)"
+        << captionStart << R"(,"end":)" << captionEnd << R"(,"text":"so we start here","words":[{"start":)"
+        << captionStart << R"(,"end":)" << captionEnd << R"(,"text":"so we start here"}]}]})";
 
     EditState state;
     state.segments = {EditSegment("s1", 0, seconds, 1, false)};
@@ -133,6 +169,11 @@ int main(int argc, char** argv) {
     cameraLayer.y = 80;
     cameraLayer.size = 25;
     state.cameraLayer = cameraLayer;
+    state.privacyRegions = std::vector<PrivacyRegion>{{"p", 0.6, 0.1, 0.3, 0.3, PrivacyRegion::Mode::blur, 20, 0, std::nullopt}};
+    state.captionsEnabled = true;
+    CursorLayer cursorLayer;
+    cursorLayer.clickHighlight = false;
+    state.cursorLayer = cursorLayer;
 
     RenderLoopLive::Request request;
     request.plan = RenderPlan::make(state, manifest);
@@ -156,8 +197,17 @@ int main(int argc, char** argv) {
     std::printf("render_bench: %d frames of 1920x1080 at 30 fps, %s bit/s, preset veryfast\n", frames,
                 std::to_string(request.plan.videoBitrate).c_str());
 
+    // The caption box and the arrow, for the reference.
+    const CaptionImage caption = CaptionRenderer::image(CaptionCue{{"so", "we", "start", "here"}, 0}, 1920, 1080);
+    caption.box.save(QString::fromStdString((work / "caption.png").string()));
+    const CursorOverlayRenderer::ArrowAsset arrow = CursorOverlayRenderer::makeArrowAsset(CursorArrow::baseHeight);
+    arrow.image.save(QString::fromStdString((work / "arrow.png").string()));
+    Point arrowAt = FrameCompositor::screenPoint({0.25, 0.3}, layout);
+    arrowAt.x -= arrow.tipOffset.x();
+    arrowAt.y -= arrow.tipOffset.y();
+
     auto start = SteadyClock::now();
-    RenderLoopLive::render(request, {}, {});
+    Exporter().exportVideo({project, state, manifest, request.output}, {}, {});
     const double ours = secondsSince(start);
 
     // The reference: the same composition in one ffmpeg command.
@@ -167,6 +217,11 @@ int main(int argc, char** argv) {
     list.clear();
     for (const MediaChunkDescriptor& c : camera) list += "file '" + (project / c.relativePath).string() + "'\n";
     std::ofstream(work / "camera.txt") << list;
+    for (auto [tracks, name] : {std::pair{&system, "system.txt"}, std::pair{&mic, "mic.txt"}}) {
+        list.clear();
+        for (const MediaChunkDescriptor& c : *tracks) list += "file '" + (project / c.relativePath).string() + "'\n";
+        std::ofstream(work / name) << list;
+    }
     const std::string vw = std::to_string(int(video.width)), vh = std::to_string(int(video.height));
     const std::string bs = std::to_string(int(bubble.width));
     const std::string z0 = NumberFormat::shortest(zoom.startTime), z1 = NumberFormat::shortest(zoom.endTime);
@@ -175,7 +230,8 @@ int main(int argc, char** argv) {
     const std::string cropX = std::to_string(int((0.5 + (zoom.x - 50) / 100 * 0.5) * 1920 - 480));
     const std::string cropY = std::to_string(int((0.5 + (zoom.y - 50) / 100 * 0.5) * 1080 - 270));
     const std::string filter =
-        "[0:v]split=3[a][b][c];"
+        "[0:v]split=2[raw][region];[region]crop=768:324:1152:108,boxblur=20[blurred];"
+        "[raw][blurred]overlay=1152:108,split=3[a][b][c];"
         "[a]trim=0:" + z0 + ",setpts=PTS-STARTPTS,scale=" + vw + ":" + vh + "[p1];"
         "[b]trim=" + z0 + ":" + z1 + ",setpts=PTS-STARTPTS,crop=960:540:" + cropX + ":" + cropY + ",scale=" + vw + ":" + vh + "[p2];"
         "[c]trim=" + z1 + ",setpts=PTS-STARTPTS,scale=" + vw + ":" + vh + "[p3];"
@@ -184,14 +240,23 @@ int main(int argc, char** argv) {
         "[1:v]crop=720:720,scale=" + bs + ":" + bs + ",format=yuva420p[cam];"
         "[cam][4:v]alphamerge[cm];"
         "[2:v][sm]overlay=" + std::to_string(int(video.x)) + ":" + std::to_string(int(video.y)) + ":shortest=1[f1];"
-        "[f1][cm]overlay=" + std::to_string(int(bubble.x)) + ":" + std::to_string(int(bubble.y)) + ",format=yuv420p[out]";
+        "[f1][cm]overlay=" + std::to_string(int(bubble.x)) + ":" + std::to_string(int(bubble.y)) + "[f2];"
+        "[f2][5:v]overlay=" + std::to_string(int(arrowAt.x)) + ":" + std::to_string(int(arrowAt.y)) + "[f3];"
+        "[f3][6:v]overlay=" + std::to_string(caption.origin.x()) + ":" + std::to_string(caption.origin.y()) +
+        ":enable=between(t\\," + NumberFormat::shortest(captionStart) + "\\," + NumberFormat::shortest(captionEnd) +
+        "),format=yuv420p[out];"
+        "[7:a][8:a]amix=inputs=2:normalize=0[sound]";
     const std::string reference =
         "ffmpeg -v error -y -f concat -safe 0 -i '" + (work / "screen.txt").string() + "' -f concat -safe 0 -i '" +
         (work / "camera.txt").string() + "' -loop 1 -framerate 30 -i '" + (work / "bg.png").string() +
         "' -loop 1 -framerate 30 -i '" + (work / "corner.png").string() + "' -loop 1 -framerate 30 -i '" +
-        (work / "circle.png").string() + "' -filter_complex '" + filter + "' -map '[out]' -frames:v " +
-        std::to_string(frames) + " -c:v libx264 -preset veryfast -profile:v high -b:v " +
-        std::to_string(request.plan.videoBitrate) + " -g 60 -keyint_min 30 -movflags +faststart '" +
+        (work / "circle.png").string() + "' -loop 1 -framerate 30 -i '" + (work / "arrow.png").string() +
+        "' -loop 1 -framerate 30 -i '" + (work / "caption.png").string() + "' -f concat -safe 0 -i '" +
+        (work / "system.txt").string() + "' -f concat -safe 0 -i '" + (work / "mic.txt").string() +
+        "' -filter_complex '" + filter + "' -map '[out]' -map '[sound]' -frames:v " +
+        std::to_string(frames) + " -t " + std::to_string(seconds) + " -c:v libx264 -preset veryfast -profile:v high -b:v " +
+        std::to_string(request.plan.videoBitrate) + " -g 60 -keyint_min 30 -c:a aac -b:a " +
+        std::to_string(AudioMixBuilderLive::bitrate) + " -ar 48000 -ac 2 -movflags +faststart '" +
         (work / "ffmpeg.mp4").string() + "'";
     start = SteadyClock::now();
     if (!run(reference)) return 1;
@@ -206,6 +271,7 @@ int main(int argc, char** argv) {
 
     const long oursFrames = frameCount(request.output);
     const long theirFrames = frameCount(work / "ffmpeg.mp4");
+    const double oursDuration = duration(request.output), theirDuration = duration(work / "ffmpeg.mp4");
     std::printf("ours:            %s s  %s frames/s  (%ld frames)\n", number(ours).c_str(), number(frames / ours).c_str(),
                 oursFrames);
     std::printf("ffmpeg command:  %s s  %s frames/s  (%ld frames)\n", number(theirs).c_str(),
@@ -213,8 +279,13 @@ int main(int argc, char** argv) {
     std::printf("libx264 alone:   %s s  %s frames/s\n", number(encodeOnly).c_str(), number(frames / encodeOnly).c_str());
     std::printf("ratio ours / ffmpeg command: %s (goal <= 1.0)\n", number(ours / theirs).c_str());
     std::printf("ratio ours / libx264 alone:  %s (goal <= 1.3)\n", number(ours / encodeOnly).c_str());
+    std::printf("durations: ours %s s, ffmpeg command %s s\n", number(oursDuration).c_str(), number(theirDuration).c_str());
     if (oursFrames != theirFrames || oursFrames != frames) {
         std::printf("FRAME COUNTS DIFFER\n");
+        return 2;
+    }
+    if (std::abs(oursDuration - theirDuration) > 1.0 / 30) {
+        std::printf("DURATIONS DIFFER\n");
         return 2;
     }
     return 0;
