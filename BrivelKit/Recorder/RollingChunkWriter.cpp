@@ -36,39 +36,13 @@ std::filesystem::path RollingChunkWriter::chunkPath(const std::filesystem::path&
     return base.parent_path() / (base.stem().string() + "-chunk-" + number + base.extension().string());
 }
 
-void RollingChunkWriter::setChunkReporter(ChunkReporter reporter) {
-    ChunkReporter old;
-    {
-        std::lock_guard guard(reporterLock);
-        old = std::exchange(chunkReporter, std::move(reporter));
-    }
-}
+void RollingChunkWriter::setChunkReporter(ChunkReporter reporter) { chunkReporter.set(std::move(reporter)); }
 
-void RollingChunkWriter::setHealthReporter(HealthReporter reporter) {
-    HealthReporter old;
-    {
-        std::lock_guard guard(healthReporterLock);
-        old = std::exchange(healthReporter, std::move(reporter));
-    }
-}
+void RollingChunkWriter::setHealthReporter(HealthReporter reporter) { healthReporter.set(std::move(reporter)); }
 
-void RollingChunkWriter::reportHealth(const CaptureHealthEvent& event) {
-    HealthReporter reporter;
-    {
-        std::lock_guard guard(healthReporterLock);
-        reporter = healthReporter;
-    }
-    if (reporter) reporter(event);
-}
+void RollingChunkWriter::reportHealth(const CaptureHealthEvent& event) { healthReporter(event); }
 
-void RollingChunkWriter::report(const TrackChunk& chunk) {
-    ChunkReporter reporter;
-    {
-        std::lock_guard guard(reporterLock);
-        reporter = chunkReporter;
-    }
-    if (reporter) reporter(chunk);
-}
+void RollingChunkWriter::report(const TrackChunk& chunk) { chunkReporter(chunk); }
 
 void RollingChunkWriter::reset(const std::filesystem::path& base) {
     activeChunk.reset();

@@ -27,6 +27,7 @@
 // together.
 
 #include "CaptureHealthEvent.h"
+#include "GuardedCallback.h"
 #include "HostClock.h"
 #include "RecordingError.h"
 #include "RecordingJournal.h"
@@ -156,10 +157,8 @@ private:
     std::condition_variable firstSample;
     State state;
 
-    std::mutex reporterLock;  // guards chunkReporter
-    ChunkReporter chunkReporter;
-    std::mutex healthReporterLock;  // guards healthReporter
-    HealthReporter healthReporter;
+    GuardedCallback<void(const TrackChunk&)> chunkReporter;
+    GuardedCallback<void(const CaptureHealthEvent&)> healthReporter;
 
     std::mutex sealLock;  // guards sealsInFlight
     std::condition_variable_any sealsDone;

@@ -112,33 +112,13 @@ ScreenTrackRecorderLive::~ScreenTrackRecorderLive() {
 
 // ---- reporters ----
 
-void ScreenTrackRecorderLive::setChunkReporter(ChunkReporter reporter) {
-    std::lock_guard lock(chunkReporterLock);
-    chunkReporter = std::move(reporter);
-}
+void ScreenTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { chunkReporter.set(std::move(reporter)); }
 
-void ScreenTrackRecorderLive::setHealthReporter(HealthReporter reporter) {
-    std::lock_guard lock(healthReporterLock);
-    healthReporter = std::move(reporter);
-}
+void ScreenTrackRecorderLive::setHealthReporter(HealthReporter reporter) { healthReporter.set(std::move(reporter)); }
 
-void ScreenTrackRecorderLive::reportChunk(const TrackChunk& chunk) {
-    ChunkReporter reporter;
-    {
-        std::lock_guard lock(chunkReporterLock);
-        reporter = chunkReporter;
-    }
-    if (reporter) reporter(chunk);
-}
+void ScreenTrackRecorderLive::reportChunk(const TrackChunk& chunk) { chunkReporter(chunk); }
 
-void ScreenTrackRecorderLive::reportHealth(const CaptureHealthEvent& event) {
-    HealthReporter reporter;
-    {
-        std::lock_guard lock(healthReporterLock);
-        reporter = healthReporter;
-    }
-    if (reporter) reporter(event);
-}
+void ScreenTrackRecorderLive::reportHealth(const CaptureHealthEvent& event) { healthReporter(event); }
 
 void ScreenTrackRecorderLive::reportChunkOpen(const Chunk& chunk) {
     reportChunk({chunk.track, chunk.outputURL.filename().string(), chunk.sequence, TrackChunkLifecycle::open,
@@ -215,11 +195,7 @@ std::filesystem::path ScreenTrackRecorderLive::rotatedSystemAudioChunkURL(const 
 
 void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS) {
     if (!chunk) return;
-    ChunkReporter reporter;
-    {
-        std::lock_guard lock(chunkReporterLock);
-        reporter = chunkReporter;
-    }
+    const ChunkReporter reporter = chunkReporter.get();
     const std::optional<double> start = secondsOf(chunk->timelineStartPTS);
     std::optional<double> end;
     if (endPTS && timelineOriginPTS) end = std::max(0.0, brivel::secondsOf(*endPTS - *timelineOriginPTS));

@@ -19,6 +19,7 @@
 // come from its own threads. Reporters are copied out under their own locks and
 // called after unlocking.
 
+#include "GuardedCallback.h"
 #include "CaptureSourceCatalog.h"
 #include "HostClock.h"
 #include "RecordingConfiguration.h"
@@ -224,10 +225,8 @@ private:
 
     std::mutex finalizationLock;  // guards finalizationTasks
     std::vector<std::shared_future<FinalizationResult>> finalizationTasks;
-    std::mutex chunkReporterLock;  // guards chunkReporter
-    ChunkReporter chunkReporter;
-    std::mutex healthReporterLock;  // guards healthReporter
-    HealthReporter healthReporter;
+    GuardedCallback<void(const TrackChunk&)> chunkReporter;
+    GuardedCallback<void(const CaptureHealthEvent&)> healthReporter;
 
     SerialQueue restartQueue{"recorder.screen.restart"};
     SerialQueue outputQueue{"recorder.screen.output"};  // last: drained and joined first
