@@ -17,6 +17,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <condition_variable>
@@ -416,6 +418,8 @@ protected:
         std::vector<TrackChunk> out;
         for (const auto& c : reports.sealed())
             if (c.track == track && c.lifecycle == TrackChunkLifecycle::finalized) out.push_back(c);
+        // Chunks are finished on their own jobs, so their seal reports may arrive in any order.
+        std::sort(out.begin(), out.end(), [](const TrackChunk& x, const TrackChunk& y) { return x.sequence < y.sequence; });
         return out;
     }
     void frames(double from, double to) {
