@@ -180,7 +180,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     if (canPassThroughVideo(state, manifest, camera.has_value(), cursorTimeline, plan.leadIns.screen)) {
         try {
             report(stages.videoRange.lower);
-            MediaFileJoiner::copyVideo(screenAsset.video, videoFile);
+            MediaFileJoiner::copyVideo(screenAsset.video, videoFile, state.segments.front().end);
             checkCancelled(isCancelled);
             report(stages.videoRange.upper);
             copied = true;

@@ -7,8 +7,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -99,21 +101,34 @@ double MediaFileJoiner::videoDuration(const std::filesystem::path& file) {
     return input->duration != AV_NOPTS_VALUE ? static_cast<double>(input->duration) / AV_TIME_BASE : 0;
 }
 
-void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesystem::path& output) {
+void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesystem::path& output, double end) {
     const char* missing = "screen video track is missing";
     if (track.isEmpty()) throw RenderError::writerFailed(missing);
     Mp4Output out(output, missing);
     AVStream* target = nullptr;
     std::vector<std::uint8_t> firstExtradata;
     PacketPtr packet(av_packet_alloc());
+    // The last picture copied is held back until the next one is known: the last of
+    // all is then shown up to `end`.
+    PacketPtr held(av_packet_alloc());
+    bool holding = false;
     std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> first(nullptr, [](AVCodecParameters* p) {
         avcodec_parameters_free(&p);
     });
     double expectedAt = 0;
-    for (const CompositionSpan& span : track.spans()) {
-        // Only whole files laid end to end copy as they stand: a chunk that began before
-        // the timeline (its first pictures cut away) goes through the render instead.
-        if (span.isStretched() || span.fileStart > 1e-3 || std::abs(span.at - expectedAt) > 1e-3)
+    bool firstSpan = true;
+    const std::vector<CompositionSpan>& spans = track.spans();
+    for (std::size_t spanIndex = 0; spanIndex < spans.size(); ++spanIndex) {
+        const CompositionSpan& span = spans[spanIndex];
+        const CompositionSpan* next = spanIndex + 1 < spans.size() ? &spans[spanIndex + 1] : nullptr;
+        // Only whole files laid end to end copy as they stand. The one exception is the
+        // take's first chunk, which usually began a few milliseconds before every track
+        // was live: when no more than its first picture reaches back before the timeline,
+        // that picture is shown from 0 (as the render would show it). A chunk that lost
+        // more than one picture goes through the render instead.
+        const bool leadingCut = firstSpan && span.at == 0 && span.fileStart > 1e-3;
+        firstSpan = false;
+        if (span.isStretched() || (span.fileStart > 1e-3 && !leadingCut) || std::abs(span.at - expectedAt) > 1e-3)
             throw RenderError::writerFailed(missing);
         FormatInputPtr input = Ffmpeg::openInput(span.file);
         if (!input) throw RenderError::writerFailed(missing);
@@ -130,23 +145,48 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
         }
         const double fileEnd = span.fileStart + span.fileDuration;
         const std::int64_t shift =
-            static_cast<std::int64_t>(std::llround(span.at / av_q2d(target->time_base)));
+            static_cast<std::int64_t>(std::llround((span.at - span.fileStart) / av_q2d(target->time_base)));
+        // A chunk's closing picture sits at its end, where the next chunk's first picture
+        // already shows: nothing of a span may reach the next span's start.
+        const std::int64_t nextStart =
+            next ? static_cast<std::int64_t>(std::llround(next->at / av_q2d(target->time_base)))
+            : std::isfinite(end) ? static_cast<std::int64_t>(std::llround(end / av_q2d(target->time_base)))
+                                 : std::numeric_limits<std::int64_t>::max();
+        bool firstPacket = true;
         while (av_read_frame(input.get(), packet.get()) >= 0) {
             if (packet->stream_index == index) {
                 av_packet_rescale_ts(packet.get(), source->time_base, target->time_base);
                 const double time = static_cast<double>(packet->pts) * av_q2d(target->time_base);
-                if (!std::isfinite(fileEnd) || time < fileEnd - 1e-6) {
+                if (leadingCut) {
+                    // Only the first picture may start before the cut, and only a picture
+                    // that is shown as it is decoded can be moved to 0 on its own.
+                    const bool beforeCut = time < span.fileStart - 1e-6;
+                    if (beforeCut && (!firstPacket || packet->dts != packet->pts))
+                        throw RenderError::writerFailed(missing);
+                    if (beforeCut) packet->pts = packet->dts = -shift;
+                }
+                firstPacket = false;
+                const bool inSpan = (!std::isfinite(fileEnd) || time < fileEnd - 1e-6) && packet->pts + shift < nextStart;
+                if (inSpan) {
                     packet->pts += shift;
                     packet->dts += shift;
                     packet->stream_index = target->index;
                     packet->pos = -1;
-                    out.write(packet.get());
+                    if (holding) out.write(held.get());
+                    av_packet_move_ref(held.get(), packet.get());
+                    holding = true;
                 }
             }
             av_packet_unref(packet.get());
         }
         expectedAt = span.end();
     }
+    if (!holding) throw RenderError::writerFailed(missing);
+    if (std::isfinite(end)) {
+        const std::int64_t last = static_cast<std::int64_t>(std::llround(end / av_q2d(target->time_base)));
+        if (last > held->pts) held->duration = last - held->pts;
+    }
+    out.write(held.get());
     out.finish();
 }
 

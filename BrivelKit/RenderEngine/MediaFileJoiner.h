@@ -6,6 +6,7 @@
 #include "RenderEngine/MediaComposition.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace brivel {
 
@@ -13,7 +14,12 @@ struct MediaFileJoiner {
     // The video spans of `track` copied into `output` at their composition times.
     // Throws RenderError("screen video track is missing") when a span cannot be copied
     // as it stands: no video, a stretched or partial span, or files whose streams differ.
-    static void copyVideo(const CompositionTrack& track, const std::filesystem::path& output);
+    // The first span alone may begin inside its file's first picture (a take's first
+    // chunk starts a little before the session): that picture is then shown from 0.
+    // Nothing after `end` is copied, and the last picture is shown up to `end` (an idle
+    // screen may have written its last picture long before).
+    static void copyVideo(const CompositionTrack& track, const std::filesystem::path& output,
+                          double end = std::numeric_limits<double>::infinity());
 
     // The video of `video` and the audio of `audio` in one file; audio after the
     // video's end is dropped. Throws RenderError("rendered video has no video track"),
