@@ -1,4 +1,5 @@
 #include "AudioCapture.h"
+#include "AudioCaptureClock.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <random>
 #include <vector>
 
 namespace brivel {
@@ -15,7 +17,6 @@ namespace brivel {
 namespace {
 
 constexpr const char* applicationName = "Brivel";
-constexpr pa_usec_t timingRefreshMicroseconds = 100'000;
 
 // One connection to the sound server on its own threaded main loop. Every
 // pa_* call outside the loop's callbacks happens under the loop's lock.
@@ -161,34 +162,21 @@ struct AudioCaptureLive::Impl {
     std::int64_t bytesPerFrame = 4;
     std::int64_t consumedBytes = 0;  // the stream position of the next byte read, holes included
 
-    // Timing snapshots of the last second, each as the capture time of stream
-    // position 0 that it implies (`origin`): at `instant` the sample at stream
-    // byte P was being captured, so position 0 was captured P's duration earlier.
-    // While a stream starts, the server's figures disagree from one snapshot to
-    // the next by tens to hundreds of milliseconds; a snapshot counts only once
-    // it agrees with the one before it within a millisecond. The median of the
-    // counted snapshots of the last second stamps the blocks, so that a late or
-    // early snapshot moves no stamp.
-    struct Snapshot {
-        Nanoseconds instant = 0;
-        Nanoseconds origin = 0;
-    };
-    std::optional<Snapshot> previousSnapshot;
-    int unsettled = 0;                  // snapshots in a row that disagreed with the one before
-    std::deque<Snapshot> snapshots;     // counted ones
-    std::optional<Nanoseconds> origin;  // their median
-    std::deque<std::pair<std::int64_t, std::shared_ptr<AudioBlock>>> unstamped;  // read before the first counted snapshot
+    // Capture times from the server's timing snapshots, asked for at irregular
+    // intervals so that they meet every phase of the source's deliveries.
+    AudioCaptureClock clock;
+    std::minstd_rand refreshJitter;
+    std::deque<std::pair<std::int64_t, std::shared_ptr<AudioBlock>>> unstamped;  // read before the clock settled
 
-    Nanoseconds duration(std::int64_t bytes) const { return bytes / bytesPerFrame * nanosecondsPerSecond / sampleRate; }
-    Nanoseconds captureTime(std::int64_t position) const { return *origin + duration(position); }
+    std::int64_t frames(std::int64_t bytes) const { return bytes / bytesPerFrame; }
 
     void deliver(std::int64_t position, std::shared_ptr<AudioBlock> block) {
-        if (!origin) {
+        if (!clock.settled()) {
             unstamped.emplace_back(position, std::move(block));
             return;
         }
         MediaSample sample;
-        sample.presentationTime = captureTime(position);
+        sample.presentationTime = clock.captureTime(frames(position));
         sample.duration = block->frameCount() * nanosecondsPerSecond / sampleRate;
         sample.audio = std::move(block);
         onSamples(std::move(sample));
@@ -225,22 +213,15 @@ struct AudioCaptureLive::Impl {
         const pa_timing_info* info = pa_stream_get_timing_info(s);
         if (!info || info->write_index_corrupt) return;
         const Nanoseconds now = monotonicNanoseconds();
-        const auto latency = static_cast<std::int64_t>(info->source_usec) - static_cast<std::int64_t>(info->sink_usec);
-        const std::int64_t latencyBytes = latency * self->sampleRate / 1'000'000 * self->bytesPerFrame;
-        const Nanoseconds instant = now - static_cast<Nanoseconds>(info->transport_usec) * 1000;
-        const Snapshot snapshot{instant, instant - self->duration(info->write_index + latencyBytes)};
-        const bool agrees = self->previousSnapshot &&
-                            std::llabs(snapshot.origin - self->previousSnapshot->origin) <= 1'000'000;
-        self->previousSnapshot = snapshot;
-        // Figures that never settle are taken as they come after two seconds of them.
-        self->unsettled = agrees ? 0 : self->unsettled + 1;
-        if (!agrees && self->unsettled < 20) return;
-        self->snapshots.push_back(snapshot);
-        while (self->snapshots.front().instant < instant - nanosecondsPerSecond) self->snapshots.pop_front();
-        std::vector<Nanoseconds> origins;
-        for (const Snapshot& kept : self->snapshots) origins.push_back(kept.origin);
-        std::nth_element(origins.begin(), origins.begin() + long(origins.size() / 2), origins.end());
-        self->origin = origins[origins.size() / 2];
+        // At the snapshot the frame being captured lay source_usec beyond what the
+        // stream had been handed, less what a monitored sink had rendered ahead.
+        AudioCaptureClock::Snapshot snapshot;
+        snapshot.instant = now - static_cast<Nanoseconds>(info->transport_usec) * 1000;
+        snapshot.writtenFrames = self->frames(info->write_index);
+        snapshot.latency =
+            (static_cast<Nanoseconds>(info->source_usec) - static_cast<Nanoseconds>(info->sink_usec)) * 1000;
+        self->clock.add(snapshot);
+        if (!self->clock.settled()) return;
         while (!self->unstamped.empty()) {
             auto [position, block] = std::move(self->unstamped.front());
             self->unstamped.pop_front();
@@ -257,12 +238,15 @@ struct AudioCaptureLive::Impl {
         self->connection->signal();
     }
 
+    // 10 to 30 ms: a fixed period would keep meeting the source's deliveries at one phase.
+    pa_usec_t nextRefresh() { return 10'000 + refreshJitter() % 20'000; }
+
     static void refreshTiming(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* userdata) {
         auto* self = static_cast<Impl*>(userdata);
         if (self->stream && pa_stream_get_state(self->stream) == PA_STREAM_READY) {
             if (pa_operation* o = pa_stream_update_timing_info(self->stream, nullptr, nullptr)) pa_operation_unref(o);
         }
-        pa_context_rttime_restart(self->connection->context, event, pa_rtclock_now() + timingRefreshMicroseconds);
+        pa_context_rttime_restart(self->connection->context, event, pa_rtclock_now() + self->nextRefresh());
     }
 };
 
@@ -299,6 +283,7 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
     Impl& s = *impl;
     s = Impl{};
     s.sampleRate = options.sampleRate;
+    s.clock = AudioCaptureClock({options.sampleRate});
     s.channels = std::clamp(query.found.front().channels, 1, 2);
     s.bytesPerFrame = static_cast<std::int64_t>(sizeof(float)) * s.channels;
     s.onSamples = std::move(onSamples);
@@ -337,7 +322,7 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
                                                       : AudioCaptureError::Kind::cannotOpen,
                                 pa_strerror(code));
     }
-    s.refresh = pa_context_rttime_new(c.context, pa_rtclock_now() + timingRefreshMicroseconds, &Impl::refreshTiming, &s);
+    s.refresh = pa_context_rttime_new(c.context, pa_rtclock_now() + s.nextRefresh(), &Impl::refreshTiming, &s);
     c.unlock();
 }
 
