@@ -41,6 +41,7 @@ struct VideoEncoderLive::State {
     std::vector<SwsContextPtr> converters;
     int bandHeight = 0;
     AVStream* stream = nullptr;
+    std::int64_t frameTicks = 0;  // one frame at the configured rate, in codec ticks
     bool finished = false;
 
     void drain() {
@@ -48,6 +49,9 @@ struct VideoEncoderLive::State {
             const int received = avcodec_receive_packet(codec.get(), packet.get());
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
             if (received < 0) throw RenderError::writerFailed("encoding failed: " + Ffmpeg::errorText(received));
+            // Every picture lasts one frame, the last one included, so that the video
+            // stream ends where the edit does rather than at its last picture's start.
+            if (packet->duration <= 0) packet->duration = frameTicks;
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int written = av_interleaved_write_frame(output.get(), packet.get());
@@ -79,6 +83,7 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = {1, outputTimeScale};
     c->framerate = {settings.fps, 1};
+    state->frameTicks = settings.fps > 0 ? std::max<std::int64_t>(1, std::llround(double(outputTimeScale) / settings.fps)) : 0;
     c->bit_rate = settings.bitrate;
     c->gop_size = std::max(1, static_cast<int>(std::lround(settings.keyFrameIntervalSeconds * settings.fps)));
     c->keyint_min = std::min(c->gop_size, std::max(1, settings.fps));
