@@ -58,7 +58,7 @@ public:
 private:
     struct Network;
     PersonSegmentationLive(Quality quality, double maxDownscaledDimension, std::unique_ptr<Network> network);
-    const QImage* reducedBuffer(int width, int height);
+    QImage* reducedBuffer(int width, int height);
 
     Quality level;
     double bound;
