@@ -1,6 +1,7 @@
 #include "RenderEngine/FrameCompositor.h"
 
 #include "EditModel/CursorArrow.h"
+#include "RenderEngine/CameraEffectCompositor.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "MediaEffects/PrivacyRenderer.h"
 
@@ -144,8 +145,9 @@ Point FrameCompositor::screenPoint(Point fraction, const FrameLayout& layout) {
 
 QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
                                 const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
-                                const AVFrame* camera, const CameraEffect& cameraEffect, const FrameLayout& layout,
-                                bool fillFrame, int outputWidth, int outputHeight) {
+                                const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
+                                const QImage* personMask, const FrameLayout& layout, bool fillFrame, int outputWidth,
+                                int outputHeight) {
     const int W = std::max(outputWidth, 1);
     const int H = std::max(outputHeight, 1);
     bool covers = false;
@@ -168,7 +170,7 @@ QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
         if (layout.cornerRadius > 0) roundCorners(frame, background, layout);
     }
     if (camera && layout.bubbleRect && layout.bubbleShape)
-        drawBubble(frame, *camera, cameraEffect, *layout.bubbleRect, *layout.bubbleShape);
+        drawBubble(frame, *camera, cameraBackground, personMask, *layout.bubbleRect, *layout.bubbleShape);
     return frame;
 }
 
@@ -252,16 +254,17 @@ void FrameCompositor::roundCorners(QImage& frame, const QImage& background, cons
                       QRect(right + side - 1, side, 1, bottom - side));
 }
 
-void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const CameraEffect& cameraEffect,
-                                 const Rect& rect, CameraShape shape) {
+void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
+                                 const QImage* personMask, const Rect& rect, CameraShape shape) {
     if (!finiteRect(rect) || !(rect.width > 0 && rect.height > 0)) return;
     const MaskCache::Mask& mask = maskCache.bubbleMask(rect, shape);
     if (mask.image.isNull()) return;
     VideoFramePtr effected;
     const AVFrame* picture = &camera;
-    if (cameraEffect) {
+    // Without a mask the effect would give back the picture unchanged: skip the round trip.
+    if (cameraBackground && personMask && !personMask->isNull()) {
         if (std::optional<QImage> image = FrameAdapter::image(camera)) {
-            effected = FrameAdapter::frame(cameraEffect(*image));
+            effected = FrameAdapter::frame(CameraEffectCompositor::apply(*cameraBackground, *image, personMask));
             if (effected) picture = effected.get();
         }
     }

@@ -7,6 +7,7 @@
 // Masks (rounded corners, bubble shapes) are drawn once per change of their
 // geometry and reused. One compositor per render; one thread at a time.
 
+#include "EditModel/CameraBackgroundEffect.h"
 #include "EditModel/CameraShape.h"
 #include "EditModel/CursorClickHighlight.h"
 #include "EditModel/Geometry.h"
@@ -71,17 +72,17 @@ struct CursorOverlayRenderer {
 
 class FrameCompositor {
 public:
-    // Replaces the camera picture before it is cut to the bubble (the background effect).
-    using CameraEffect = std::function<QImage(const QImage& camera)>;
-
     // The frame: the background (used only where the screen does not cover the frame),
     // the screen picture (none: background only) with `privacyRegions` active at
     // `sourceTime` burnt in at its own resolution, then zoom, crop and corners from the
-    // layout; the camera picture in the layout's bubble when both are present.
+    // layout; the camera picture in the layout's bubble when both are present, with
+    // `cameraBackground` (none: no effect) replacing what lies outside `personMask`
+    // (none: the picture as recorded) before it is cut to the bubble.
     // `fillFrame`: the primary picture fills its rectangle instead of fitting it.
     QImage compose(const QImage& background, const AVFrame* screen, const std::vector<PrivacyRegion>& privacyRegions,
-                   double sourceTime, const AVFrame* camera, const CameraEffect& cameraEffect,
-                   const FrameLayout& layout, bool fillFrame, int outputWidth, int outputHeight);
+                   double sourceTime, const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
+                   const QImage* personMask, const FrameLayout& layout, bool fillFrame, int outputWidth,
+                   int outputHeight);
 
     // Draws the cursor arrow with its tip on `position` (fractions of the screen
     // picture, from the top-left) where the zoomed screen shows that point, and the
@@ -99,8 +100,8 @@ private:
     void drawScreen(QImage& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
                     double sourceTime, const FrameLayout& layout, bool fillFrame);
     void roundCorners(QImage& frame, const QImage& background, const FrameLayout& layout);
-    void drawBubble(QImage& frame, const AVFrame& camera, const CameraEffect& cameraEffect, const Rect& rect,
-                    CameraShape shape);
+    void drawBubble(QImage& frame, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
+                    const QImage* personMask, const Rect& rect, CameraShape shape);
 
     // A frame of the output size with undefined pixels, reusing the memory of one the
     // encoder has let go of.

@@ -2,6 +2,7 @@
 
 #include "EditModel/CursorArrow.h"
 #include "EditModel/NumberFormat.h"
+#include "MediaEffects/FrameAdapter.h"
 #include "Recorder/FileLog.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/SegmentFrameCursor.h"
@@ -107,6 +108,39 @@ private:
     std::jthread thread;  // last member: stopped first
 };
 
+// The person mask of each frame, asked in frame order. A mask is made anew when none
+// was made since the camera last showed, when the source time stepped back or jumped
+// more than 0.5 s past the last mask's, or 0.15 s of output time after it; otherwise
+// the last one serves again. Frames without a camera picture or a bubble get none.
+class PersonMaskState {
+public:
+    explicit PersonMaskState(std::unique_ptr<PersonSegmentation> segmentation)
+        : segmentation(std::move(segmentation)) {}
+
+    std::optional<QImage> next(const AVFrame* camera, bool hasBubble, double outputTime, double sourceTime) {
+        if (!camera || !hasBubble || !segmentation) {
+            last.reset();
+            force = true;
+            return std::nullopt;
+        }
+        if (force || sourceTime < lastSource || sourceTime > lastSource + 0.5 || outputTime >= lastOutput + 0.15) {
+            const std::optional<QImage> picture = FrameAdapter::image(*camera);
+            last = picture ? segmentation->mask(*picture) : std::nullopt;
+            lastOutput = outputTime;
+            lastSource = sourceTime;
+            force = false;
+        }
+        return last;  // shares the pixels
+    }
+
+private:
+    std::unique_ptr<PersonSegmentation> segmentation;  // none: no background effect to draw
+    std::optional<QImage> last;
+    double lastOutput = 0;
+    double lastSource = 0;
+    bool force = true;
+};
+
 // The look of the cursor over a whole render.
 struct CursorStyle {
     std::optional<CursorOverlayRenderer::ArrowAsset> arrow;  // none: no cursor and no ripples
@@ -119,18 +153,22 @@ struct ComposedFrame {
     FrameLayout layout;
     bool screenUnreadable = false;
     double readSeconds = 0;
+    double maskSeconds = 0;
     double composeSeconds = 0;
 };
 
 // Composes frames on several threads, each with a compositor of its own, a bounded
-// number of frames ahead of the consumer, and hands them out in plan order.
+// number of frames ahead of the consumer, and hands them out in plan order. Each
+// frame's pictures and person mask are taken in plan order, as indexes are handed out.
 class ComposeStage {
 public:
     ComposeStage(const RenderLoopLive::Request& request, const QImage& background, const CursorStyle& cursor,
-                 PictureReader& reader, int workerCount)
-        : request(request), background(background), cursor(cursor), reader(reader),
+                 PictureReader& reader, PersonMaskState& masks, int workerCount)
+        : request(request), background(background), cursor(cursor), reader(reader), masks(masks),
           frameCount(static_cast<std::int64_t>(request.plan.frames.size())), window(2 * workerCount + 2) {
         if (request.state.privacyRegions) privacy = *request.state.privacyRegions;
+        if (request.state.cameraLayer && request.state.cameraLayer->background)
+            cameraBackground = request.state.cameraLayer->background;
         for (int i = 0; i < workerCount; ++i) workers.emplace_back([this] { work(); });
     }
     ~ComposeStage() {
@@ -166,22 +204,32 @@ private:
             }
             std::int64_t index = 0;
             FramePictures pictures;
+            std::optional<QImage> personMask;
             ComposedFrame result;
-            {
+            try {
                 std::lock_guard lock(assignMutex);
                 if (nextToAssign >= frameCount) return;
                 index = nextToAssign++;
-                const SteadyClock::time_point start = SteadyClock::now();
-                pictures = reader.next();  // in plan order, as indexes are handed out
+                const FrameSpec& spec = plan.frames[static_cast<std::size_t>(index)];
+                SteadyClock::time_point start = SteadyClock::now();
+                pictures = reader.next();
                 result.readSeconds = secondsSince(start);
+                result.layout = LayoutMath::frameLayout(spec.sourceTime, request.state, plan.width, plan.height);
+                start = SteadyClock::now();
+                personMask = masks.next(pictures.camera.get(), result.layout.bubbleRect.has_value(), spec.outputTime,
+                                        spec.sourceTime);
+                result.maskSeconds = secondsSince(start);
+            } catch (...) {
+                fail();
+                return;
             }
             try {
                 const SteadyClock::time_point start = SteadyClock::now();
                 const FrameSpec& spec = plan.frames[static_cast<std::size_t>(index)];
                 result.screenUnreadable = pictures.screenUnreadable;
-                result.layout = LayoutMath::frameLayout(spec.sourceTime, request.state, plan.width, plan.height);
                 result.image = compositor.compose(background, pictures.screen.get(), privacy, spec.sourceTime,
-                                                  pictures.camera.get(), request.cameraEffect, result.layout,
+                                                  pictures.camera.get(), cameraBackground ? &*cameraBackground : nullptr,
+                                                  personMask ? &*personMask : nullptr, result.layout,
                                                   plan.primaryVideoFillsFrame, plan.width, plan.height);
                 if (cursor.arrow) {
                     // The cursor stands still while the screen picture is frozen.
@@ -197,21 +245,30 @@ private:
                 std::lock_guard lock(resultsMutex);
                 done.emplace(index, std::move(result));
             } catch (...) {
-                std::lock_guard lock(resultsMutex);
-                if (!failure) failure = std::current_exception();
+                fail();
             }
             changed.notify_all();
         }
+    }
+
+    void fail() {
+        {
+            std::lock_guard lock(resultsMutex);
+            if (!failure) failure = std::current_exception();
+        }
+        changed.notify_all();
     }
 
     const RenderLoopLive::Request& request;
     const QImage& background;
     const CursorStyle& cursor;
     std::vector<PrivacyRegion> privacy;
+    std::optional<CameraBackgroundEffect> cameraBackground;
     PictureReader& reader;
+    PersonMaskState& masks;  // under assignMutex
     const std::int64_t frameCount;
     const std::int64_t window;  // frames composed ahead of the consumer at most (plus one per worker)
-    std::mutex assignMutex;     // guards nextToAssign and the order of reader.next()
+    std::mutex assignMutex;     // guards nextToAssign, the order of reader.next() and the masks
     std::int64_t nextToAssign = 0;
     std::mutex resultsMutex;    // guards done, nextToDeliver, stopping, failure
     std::condition_variable changed;
@@ -248,7 +305,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
 
     const char* profileSetting = std::getenv("BRIVEL_EXPORT_PROFILE");
     const bool profiling = profileSetting && std::string(profileSetting) == "1";
-    double readTime = 0, composeTime = 0, appendTime = 0;
+    double readTime = 0, maskTime = 0, composeTime = 0, appendTime = 0;
     const auto frameCount = static_cast<std::int64_t>(plan.frames.size());
 
     try {
@@ -265,16 +322,26 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
         if ((!cursorLayer || cursorLayer->enabled) && !request.cursorTimeline.events().empty())
             cursor.arrow = CursorOverlayRenderer::makeArrowAsset(plan.height / 1080.0 * cursor.size * CursorArrow::baseHeight);
 
+        std::unique_ptr<PersonSegmentation> segmentation;
+        if (request.camera && request.state.cameraLayer && request.state.cameraLayer->background &&
+            request.personSegmentation) {
+            segmentation = request.personSegmentation();
+            if (!segmentation)
+                FileLog::log("RenderLoopLive.render: no person segmentation; the camera background effect is left out");
+        }
+        PersonMaskState masks(std::move(segmentation));
+
         const int workers = options.composeThreads > 0
                                 ? options.composeThreads
                                 : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
-        ComposeStage compose(request, background, cursor, reader, workers);
+        ComposeStage compose(request, background, cursor, reader, masks, workers);
         for (std::int64_t i = 0; i < frameCount; ++i) {
             const FrameSpec& spec = plan.frames[static_cast<std::size_t>(i)];
             if (isCancelled && isCancelled()) throw RenderCancelled();
 
             ComposedFrame frame = compose.take(i);
             readTime += frame.readSeconds;
+            maskTime += frame.maskSeconds;
             composeTime += frame.composeSeconds;
             if (frame.screenUnreadable) {
                 FileLog::log("RenderLoopLive.render: no picture of the screen media could be read");
@@ -303,7 +370,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
     }
 
     if (profiling) {
-        const std::string line = profileLine(frameCount, readTime, 0, composeTime, appendTime);
+        const std::string line = profileLine(frameCount, readTime, maskTime, composeTime, appendTime);
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
     writer.finish(isCancelled);

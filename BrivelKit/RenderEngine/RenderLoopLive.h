@@ -9,6 +9,12 @@
 // stages overlap. `progress`, `isCancelled` and `overlay` are called on the
 // caller's thread, in frame order.
 //
+// When the camera layer has a background effect, the person mask of the camera
+// picture is made in frame order by one segmenter of the render: a new one at most
+// every 0.15 s of output time while the source time runs on smoothly, at once after
+// a jump of more than 0.5 s or a step back, and on the first frame that shows the
+// bubble again after frames without it. Frames between reuse the last mask.
+//
 // Fails with RenderError or RenderCancelled. After a failure or cancellation
 // inside the frame loop no output file is left behind. Pictures that cannot be
 // read leave the last one held (logged), but a render whose plan has screen
@@ -20,6 +26,7 @@
 #include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/MediaComposition.h"
+#include "RenderEngine/PersonSegmentation.h"
 #include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/VideoEncoder.h"
 #include "RenderEngine/VideoWriter.h"
@@ -44,9 +51,10 @@ struct RenderLoopLive {
         CursorTimeline cursorTimeline;           // no events: no cursor is drawn
         std::filesystem::path output;
 
-        // Replaces the camera picture before it is cut to its bubble (the camera
-        // background effect); unset: the picture as recorded.
-        FrameCompositor::CameraEffect cameraEffect;
+        // Makes the render's person segmenter, once, when the edit's camera layer has a
+        // background effect. Unset, or none made (no model): the effect is left out and
+        // the camera shows as recorded.
+        std::function<std::unique_ptr<PersonSegmentation>()> personSegmentation;
         // Drawn over each finished frame, last (captions); unset: nothing.
         std::function<void(QImage& frame, double sourceTime, const FrameLayout& layout)> overlay;
     };

@@ -50,7 +50,8 @@ protected:
         VideoFramePtr screenFrame = screen ? FrameAdapter::frame(*screen) : nullptr;
         VideoFramePtr cameraFrame = camera ? FrameAdapter::frame(*camera) : nullptr;
         const std::vector<PrivacyRegion> regions = state.privacyRegions.value_or(std::vector<PrivacyRegion>{});
-        return compositor.compose(background, screenFrame.get(), regions, t, cameraFrame.get(), {}, layout, fill, W, H);
+        return compositor.compose(background, screenFrame.get(), regions, t, cameraFrame.get(), nullptr, nullptr, layout,
+                                  fill, W, H);
     }
     QImage background = BackgroundImageLive::makeImage(BackgroundSpec::solid({0, 0, 1, 1}), W, H);
     FrameCompositor compositor;
@@ -147,6 +148,39 @@ TEST_F(Compositor, CameraBubbleTakesItsShape) {
         EXPECT_TRUE(near(compose(state, &screen, &camera).pixelColor(320, 180), red));
         state.cameraLayer->enabled = true;
         EXPECT_TRUE(near(compose(state, &screen, nullptr).pixelColor(320, 180), red));
+    }
+}
+
+TEST_F(Compositor, BackgroundEffectFillsOutsideThePersonMaskInsideTheBubble) {
+    const QImage screen = solid(W, H, red);
+    const QImage camera = solid(320, 240, green);
+    // The person is the left half of the camera picture.
+    QImage mask(320, 240, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QPainter(&mask).fillRect(0, 0, 160, 240, Qt::white);
+    EditState state;
+    CameraLayer layer;
+    layer.shape = CameraShape::square;
+    layer.x = 50;
+    layer.y = 50;
+    layer.size = 25;  // 90 x 90 at (275, 135); the 4:3 picture is cropped at its sides
+    layer.background = CameraBackgroundEffect::color("#ff0");
+    state.cameraLayer = layer;
+    const FrameLayout layout = LayoutMath::frameLayout(1, state, W, H);
+    VideoFramePtr screenFrame = FrameAdapter::frame(screen);
+    VideoFramePtr cameraFrame = FrameAdapter::frame(camera);
+    const auto compose = [&](const CameraBackgroundEffect* effect, const QImage* personMask) {
+        return compositor.compose(background, screenFrame.get(), {}, 1, cameraFrame.get(), effect, personMask, layout,
+                                  false, W, H);
+    };
+    const QImage masked = compose(&*layer.background, &mask);
+    EXPECT_TRUE(near(masked.pixelColor(290, 180), green));
+    EXPECT_TRUE(near(masked.pixelColor(350, 180), yellow));
+    EXPECT_TRUE(near(masked.pixelColor(260, 180), red));
+    // No mask (segmentation failed or none made) or no effect: the picture as recorded.
+    for (const QImage& frame : {compose(&*layer.background, nullptr), compose(nullptr, &mask)}) {
+        EXPECT_TRUE(near(frame.pixelColor(290, 180), green));
+        EXPECT_TRUE(near(frame.pixelColor(350, 180), green));
     }
 }
 
