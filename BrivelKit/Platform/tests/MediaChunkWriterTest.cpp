@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -78,6 +79,47 @@ TEST(MediaChunkWriterLive, KeepsAudioOnTheCaptureClockAcrossLostSamples) {
     EXPECT_GT(media.rms(0.1, 0.9), 0.3);
     EXPECT_LT(media.rms(1.1, 1.4), 0.01);
     EXPECT_GT(media.rms(1.6, 2.4), 0.3);
+}
+
+TEST(MediaChunkWriterLive, ASoundDecodesAtTheSampleOfItsCaptureTime) {
+    // Silence in 10 ms blocks, with a sine burst from `onset`; blocks from 0.5 s to
+    // `resume` are lost. The decoded burst begins at its frame (the sine passes the
+    // detector's 0.1 on its third sample): the encoder's 1024 priming samples are
+    // skipped and lost blocks are made up with silence.
+    struct Case {
+        std::int64_t onset;
+        double resume;
+    };
+    for (const Case& c : {Case{7000, 0.5}, Case{12345, 0.5}, Case{40000, 0.75}}) {
+        SCOPED_TRACE(c.onset);
+        ScratchDir dir;
+        const auto file = dir / "onset.m4a";
+        MediaChunkWriterFactoryLive factory;
+        auto writer = factory.create(file, AudioChunkFormat{48000, 1, 128000});
+        for (int b = 0; b < 100; ++b) {
+            const std::int64_t first = b * 480;
+            if (first >= 24000 && first < std::llround(c.resume * 48000)) continue;
+            auto block = std::make_shared<AudioBlock>();
+            block->sampleRate = 48000;
+            block->channels = 1;
+            for (std::int64_t n = first; n < first + 480; ++n) {
+                const std::int64_t k = n - c.onset;
+                block->samples.push_back(k >= 0 && k < 2400 ? float(0.5 * std::sin(2 * M_PI * 1000.0 * double(k) / 48000)) : 0.0f);
+            }
+            MediaSample sample;
+            sample.presentationTime = first * nanosecondsPerSecond / 48000;
+            sample.duration = 10'000'000;
+            sample.audio = block;
+            ASSERT_TRUE(writer->append(sample));
+        }
+        ASSERT_TRUE(writer->finish());
+        const auto media = decodeMedia(file);
+        ASSERT_TRUE(media.firstTime);
+        EXPECT_NEAR(*media.firstTime, 0.0, 1e-6);
+        const auto loud = std::find_if(media.mono.begin(), media.mono.end(), [](float v) { return std::fabs(v) > 0.1f; });
+        ASSERT_NE(loud, media.mono.end());
+        EXPECT_NEAR(double(loud - media.mono.begin()), double(c.onset + 2), 1.0);
+    }
 }
 
 TEST(MediaChunkWriterLive, WritesH264WithAKeyFrameFirstAndEveryFrameKept) {
