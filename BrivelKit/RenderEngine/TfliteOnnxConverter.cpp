@@ -439,7 +439,7 @@ private:
         int outIndex = 0;
         const Shape out = activationOutput(op, outIndex);
         const auto broadcasts = [](Shape from, Shape to) { return from == to || (from.h == 1 && from.w == 1 && from.c == to.c); };
-        if (!(broadcasts(a, out) && broadcasts(b, out))) damaged("element-wise shapes disagree");
+        if (!(broadcasts(a, out) && broadcasts(b, out)) || (a != out && b != out)) damaged("element-wise shapes disagree");
         Node node(type, name(type, index));
         node.in(tensorName(op.inputs[0])).in(tensorName(op.inputs[1]));
         emit(std::move(node), outIndex, op.options.activation, index);
