@@ -11,6 +11,7 @@
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/MediaFileJoiner.h"
+#include "RenderEngine/PersonSegmentationLive.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/ScreenFreezeAsset.h"
 #include "RenderEngine/TrackMediaEditAsset.h"
@@ -198,6 +199,13 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
         render.camera = camera;
         render.cursorTimeline = cursorTimeline;
         render.output = videoFile;
+        render.personSegmentation = options.personSegmentation;
+        if (!render.personSegmentation) {
+            render.personSegmentation = []() -> std::unique_ptr<PersonSegmentation> {
+                return PersonSegmentationLive::load(PersonSegmentationLive::Quality::fast, 256,
+                                                    PersonSegmentationLive::defaultModelPath());
+            };
+        }
         if (state.captionsEnabled.value_or(false) && transcript) {
             // Called in frame order on one thread: one cached caption image.
             auto cachedKey = std::make_shared<std::string>();

@@ -47,6 +47,10 @@ class Exporter final : public Exporting {
 public:
     struct Options {
         RenderLoopLive::Options render;
+        // Makes the person segmenter of a render whose camera layer has a background
+        // effect. Unset: the selfie model at its default path, fast, frames reduced to
+        // 256 pixels at most. None made (no model): the camera shows as recorded.
+        std::function<std::unique_ptr<PersonSegmentation>()> personSegmentation;
     };
 
     explicit Exporter(std::shared_ptr<IdGenerator> ids = std::make_shared<IdGeneratorLive>(), Options options = {});
