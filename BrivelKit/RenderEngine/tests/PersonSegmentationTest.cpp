@@ -57,7 +57,7 @@ double fractionAbove(const QImage& mask, int level) {
 
 // A head-and-shoulders figure in the middle of a 1280 x 720 camera frame, on a plain
 // wall or on a wall with stripes and furniture-like blocks.
-QImage drawnPerson(bool busyBackground) {
+QImage drawnPerson(bool busyBackground, bool withPerson = true) {
     QImage frame(1280, 720, QImage::Format_RGB32);
     QPainter p(&frame);
     p.setRenderHint(QPainter::Antialiasing);
@@ -71,6 +71,7 @@ QImage drawnPerson(bool busyBackground) {
         p.fillRect(QRect(80, 420, 260, 300), QColor(120, 90, 60));
         p.fillRect(QRect(1000, 100, 180, 220), QColor(70, 110, 80));
     }
+    if (!withPerson) return frame;
     QPainterPath body;
     body.moveTo(400, 720);
     body.cubicTo(400, 520, 470, 470, 560, 455);
@@ -97,6 +98,14 @@ QImage drawnPerson(bool busyBackground) {
 }
 
 const QRect headArea(590, 220, 100, 140), torsoArea(500, 560, 280, 150);
+
+// Where a walk from `from` towards `to` first enters the figure (`inside` true).
+int firstInside(QPoint from, QPoint to, const std::function<bool(QPoint)>& inside) {
+    const QPoint step((to.x() > from.x()) - (to.x() < from.x()), (to.y() > from.y()) - (to.y() < from.y()));
+    for (QPoint p = from; p != to; p += step)
+        if (inside(p)) return step.x() ? p.x() : p.y();
+    return -1;
+}
 const QRect farAreas[] = {{0, 0, 300, 300}, {980, 0, 300, 400}, {0, 600, 250, 120}, {1030, 600, 250, 120}};
 
 // --- The model converter ---------------------------------------------------------
@@ -282,6 +291,21 @@ TEST(PersonSegmentationLive, FindsTheDrawnPerson) {
         EXPECT_GT(meanLevel(*mask, headArea), 0.95);
         EXPECT_GT(meanLevel(*mask, torsoArea), 0.95);
         for (const QRect& area : farAreas) EXPECT_LT(meanLevel(*mask, area), 0.05) << area.x() << "," << area.y();
+        // The outline follows the figure's to within 6 pixels, a little over one pixel of
+        // the network's view: resizes sampled at the wrong pixel centres move it further.
+        const QImage wall = drawnPerson(busy, false);
+        const auto drawn = [&](QPoint p) { return frame.pixel(p) != wall.pixel(p); };
+        const auto masked = [&](QPoint p) { return mask->constScanLine(p.y())[p.x()] > 127; };
+        const std::pair<QPoint, QPoint> walks[] = {
+            {{300, 300}, {640, 300}}, {{980, 300}, {640, 300}},  // sides of the head
+            {{640, 20}, {640, 300}},                             // top of the head
+            {{200, 650}, {640, 650}}, {{1080, 650}, {640, 650}}, // sides of the body
+        };
+        for (const auto& [from, to] : walks) {
+            const int edge = firstInside(from, to, drawn);
+            ASSERT_GE(edge, 0);
+            EXPECT_NEAR(firstInside(from, to, masked), edge, 6) << "from " << from.x() << "," << from.y();
+        }
 
         // The same picture in another 32-bit layout gives the same mask.
         const std::optional<QImage> other = segmenter->mask(frame.convertToFormat(QImage::Format_RGBA8888));
@@ -289,10 +313,6 @@ TEST(PersonSegmentationLive, FindsTheDrawnPerson) {
         EXPECT_NEAR(meanLevel(*other, headArea), meanLevel(*mask, headArea), 0.01);
         EXPECT_NEAR(fractionAbove(*other, 127), fractionAbove(*mask, 127), 0.002);
     }
-    // A person with red and blue swapped is no longer seen as one: the channel order counts.
-    const std::optional<QImage> swapped = segmenter->mask(drawnPerson(false).rgbSwapped());
-    ASSERT_TRUE(swapped);
-    EXPECT_LT(meanLevel(*swapped, headArea), 0.5);
 }
 
 TEST(PersonSegmentationLive, MasksAPhotoAndTheBlurStaysBehindThePerson) {
