@@ -1,11 +1,18 @@
-// screen_bench [seconds=60]
+// screen_bench [seconds=60] [fps=30]
 //
-// The screen track at 1080p30 against FFmpeg's own X11 grabber with the same
-// encoder settings (libx264 veryfast, zero latency, no B-frames, 8 Mbit/s), in
-// the same run, while a client repaints a window at 60 Hz. Prints the CPU
-// seconds of each (ours: this process, which also records the system audio;
-// FFmpeg's: its process), their ratio, and our frame and drop counts.
-// Run it under scripts/test-env.
+// The default screen take at 1080p (the whole screen, this application's own
+// windows kept out, the system audio beside it) against FFmpeg recording the
+// same: its X11 grabber and libx264 with the same settings (veryfast, zero
+// latency, no B-frames, 8 Mbit/s, 12 Mbit/s peak, a key frame every 2 s), and
+// the same output's monitor through its PulseAudio input (48 kHz stereo, 10 ms
+// fragments, as ours reads it) into AAC at 128 kbit/s. Both run one after the
+// other in the same run, while a client repaints a 1200x700 window at 60 Hz
+// and a tone with noise plays into the default output.
+//
+// Prints the CPU seconds of each (ours: this process; FFmpeg's: its process),
+// their ratio, the frames each wrote (read back from the files) and our drops,
+// and, for information, the X server's CPU seconds during each. Run it under
+// scripts/test-env.
 
 #include "Recorder/FileLog.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
@@ -13,20 +20,28 @@
 #include "Platform/tests/TestWindows.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace brivel;
 
@@ -43,12 +58,104 @@ double selfCpu() {
     return cpuSeconds(usage);
 }
 
+// The X server's process: the peer of a connection to it.
+std::optional<pid_t> xServerProcess() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::optional<pid_t> pid;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (!xcb_connection_has_error(c) &&
+        getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0)
+        pid = peer.pid;
+    xcb_disconnect(c);
+    return pid;
+}
+
+// CPU seconds a process has used so far (utime + stime of /proc/PID/stat).
+std::optional<double> processCpu(std::optional<pid_t> pid) {
+    if (!pid) return std::nullopt;
+    std::ifstream file("/proc/" + std::to_string(*pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+        if (i == 14) user = std::stod(field);
+        if (i == 15) {
+            system = std::stod(field);
+            return (user + system) / double(sysconf(_SC_CLK_TCK));
+        }
+    }
+    return std::nullopt;
+}
+
+// Video packets in the files, read back.
+long videoFrames(const std::vector<std::filesystem::path>& files) {
+    long frames = 0;
+    for (const auto& file : files) {
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) continue;
+        if (avformat_find_stream_info(format, nullptr) >= 0) {
+            const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            AVPacket* packet = av_packet_alloc();
+            while (video >= 0 && av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == video) ++frames;
+                av_packet_unref(packet);
+            }
+            av_packet_free(&packet);
+        }
+        avformat_close_input(&format);
+    }
+    return frames;
+}
+
+bool hasAudio(const std::filesystem::path& file) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return false;
+    const bool found = avformat_find_stream_info(format, nullptr) >= 0 &&
+                       av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    avformat_close_input(&format);
+    return found;
+}
+
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+// Runs a command as a child process; returns its pid.
+pid_t spawn(const std::vector<std::string>& arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int fps = argc > 2 ? std::atoi(argv[2]) : 30;
+    if (seconds < 1 || fps < 1) {
+        std::fprintf(stderr, "usage: screen_bench [seconds=60] [fps=30]\n");
+        return 2;
+    }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "screen_bench: no DISPLAY; run it under scripts/test-env\n");
+        return 2;
+    }
+    const std::optional<std::string> monitor = AudioCaptureLive::defaultOutputMonitor();
+    if (!monitor) {
+        std::fprintf(stderr, "screen_bench: no default sound output; run it under scripts/test-env\n");
         return 2;
     }
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brivel-screen-bench";
@@ -56,63 +163,84 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     FileLog::setEnabled(false);
     av_log_set_level(AV_LOG_ERROR);
+    const std::optional<pid_t> xServer = xServerProcess();
 
     brivel::testing::TestWindow painter({.x = 200, .y = 150, .width = 1200, .height = 700, .color = 0x3060c0,
                                          .altColor = 0xc06030, .repaint = true, .wmClass = "painter"});
+    // Something to hear: a beeping tone over pink noise, played into the default output.
+    const pid_t player = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                "sine=frequency=440:beep_factor=4:sample_rate=48000", "-f", "lavfi", "-i",
+                                "anoisesrc=color=pink:amplitude=0.1:sample_rate=48000", "-filter_complex",
+                                "amix=inputs=2,aformat=channel_layouts=stereo", "-t", std::to_string(3 * seconds + 30),
+                                "-f", "pulse", "screen_bench"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // Ours.
     RecordingConfiguration configuration;
     configuration.preset = QualityPreset::p1080;
-    configuration.fps = 30;
+    configuration.fps = fps;
     auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{},
                                                                 std::string(FileLog::applicationId));
     const LiveCaptureSource source = factory->resolve();
     const Dimensions size = configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
-    std::atomic<long> frames{0};
+    std::atomic<long> captured{0};
     std::atomic<long> dropped{0};
     double ours = 0;
+    std::optional<double> oursServer;
     {
         ScreenTrackRecorderLive recorder(factory, configuration, size);
         recorder.setHealthReporter([&](const CaptureHealthEvent& e) {
             if (e.track != CaptureTrack::screen) return;
-            if (e.kind == CaptureHealthEvent::Kind::sample) ++frames;
+            if (e.kind == CaptureHealthEvent::Kind::sample) ++captured;
             if (e.kind == CaptureHealthEvent::Kind::dropped) dropped += e.amount;
         });
+        const std::optional<double> serverBefore = processCpu(xServer);
         const double before = selfCpu();
         recorder.start(dir / "screen.mp4");
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         recorder.stop({});
         ours = selfCpu() - before;
+        if (const auto after = processCpu(xServer); after && serverBefore) oursServer = *after - *serverBefore;
     }
+    const long oursFrames = videoFrames(filesStartingWith(dir, "screen"));
+    const auto oursAudio = filesStartingWith(dir, "system-audio");
+    const bool oursHasAudio = !oursAudio.empty() && hasAudio(oursAudio.front());
 
-    // FFmpeg's grabber, the same encoder settings.
-    const std::string display = std::getenv("DISPLAY");
-    const std::string length = std::to_string(seconds);
+    // FFmpeg recording the same.
     const std::string out = (dir / "ffmpeg.mp4").string();
-    const pid_t child = fork();
-    if (child == 0) {
-        execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "30",
-               "-video_size", "1920x1080", "-draw_mouse", "0", "-i", display.c_str(), "-t", length.c_str(), "-c:v",
-               "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "high", "-bf", "0", "-b:v",
-               "8M", "-maxrate", "12M", "-bufsize", "16M", "-g", "60", "-pix_fmt", "yuv420p", out.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const std::optional<double> serverBefore = processCpu(xServer);
+    const pid_t child = spawn(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+         "-f", "x11grab", "-framerate", std::to_string(fps), "-video_size",
+         std::to_string(size.width) + "x" + std::to_string(size.height), "-draw_mouse", "0", "-i", std::getenv("DISPLAY"),
+         "-f", "pulse", "-sample_rate", "48000", "-channels", "2", "-fragment_size", "1920", "-i", *monitor,
+         "-t", std::to_string(seconds), "-map", "0:v", "-map", "1:a",
+         "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "high", "-bf", "0",
+         "-b:v", std::to_string(configuration.videoBitrate()), "-maxrate", std::to_string(configuration.videoBitrate() * 3 / 2),
+         "-bufsize", std::to_string(configuration.videoBitrate() * 2), "-g", std::to_string(fps * 2), "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "-b:a", std::to_string(RecordingConfiguration::audioBitrate), "-ar", "48000", "-ac", "2", out});
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    std::optional<double> referenceServer;
+    if (const auto after = processCpu(xServer); after && serverBefore) referenceServer = *after - *serverBefore;
+    kill(player, SIGKILL);
+    waitpid(player, nullptr, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "screen_bench: ffmpeg failed\n");
         return 1;
     }
     const double reference = cpuSeconds(usage);
+    const long referenceFrames = videoFrames({out});
 
-    std::printf("screen_bench: %d s of 1920x1080 at 30 fps\n", seconds);
-    std::printf("  ours (screen track + system audio): %.2f CPU s, %ld frames, %ld dropped\n", ours, frames.load(),
-                dropped.load());
-    std::printf("  ffmpeg x11grab + libx264 veryfast:  %.2f CPU s\n", reference);
+    std::printf("screen_bench: %d s of %dx%d at %d fps, with the system audio\n", seconds, size.width, size.height, fps);
+    std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured), %ld dropped, audio %s\n", ours, oursFrames,
+                captured.load(), dropped.load(), oursHasAudio ? "yes" : "MISSING");
+    std::printf("  ffmpeg: %6.2f CPU s, %ld frames written, audio %s\n", reference, referenceFrames,
+                hasAudio(out) ? "yes" : "MISSING");
     std::printf("  ratio ours/ffmpeg: %.2f\n", reference > 0 ? ours / reference : 0.0);
+    if (oursServer && referenceServer)
+        std::printf("  X server meanwhile: %.2f CPU s beside ours, %.2f beside ffmpeg\n", *oursServer, *referenceServer);
     std::filesystem::remove_all(dir);
     return 0;
 }

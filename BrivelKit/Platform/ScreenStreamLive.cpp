@@ -63,7 +63,9 @@ public:
             close(fd);
             throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot size shared memory");
         }
-        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        // Populated now, not page by page during the first grab and conversion: a
+        // fault per page costs far more than the kernel filling the mapping at once.
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (mapped == MAP_FAILED) {
             close(fd);
             throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot map shared memory");
@@ -75,7 +77,6 @@ public:
             close(fd);
             throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "out of memory for a frame");
         }
-        std::memset(data, 0, bytes);  // fault the pages in now, not during the first grab
         segment = xcb_generate_id(x.get());
         // The library sends the descriptor and closes it.
         XcbReply<xcb_generic_error_t> error(
