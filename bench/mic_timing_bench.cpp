@@ -11,7 +11,9 @@
 // and, as the reference, in a sample counter anchored at the first block
 // (what a recorder that counts samples would write). It prints the error of
 // each against the play times. Run it under scripts/test-env;
-// MIC_TIMING_VERBOSE=1 also prints the error of every beep.
+// MIC_TIMING_VERBOSE=1 also prints the error of every beep. The same run on
+// `sys_out.monitor sys_out` is the control for the bench itself: the server
+// reports a sink monitor's timing exactly, so what shows there is ours.
 
 #include "Recorder/MicTrackRecorderLive.h"
 #include "Platform/MediaSample.h"
@@ -38,6 +40,9 @@ namespace {
 constexpr int rate = 48000;
 constexpr double beepPeriod = 2.0;
 constexpr double beepLength = 0.05;
+
+// Sample `phase` of a beep: a 1 kHz sine from phase 0.
+float beepSample(std::int64_t phase) { return float(0.5 * std::sin(2 * M_PI * 1000.0 * double(phase) / rate)); }
 
 // Plays silence with a beep every 2 s and keeps the play time of every beep.
 class BeepPlayer {
@@ -116,7 +121,7 @@ private:
         for (std::size_t i = 0; i < count; ++i, ++self->index) {
             if (!self->beeping) continue;
             if (self->phase == 0 && timed) self->beeps.push_back(firstPlays + Nanoseconds(i) * nanosecondsPerSecond / rate);
-            if (self->phase < beepLength * rate) samples[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * self->phase / rate));
+            if (self->phase < beepLength * rate) samples[i] = beepSample(self->phase);
             self->phase = (self->phase + 1) % std::int64_t(beepPeriod * rate);
         }
         pa_stream_write(s, samples.data(), count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
@@ -143,18 +148,25 @@ private:
 class OnsetFinder {
 public:
     void add(float value, Nanoseconds time) {
-        // The first sample above the threshold after half a second below it.
+        // The first sample above the threshold after half a second below it, less
+        // the samples the beep itself takes to rise above the threshold.
         if (std::fabs(value) > threshold) {
-            if (sinceLoud >= rate / 2) onsets.push_back(time);
+            if (sinceLoud >= rate / 2) onsets.push_back(time - rise);
             sinceLoud = 0;
         } else {
             ++sinceLoud;
         }
     }
-    float threshold = 0.1f;
+    static constexpr float threshold = 0.1f;
     std::vector<Nanoseconds> onsets;
 
 private:
+    static Nanoseconds riseTime() {
+        std::int64_t n = 0;
+        while (std::fabs(beepSample(n)) <= threshold) ++n;
+        return n * nanosecondsPerSecond / rate;
+    }
+    const Nanoseconds rise = riseTime();
     std::int64_t sinceLoud = rate;
 };
 
