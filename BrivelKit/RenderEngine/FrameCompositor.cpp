@@ -259,24 +259,40 @@ void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const Cam
     if (!finiteRect(rect) || !(rect.width > 0 && rect.height > 0)) return;
     const MaskCache::Mask& mask = maskCache.bubbleMask(rect, shape);
     if (mask.image.isNull()) return;
-    VideoFramePtr effected;
-    const AVFrame* picture = &camera;
-    // Without a mask the effect would give back the picture unchanged: skip the round trip.
-    if (cameraBackground && personMask && !personMask->isNull()) {
-        if (std::optional<QImage> image = FrameAdapter::image(camera)) {
-            effected = FrameAdapter::frame(CameraEffectCompositor::apply(*cameraBackground, *image, personMask));
-            if (effected) picture = effected.get();
-        }
-    }
-    const double pw = picture->width, ph = picture->height;
+    const double pw = camera.width, ph = camera.height;
     if (!(pw > 0 && ph > 0)) return;
     // Fill the mask's pixel grid: the picture is scaled to cover the bubble and centred on it.
     const QRect pixels(mask.origin, mask.image.size());
     const double s = std::max(rect.width / pw, rect.height / ph);
-    const Rect source{(pixels.x() - (rect.midX() - pw * s / 2)) / s, (pixels.y() - (rect.midY() - ph * s / 2)) / s,
-                      pixels.width() / s, pixels.height() / s};
-    QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    if (!cameraScaler.draw(*picture, source, layer, layer.rect())) return;
+    const double left = rect.midX() - pw * s / 2, top = rect.midY() - ph * s / 2;
+    const auto sourceOf = [&](const QRect& area) {
+        return Rect{(area.x() - left) / s, (area.y() - top) / s, area.width() / s, area.height() / s};
+    };
+    QImage layer;
+    if (cameraBackground && personMask && !personMask->isNull()) {
+        // The effect is worked at the bubble's size rather than the camera's: the picture
+        // and the mask scaled alike, the blur's radius with them, and as much of the
+        // picture around the bubble as the blur reaches, so its edges come out as they
+        // would on the whole picture. (Without a mask the picture shows as recorded.)
+        const CameraBackgroundEffect::Blur* blur = cameraBackground->asBlur();
+        const int reach = blur ? static_cast<int>(std::ceil(3 * CameraEffectCompositor::blurSigma(blur->intensity) * s)) : 0;
+        const QRect picture = outerPixels(Rect{left, top, pw * s, ph * s});
+        const QRect area = pixels.adjusted(-reach, -reach, reach, reach).intersected(picture).united(pixels);
+        QImage scaled(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!cameraScaler.draw(camera, sourceOf(area), scaled, scaled.rect())) return;
+        const Rect source = sourceOf(area);
+        const double mx = personMask->width() / pw, my = personMask->height() / ph;
+        const QRect maskArea = outerPixels(Rect{source.x * mx, source.y * my, source.width * mx, source.height * my})
+                                   .intersected(personMask->rect());
+        if (maskArea.isEmpty()) return;
+        const QImage weights = personMask->copy(maskArea).scaled(area.size(), Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation);
+        const CameraBackgroundEffect effect = blur ? CameraBackgroundEffect::blur(blur->intensity * s) : *cameraBackground;
+        layer = CameraEffectCompositor::apply(effect, scaled, &weights).copy(pixels.translated(-area.topLeft()));
+    } else {
+        layer = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!cameraScaler.draw(camera, sourceOf(pixels), layer, layer.rect())) return;
+    }
     QPainter painter(&layer);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.drawImage(0, 0, mask.image);

@@ -3,6 +3,7 @@
 
 #include "MediaEffects/FrameAdapter.h"
 #include "RenderEngine/BackgroundSpec.h"
+#include "RenderEngine/CameraEffectCompositor.h"
 #include "EditFixtures.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,73 @@ TEST_F(Compositor, BackgroundEffectFillsOutsideThePersonMaskInsideTheBubble) {
     for (const QImage& frame : {compose(&*layer.background, nullptr), compose(nullptr, &mask)}) {
         EXPECT_TRUE(near(frame.pixelColor(290, 180), green));
         EXPECT_TRUE(near(frame.pixelColor(350, 180), green));
+    }
+}
+
+TEST_F(Compositor, BubbleWithAnEffectLooksLikeTheEffectOnTheWholePictureCutToTheBubble) {
+    // A wide picture with stripes (which a blur smears) and a soft person to its left of centre.
+    QImage camera(640, 360, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < camera.height(); ++y)
+        for (int x = 0; x < camera.width(); ++x)
+            camera.setPixel(x, y, (x / 16) % 2 ? qRgb(230, 40 + y / 3, 30) : qRgb(20, 60, 200 - y / 3));
+    QImage mask(640, 360, QImage::Format_Grayscale8);
+    mask.fill(0);
+    {
+        QImage soft(640, 360, QImage::Format_ARGB32_Premultiplied);
+        soft.fill(Qt::black);
+        QPainter painter(&soft);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(210, 60, 150, 300));
+        painter.end();
+        mask = soft.convertToFormat(QImage::Format_Grayscale8);
+    }
+    const QImage screen = solid(W, H, red);
+    EditState state;
+    CameraLayer layer;
+    layer.shape = CameraShape::circle;
+    layer.x = 50;
+    layer.y = 50;
+    layer.size = 80;  // a circle 288 pixels across at (176, 36), the picture at 0.8
+    state.cameraLayer = layer;
+    const FrameLayout layout = LayoutMath::frameLayout(1, state, W, H);
+    VideoFramePtr screenFrame = FrameAdapter::frame(screen);
+    for (const CameraBackgroundEffect& effect :
+         {CameraBackgroundEffect::blur(0.7), CameraBackgroundEffect::blur(0.3), CameraBackgroundEffect::color("#0f0")}) {
+        SCOPED_TRACE(effect.toJson().dump());
+        VideoFramePtr cameraFrame = FrameAdapter::frame(camera);
+        const QImage composed = compositor.compose(background, screenFrame.get(), {}, 1, cameraFrame.get(), &effect,
+                                                   &mask, layout, false, W, H);
+        // The effect over the whole picture at its own size, then cut to the bubble.
+        VideoFramePtr effected = FrameAdapter::frame(CameraEffectCompositor::apply(effect, camera, &mask));
+        FrameCompositor plain;
+        const QImage expected = plain.compose(background, screenFrame.get(), {}, 1, effected.get(), nullptr, nullptr,
+                                              layout, false, W, H);
+        double sum = 0;
+        int count = 0, off = 0;
+        for (int y = 40; y < 320; ++y)
+            for (int x = 180; x < 460; ++x) {
+                if (std::hypot(x + 0.5 - 320, y + 0.5 - 180) > 140) continue;  // inside the circle
+                const QRgb a = composed.pixel(x, y), b = expected.pixel(x, y);
+                for (int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    sum += std::abs(d);
+                    off += std::abs(d) > 20;
+                    ++count;
+                }
+            }
+        // Only where the stripes cross the person's soft edge do the two orders of scaling
+        // and mixing part noticeably, by a pixel.
+        EXPECT_LT(sum / count, 1.5);
+        EXPECT_LT(double(off) / count, 0.01);
+        // At the bubble's left edge the blur still reaches the picture beyond the bubble.
+        double edge = 0;
+        for (int y = 170; y < 190; ++y)
+            for (int x = 180; x < 196; ++x) {
+                const QRgb a = composed.pixel(x, y), b = expected.pixel(x, y);
+                edge += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(edge / (20 * 16 * 3), 3.0);
     }
 }
 
