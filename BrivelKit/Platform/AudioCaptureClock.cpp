@@ -18,11 +18,19 @@ Nanoseconds AudioCaptureClock::originOf(const Snapshot& snapshot, int sampleRate
 }
 
 void AudioCaptureClock::add(const Snapshot& snapshot) {
-    if (snapshot.writtenFrames <= 0) return;
+    // A source that delivered nothing since the last snapshot (none yet, or
+    // suspended) says nothing about where its next frames are captured.
+    if (snapshot.writtenFrames <= lastWrittenFrames) return;
+    lastWrittenFrames = snapshot.writtenFrames;
     window.push_back({snapshot.instant, originOf(snapshot, options.sampleRate)});
-    ++counted;
     while (window.front().instant < snapshot.instant - options.window) window.pop_front();
-    if (counted < options.settledSnapshots) return;
+    if (window.size() == 1) {
+        // The first snapshot, or the first after more than the window without frames:
+        // the figures from before tell nothing about the frames from now on.
+        counted = 0;
+        origin.reset();
+    }
+    if (++counted < options.settledSnapshots) return;
     std::vector<Nanoseconds> origins;
     origins.reserve(window.size());
     for (const Counted& kept : window) origins.push_back(kept.origin);

@@ -8,20 +8,23 @@
 // origin. One origin per snapshot is noisy, and its errors all point the same
 // way, late:
 //  - `instant` is read when the answer reaches us, after the server took it;
-//  - a source that hands over its frames in bursts (a filter source over a
-//    sink's monitor renders a whole block at once) reports no latency for the
-//    frames it holds between bursts, since the server clamps the filter's
-//    negative latency at zero and does not count what our stream's own delay
-//    queue keeps back; the position it reports stands still between bursts
-//    while time runs on, so the origin comes out late by the time since the
-//    last burst, anywhere from zero to a whole block (10 ms and more).
+//  - a source that hands its frames over in bursts reports a position that
+//    stands still between bursts while time runs on. For a filter source over
+//    a sink's monitor (a virtual microphone) the server does not make up for
+//    it: it clamps the filter's negative latency at zero and does not count
+//    what our stream's own delay queue holds back, so the origin comes out
+//    late by the time since the last burst, anywhere from zero to a whole
+//    block of the sink (10 ms and more).
 // So the clock takes the lower edge of the origins of the last second (the
 // earliest but one, which also sets aside one stray early figure) rather than
 // their middle; snapshots must fall at every phase of the source's bursts for
 // that edge to be reached: the caller asks for them often (some 50 a second)
 // and at irregular intervals.
-// Snapshots taken before the stream held any frame say nothing about where
-// frame 0 will be captured and are not counted.
+// Snapshots taken while the source delivers nothing (before its first frame,
+// or while it is suspended) say nothing about where its next frames will be
+// captured and are not counted; a source that comes back after more than the
+// window is timed by its new snapshots alone, and gives no capture time until
+// they are enough again.
 
 #include "MediaSample.h"
 
@@ -36,7 +39,7 @@ public:
     struct Options {
         int sampleRate = 48000;
         Nanoseconds window = nanosecondsPerSecond;
-        int settledSnapshots = 20;  // counted snapshots before the first capture time is given
+        int settledSnapshots = 20;  // counted snapshots before capture times are given
     };
 
     struct Snapshot {
@@ -53,6 +56,8 @@ public:
     static Nanoseconds originOf(const Snapshot& snapshot, int sampleRate);
 
     void add(const Snapshot& snapshot);
+    // False until the first snapshots are counted, and again after a source that
+    // delivered nothing for longer than the window comes back.
     bool settled() const { return origin.has_value(); }
     // The capture time of a frame of the stream; only once settled().
     Nanoseconds captureTime(std::int64_t frame) const;
@@ -66,6 +71,7 @@ private:
     Options options;
     std::deque<Counted> window;  // counted snapshots of the last `options.window`
     int counted = 0;
+    std::int64_t lastWrittenFrames = 0;
     std::optional<Nanoseconds> origin;
 };
 

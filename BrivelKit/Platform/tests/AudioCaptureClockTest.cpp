@@ -89,7 +89,7 @@ TEST(AudioCaptureClock, FollowsADeviceClockThatRunsFastOrSlowForTenMinutes) {
     }
 }
 
-TEST(AudioCaptureClock, CountsNoSnapshotBeforeTheFirstFramesNorOneStrayEarlyFigure) {
+TEST(AudioCaptureClock, CountsNoSnapshotWhileTheSourceDeliversNothingNorOneStrayEarlyFigure) {
     SimulatedSource source;
     source.burst = 10 * ms;
     AudioCaptureClock clock;
@@ -99,14 +99,26 @@ TEST(AudioCaptureClock, CountsNoSnapshotBeforeTheFirstFramesNorOneStrayEarlyFigu
     for (; t < source.origin; t = source.nextInstant(t)) clock.add({t, 0, 0});
     EXPECT_FALSE(clock.settled());
 
-    int added = 0;
-    for (; added < 60; ++added, t = source.nextInstant(t)) {
+    for (int added = 0; added < 60; ++added, t = source.nextInstant(t)) {
         auto snapshot = source.snapshotAt(t);
         if (added == 30) snapshot.latency = 6 * ms;  // one figure 6 ms early
         clock.add(snapshot);
     }
     ASSERT_TRUE(clock.settled());
     EXPECT_NEAR(double(clock.captureTime(0) - source.origin) / 1e6, 0.0, 1.0);
+
+    // Suspended for 2 s: the position stands still, then the frames go on where
+    // they stopped, captured 2 s later than a count would say.
+    const auto held = source.snapshotAt(t).writtenFrames;
+    const Nanoseconds resume = t + 2'000 * ms;
+    for (; t < resume; t = source.nextInstant(t)) clock.add({t, held, 0});
+    source.origin = resume - Nanoseconds(std::llround(double(held) / 48000 * 1e9));
+    clock.add(source.snapshotAt(t = source.nextInstant(t)));
+    EXPECT_FALSE(clock.settled()) << "one snapshot after the pause is not enough";
+    for (int added = 0; added < 40; ++added, t = source.nextInstant(t)) clock.add(source.snapshotAt(t));
+    ASSERT_TRUE(clock.settled());
+    const auto frame = std::int64_t(source.framesAt(t));
+    EXPECT_NEAR(double(clock.captureTime(frame) - source.truth(frame)) / 1e6, 0.0, 2.5);
 }
 
 TEST(AudioCaptureClock, SnapshotOriginCountsWrittenFramesAndLatency) {
