@@ -278,17 +278,20 @@ void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const Cam
         const int reach = blur ? static_cast<int>(std::ceil(3 * CameraEffectCompositor::blurSigma(blur->intensity) * s)) : 0;
         const QRect picture = outerPixels(Rect{left, top, pw * s, ph * s});
         const QRect area = pixels.adjusted(-reach, -reach, reach, reach).intersected(picture).united(pixels);
-        QImage scaled(area.size(), QImage::Format_ARGB32_Premultiplied);
-        if (!cameraScaler.draw(camera, sourceOf(area), scaled, scaled.rect())) return;
         const Rect source = sourceOf(area);
+        QImage scaled(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!cameraScaler.draw(camera, source, scaled, scaled.rect())) return;
         const double mx = personMask->width() / pw, my = personMask->height() / ph;
         const QRect maskArea = outerPixels(Rect{source.x * mx, source.y * my, source.width * mx, source.height * my})
                                    .intersected(personMask->rect());
-        if (maskArea.isEmpty()) return;
-        const QImage weights = personMask->copy(maskArea).scaled(area.size(), Qt::IgnoreAspectRatio,
-                                                                  Qt::SmoothTransformation);
-        const CameraBackgroundEffect effect = blur ? CameraBackgroundEffect::blur(blur->intensity * s) : *cameraBackground;
-        layer = CameraEffectCompositor::apply(effect, scaled, &weights).copy(pixels.translated(-area.topLeft()));
+        if (!maskArea.isEmpty()) {
+            const QImage weights = personMask->copy(maskArea).scaled(area.size(), Qt::IgnoreAspectRatio,
+                                                                      Qt::SmoothTransformation);
+            const CameraBackgroundEffect effect =
+                blur ? CameraBackgroundEffect::blur(blur->intensity * s) : *cameraBackground;
+            scaled = CameraEffectCompositor::apply(effect, scaled, &weights);
+        }
+        layer = scaled.copy(pixels.translated(-area.topLeft()));
     } else {
         layer = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         if (!cameraScaler.draw(camera, sourceOf(pixels), layer, layer.rect())) return;
