@@ -4,8 +4,8 @@
 // fetched by scripts/setup, else ffmpeg's test pattern), shown as a circle bubble
 // with a blurred background and then with a colour fill, through the selfie
 // segmenter (a fixed oval mask when the model is missing, said so). The reference
-// is the same export without the effect, run in the same process; each export runs
-// three times and the fastest run counts. Every output must hold the same number of frames.
+// is the same export without the effect, run in the same process; the three
+// exports run in turns, three rounds, and the fastest run of each counts. Every output must hold the same number of frames.
 //
 //   camera_effect_bench [work folder] [seconds]     (default /tmp/brivel-camera-effect-bench, 20)
 
@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,30 +115,29 @@ int main(int argc, char** argv) {
     Exporter::Options options;
     if (!haveModel) options.personSegmentation = [] { return std::make_unique<OvalSegmentation>(); };
 
-    const auto best = [&](const EditState& state, const std::string& name) {
-        double fastest = 0;
-        for (int i = 0; i < 3; ++i) {
-            const std::filesystem::path out = work / (name + ".mp4");
-            const SteadyClock::time_point start = SteadyClock::now();
-            Exporter(std::make_shared<IdGeneratorLive>(), options).exportVideo({package, state, manifest, out}, {}, {});
-            const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
-            fastest = i == 0 ? elapsed : std::min(fastest, elapsed);
-            if (frameCount(out) != seconds * 30) {
-                std::fprintf(stderr, "camera_effect_bench: %s has %ld frames, not %d\n", name.c_str(), frameCount(out),
-                             seconds * 30);
-                std::exit(1);
-            }
-        }
-        return fastest;
-    };
-
-    const double reference = best(plain, "plain");
     EditState blurred = plain;
     blurred.cameraLayer->background = CameraBackgroundEffect::blur(0.7);
-    const double blur = best(blurred, "blur");
     EditState filled = plain;
     filled.cameraLayer->background = CameraBackgroundEffect::color("#22c55e");
-    const double fill = best(filled, "fill");
+    const auto exportSeconds = [&](const EditState& state, const std::string& name) {
+        const std::filesystem::path out = work / (name + ".mp4");
+        const SteadyClock::time_point start = SteadyClock::now();
+        Exporter(std::make_shared<IdGeneratorLive>(), options).exportVideo({package, state, manifest, out}, {}, {});
+        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        if (frameCount(out) != seconds * 30) {
+            std::fprintf(stderr, "camera_effect_bench: %s has %ld frames, not %d\n", name.c_str(), frameCount(out),
+                         seconds * 30);
+            std::exit(1);
+        }
+        return elapsed;
+    };
+    // Taken in turns, so that a change of the machine's load falls on all three alike.
+    double reference = 1e9, blur = 1e9, fill = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        reference = std::min(reference, exportSeconds(plain, "plain"));
+        blur = std::min(blur, exportSeconds(blurred, "blur"));
+        fill = std::min(fill, exportSeconds(filled, "fill"));
+    }
 
     std::printf("export without the effect (reference): %s s (%s x real time)\n", number(reference).c_str(),
                 number(reference / seconds).c_str());
