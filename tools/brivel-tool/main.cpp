@@ -2,6 +2,10 @@
 
 #include "Commands.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -34,6 +38,9 @@ int usage(std::ostream& err) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The media libraries' progress notes ("moving the moov atom", encoder statistics)
+    // would drown the tool's own lines; their warnings and errors still show.
+    av_log_set_level(AV_LOG_WARNING);
     if (argc < 2) return usage(std::cerr);
     const std::string_view name = argv[1];
     for (const Subcommand& s : subcommands) {
