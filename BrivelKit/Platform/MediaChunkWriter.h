@@ -80,12 +80,23 @@ public:
                                                      const MediaChunkFormat& format) = 0;
 };
 
+class VideoEncoderShelf;
+
 // FFmpeg: libx264 into MP4 for video, the native AAC encoder into M4A for audio;
-// the container follows the file's extension.
+// the container follows the file's extension. A video file that has finished
+// hands its encoder on to the factory's next video file of the same format
+// (chunks of one track follow each other), which then begins with a key frame
+// without paying for a new encoder; one such encoder waits at a time, until
+// the factory and its writers are gone.
 class MediaChunkWriterFactoryLive final : public MediaChunkWriterFactory {
 public:
+    MediaChunkWriterFactoryLive();
+    ~MediaChunkWriterFactoryLive() override;
     std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file,
                                              const MediaChunkFormat& format) override;
+
+private:
+    std::shared_ptr<VideoEncoderShelf> shelf;
 };
 
 }  // namespace brivel

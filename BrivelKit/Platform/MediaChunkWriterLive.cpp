@@ -9,8 +9,13 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace brivel {
 
@@ -34,7 +39,76 @@ struct SwsFree {
 
 constexpr int videoTicksPerSecond = 90000;
 
-// The muxer and one encoder of one file. Subclasses feed the encoder.
+// An open H.264 encoder with its colour converter and its picture.
+struct OpenVideoEncoder {
+    VideoChunkFormat format;
+    bool globalHeader = false;
+    std::unique_ptr<AVCodecContext, CodecContextFree> context;
+    std::unique_ptr<SwsContext, SwsFree> scaler;
+    int scalerWidth = 0;
+    int scalerHeight = 0;
+    int scalerFormat = -1;
+    VideoFramePtr picture;
+    std::int64_t nextTime = 0;  // encoder ticks just after the last frame it was sent
+    // x264 describes itself (version and settings) in SEI units before the first
+    // frame it encodes; later files it serves begin with them too, as the files
+    // of a new encoder do.
+    std::optional<std::vector<std::uint8_t>> description;
+};
+
+// The SEI units of an Annex B packet, start codes included.
+std::vector<std::uint8_t> seiUnits(const std::uint8_t* data, int size) {
+    std::vector<std::size_t> starts;  // offsets of the start codes
+    for (int i = 0; i + 3 <= size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0) continue;
+        if (data[i + 2] == 1) {
+            starts.push_back(std::size_t(i));
+            i += 2;
+        } else if (i + 4 <= size && data[i + 2] == 0 && data[i + 3] == 1) {
+            starts.push_back(std::size_t(i));
+            i += 3;
+        }
+    }
+    std::vector<std::uint8_t> units;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t begin = starts[k];
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : std::size_t(size);
+        const std::size_t header = begin + (data[begin + 2] == 1 ? 3 : 4);
+        if (header < end && (data[header] & 0x1f) == 6) units.insert(units.end(), data + begin, data + end);
+    }
+    return units;
+}
+
+}  // namespace
+
+// The encoder of the last video file that ended with nothing left inside it,
+// kept for the factory's next file of the same format: a new encoder costs its
+// start and the first touch of all of its memory, tens of frames' worth of work
+// at every chunk. One is kept at a time; it ends with the factory and its writers.
+class VideoEncoderShelf {
+public:
+    std::unique_ptr<OpenVideoEncoder> take(const VideoChunkFormat& format, bool globalHeader) {
+        std::lock_guard guard(lock);
+        if (!idle || !(idle->format == format) || idle->globalHeader != globalHeader) return nullptr;
+        return std::move(idle);
+    }
+
+    void put(std::unique_ptr<OpenVideoEncoder> encoder) {
+        {
+            std::lock_guard guard(lock);
+            std::swap(idle, encoder);
+        }
+        // `encoder` now holds the one it replaced, if any, which ends here, unlocked.
+    }
+
+private:
+    std::mutex lock;
+    std::unique_ptr<OpenVideoEncoder> idle;
+};
+
+namespace {
+
+// The muxer and one encoder of one file. Subclasses own the encoder and feed it.
 class FFmpegChunkWriter : public MediaChunkWriter {
 public:
     ~FFmpegChunkWriter() override { close(); }
@@ -79,24 +153,40 @@ protected:
         packet.reset(av_packet_alloc());
     }
 
-    void addStream(const AVCodec* codec) {
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Whether the container wants the codec's headers once, out of band (MP4 does).
+    bool wantsGlobalHeader() const { return format->oformat->flags & AVFMT_GLOBALHEADER; }
+
+    // Opens a configured encoder context for this container.
+    void openEncoder(AVCodecContext* context, const AVCodec* codec) {
+        if (wantsGlobalHeader()) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
         if (codec->id == AV_CODEC_ID_H264) {
+            // "veryfast" with zero latency: the preset that keeps 1080p30, and 1080p60
+            // on eight cores, without a dropped frame beside the capture on this
+            // machine class (bench/screen_bench measures it). Zero latency means no
+            // lookahead and no B-frames (no frame reordering: every frame leaves the
+            // encoder as its packet, so a chunk can end on any frame and its encoder
+            // go on to the next chunk) and frames cut into slices across x264's own
+            // threads, as many as it chooses for the cores.
             av_dict_set(&options, "preset", "veryfast", 0);
             av_dict_set(&options, "tune", "zerolatency", 0);
             av_dict_set(&options, "profile", "high", 0);
+            av_dict_set(&options, "forced-idr", "1", 0);  // a key frame asked for is an IDR frame
             av_dict_set(&options, "x264-params", "log=-1", 0);
         }
-        int rc = avcodec_open2(encoder.get(), codec, &options);
+        const int rc = avcodec_open2(context, codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
             throw MediaChunkWriterError(MediaChunkWriterError::Stage::input,
                                         std::string("cannot open the ") + codec->name + " encoder: " + ffmpegError(rc));
         }
+    }
+
+    // Adds the stream of the open encoder `encoder`.
+    void addStream() {
         stream = avformat_new_stream(format, nullptr);
         if (!stream) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "cannot add a stream");
-        rc = avcodec_parameters_from_context(stream->codecpar, encoder.get());
+        const int rc = avcodec_parameters_from_context(stream->codecpar, encoder);
         if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, ffmpegError(rc));
         stream->time_base = encoder->time_base;
     }
@@ -109,14 +199,18 @@ protected:
 
     // Sends one frame (or the end, for null) and writes every packet that comes out.
     bool encode(AVFrame* frame) {
-        int rc = avcodec_send_frame(encoder.get(), frame);
+        int rc = avcodec_send_frame(encoder, frame);
         if (rc < 0 && rc != AVERROR_EOF) return setError("encoder refused a frame: " + ffmpegError(rc));
         while (true) {
-            rc = avcodec_receive_packet(encoder.get(), packet.get());
+            rc = avcodec_receive_packet(encoder, packet.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return setError("encoding failed: " + ffmpegError(rc));
+            ++packetsWritten;
+            if (!preparePacket(*packet)) return false;
             if (packet->duration == 0 && !pendingDurations.empty()) packet->duration = pendingDurations.front();
             if (!pendingDurations.empty()) pendingDurations.pop_front();
+            if (packet->pts != AV_NOPTS_VALUE) packet->pts -= encoderTimeOffset;
+            if (packet->dts != AV_NOPTS_VALUE) packet->dts -= encoderTimeOffset;
             packet->stream_index = stream->index;
             av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             rc = av_interleaved_write_frame(format, packet.get());
@@ -126,14 +220,19 @@ protected:
 
     virtual void flushEncoder() { encode(nullptr); }
 
+    // Sees every packet before it is written (packetsWritten counts it already).
+    virtual bool preparePacket(AVPacket&) { return true; }
+
     bool setError(std::string message) {
         failed = true;
         lastError = std::move(message);
         return false;
     }
 
-    std::unique_ptr<AVCodecContext, CodecContextFree> encoder;
+    AVCodecContext* encoder = nullptr;          // owned by the subclass
+    std::int64_t encoderTimeOffset = 0;         // encoder ticks minus file ticks
     std::deque<std::int64_t> pendingDurations;  // durations of frames sent, in encoder ticks
+    std::int64_t packetsWritten = 0;
     bool failed = false;
 
 private:
@@ -156,23 +255,15 @@ private:
 
 class VideoChunkWriter final : public FFmpegChunkWriter {
 public:
-    VideoChunkWriter(const std::filesystem::path& file, const VideoChunkFormat& settings) {
+    VideoChunkWriter(const std::filesystem::path& file, const VideoChunkFormat& settings,
+                     std::shared_ptr<VideoEncoderShelf> shelf)
+        : shelf(std::move(shelf)) {
         openContainer(file);
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "no H.264 encoder");
-        encoder.reset(avcodec_alloc_context3(codec));
-        // 4:2:0 pictures need even sides.
-        encoder->width = std::max(2, settings.width & ~1);
-        encoder->height = std::max(2, settings.height & ~1);
-        encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-        encoder->time_base = AVRational{1, videoTicksPerSecond};
-        encoder->framerate = AVRational{std::max(1, settings.expectedFrameRate), 1};
-        encoder->bit_rate = settings.bitRate;
-        encoder->rc_max_rate = settings.bitRate * 3 / 2;
-        encoder->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(settings.bitRate * 2, INT32_MAX));
-        encoder->gop_size = std::max(1, settings.maxKeyFrameInterval);
-        encoder->max_b_frames = 0;
-        addStream(codec);
+        if (this->shelf) video = this->shelf->take(settings, wantsGlobalHeader());
+        if (!video) video = openVideoEncoder(settings);
+        encoder = video->context.get();
+        encoderTimeOffset = video->nextTime;
+        addStream();
         writeHeader();
         defaultDuration = videoTicksPerSecond / std::max(1, settings.expectedFrameRate);
     }
@@ -184,38 +275,116 @@ public:
         const std::int64_t pts = av_rescale(*sample.presentationTime, videoTicksPerSecond, nanosecondsPerSecond);
         if (lastPts && pts <= *lastPts) return setError("video time did not advance");
 
-        if (!scaler || source.width != scalerWidth || source.height != scalerHeight || source.format != scalerFormat) {
-            scaler.reset(sws_getContext(source.width, source.height, static_cast<AVPixelFormat>(source.format),
-                                        encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
-                                        nullptr, nullptr));
-            scalerWidth = source.width;
-            scalerHeight = source.height;
-            scalerFormat = source.format;
-            if (!scaler) return setError("cannot convert the frame's pixel format");
+        OpenVideoEncoder& v = *video;
+        if (!v.scaler || source.width != v.scalerWidth || source.height != v.scalerHeight ||
+            source.format != v.scalerFormat) {
+            // Chroma is taken from every input column and then halved by the
+            // bilinear filter: the colours of halving pairs of columns first
+            // (identical on flat areas, within a few levels on edges) at about half
+            // the cost, as only this path has vector code for 32-bit RGB input.
+            v.scaler.reset(sws_getContext(source.width, source.height, static_cast<AVPixelFormat>(source.format),
+                                          encoder->width, encoder->height, AV_PIX_FMT_YUV420P,
+                                          SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+            v.scalerWidth = source.width;
+            v.scalerHeight = source.height;
+            v.scalerFormat = source.format;
+            if (!v.scaler) return setError("cannot convert the frame's pixel format");
         }
-        VideoFramePtr picture(av_frame_alloc());
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = encoder->width;
-        picture->height = encoder->height;
-        if (av_frame_get_buffer(picture.get(), 0) < 0) return setError("out of memory for a frame");
-        sws_scale(scaler.get(), source.data, source.linesize, 0, source.height, picture->data, picture->linesize);
-        picture->pts = pts;
+        // One picture for the encoder's life: the encoder copies what it is sent,
+        // so the buffer is normally free again here (a new one is made only if not).
+        if (!v.picture) {
+            v.picture.reset(av_frame_alloc());
+            if (!v.picture) return setError("out of memory for a frame");
+            v.picture->format = AV_PIX_FMT_YUV420P;
+            v.picture->width = encoder->width;
+            v.picture->height = encoder->height;
+            if (av_frame_get_buffer(v.picture.get(), 0) < 0) {
+                v.picture.reset();
+                return setError("out of memory for a frame");
+            }
+        }
+        AVFrame* picture = v.picture.get();
+        if (av_frame_make_writable(picture) < 0) return setError("out of memory for a frame");
+        sws_scale(v.scaler.get(), source.data, source.linesize, 0, source.height, picture->data, picture->linesize);
+        // The encoder's clock runs on across the files it has served.
+        picture->pts = pts + encoderTimeOffset;
+        picture->pict_type = lastPts ? AV_PICTURE_TYPE_NONE : AV_PICTURE_TYPE_I;  // every file begins with a key frame
         const std::int64_t duration =
             sample.duration && *sample.duration > 0
                 ? std::max<std::int64_t>(1, av_rescale(*sample.duration, videoTicksPerSecond, nanosecondsPerSecond))
                 : defaultDuration;
         pendingDurations.push_back(duration);
         lastPts = pts;
-        return encode(picture.get());
+        v.nextTime = std::max(v.nextTime, picture->pts + duration);
+        ++framesSent;
+        return encode(picture);
+    }
+
+    bool finish() override {
+        const bool complete = FFmpegChunkWriter::finish();
+        encoder = nullptr;
+        if (complete && reusable && video && shelf) shelf->put(std::move(video));
+        video.reset();
+        return complete;
     }
 
 private:
-    std::unique_ptr<SwsContext, SwsFree> scaler;
-    int scalerWidth = 0;
-    int scalerHeight = 0;
-    int scalerFormat = -1;
+    bool preparePacket(AVPacket& packet) override {
+        OpenVideoEncoder& v = *video;
+        if (!v.description) {
+            v.description = seiUnits(packet.data, packet.size);
+            return true;
+        }
+        if (packetsWritten != 1 || v.description->empty()) return true;
+        const int extra = static_cast<int>(v.description->size());
+        const int size = packet.size;
+        if (av_grow_packet(&packet, extra) < 0) return setError("out of memory for a packet");
+        std::memmove(packet.data + extra, packet.data, std::size_t(size));
+        std::memcpy(packet.data, v.description->data(), std::size_t(extra));
+        return true;
+    }
+
+    // The encoder keeps no frame back (no lookahead, no reordering): when every
+    // frame sent has come out, the file ends without ending the encoder, which
+    // can then serve the next file. Otherwise it is drained and ends here.
+    void flushEncoder() override {
+        if (packetsWritten == framesSent) {
+            reusable = true;
+            return;
+        }
+        encode(nullptr);
+    }
+
+    std::unique_ptr<OpenVideoEncoder> openVideoEncoder(const VideoChunkFormat& settings) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "no H.264 encoder");
+        auto opened = std::make_unique<OpenVideoEncoder>();
+        opened->format = settings;
+        opened->globalHeader = wantsGlobalHeader();
+        opened->context.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* c = opened->context.get();
+        if (!c) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "out of memory for an encoder");
+        // 4:2:0 pictures need even sides.
+        c->width = std::max(2, settings.width & ~1);
+        c->height = std::max(2, settings.height & ~1);
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, videoTicksPerSecond};
+        c->framerate = AVRational{std::max(1, settings.expectedFrameRate), 1};
+        c->bit_rate = settings.bitRate;
+        c->rc_max_rate = settings.bitRate * 3 / 2;
+        c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(settings.bitRate * 2, INT32_MAX));
+        c->gop_size = std::max(1, settings.maxKeyFrameInterval);
+        c->max_b_frames = 0;
+        openEncoder(c, codec);
+        return opened;
+    }
+
+    std::shared_ptr<VideoEncoderShelf> shelf;
+    std::unique_ptr<OpenVideoEncoder> video;
     std::optional<std::int64_t> lastPts;
     std::int64_t defaultDuration = 3000;
+    std::int64_t framesSent = 0;
+    bool reusable = false;
 };
 
 class AudioChunkWriter final : public FFmpegChunkWriter {
@@ -224,13 +393,16 @@ public:
         openContainer(file);
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!codec) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "no AAC encoder");
-        encoder.reset(avcodec_alloc_context3(codec));
+        ownedEncoder.reset(avcodec_alloc_context3(codec));
+        if (!ownedEncoder) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "out of memory for an encoder");
+        encoder = ownedEncoder.get();
         encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder->sample_rate = settings.sampleRate;
         av_channel_layout_default(&encoder->ch_layout, std::max(1, settings.channels));
         encoder->bit_rate = settings.bitRate;
         encoder->time_base = AVRational{1, settings.sampleRate};
-        addStream(codec);
+        openEncoder(encoder, codec);
+        addStream();
         writeHeader();
         channels = encoder->ch_layout.nb_channels;
         frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
@@ -317,6 +489,7 @@ private:
         encode(nullptr);
     }
 
+    std::unique_ptr<AVCodecContext, CodecContextFree> ownedEncoder;
     int channels = 1;
     int frameSize = 1024;
     std::int64_t tolerance = 960;
@@ -327,12 +500,16 @@ private:
 
 }  // namespace
 
+MediaChunkWriterFactoryLive::MediaChunkWriterFactoryLive() : shelf(std::make_shared<VideoEncoderShelf>()) {}
+
+MediaChunkWriterFactoryLive::~MediaChunkWriterFactoryLive() = default;
+
 std::unique_ptr<MediaChunkWriter> MediaChunkWriterFactoryLive::create(const std::filesystem::path& file,
                                                                       const MediaChunkFormat& format) {
     if (const auto* audio = std::get_if<AudioChunkFormat>(&format)) {
         return std::make_unique<AudioChunkWriter>(file, *audio);
     }
-    return std::make_unique<VideoChunkWriter>(file, std::get<VideoChunkFormat>(format));
+    return std::make_unique<VideoChunkWriter>(file, std::get<VideoChunkFormat>(format), shelf);
 }
 
 }  // namespace brivel

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace brivel {
 namespace {
@@ -151,6 +154,69 @@ TEST(MediaChunkWriterLive, WritesH264WithAKeyFrameFirstAndEveryFrameKept) {
     const double span = secondsOf(*frames.back().presentationTime - origin) + 1.0 / 30;
     EXPECT_NEAR(media.duration, span, 0.02);
     for (std::size_t i = 0; i < media.frames.size(); ++i) EXPECT_EQ(media.frames[i].number, int(i));
+}
+
+TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFrame) {
+    // As a track rotates its chunks: the next file is made before the last one
+    // finishes, so the third file carries on with the first one's encoder. A file
+    // of another size must not.
+    ScratchDir dir;
+    SyntheticCameraDevice camera;
+    std::vector<MediaSample> frames;
+    std::mutex lock;
+    camera.start([&](MediaSample s) {
+        std::lock_guard guard(lock);
+        if (frames.size() < 120) frames.push_back(std::move(s));
+    });
+    while (camera.deliveredFrames() < 121) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    camera.stop();
+
+    MediaChunkWriterFactoryLive factory;
+    const VideoChunkFormat format{1280, 720, 9216000, 30, 60};
+    const auto write = [&](MediaChunkWriter& writer, int from) {
+        const Nanoseconds origin = *frames[std::size_t(from)].presentationTime;
+        for (int i = from; i < from + 30; ++i) ASSERT_TRUE(writer.append(*frames[std::size_t(i)].shifted(origin)));
+    };
+    auto a = factory.create(dir / "a.mp4", format);
+    write(*a, 0);
+    auto b = factory.create(dir / "b.mp4", format);
+    ASSERT_TRUE(a->finish());
+    write(*b, 30);
+    auto c = factory.create(dir / "c.mp4", format);
+    ASSERT_TRUE(b->finish());
+    write(*c, 60);
+    ASSERT_TRUE(c->finish());
+    auto d = factory.create(dir / "d.mp4", VideoChunkFormat{640, 360, 2000000, 30, 60});
+    write(*d, 90);
+    ASSERT_TRUE(d->finish());
+
+    const struct {
+        const char* file;
+        int from;
+        int width;
+        const char* settings;  // as x264 describes itself in the stream
+    } cases[] = {{"a.mp4", 0, 1280, "bitrate=9216 "},
+                 {"b.mp4", 30, 1280, "bitrate=9216 "},
+                 {"c.mp4", 60, 1280, "bitrate=9216 "},
+                 {"d.mp4", 90, 640, "bitrate=2000 "}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.file);
+        const auto media = decodeMedia(dir / k.file);
+        ASSERT_TRUE(media.opened);
+        EXPECT_EQ(media.width, k.width);
+        std::ifstream in(dir / k.file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find(k.settings), std::string::npos);
+        EXPECT_EQ(bytes.find(k.settings), bytes.rfind(k.settings)) << "described once, at the start";
+        ASSERT_EQ(media.frames.size(), 30u);
+        EXPECT_TRUE(media.frames.front().keyFrame);
+        EXPECT_NEAR(*media.firstTime, 0.0, 1e-6);
+        const Nanoseconds span = *frames[std::size_t(k.from + 29)].presentationTime - *frames[std::size_t(k.from)].presentationTime;
+        EXPECT_NEAR(media.duration, secondsOf(span) + 1.0 / 30, 0.02);
+        if (k.width != 1280) continue;  // the frame numbers are drawn for the camera's own size
+        for (std::size_t i = 0; i < media.frames.size(); ++i)
+            EXPECT_EQ(media.frames[i].number, SyntheticCameraDevice::readFrameNumber(*frames[k.from + i].video)) << i;
+    }
 }
 
 TEST(MediaChunkWriterLive, RefusesTimeThatDoesNotAdvanceAndCancelRemovesTheFile) {
