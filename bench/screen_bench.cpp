@@ -6,13 +6,13 @@
 // latency, no B-frames, 8 Mbit/s, 12 Mbit/s peak, a key frame every 2 s), and
 // the same output's monitor through its PulseAudio input (48 kHz stereo, 10 ms
 // fragments, as ours reads it) into AAC at 128 kbit/s. Both run one after the
-// other in the same run, while a client repaints a 1200x700 window at 60 Hz
+// other in the same run, while a box moves across a 1200x700 window every 8 ms
 // and a tone with noise plays into the default output.
 //
-// Prints the CPU seconds of each (ours: this process; FFmpeg's: its process),
-// their ratio, the frames each wrote (read back from the files) and our drops,
-// and, for information, the X server's CPU seconds during each. Run it under
-// scripts/test-env.
+// Prints the CPU seconds of each (ours: this process; FFmpeg's: its two
+// processes), their ratio, the frames each wrote and how many of them hold a new
+// picture (read back from the files), our drops, and, for information, the X
+// server's CPU seconds during each. Run it under scripts/test-env.
 
 #include "Recorder/FileLog.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
@@ -20,6 +20,7 @@
 #include "Platform/tests/TestWindows.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
@@ -31,6 +32,7 @@ extern "C" {
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +113,50 @@ long videoFrames(const std::vector<std::filesystem::path>& files) {
     return frames;
 }
 
+// Decoded frames whose picture differs from the one before (luma sampled on a
+// coarse grid): what each side actually had to encode as new.
+long changedFrames(const std::vector<std::filesystem::path>& files) {
+    long changed = 0;
+    std::vector<std::uint8_t> previous;
+    for (const auto& file : files) {
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) continue;
+        const int index = avformat_find_stream_info(format, nullptr) >= 0
+                              ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                              : -1;
+        const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
+        AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
+            avcodec_open2(decoder, codec, nullptr) >= 0) {
+            AVPacket* packet = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            const auto drain = [&] {
+                while (avcodec_receive_frame(decoder, frame) == 0) {
+                    std::vector<std::uint8_t> samples;
+                    for (int y = 0; y < frame->height; y += 8)
+                        for (int x = 0; x < frame->width; x += 8) samples.push_back(frame->data[0][y * frame->linesize[0] + x]);
+                    std::size_t moved = 0;  // samples that differ by more than coding noise
+                    if (previous.size() == samples.size())
+                        for (std::size_t i = 0; i < samples.size(); ++i) moved += std::abs(samples[i] - previous[i]) > 24;
+                    if (moved > samples.size() / 1000) ++changed;
+                    previous = std::move(samples);
+                }
+            };
+            while (av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == index && avcodec_send_packet(decoder, packet) == 0) drain();
+                av_packet_unref(packet);
+            }
+            avcodec_send_packet(decoder, nullptr);
+            drain();
+            av_frame_free(&frame);
+            av_packet_free(&packet);
+        }
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+    return changed;
+}
+
 bool hasAudio(const std::filesystem::path& file) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return false;
@@ -125,6 +171,34 @@ std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
     return found;
+}
+
+// A child process that moves a box across the window every 8 ms, more often
+// than either side grabs, so that every grab of both sides finds a new picture
+// (a window that only flips between two colours can look still to a grabber
+// whose ticks fall in step with the flips). Returns its pid.
+pid_t spawnMover(xcb_window_t window, int width, int height) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) _exit(1);
+    const xcb_gcontext_t background = xcb_generate_id(c);
+    const xcb_gcontext_t box = xcb_generate_id(c);
+    const std::uint32_t backgroundColor = 0x3060c0, boxColor = 0xf0d020;
+    xcb_create_gc(c, background, window, XCB_GC_FOREGROUND, &backgroundColor);
+    xcb_create_gc(c, box, window, XCB_GC_FOREGROUND, &boxColor);
+    const int boxWidth = 300, boxHeight = 200;
+    xcb_rectangle_t last{0, 0, 0, 0};
+    for (long step = 0; !xcb_connection_has_error(c); ++step) {
+        const xcb_rectangle_t next{static_cast<std::int16_t>((step * 13) % (width - boxWidth)),
+                                   static_cast<std::int16_t>((step * 5) % (height - boxHeight)), boxWidth, boxHeight};
+        xcb_poly_fill_rectangle(c, window, background, 1, &last);
+        xcb_poly_fill_rectangle(c, window, box, 1, &next);
+        xcb_flush(c);
+        last = next;
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    }
+    _exit(0);
 }
 
 // Runs a command as a child process; returns its pid.
@@ -166,7 +240,8 @@ int main(int argc, char** argv) {
     const std::optional<pid_t> xServer = xServerProcess();
 
     brivel::testing::TestWindow painter({.x = 200, .y = 150, .width = 1200, .height = 700, .color = 0x3060c0,
-                                         .altColor = 0xc06030, .repaint = true, .wmClass = "painter"});
+                                         .wmClass = "painter"});
+    const pid_t mover = spawnMover(painter.id(), 1200, 700);
     // Something to hear: a beeping tone over pink noise, played into the default output.
     const pid_t player = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                 "sine=frequency=440:beep_factor=4:sample_rate=48000", "-f", "lavfi", "-i",
@@ -202,43 +277,68 @@ int main(int argc, char** argv) {
         ours = selfCpu() - before;
         if (const auto after = processCpu(xServer); after && serverBefore) oursServer = *after - *serverBefore;
     }
-    const long oursFrames = videoFrames(filesStartingWith(dir, "screen"));
+    std::vector<std::filesystem::path> oursFiles = filesStartingWith(dir, "screen");
+    std::sort(oursFiles.begin(), oursFiles.end());  // "screen-chunk-0001.mp4" ... "screen.mp4": the first comes last
+    std::rotate(oursFiles.begin(), oursFiles.end() - 1, oursFiles.end());
+    const long oursFrames = videoFrames(oursFiles);
     const auto oursAudio = filesStartingWith(dir, "system-audio");
     const bool oursHasAudio = !oursAudio.empty() && hasAudio(oursAudio.front());
 
-    // FFmpeg recording the same.
+    // FFmpeg recording the same, as ours does it: the picture and the sound into
+    // files of their own, here by two processes side by side. (One process with
+    // both inputs waits on the sound to interleave the file and then grabs the
+    // screen only a few times a second, or, with deep input queues, in bursts
+    // to catch up: neither is the same work.)
     const std::string out = (dir / "ffmpeg.mp4").string();
+    const std::string audioOut = (dir / "ffmpeg.m4a").string();
     const std::optional<double> serverBefore = processCpu(xServer);
-    const pid_t child = spawn(
+    const pid_t video = spawn(
         {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
          "-f", "x11grab", "-framerate", std::to_string(fps), "-video_size",
          std::to_string(size.width) + "x" + std::to_string(size.height), "-draw_mouse", "0", "-i", std::getenv("DISPLAY"),
-         "-f", "pulse", "-sample_rate", "48000", "-channels", "2", "-fragment_size", "1920", "-i", *monitor,
-         "-t", std::to_string(seconds), "-map", "0:v", "-map", "1:a",
+         "-t", std::to_string(seconds),
          "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "high", "-bf", "0",
          "-b:v", std::to_string(configuration.videoBitrate()), "-maxrate", std::to_string(configuration.videoBitrate() * 3 / 2),
          "-bufsize", std::to_string(configuration.videoBitrate() * 2), "-g", std::to_string(fps * 2), "-pix_fmt", "yuv420p",
-         "-c:a", "aac", "-b:a", std::to_string(RecordingConfiguration::audioBitrate), "-ar", "48000", "-ac", "2", out});
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+         out});
+    const pid_t audio = spawn(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+         "-f", "pulse", "-sample_rate", "48000", "-channels", "2", "-fragment_size", "1920", "-i", *monitor,
+         "-t", std::to_string(seconds),
+         "-c:a", "aac", "-b:a", std::to_string(RecordingConfiguration::audioBitrate), "-ar", "48000", "-ac", "2", audioOut});
+    double reference = 0;
+    bool referenceFailed = false;
+    for (const pid_t child : {video, audio}) {
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        reference += cpuSeconds(usage);
+        referenceFailed = referenceFailed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
     std::optional<double> referenceServer;
     if (const auto after = processCpu(xServer); after && serverBefore) referenceServer = *after - *serverBefore;
-    kill(player, SIGKILL);
-    waitpid(player, nullptr, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (const pid_t helper : {player, mover}) {
+        kill(helper, SIGKILL);
+        waitpid(helper, nullptr, 0);
+    }
+    if (referenceFailed) {
         std::fprintf(stderr, "screen_bench: ffmpeg failed\n");
         return 1;
     }
-    const double reference = cpuSeconds(usage);
     const long referenceFrames = videoFrames({out});
 
     std::printf("screen_bench: %d s of %dx%d at %d fps, with the system audio\n", seconds, size.width, size.height, fps);
-    std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured), %ld dropped, audio %s\n", ours, oursFrames,
-                captured.load(), dropped.load(), oursHasAudio ? "yes" : "MISSING");
-    std::printf("  ffmpeg: %6.2f CPU s, %ld frames written, audio %s\n", reference, referenceFrames,
-                hasAudio(out) ? "yes" : "MISSING");
-    std::printf("  ratio ours/ffmpeg: %.2f\n", reference > 0 ? ours / reference : 0.0);
+    std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured, %ld new pictures), %ld dropped, audio %s\n",
+                ours, oursFrames, captured.load(), changedFrames(oursFiles), dropped.load(), oursHasAudio ? "yes" : "MISSING");
+    std::printf("  ffmpeg: %6.2f CPU s, %ld frames written (%ld new pictures), audio %s\n", reference, referenceFrames,
+                changedFrames({out}), hasAudio(audioOut) ? "yes" : "MISSING");
+    std::printf("  ratio ours/ffmpeg: %.2f", reference > 0 ? ours / reference : 0.0);
+    // FFmpeg's grabber skips the ticks it is late for, which leaves it less to encode;
+    // ours writes a frame again where a chunk would otherwise end before its sound.
+    if (oursFrames > 0 && referenceFrames > 0)
+        std::printf(" (per frame written: %.2f / %.2f ms, %.2f)", 1000 * ours / double(oursFrames),
+                    1000 * reference / double(referenceFrames), (ours / double(oursFrames)) / (reference / double(referenceFrames)));
+    std::printf("\n");
     if (oursServer && referenceServer)
         std::printf("  X server meanwhile: %.2f CPU s beside ours, %.2f beside ffmpeg\n", *oursServer, *referenceServer);
     std::filesystem::remove_all(dir);
