@@ -161,9 +161,10 @@ protected:
         if (wantsGlobalHeader()) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
         if (codec->id == AV_CODEC_ID_H264) {
-            // "veryfast" with zero latency: the preset that keeps 1080p30, and 1080p60
-            // on eight cores, without a dropped frame beside the capture on this
-            // machine class (bench/screen_bench measures it). Zero latency means no
+            // "veryfast" with zero latency: the preset that keeps up with 1080p30, and
+            // 1080p60 on eight cores, beside the capture on this machine class: the
+            // screen track's frame queue never filled in bench/screen_bench at either
+            // rate, so no frame was dropped for want of time. Zero latency means no
             // lookahead and no B-frames (no frame reordering: every frame leaves the
             // encoder as its packet, so a chunk can end on any frame and its encoder
             // go on to the next chunk) and frames cut into slices across x264's own
