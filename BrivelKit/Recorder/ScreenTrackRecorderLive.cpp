@@ -540,6 +540,7 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
         // The encoder is behind: drop and count instead of queueing without bound.
         full = frame.status == ScreenFrame::Status::complete && queuedFrames >= dependencies.maxQueuedFrames;
         if (!full) ++queuedFrames;
+        if (frame.status == ScreenFrame::Status::complete) lastCompleteFrameCaptureTime = frame.captureTime;
     }
     if (full) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
@@ -758,18 +759,25 @@ void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
 
 void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     Nanoseconds offset;
+    std::optional<Nanoseconds> lastFrameCapturedAt;
     {
         std::lock_guard lock(stateLock);
         if (paused) return;
         offset = ptsOffset;
+        lastFrameCapturedAt = lastCompleteFrameCaptureTime;
     }
     if (!block.isValid() || !block.presentationTime) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
         return;
     }
     const Nanoseconds normalized = *block.presentationTime - offset;
+    // The sound rotates a screen that has gone still. While frames arrive they
+    // rotate it themselves: one captured just before this block may still be on
+    // its way here, and would be dropped behind a frozen seed at this block's time.
+    const bool screenIsStill = !lastFrameCapturedAt || *block.presentationTime - *lastFrameCapturedAt >
+                                                           2 * (nanosecondsPerSecond / configuration.fps);
     if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
-        lastCompleteVideoBuffer) {
+        lastCompleteVideoBuffer && screenIsStill) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
         rotateBeforeAudio(normalized, frozen);
     }

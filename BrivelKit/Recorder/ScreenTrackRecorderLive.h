@@ -222,6 +222,7 @@ private:
     int restartCount = 0;
     std::vector<ScreenContinuation> continuations;
     int queuedFrames = 0;
+    std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
 
     std::mutex finalizationLock;  // guards finalizationTasks
     std::vector<std::shared_future<FinalizationResult>> finalizationTasks;

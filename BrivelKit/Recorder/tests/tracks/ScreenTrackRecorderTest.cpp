@@ -398,6 +398,38 @@ struct SilentAudio : AudioCapture {
     void stop() override {}
 };
 
+// System audio the test hands over block by block (10 ms of stereo silence each).
+struct DrivenAudio : AudioCapture {
+    std::mutex mutex;
+    OnSamples onSamples;
+    void start(const Options&, OnSamples samples, OnLost) override {
+        {
+            std::lock_guard lock(mutex);
+            onSamples = samples;
+        }
+        block(0.0);  // flowing at once: the start need not wait for it
+    }
+    void stop() override {
+        std::lock_guard lock(mutex);
+        onSamples = nullptr;
+    }
+    void block(double seconds) {
+        OnSamples f;
+        {
+            std::lock_guard lock(mutex);
+            f = onSamples;
+        }
+        auto samples = std::make_shared<AudioBlock>();
+        samples->channels = 2;
+        samples->samples.assign(960, 0.0f);
+        MediaSample sample;
+        sample.presentationTime = static_cast<Nanoseconds>(seconds * 1e9);
+        sample.duration = nanosecondsPerSecond / 100;
+        sample.audio = samples;
+        if (f) f(sample);
+    }
+};
+
 class ScreenTrackLogicTest : public ::testing::Test {
 protected:
     std::unique_ptr<ScreenTrackRecorderLive> make() {
@@ -495,6 +527,56 @@ TEST_F(ScreenTrackLogicTest, StallRecoveryRestartsIntoAContinuationAndClearsTheS
     EXPECT_FALSE(files->times("screen-continued-1.mp4").empty());
     EXPECT_EQ(r->recordingWarning(), std::optional<std::string>("system audio chunks failed to finalize"))
         << "no stall warning after a successful restart; the silent system audio remains";
+}
+
+TEST_F(ScreenTrackLogicTest, TheAudioClockRotatesAStillScreenButNotOneWhoseFramesAreOnTheirWay) {
+    // A sound block stamped just past the 5 s mark can be handled before a frame
+    // captured just before it. While frames flow, that frame rotates the screen:
+    // rotating at the sound's time would seed the new chunk with the older picture
+    // and drop the newer one. A screen that has gone still is rotated by the sound.
+    for (const bool still : {false, true}) {
+        SCOPED_TRACE(still ? "still screen" : "moving screen");
+        files = std::make_shared<testing::FakeChunkFiles>();
+        auto audio = std::make_shared<DrivenAudio>();
+        ScreenTrackRecorderLive::Dependencies deps;
+        deps.streams = screen;
+        deps.systemAudio = audio;
+        deps.systemAudioDevice = [] { return std::optional<std::string>("monitor"); };
+        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        deps.clock = [this] { return now.load(); };
+        deps.firstFrameGraceSeconds = 0.2;
+        deps.maxQueuedFrames = 1000;
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+        ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+        ChunkReports chunks;
+        r.setChunkReporter(chunks.reporter());
+        std::atomic<int> dropped{0};
+        r.setHealthReporter([&](const CaptureHealthEvent& e) {
+            if (e.track == CaptureTrack::screen && e.kind == CaptureHealthEvent::Kind::dropped) dropped += int(e.amount);
+        });
+        r.start("/tmp/take/screen.mp4");
+        frames(10.0, still ? 12.0 : 15.0);  // the last frame before the mark is at 14.967
+        for (double t = 10.0; t < 15.0; t += 0.01) audio->block(t);
+        audio->block(15.004);
+        if (!still) frames(15.0, 16.0);
+        for (double t = 15.014; t < 16.0; t += 0.01) audio->block(t);
+        r.stop({});
+        EXPECT_EQ(dropped.load(), 0);
+        const auto second = files->times("screen-chunk-0001.mp4");
+        ASSERT_FALSE(second.empty());
+        std::vector<TrackChunk> sealed;
+        for (const auto& c : chunks.sealed())
+            if (c.track == RecordingTrack::screen && c.lifecycle == TrackChunkLifecycle::finalized) sealed.push_back(c);
+        std::sort(sealed.begin(), sealed.end(), [](const TrackChunk& x, const TrackChunk& y) { return x.sequence < y.sequence; });
+        ASSERT_GE(sealed.size(), 2u);
+        EXPECT_NEAR(*sealed[1].sessionStartSeconds, still ? 5.004 : 5.0, 1e-6);
+        if (!still) {
+            // The frame at the mark opens the chunk, the next one follows a frame period on.
+            ASSERT_GE(second.size(), 2u);
+            EXPECT_EQ(second[0], 0);
+            EXPECT_NEAR(double(second[1]), 1e9 / 30, 1e6);
+        }
+    }
 }
 
 TEST_F(ScreenTrackLogicTest, ATakeWithoutAnyFrameIsAWriterFailure) {
