@@ -9,6 +9,7 @@
 //
 //   camera_effect_bench [work folder] [seconds]     (default /tmp/brivel-camera-effect-bench, 20)
 
+#include "BenchCommands.h"
 #include "EditModel/NumberFormat.h"
 #include "Recorder/FileLog.h"
 #include "RenderEngine/Exporter.h"
@@ -26,32 +27,15 @@
 #include <string>
 
 using namespace brivel;
+using bench::frameCount;
+using bench::output;
+using bench::run;
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
 std::string number(double v) { return NumberFormat::fixed(v, 2); }
-
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
-    return text;
-}
-
-bool run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    if (status != 0) std::fprintf(stderr, "camera_effect_bench: failed (%d): %s\n", status, command.c_str());
-    return status == 0;
-}
-
-long frameCount(const std::filesystem::path& file) {
-    const std::string text = output("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                    "stream=nb_read_packets -of csv=p=0 '" + file.string() + "'");
-    return std::strtol(text.c_str(), nullptr, 10);
-}
 
 // A person in the middle of the picture, for runs without the model.
 class OvalSegmentation : public PersonSegmentation {
@@ -82,7 +66,7 @@ int main(int argc, char** argv) {
     const std::string duration = std::to_string(seconds);
 
     std::printf("camera_effect_bench: %d s of 1920x1080 at 30 fps with a 1280x720 camera bubble\n", seconds);
-    if (!run("ffmpeg -v error -y -f lavfi -i smptehdbars=size=1920x1080:rate=30 -t " + duration +
+    if (!run("camera_effect_bench", "ffmpeg -v error -y -f lavfi -i smptehdbars=size=1920x1080:rate=30 -t " + duration +
              " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + (package / "screen.mp4").string() + "'"))
         return 1;
     const std::filesystem::path photo = std::filesystem::path(BRIVEL_THIRD_PARTY_CACHE_DIR) / "test-photos/astronaut.png";
@@ -90,7 +74,7 @@ int main(int argc, char** argv) {
     const std::string cameraInput = person ? "-loop 1 -framerate 30 -i '" + photo.string() +
                                                  "' -vf scale=1280:1280,crop=1280:720:0:60,format=yuv420p"
                                            : "-f lavfi -i testsrc2=size=1280x720:rate=30";
-    if (!run("ffmpeg -v error -y " + cameraInput + " -t " + duration + " -r 30 -c:v libx264 -preset ultrafast '" +
+    if (!run("camera_effect_bench", "ffmpeg -v error -y " + cameraInput + " -t " + duration + " -r 30 -c:v libx264 -preset ultrafast '" +
              (package / "camera.mp4").string() + "'"))
         return 1;
 

@@ -12,6 +12,7 @@
 //   render_bench [work folder] [seconds]     (default /tmp/brivel-render-bench, 60)
 
 #include "EditModel/CursorArrow.h"
+#include "BenchCommands.h"
 #include "EditModel/NumberFormat.h"
 #include "Recorder/FileLog.h"
 #include "Recorder/MediaDurationProbe.h"
@@ -34,6 +35,10 @@
 #include <QGuiApplication>
 
 using namespace brivel;
+using bench::duration;
+using bench::frameCount;
+using bench::output;
+using bench::run;
 
 namespace {
 
@@ -44,31 +49,6 @@ double secondsSince(SteadyClock::time_point start) {
 }
 
 std::string number(double v) { return NumberFormat::fixed(v, 2); }
-
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    char buffer[4096];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
-    return text;
-}
-
-bool run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    if (status != 0) std::fprintf(stderr, "render_bench: failed (%d): %s\n", status, command.c_str());
-    return status == 0;
-}
-
-double duration(const std::filesystem::path& file) {
-    const std::string text = output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'");
-    return text.empty() ? 0 : std::atof(text.c_str());
-}
-
-long frameCount(const std::filesystem::path& file) {
-    const std::string text = output("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                    "stream=nb_read_packets -of csv=p=0 '" + file.string() + "'");
-    return std::strtol(text.c_str(), nullptr, 10);
-}
 
 QImage grey(const MaskCache::Mask& mask, int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);
@@ -101,15 +81,15 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(fixtureMark)) {
         std::printf("making the %d s fixture...\n", seconds);
         const std::string t = std::to_string(seconds);
-        if (!run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t " + t +
+        if (!run("render_bench", "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t " + t +
                  " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -force_key_frames 'expr:gte(t,n_forced*5)' "
                  "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/screen-%03d.mp4'") ||
-            !run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=30 -t " + t +
+            !run("render_bench", "ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=30 -t " + t +
                  " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -force_key_frames 'expr:gte(t,n_forced*5)' "
                  "-f segment -segment_time 5 -reset_timestamps 1 '" + media + "/camera-%03d.mp4'") ||
-            !run("ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000 -t " + t +
+            !run("render_bench", "ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000 -t " + t +
                  " -c:a aac -b:a 128k -f segment -segment_time 5 -reset_timestamps 1 '" + media + "/system-%03d.m4a'") ||
-            !run("ffmpeg -v error -y -f lavfi -i sine=f=1000:r=48000 -t " + t +
+            !run("render_bench", "ffmpeg -v error -y -f lavfi -i sine=f=1000:r=48000 -t " + t +
                  " -c:a aac -b:a 128k -f segment -segment_time 5 -reset_timestamps 1 '" + media + "/mic-%03d.m4a'"))
             return 1;
         std::ofstream(fixtureMark) << "ok";
@@ -259,12 +239,12 @@ int main(int argc, char** argv) {
         std::to_string(AudioMixBuilderLive::bitrate) + " -ar 48000 -ac 2 -movflags +faststart '" +
         (work / "ffmpeg.mp4").string() + "'";
     start = SteadyClock::now();
-    if (!run(reference)) return 1;
+    if (!run("render_bench", reference)) return 1;
     const double theirs = secondsSince(start);
 
     // libx264 alone on our rendered frames (their decoding included, a small share).
     start = SteadyClock::now();
-    if (!run("ffmpeg -v error -y -i '" + request.output.string() + "' -c:v libx264 -preset veryfast -profile:v high -b:v " +
+    if (!run("render_bench", "ffmpeg -v error -y -i '" + request.output.string() + "' -c:v libx264 -preset veryfast -profile:v high -b:v " +
              std::to_string(request.plan.videoBitrate) + " -g 60 -f null -"))
         return 1;
     const double encodeOnly = secondsSince(start);
