@@ -29,19 +29,10 @@ protected:
         manifest.height = 240;
         manifest.fps = 30;
         manifest.screenFile = "screen.mp4";
-        const auto chunk = [](std::string path, int sequence, double start, double end) {
-            MediaChunkDescriptor c;
-            c.relativePath = std::move(path);
-            c.sequence = sequence;
-            c.sessionStart = start;
-            c.sessionEnd = end;
-            c.mediaDuration = end - start;
-            c.state = MediaChunkState::sealed;
-            return c;
-        };
         manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
             {MediaTrackRole::screen,
-             {chunk("screen.mp4", 0, -lead, 2 - lead), chunk("screen-chunk-0001.mp4", 1, 2 - lead, 4 - lead)}}};
+             {{"screen.mp4", 0, -lead, 2 - lead, 2, MediaChunkState::sealed},
+              {"screen-chunk-0001.mp4", 1, 2 - lead, 4 - lead, 2, MediaChunkState::sealed}}}};
         state = EditState::initial(manifest.durationSeconds, "2026-12-12T00:00:00Z", std::nullopt, std::nullopt,
                                    std::nullopt);
     }
