@@ -61,6 +61,18 @@ public:
     std::shared_ptr<Record> record;
 };
 
+// A square bubble in the middle of a 320 x 240 frame, half its height, whose background
+// is filled with pure green through the person mask.
+CameraLayer greenFilledBubble() {
+    CameraLayer camera;
+    camera.shape = CameraShape::square;
+    camera.x = 50;
+    camera.y = 50;
+    camera.size = 50;
+    camera.background = CameraBackgroundEffect::color("#00ff00");
+    return camera;
+}
+
 // A 3 s take at 30 fps of numbered screen and camera pictures, each showing
 // round(session time x 30), with the camera as a square bubble in the middle of the frame.
 class PersonMaskCadence : public ::testing::Test {
@@ -90,15 +102,7 @@ protected:
         return r;
     }
 
-    static CameraLayer bubble() {
-        CameraLayer camera;
-        camera.shape = CameraShape::square;
-        camera.x = 50;
-        camera.y = 50;
-        camera.size = 50;  // 120 x 120 around (160, 120)
-        camera.background = CameraBackgroundEffect::color("#00ff00");
-        return camera;
-    }
+    static CameraLayer bubble() { return greenFilledBubble(); }  // 120 x 120 around (160, 120)
 
     TemporaryFolder folder;
     ProjectManifest manifest;
@@ -259,12 +263,7 @@ protected:
         manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
             {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, 1, 1, MediaChunkState::sealed}}},
             {MediaTrackRole::camera, {{"media/camera-0.mp4", 0, 0, 1, 1, MediaChunkState::sealed}}}};
-        CameraLayer camera;
-        camera.shape = CameraShape::square;
-        camera.x = 50;
-        camera.y = 50;
-        camera.size = 50;  // 120 x 120 at (100, 60)
-        camera.background = CameraBackgroundEffect::color("#00ff00");
+        const CameraLayer camera = greenFilledBubble();  // 120 x 120 at (100, 60)
         state = EditState::initial(1, "2026-12-12T00:00:00Z", camera, std::nullopt, std::nullopt);
     }
 
