@@ -2,6 +2,8 @@
 
 #include "RenderEngine/SegmentationModelError.h"
 
+#include <QtCore/qfloat16.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -122,22 +124,6 @@ ProtoWriter valueInfo(std::string_view name, const std::array<std::int64_t, 4>& 
     info.text(onnx::valueName, name);
     info.message(onnx::valueType, type);
     return info;
-}
-
-float halfToFloat(std::uint16_t h) {
-    const std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
-    const int exponent = (h >> 10) & 0x1f;
-    const std::uint32_t mantissa = h & 0x3ff;
-    float magnitude;
-    if (exponent == 0) magnitude = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31) magnitude = mantissa ? NAN : INFINITY;
-    else magnitude = std::ldexp(float(mantissa | 0x400), exponent - 25);
-    std::uint32_t bits;
-    std::memcpy(&bits, &magnitude, 4);
-    bits |= sign;
-    float out;
-    std::memcpy(&out, &bits, 4);
-    return out;
 }
 
 [[noreturn]] void damaged(const std::string& what) { throw SegmentationModelError::damaged(what); }
@@ -270,11 +256,9 @@ private:
         if (elementSize == 4) {
             std::memcpy(values.data(), data.data(), data.size());
         } else {
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                std::uint16_t h;
-                std::memcpy(&h, data.data() + 2 * i, 2);
-                values[i] = halfToFloat(h);
-            }
+            std::vector<qfloat16> halves(values.size());
+            std::memcpy(halves.data(), data.data(), data.size());
+            qFloatFromFloat16(values.data(), halves.data(), qsizetype(values.size()));
         }
         return values;
     }
@@ -306,7 +290,7 @@ private:
     std::string name(const char* type, std::size_t index) const { return std::string(type) + "_" + std::to_string(index); }
 
     // Emits `node` writing tensor `out`, followed by the fused activation when there is one.
-    void emit(Node node, int out, TfliteOptions::Activation act, std::size_t index) {
+    void addNode(Node node, int out, TfliteOptions::Activation act, std::size_t index) {
         if (act == TfliteOptions::Activation::none) {
             node.out(tensorName(out));
             nodes.push_back(std::move(node.proto));
@@ -363,7 +347,7 @@ private:
         if (op.inputs.size() > 2 && op.inputs[2] >= 0) node.in(addInitializer(name("bias", index), {out.c}, constant(op, 2, {out.c})));
         node.attr("kernel_shape", {kh, kw}).attr("strides", {o.strideH, o.strideW}).attr("dilations", {o.dilationH, o.dilationW});
         node.attr("pads", {top, left, bottom, right}).attr("group", depthwise ? in.c : 1);
-        emit(std::move(node), outIndex, o.activation, index);
+        addNode(std::move(node), outIndex, o.activation, index);
     }
 
     // MediaPipe's transposed convolution with bias; its options are the raw padding
@@ -406,7 +390,7 @@ private:
         node.in(addInitializer(name("weights", index), {in.c, out.c, kh, kw}, weights));
         node.in(addInitializer(name("bias", index), {out.c}, constant(op, 2, {out.c})));
         node.attr("kernel_shape", {kh, kw}).attr("strides", {strideH, strideW}).attr("pads", {top, left, bottom, right});
-        emit(std::move(node), outIndex, TfliteOptions::Activation::none, index);
+        addNode(std::move(node), outIndex, TfliteOptions::Activation::none, index);
     }
 
     void averagePool(const TfliteOperator& op, std::size_t index) {
@@ -421,7 +405,7 @@ private:
             forwardSize(o.padding, in.w, o.filterW, o.strideW, 1) != out.w)
             damaged("pooling output size disagrees with its options");
         if (out.h == 1 && out.w == 1 && o.filterH == in.h && o.filterW == in.w) {
-            emit(Node("GlobalAveragePool", name("pool", index)).in(tensorName(op.inputs[0])), outIndex, o.activation, index);
+            addNode(Node("GlobalAveragePool", name("pool", index)).in(tensorName(op.inputs[0])), outIndex, o.activation, index);
             return;
         }
         const auto [top, bottom] = padding(o.padding, in.h, out.h, o.filterH, o.strideH, 1);
@@ -430,7 +414,7 @@ private:
         node.in(tensorName(op.inputs[0]));
         node.attr("kernel_shape", {o.filterH, o.filterW}).attr("strides", {o.strideH, o.strideW});
         node.attr("pads", {top, left, bottom, right}).attr("count_include_pad", std::int64_t(0));
-        emit(std::move(node), outIndex, o.activation, index);
+        addNode(std::move(node), outIndex, o.activation, index);
     }
 
     void elementwise(const TfliteOperator& op, std::size_t index, const char* type) {
@@ -442,14 +426,14 @@ private:
         if (!(broadcasts(a, out) && broadcasts(b, out)) || (a != out && b != out)) damaged("element-wise shapes disagree");
         Node node(type, name(type, index));
         node.in(tensorName(op.inputs[0])).in(tensorName(op.inputs[1]));
-        emit(std::move(node), outIndex, op.options.activation, index);
+        addNode(std::move(node), outIndex, op.options.activation, index);
     }
 
     void unary(const TfliteOperator& op, std::size_t index, const char* type) {
         const Shape in = activationInput(op, 0);
         int outIndex = 0;
         if (activationOutput(op, outIndex) != in) damaged("unary operator changes the shape");
-        emit(Node(type, name(type, index)).in(tensorName(op.inputs[0])), outIndex, TfliteOptions::Activation::none, index);
+        addNode(Node(type, name(type, index)).in(tensorName(op.inputs[0])), outIndex, TfliteOptions::Activation::none, index);
     }
 
     void resize(const TfliteOperator& op, std::size_t index) {
@@ -473,7 +457,7 @@ private:
         Node node("Resize", name("resize", index));
         node.in(tensorName(op.inputs[0])).in("").in(scales);
         node.attr("mode", "linear").attr("coordinate_transformation_mode", mode);
-        emit(std::move(node), outIndex, TfliteOptions::Activation::none, index);
+        addNode(std::move(node), outIndex, TfliteOptions::Activation::none, index);
     }
 
     void dequantize(const TfliteOperator& op) {
