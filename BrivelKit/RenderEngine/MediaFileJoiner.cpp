@@ -106,7 +106,6 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
     if (track.isEmpty()) throw RenderError::writerFailed(missing);
     Mp4Output out(output, missing);
     AVStream* target = nullptr;
-    std::vector<std::uint8_t> firstExtradata;
     PacketPtr packet(av_packet_alloc());
     // The last picture copied is held back until the next one is known: the last of
     // all is then shown up to `end`.
@@ -116,7 +115,6 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
         avcodec_parameters_free(&p);
     });
     double expectedAt = 0;
-    bool firstSpan = true;
     const std::vector<CompositionSpan>& spans = track.spans();
     for (std::size_t spanIndex = 0; spanIndex < spans.size(); ++spanIndex) {
         const CompositionSpan& span = spans[spanIndex];
@@ -126,8 +124,7 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
         // was live: when no more than its first picture reaches back before the timeline,
         // that picture is shown from 0 (as the render would show it). A chunk that lost
         // more than one picture goes through the render instead.
-        const bool leadingCut = firstSpan && span.at == 0 && span.fileStart > 1e-3;
-        firstSpan = false;
+        const bool leadingCut = spanIndex == 0 && span.at == 0 && span.fileStart > 1e-3;
         if (span.isStretched() || (span.fileStart > 1e-3 && !leadingCut) || std::abs(span.at - expectedAt) > 1e-3)
             throw RenderError::writerFailed(missing);
         FormatInputPtr input = Ffmpeg::openInput(span.file);
