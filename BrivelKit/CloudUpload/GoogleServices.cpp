@@ -1,0 +1,10 @@
+#include "CloudUpload/GoogleServices.h"
+
+namespace brivel {
+
+const GoogleServices& GoogleServices::published() {
+    static const GoogleServices services;
+    return services;
+}
+
+}  // namespace brivel
