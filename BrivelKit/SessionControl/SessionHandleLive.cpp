@@ -1,0 +1,635 @@
+#include "SessionHandleLive.h"
+
+#include "PowerAssertionLive.h"
+
+#include "Recorder/CaptureTargetResolver.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/MicTrackRecorderLive.h"
+#include "Recorder/RecordingError.h"
+#include "Recorder/ScreenCaptureSourceFactory.h"
+#include "Platform/PointerSourceLive.h"
+
+#include "EditModel/NumberFormat.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <sstream>
+
+namespace brivel {
+
+Q_LOGGING_CATEGORY(sessionLog, "app.brivel.Brivel.session")
+
+namespace {
+
+constexpr const char* powerReason = "Brivel recording in progress";
+
+std::string yesNo(bool value) { return value ? "true" : "false"; }
+
+std::string describe(const std::optional<CaptureTarget>& target) {
+    return target ? target->toJson().dump() : std::string("main display");
+}
+
+std::string describe(const CaptureDesktopRect& r) {
+    return "(" + NumberFormat::fixed(r.x, 0) + "," + NumberFormat::fixed(r.y, 0) + " " + NumberFormat::fixed(r.width, 0) +
+           "x" + NumberFormat::fixed(r.height, 0) + ")";
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RecordingError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+void logFailure(const std::string& step, const std::exception_ptr& failure) {
+    const std::string text = describe(failure);
+    qCWarning(sessionLog, "start: %s failed: %s", step.c_str(), text.c_str());
+    FileLog::log("SessionHandleLive." + step + ": failed: " + text);
+}
+
+// Carries the step that failed beside the error itself, which is rethrown unchanged.
+struct StepFailure {
+    std::string step;
+    std::exception_ptr error;
+};
+
+template <class F>
+auto inStep(const std::string& step, F&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (...) {
+        throw StepFailure{step, std::current_exception()};
+    }
+}
+
+std::optional<CaptureTarget> effectiveTarget(const std::optional<CaptureTarget>& given,
+                                             const RecordingConfiguration& configuration,
+                                             std::optional<std::uint32_t> displayID) {
+    if (given) return given;
+    if (configuration.captureTarget) return configuration.captureTarget;
+    if (displayID) return CaptureTarget{CaptureDisplayTarget{*displayID, std::nullopt}};
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct SessionHandleLive::Started {
+    std::shared_ptr<RecordingSession> session;
+    std::shared_ptr<ScreenTrackRecorderLive> screen;
+    std::shared_ptr<CameraTrackRecorderLive> camera;
+    std::shared_ptr<LiveCaptureHealth> liveHealth;
+    std::optional<CursorCaptureGeometry> geometry;
+};
+
+SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
+                                     std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
+                                     std::optional<CaptureTarget> captureTarget,
+                                     std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
+                                     CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink,
+                                     Dependencies dependencies)
+    : configuration(configuration),
+      cameraID(std::move(cameraID)),
+      micID(std::move(micID)),
+      captureTarget(effectiveTarget(captureTarget, configuration, displayID)),
+      capturePrivacyPolicy(capturePrivacyPolicy ? *capturePrivacyPolicy : configuration.capturePrivacyPolicy),
+      cameraPreviewPresenter(std::move(cameraPreviewPresenter)),
+      cameraFrameSink(std::move(cameraFrameSink)),
+      dependencies(std::move(dependencies)),
+      powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
+                                                       : std::make_shared<PowerAssertionLive>()) {
+    moveTimer.setTimerType(Qt::PreciseTimer);
+    healthTimer.setTimerType(Qt::PreciseTimer);
+    healthTimer.setInterval(this->dependencies.healthIntervalMs);
+    connect(&healthTimer, &QTimer::timeout, this, [this] { pollHealth(); });
+}
+
+SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
+                                     std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
+                                     std::optional<CaptureTarget> captureTarget,
+                                     std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
+                                     CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink)
+    : SessionHandleLive(std::move(configuration), std::move(cameraID), std::move(micID), displayID, std::move(captureTarget),
+                        std::move(capturePrivacyPolicy), std::move(cameraPreviewPresenter), std::move(cameraFrameSink),
+                        Dependencies{}) {}
+
+SessionHandleLive::~SessionHandleLive() {
+    stopCursorTracking();
+    healthTimer.stop();
+    if (liveHealth) liveHealth->stop();
+    // A handle dropped with its take still running discards the take rather than leaving it half-open.
+    if (const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr)) {
+        FileLog::log("SessionHandleLive: released while recording; cancelling the take");
+        worker.async([running] { running->cancel(); });
+    }
+    worker.async([assertion = powerAssertion] { assertion->release(); });
+}
+
+void SessionHandleLive::post(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+CaptureHealthPolicy SessionHandleLive::healthPolicy(const RecordingConfiguration& configuration) {
+    if (configuration.mode == RecordingMode::cameraOnly) return CaptureHealthPolicy::forCameraOnlyTake(configuration.captureMic);
+    return CaptureHealthPolicy::forScreenTake(configuration.videoBitrate(), configuration.captureCamera,
+                                              configuration.captureMic);
+}
+
+std::vector<CaptureTrack> SessionHandleLive::healthTracks(const RecordingConfiguration& configuration) {
+    std::vector<CaptureTrack> tracks;
+    if (configuration.mode == RecordingMode::cameraOnly) {
+        tracks.push_back(CaptureTrack::camera);
+    } else {
+        tracks.push_back(CaptureTrack::screen);
+        tracks.push_back(CaptureTrack::systemAudio);
+        if (configuration.captureCamera) tracks.push_back(CaptureTrack::camera);
+    }
+    if (configuration.captureMic) tracks.push_back(CaptureTrack::microphone);
+    return tracks;
+}
+
+// MARK: start
+
+void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimensions, StartDone done) {
+    qCInfo(sessionLog, "start: begin");
+    FileLog::log("SessionHandleLive.start: begin camera=" + yesNo(configuration.captureCamera) +
+                 " mic=" + yesNo(configuration.captureMic) + " target=" + describe(captureTarget));
+    startInFlight = true;
+    QPointer<SessionHandleLive> self(this);
+    worker.async([this, self, projectURL, done = std::move(done)]() mutable {
+        if (!powerAssertion->isHeld()) {
+            powerAssertion->acquire(powerReason);
+            qCInfo(sessionLog, "power assertion: acquired");
+            FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
+        }
+        try {
+            Started started = startOnWorker(projectURL);
+            post([this, started = std::move(started), projectURL, done = std::move(done)]() mutable {
+                finishStart(std::move(started), projectURL);
+                if (done) done(nullptr);
+                startInFlight = false;
+                while (!afterStart.empty()) {
+                    auto operation = std::move(afterStart.front());
+                    afterStart.pop_front();
+                    operation();
+                }
+            });
+        } catch (const StepFailure& failure) {
+            if (powerAssertion->isHeld()) {
+                powerAssertion->release();
+                qCInfo(sessionLog, "power assertion: released");
+                FileLog::log("SessionHandleLive.releasePowerAssertion: released");
+            }
+            logFailure(failure.step, failure.error);
+            post([this, error = failure.error, done = std::move(done)] {
+                if (done) done(error);
+                startInFlight = false;
+                while (!afterStart.empty()) {
+                    auto operation = std::move(afterStart.front());
+                    afterStart.pop_front();
+                    operation();
+                }
+            });
+        }
+    });
+}
+
+// Runs on the worker. Reads only the handle's fixed fields and the providers handed over at call time.
+SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesystem::path& projectURL) {
+    const std::vector<CaptureTrack> tracks = healthTracks(configuration);
+    const CaptureHealthPolicy policy = healthPolicy(configuration);
+
+    if (configuration.mode == RecordingMode::cameraOnly) {
+        return inStep("startCameraOnly", [&] {
+            FileLog::log("SessionHandleLive.startCameraOnly: begin format=" +
+                         std::string(rawValue(configuration.cameraCanvasFormat)));
+            CaptureDiskSafety::preflight(projectURL, tracks, policy, dependencies.availableBytes);
+            auto health = std::make_shared<LiveCaptureHealth>(tracks, policy);
+            return startCameraOnlyOnWorker(projectURL, health);
+        });
+    }
+
+    // X11 lets every client of the display read the screen: there is no capture permission to ask for.
+    FileLog::log("SessionHandleLive.ensureScreenCaptureAccess: preflight=true");
+    qCInfo(sessionLog, "start: screen capture preflight OK");
+    FileLog::log("SessionHandleLive.start: screen capture preflight OK");
+
+    const auto sources =
+        std::make_shared<ScreenCaptureSourceFactory>(captureTarget, capturePrivacyPolicy, dependencies.ownApplicationId);
+    const LiveCaptureSource source = inStep("resolveCaptureSource", [&] { return sources->resolve(); });
+    Started started;
+    started.geometry = CursorCaptureGeometry{source.cursorFrame};
+    FileLog::log("SessionHandleLive.start: source resolved " + std::to_string(source.widthInPoints) + "x" +
+                 std::to_string(source.heightInPoints) + " cursor=" + describe(source.cursorFrame));
+    const Dimensions dimensions = inStep("resolveCaptureSource", [&] {
+        return configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
+    });
+    inStep("diskPreflight", [&] { CaptureDiskSafety::preflight(projectURL, tracks, policy, dependencies.availableBytes); });
+
+    return inStep("session.start", [&] {
+        started.liveHealth = std::make_shared<LiveCaptureHealth>(tracks, policy);
+        const HealthReporter reporter = LiveCaptureHealth::reporter(started.liveHealth);
+
+        ScreenTrackRecorderLive::Dependencies screenDependencies;
+        if (dependencies.systemAudioDevice) screenDependencies.systemAudioDevice = dependencies.systemAudioDevice;
+        started.screen = std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies);
+        if (elementPrivacyProvider) started.screen->setElementPrivacyProvider(elementPrivacyProvider);
+        if (annotationProvider) started.screen->setAnnotationProvider(annotationProvider);
+        started.screen->setHealthReporter(reporter);
+        FileLog::log("SessionHandleLive.start: screen track initialized");
+
+        if (configuration.captureCamera) {
+            CameraTrackRecorderLive::Dependencies cameraDependencies;
+            cameraDependencies.hub = dependencies.cameraHub;
+            started.camera = std::make_shared<CameraTrackRecorderLive>(cameraID, RecordingTrack::camera,
+                                                                       CaptureTrack::camera, cameraDependencies);
+            started.camera->setHealthReporter(reporter);
+        }
+        FileLog::log(std::string("SessionHandleLive.start: camera track ") + (started.camera ? "initialized" : "skipped") +
+                     " deviceID=" + cameraID.value_or("default"));
+        std::shared_ptr<MicTrackRecorderLive> mic;
+        if (configuration.captureMic) {
+            mic = std::make_shared<MicTrackRecorderLive>(micID);
+            mic->setHealthReporter(reporter);
+        }
+        FileLog::log(std::string("SessionHandleLive.start: mic track ") + (mic ? "initialized" : "skipped") +
+                     " deviceID=" + micID.value_or("default"));
+        if (started.camera) {
+            // hooked up here so that the camera's own start reaches them
+            QPointer<SessionHandleLive> self(this);
+            if (cameraPreviewPresenter) {
+                started.camera->setPreviewAttachment([self, presenter = cameraPreviewPresenter](
+                                                         const std::shared_ptr<CameraCaptureSession>& running) {
+                    QMetaObject::invokeMethod(
+                        self.data(), [self, presenter, running] { if (self) presenter(running); }, Qt::QueuedConnection);
+                });
+            }
+            if (cameraFrameSink) {
+                started.camera->setPreviewFrameHandler(
+                    [health = std::weak_ptr<LiveCaptureHealth>(started.liveHealth), sink = cameraFrameSink](
+                        const SharedVideoFrame& frame) {
+                        if (const auto h = health.lock())
+                            h->observe(CaptureHealthEvent::heartbeat(CaptureTrack::camera));
+                        sink(frame);
+                    });
+            }
+        }
+
+        std::optional<CameraLayer> cameraLayer;
+        if (started.camera) {
+            CameraLayer layer;
+            layer.layout = CameraLayout::overlay;
+            layer.aspectRatio = 1.0;
+            layer.columnWidth = 25.0;
+            layer.enabled = true;
+            layer.shape = configuration.cameraShape;
+            layer.x = 85;
+            layer.y = 85;
+            layer.size = 20;
+            layer.background = configuration.cameraBackground;
+            cameraLayer = layer;
+        }
+        std::optional<CursorLayer> cursorLayer;
+        if (!configuration.cursorEnabled) cursorLayer = CursorLayer{false, 1.0, true, false};
+
+        RecordingTracks recorders{started.screen, started.camera, mic};
+        started.session =
+            std::make_shared<RecordingSession>(store, recorders, configuration, cameraLayer, cursorLayer);
+        started.session->start(projectURL, dimensions);
+        qCInfo(sessionLog, "start: session started");
+        FileLog::log("SessionHandleLive.start: session started OK");
+        return started;
+    });
+}
+
+SessionHandleLive::Started SessionHandleLive::startCameraOnlyOnWorker(const std::filesystem::path& projectURL,
+                                                                      const std::shared_ptr<LiveCaptureHealth>& health) {
+    const Dimensions dimensions = configuration.cameraOnlyDimensions();
+    const HealthReporter reporter = LiveCaptureHealth::reporter(health);
+    Started started;
+    started.liveHealth = health;
+    CameraTrackRecorderLive::Dependencies cameraDependencies;
+    cameraDependencies.hub = dependencies.cameraHub;
+    started.camera = std::make_shared<CameraTrackRecorderLive>(cameraID, RecordingTrack::screen, CaptureTrack::camera,
+                                                               cameraDependencies);
+    started.camera->setHealthReporter(reporter);
+    QPointer<SessionHandleLive> self(this);
+    if (cameraPreviewPresenter) {
+        started.camera->setPreviewAttachment(
+            [self, presenter = cameraPreviewPresenter](const std::shared_ptr<CameraCaptureSession>& running) {
+                QMetaObject::invokeMethod(
+                    self.data(), [self, presenter, running] { if (self) presenter(running); }, Qt::QueuedConnection);
+            });
+    }
+    if (cameraFrameSink) {
+        started.camera->setPreviewFrameHandler(
+            [weak = std::weak_ptr<LiveCaptureHealth>(health), sink = cameraFrameSink](const SharedVideoFrame& frame) {
+                if (const auto h = weak.lock()) h->observe(CaptureHealthEvent::heartbeat(CaptureTrack::camera));
+                sink(frame);
+            });
+    }
+    std::shared_ptr<MicTrackRecorderLive> mic;
+    if (configuration.captureMic) {
+        mic = std::make_shared<MicTrackRecorderLive>(micID);
+        mic->setHealthReporter(reporter);
+    }
+    RecordingTracks recorders{started.camera, nullptr, mic};
+    started.session = std::make_shared<RecordingSession>(store, recorders, configuration, std::nullopt,
+                                                         CursorLayer{false, 1.0, true, false});
+    started.session->start(projectURL, dimensions);
+    // The camera writes the project's screen track; it is reported as such only to the session.
+    started.camera.reset();
+    FileLog::log("SessionHandleLive.startCameraOnly: session started OK " + std::to_string(dimensions.width) + "x" +
+                 std::to_string(dimensions.height));
+    return started;
+}
+
+void SessionHandleLive::finishStart(Started started, const std::filesystem::path& projectURL) {
+    session = std::move(started.session);
+    screen = std::move(started.screen);
+    camera = std::move(started.camera);
+    liveHealth = std::move(started.liveHealth);
+    healthDestinationURL = projectURL;
+    screenStallWatchdog = ScreenStallWatchdog{};
+    if (configuration.mode == RecordingMode::screen) {
+        cursorCaptureGeometry = started.geometry;
+        startCursorTracking();
+    }
+    startHealthPolling();
+}
+
+void SessionHandleLive::runWhenStarted(std::function<void()> operation) {
+    if (startInFlight)
+        afterStart.push_back(std::move(operation));
+    else
+        operation();
+}
+
+// MARK: stop and cancel
+
+void SessionHandleLive::dropTake() {
+    liveHealth.reset();
+    healthDestinationURL.reset();
+    cursorCaptureGeometry.reset();
+}
+
+void SessionHandleLive::stop(StopDone done) {
+    runWhenStarted([this, done = std::move(done)]() mutable {
+        qCInfo(sessionLog, "stop: begin");
+        FileLog::log("SessionHandleLive.stop: begin");
+        stopCursorTracking();
+        healthTimer.stop();
+        if (liveHealth) liveHealth->stop();
+        const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr);
+        screen.reset();
+        camera.reset();
+        if (!running) {
+            FileLog::log("SessionHandleLive.stop: no active session");
+            liveHealth.reset();
+            healthDestinationURL.reset();
+            worker.async([this, done = std::move(done)]() mutable {
+                powerAssertion->release();
+                post([done = std::move(done)] {
+                    if (done) done(std::nullopt, std::make_exception_ptr(RecordingError::writerFailed("not started")));
+                });
+            });
+            return;
+        }
+        worker.async([this, running, done = std::move(done)]() mutable {
+            std::optional<std::filesystem::path> url;
+            std::exception_ptr failure;
+            try {
+                url = running->stop();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::optional<std::string> stopWarning = running->lastStopWarning();
+            if (powerAssertion->isHeld()) {
+                powerAssertion->release();
+                qCInfo(sessionLog, "power assertion: released");
+                FileLog::log("SessionHandleLive.releasePowerAssertion: released");
+            }
+            if (failure) logFailure("session.stop", failure);
+            post([this, url, failure, stopWarning, done = std::move(done)] {
+                dropTake();
+                if (!failure) {
+                    warning = stopWarning;
+                    if (warning) {
+                        FileLog::log("SessionHandleLive.stop: end WITH WARNING url=" + url->string() + " warning=" + *warning);
+                    } else {
+                        qCInfo(sessionLog, "stop: end");
+                        FileLog::log("SessionHandleLive.stop: end OK url=" + url->string());
+                    }
+                }
+                if (done) done(failure ? std::nullopt : url, failure);
+            });
+        });
+    });
+}
+
+void SessionHandleLive::cancel(Done done) {
+    runWhenStarted([this, done = std::move(done)]() mutable {
+        qCInfo(sessionLog, "cancel: begin");
+        FileLog::log("SessionHandleLive.cancel: begin");
+        stopCursorTracking();
+        healthTimer.stop();
+        if (liveHealth) liveHealth->stop();
+        const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr);
+        screen.reset();
+        camera.reset();
+        if (!running) FileLog::log("SessionHandleLive.cancel: no active session");
+        worker.async([this, running, done = std::move(done)]() mutable {
+            if (running) {
+                try {
+                    running->cancel();
+                } catch (...) {
+                    logFailure("session.cancel", std::current_exception());
+                }
+            }
+            if (powerAssertion->isHeld()) {
+                powerAssertion->release();
+                qCInfo(sessionLog, "power assertion: released");
+                FileLog::log("SessionHandleLive.releasePowerAssertion: released");
+            }
+            post([this, running, done = std::move(done)] {
+                if (running) {
+                    dropTake();
+                    qCInfo(sessionLog, "cancel: end");
+                    FileLog::log("SessionHandleLive.cancel: end");
+                }
+                if (done) done();
+            });
+        });
+    });
+}
+
+// MARK: the running take
+
+double SessionHandleLive::elapsed() const { return session ? session->elapsed() : 0; }
+
+bool SessionHandleLive::isPaused() const { return session && session->isPaused(); }
+
+void SessionHandleLive::feedCursorMove(double t, double x, double y) {
+    if (session) session->updateCursor([&](CursorEventAccumulator& cursor, double) { cursor.recordMove(t, x, y); });
+}
+
+void SessionHandleLive::feedCursorClick(double t, double x, double y, bool down) {
+    if (session) session->updateCursor([&](CursorEventAccumulator& cursor, double) { cursor.recordClick(t, x, y, down); });
+}
+
+std::shared_ptr<CameraCaptureSession> SessionHandleLive::cameraPreviewSession() const {
+    return camera ? camera->captureSession() : nullptr;
+}
+
+void SessionHandleLive::pause(Done done) {
+    if (!session) {
+        if (done) post(std::move(done));
+        return;
+    }
+    worker.async([this, running = session, done = std::move(done)]() mutable {
+        running->pause();
+        if (done) post(std::move(done));
+    });
+}
+
+void SessionHandleLive::resume(Done done) {
+    if (!session) {
+        if (done) post(std::move(done));
+        return;
+    }
+    worker.async([this, running = session, done = std::move(done)]() mutable {
+        running->resume();
+        if (done) post(std::move(done));
+    });
+}
+
+void SessionHandleLive::updateCameraBackground(const std::optional<CameraBackgroundEffect>& effect) {
+    if (session) session->updateCameraBackground(effect);
+}
+
+void SessionHandleLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions, Done done) {
+    if (!screen) {
+        if (done) post(std::move(done));
+        return;
+    }
+    worker.async([this, recorder = screen, regions = std::move(regions), done = std::move(done)]() mutable {
+        recorder->updatePrivacyRegions(std::move(regions));
+        if (done) post(std::move(done));
+    });
+}
+
+void SessionHandleLive::setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider, Done done) {
+    elementPrivacyProvider = provider;
+    if (!screen) {
+        if (done) post(std::move(done));
+        return;
+    }
+    worker.async([this, recorder = screen, provider, done = std::move(done)]() mutable {
+        recorder->setElementPrivacyProvider(provider);
+        if (done) post(std::move(done));
+    });
+}
+
+void SessionHandleLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider, Done done) {
+    annotationProvider = provider;
+    if (!screen) {
+        if (done) post(std::move(done));
+        return;
+    }
+    worker.async([this, recorder = screen, provider, done = std::move(done)]() mutable {
+        recorder->setAnnotationProvider(provider);
+        if (done) post(std::move(done));
+    });
+}
+
+// MARK: cursor tracking
+
+void SessionHandleLive::startCursorTracking() {
+    if (!cursorCaptureGeometry) {
+        FileLog::log("SessionHandleLive.startCursorTracking: no display geometry; cursor track disabled");
+        return;
+    }
+    const std::shared_ptr<PointerSource> pointer =
+        dependencies.pointer ? dependencies.pointer : std::make_shared<PointerSourceLive>();
+    const std::optional<PointerState> initial = pointer->query();
+    const auto polling = std::make_shared<CursorClickPolling>(initial && initial->leftButtonDown);
+    // X11 delivers no button events of other clients' windows without a grab; the
+    // button is read with the position on every tick instead.
+    FileLog::log("SessionHandleLive.startCursorTracking: global click monitor unavailable; using 60 Hz pointer "
+                 "button click fallback");
+    moveTimer.disconnect();
+    connect(&moveTimer, &QTimer::timeout, this,
+            [running = session, geometry = *cursorCaptureGeometry, pointer, polling] {
+                const std::optional<PointerState> state = pointer->query();
+                if (!state) return;
+                const std::optional<NormalizedPoint> point = geometry.normalizedPoint(state->x, state->y);
+                const std::optional<bool> click = polling->update(state->leftButtonDown);
+                if (!point) return;  // outside the captured picture: the button state is kept all the same
+                running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
+                    cursor.recordMove(elapsed, point->x, point->y);
+                    if (click) cursor.recordClick(elapsed, point->x, point->y, *click);
+                });
+            });
+    moveTimer.start(dependencies.cursorIntervalMs);
+}
+
+void SessionHandleLive::stopCursorTracking() {
+    moveTimer.stop();
+    moveTimer.disconnect();
+}
+
+// MARK: health polling
+
+void SessionHandleLive::startHealthPolling() {
+    healthTimer.stop();
+    pollHealth();
+    healthTimer.start();
+}
+
+void SessionHandleLive::pollHealth() {
+    if (!liveHealth) return;
+    const std::optional<std::int64_t> freeBytes =
+        healthDestinationURL ? dependencies.availableBytes(*healthDestinationURL) : std::nullopt;
+    const CaptureHealthSnapshot snapshot = liveHealth->tick(freeBytes);
+
+    if (session && session->isPaused()) {
+        screenStallWatchdog = ScreenStallWatchdog{};
+    } else if (screenStallWatchdog.observe(snapshot) && screen) {
+        FileLog::log("CaptureHealth: sustained screen stall detected; requesting bounded stream rebuild");
+        recovery.async([recorder = screen] { recorder->recoverStalledStream(); });
+    }
+
+    if (!snapshot.issueTransitions.empty()) {
+        std::string line = "CaptureHealth: ";
+        for (std::size_t i = 0; i < snapshot.issueTransitions.size(); ++i) {
+            const CaptureHealthIssueTransition& t = snapshot.issueTransitions[i];
+            if (i) line += ",";
+            line += std::string(t.kind == CaptureHealthIssueTransitionKind::started ? "started" : "resolved") + ":" + t.issue.id;
+        }
+        line += " [";
+        for (std::size_t i = 0; i < snapshot.tracks.size(); ++i) {
+            const TrackHealthSnapshot& t = snapshot.tracks[i];
+            if (i) line += ",";
+            line += std::string(rawValue(t.track)) + "=" + std::string(rawValue(t.status)) +
+                    "/samples:" + std::to_string(t.sampleCount);
+        }
+        line += "]";
+        FileLog::log(line);
+    }
+    if (healthSnapshotHandler) healthSnapshotHandler(snapshot);
+}
+
+void SessionHandleLive::setHealthSnapshotHandler(HealthSnapshotHandler handler) {
+    healthSnapshotHandler = std::move(handler);
+    if (!liveHealth || !healthSnapshotHandler) return;
+    const std::optional<std::int64_t> freeBytes =
+        healthDestinationURL ? dependencies.availableBytes(*healthDestinationURL) : std::nullopt;
+    healthSnapshotHandler(liveHealth->tick(freeBytes));
+}
+
+}  // namespace brivel

@@ -1,0 +1,149 @@
+#pragma once
+// The live session handle: builds one take's capture graph from its
+// configuration (screen source, screen, camera and microphone recorders, the
+// live health monitor, the recording session), keeps the machine awake while
+// it records, samples the pointer into the cursor track every 1/60 s and
+// polls the take's health every 0.5 s.
+//
+// Threads. A QObject of the main thread: every member, both timers and every
+// completion run there. The engine's blocking calls (source resolution, the
+// session's start, pause, resume, stop and cancel, the recorder's provider
+// changes, the power assertion's D-Bus calls) run one at a time, in call
+// order, on the handle's worker queue; a stream rebuild after a screen stall
+// runs on a queue of its own so that it never holds up a stop. A stop or
+// cancel asked for while the start is still running waits for it and then
+// applies to the take it started.
+
+#include "CursorCaptureGeometry.h"
+#include "CursorClickPolling.h"
+#include "PowerAssertion.h"
+#include "ScreenStallWatchdog.h"
+#include "SessionHandle.h"
+
+#include "Recorder/CameraTrackRecorderLive.h"
+#include "Recorder/CaptureDiskSafety.h"
+#include "Recorder/CaptureTarget.h"
+#include "Recorder/LiveCaptureHealth.h"
+#include "Recorder/ProjectStore.h"
+#include "Recorder/RecordingConfiguration.h"
+#include "Recorder/RecordingSession.h"
+#include "Recorder/SerialQueue.h"
+#include "Platform/PointerSource.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+
+namespace brivel {
+
+class SessionHandleLive final : public QObject, public SessionHandle {
+    Q_OBJECT
+public:
+    using CameraPreviewPresenter = std::function<void(std::shared_ptr<CameraCaptureSession>)>;  // none: hide
+    using CameraFrameSink = CameraSessionHub::FrameHandler;  // runs on the camera's capture thread
+
+    // What the application leaves at its defaults and tests or the developer tool replace.
+    struct Dependencies {
+        CameraSessionHub* cameraHub = nullptr;  // CameraSessionHubLive::shared() when empty
+        std::function<std::optional<std::string>()> systemAudioDevice;  // the default output's monitor when empty
+        std::shared_ptr<PointerSource> pointer;           // PointerSourceLive when empty
+        std::shared_ptr<PowerAssertion> powerAssertion;    // PowerAssertionLive when empty
+        CaptureDiskSafety::AvailableBytes availableBytes = CaptureDiskSafety::availableImportantUsageBytes;
+        std::optional<std::string> ownApplicationId = std::string("app.brivel.Brivel");
+        int healthIntervalMs = 500;
+        int cursorIntervalMs = 16;  // 1/60 s
+    };
+
+    SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
+                      std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
+                      std::optional<CaptureTarget> captureTarget, std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
+                      CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink,
+                      Dependencies dependencies);
+    SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
+                      std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
+                      std::optional<CaptureTarget> captureTarget, std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
+                      CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink);
+    ~SessionHandleLive() override;
+
+    void start(const std::filesystem::path& projectURL, Dimensions dimensions, StartDone done) override;
+    void stop(StopDone done) override;
+    void cancel(Done done) override;
+    double elapsed() const override;
+    void feedCursorMove(double t, double x, double y) override;
+    void feedCursorClick(double t, double x, double y, bool down) override;
+    std::shared_ptr<CameraCaptureSession> cameraPreviewSession() const override;
+    void pause(Done done) override;
+    void resume(Done done) override;
+    bool isPaused() const override;
+    void updateCameraBackground(const std::optional<CameraBackgroundEffect>& effect) override;
+    void updatePrivacyRegions(std::vector<PrivacyRegion> regions, Done done) override;
+    void setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider, Done done) override;
+    void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider, Done done) override;
+    std::optional<std::string> lastRecordingWarning() const override { return warning; }
+    void setHealthSnapshotHandler(HealthSnapshotHandler handler) override;
+
+    // The effective target (argument, else the configuration's, else the given display; none: the main display).
+    const std::optional<CaptureTarget>& effectiveCaptureTarget() const { return captureTarget; }
+    const CapturePrivacyPolicy& effectiveCapturePrivacyPolicy() const { return capturePrivacyPolicy; }
+    std::optional<CursorCaptureGeometry> cursorGeometry() const { return cursorCaptureGeometry; }
+    bool isTrackingCursor() const { return moveTimer.isActive(); }
+    bool isPollingHealth() const { return healthTimer.isActive(); }
+
+    // The health policy and watched tracks of a take of `configuration`.
+    static CaptureHealthPolicy healthPolicy(const RecordingConfiguration& configuration);
+    static std::vector<CaptureTrack> healthTracks(const RecordingConfiguration& configuration);
+
+private:
+    struct Started;  // what a successful start hands from the worker to the main thread
+
+    // Worker queue.
+    Started startOnWorker(const std::filesystem::path& projectURL);
+    Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health);
+    // Main thread.
+    void finishStart(Started started, const std::filesystem::path& projectURL);
+    void runWhenStarted(std::function<void()> operation);
+    void startCursorTracking();
+    void stopCursorTracking();
+    void startHealthPolling();
+    void pollHealth();
+    void dropTake();
+    void post(std::function<void()> work);  // run on the main thread, unless the handle is gone by then
+
+    const RecordingConfiguration configuration;
+    const std::optional<std::string> cameraID;
+    const std::optional<std::string> micID;
+    const std::optional<CaptureTarget> captureTarget;
+    const CapturePrivacyPolicy capturePrivacyPolicy;
+    const CameraPreviewPresenter cameraPreviewPresenter;
+    const CameraFrameSink cameraFrameSink;
+    const Dependencies dependencies;
+    const ProjectStore store{};
+
+    // Main thread only.
+    std::shared_ptr<RecordingSession> session;
+    std::shared_ptr<ScreenTrackRecorderLive> screen;
+    std::shared_ptr<CameraTrackRecorderLive> camera;
+    std::shared_ptr<LiveCaptureHealth> liveHealth;
+    std::optional<std::filesystem::path> healthDestinationURL;
+    HealthSnapshotHandler healthSnapshotHandler;
+    ScreenStallWatchdog screenStallWatchdog;
+    std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
+    std::shared_ptr<ScreenAnnotationProviding> annotationProvider;
+    std::optional<CursorCaptureGeometry> cursorCaptureGeometry;
+    std::optional<std::string> warning;
+    bool startInFlight = false;
+    std::deque<std::function<void()>> afterStart;  // stops and cancels asked for during the start
+    QTimer moveTimer;
+    QTimer healthTimer;
+
+    // Worker queue only.
+    const std::shared_ptr<PowerAssertion> powerAssertion;
+
+    // Last members: destroyed first, running what is queued before the fields above go.
+    SerialQueue recovery{"session.screen.recovery"};
+    SerialQueue worker{"session.control"};
+};
+
+}  // namespace brivel

@@ -1,0 +1,310 @@
+// Real takes through the live handle under scripts/test-env (Xvfb, PulseAudio,
+// the synthetic camera): a few seconds each, the pointer driven with xdotool.
+
+#include "SessionControl/SessionHandleLive.h"
+
+#include "Recorder/CaptureTargetResolver.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/ProjectStore.h"
+#include "Recorder/RecordingError.h"
+#include "Platform/SyntheticCameraDevice.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+class FakePowerAssertion final : public PowerAssertion {
+public:
+    void acquire(const std::string&) override {
+        if (!held) ++acquisitions;
+        held = true;
+    }
+    void release() override { held = false; }
+    bool isHeld() const override { return held; }
+    std::atomic<bool> held = false;
+    std::atomic<int> acquisitions = 0;
+};
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::string failureText(const std::exception_ptr& failure) {
+    if (!failure) return "none";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RecordingError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+class SessionHandleLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the display and sound servers of scripts/test-env";
+        FileLog::setEnabled(true);
+        configuration.preset = QualityPreset::p720;
+        configuration.fps = 15;
+    }
+
+    std::unique_ptr<brivel::SessionHandleLive> makeHandle(
+        std::function<void(brivel::SessionHandleLive::Dependencies&)> adjust = {}) {
+        brivel::SessionHandleLive::Dependencies dependencies;
+        dependencies.cameraHub = &hub;
+        dependencies.powerAssertion = power;
+        if (adjust) adjust(dependencies);
+        return std::make_unique<brivel::SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
+                                                           std::nullopt, std::nullopt, nullptr, nullptr, dependencies);
+    }
+
+    std::exception_ptr start(SessionHandle& handle) {
+        bool done = false;
+        std::exception_ptr failure;
+        handle.start(package, {}, [&](std::exception_ptr f) {
+            failure = f;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return failure;
+    }
+
+    std::pair<std::optional<fs::path>, std::exception_ptr> stop(SessionHandle& handle) {
+        bool done = false;
+        std::pair<std::optional<fs::path>, std::exception_ptr> result;
+        handle.stop([&](std::optional<fs::path> url, std::exception_ptr f) {
+            result = {url, f};
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return result;
+    }
+
+    ScratchFolder scratch;
+    fs::path package = scratch / "20261212-101500-1a2b3c4d.brivelproj";
+    CameraSessionHubLive hub{std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>())};
+    std::shared_ptr<FakePowerAssertion> power = std::make_shared<FakePowerAssertion>();
+    RecordingConfiguration configuration;
+    ProjectStore store;
+};
+
+TEST_F(SessionHandleLive, ATakeReachesDiskWithThePointerItFollowedAndItsHealthPolled) {
+    configuration.captureMic = true;
+    configuration.captureCamera = true;
+    auto handle = makeHandle();
+    std::vector<qint64> healthTimes;
+    QElapsedTimer clock;
+    clock.start();
+
+    shell("xdotool mousemove 40 30");
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    EXPECT_TRUE(power->held);
+    ASSERT_TRUE(handle->cursorGeometry().has_value());
+    const CaptureDesktopRect frame = handle->cursorGeometry()->frame;
+    EXPECT_EQ(frame, (CaptureDesktopRect{0, 0, 1920, 1080}));
+    handle->setHealthSnapshotHandler([&](const CaptureHealthSnapshot&) { healthTimes.push_back(clock.elapsed()); });
+    EXPECT_EQ(healthTimes.size(), 1u) << "a new handler gets a snapshot at once";
+
+    struct Spot {
+        int x, y;
+    };
+    const Spot spots[] = {{300, 200}, {1200, 700}, {1919, 1079}};
+    for (const Spot& spot : spots) {
+        shell("xdotool mousemove " + std::to_string(spot.x) + " " + std::to_string(spot.y));
+        spin(250);
+    }
+    shell("xdotool mousemove 640 360 mousedown 1");
+    spin(200);
+    shell("xdotool mouseup 1");
+    spin(1200);
+    EXPECT_GT(handle->elapsed(), 1.5);
+
+    const auto [url, failure] = stop(*handle);
+    ASSERT_EQ(failureText(failure), "none");
+    ASSERT_EQ(url, package);
+    EXPECT_FALSE(power->held);
+    EXPECT_EQ(power->acquisitions, 1);
+    EXPECT_FALSE(handle->isPollingHealth());
+    EXPECT_FALSE(handle->isTrackingCursor());
+    EXPECT_EQ(handle->elapsed(), 0);
+
+    // Polled every half second, and no snapshot after the stop.
+    const std::size_t polls = healthTimes.size();
+    ASSERT_GE(polls, 5u);
+    for (std::size_t i = 2; i < polls; ++i) EXPECT_NEAR(healthTimes[i] - healthTimes[i - 1], 500, 120) << i;
+    spin(700);
+    EXPECT_EQ(healthTimes.size(), polls);
+
+    const ProjectManifest manifest = store.loadManifest(package);
+    for (const MediaTrackRole role : {MediaTrackRole::screen, MediaTrackRole::camera, MediaTrackRole::microphone})
+        EXPECT_TRUE(manifest.hasChunkTimeline(role)) << rawValue(role);
+
+    // Every spot was recorded within 2 px, in picture space; the press and release at (640, 360).
+    const std::vector<CursorEvent> events = store.loadCursorTimeline(package).events();
+    const auto near = [&](const CursorEvent& e, const Spot& s) {
+        return std::abs(e.x * frame.width - s.x) <= 2 && std::abs(e.y * frame.height - s.y) <= 2;
+    };
+    for (const Spot& spot : spots) {
+        const bool seen = std::any_of(events.begin(), events.end(),
+                                      [&](const CursorEvent& e) { return e.type == CursorEventType::move && near(e, spot); });
+        EXPECT_TRUE(seen) << spot.x << "," << spot.y;
+    }
+    std::vector<CursorEventType> clicks;
+    for (const CursorEvent& e : events) {
+        if (e.type == CursorEventType::move) continue;
+        clicks.push_back(e.type);
+        EXPECT_TRUE(near(e, {640, 360})) << e.x << "," << e.y;
+    }
+    EXPECT_EQ(clicks, (std::vector<CursorEventType>{CursorEventType::down, CursorEventType::up}));
+    for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].t, events[i].t);
+}
+
+TEST_F(SessionHandleLive, AMicrophoneRemovedMidTakeIsReportedAndTheScreenKept) {
+    configuration.captureMic = true;
+    auto handle = makeHandle();
+    std::vector<CaptureHealthSnapshot> snapshots;
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    handle->setHealthSnapshotHandler([&](const CaptureHealthSnapshot& s) { snapshots.push_back(s); });
+    spin(1000);
+
+    const auto micIssue = [&] {
+        for (const CaptureHealthSnapshot& s : snapshots)
+            for (const CaptureHealthIssue& issue : s.issues)
+                if (issue.track == CaptureTrack::microphone) return true;
+        return false;
+    };
+    EXPECT_FALSE(micIssue());
+    shell("pactl unload-module $(pactl list short modules | awk '/source_name=virt_mic/ {print $1}')");
+    const bool reported = waitFor(micIssue, 8000);
+    shell("pactl load-module module-remap-source master=mic_feed.monitor source_name=virt_mic "
+          "source_properties=device.description=VirtualMic >/dev/null && pactl set-default-source virt_mic");
+    EXPECT_TRUE(reported);
+
+    const auto [url, failure] = stop(*handle);
+    ASSERT_EQ(failureText(failure), "none");
+    const ProjectManifest manifest = store.loadManifest(package);
+    EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen));
+    EXPECT_GT(manifest.durationSeconds, 1.0);
+}
+
+TEST_F(SessionHandleLive, AFailedStartReleasesThePowerAssertionAndPassesTheErrorOn) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingConfiguration&, brivel::SessionHandleLive::Dependencies&)> setUp;
+        std::function<bool(const std::exception_ptr&)> expected;
+    };
+    const Case cases[] = {
+        {"a window that is gone",
+         [](RecordingConfiguration& c, auto&) { c.captureTarget = CaptureTarget{CaptureWindowTarget{0x7ffffff0, "x", "gone"}}; },
+         [](const std::exception_ptr& f) {
+             try {
+                 std::rethrow_exception(f);
+             } catch (const CaptureTargetError&) {
+                 return true;
+             } catch (...) {
+                 return false;
+             }
+         }},
+        {"a nearly full disk",
+         [](RecordingConfiguration&, auto& d) { d.availableBytes = [](const fs::path&) { return std::optional<std::int64_t>(1 << 20); }; },
+         [](const std::exception_ptr& f) {
+             try {
+                 std::rethrow_exception(f);
+             } catch (const RecordingError& e) {
+                 return e.which() == RecordingError::Case::diskSpace;
+             } catch (...) {
+                 return false;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brivel::SessionHandleLive::Dependencies dependencies;
+        dependencies.cameraHub = &hub;
+        dependencies.powerAssertion = power;
+        RecordingConfiguration taken = configuration;
+        c.setUp(taken, dependencies);
+        brivel::SessionHandleLive handle(taken, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                         nullptr, nullptr, dependencies);
+        const std::exception_ptr failure = start(handle);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(c.expected(failure)) << failureText(failure);
+        EXPECT_FALSE(power->held);
+        EXPECT_FALSE(handle.isPollingHealth());
+        EXPECT_EQ(handle.elapsed(), 0);
+        EXPECT_FALSE(fs::exists(package));
+    }
+}
+
+TEST_F(SessionHandleLive, StopWithoutATakeFailsAndACancelDuringTheStartDiscardsIt) {
+    {
+        auto handle = makeHandle();
+        const auto [url, failure] = stop(*handle);
+        EXPECT_EQ(failureText(failure), "writerFailed(not started)");
+        EXPECT_EQ(url, std::nullopt);
+    }
+    auto handle = makeHandle();
+    bool started = false, cancelled = false;
+    handle->start(package, {}, [&](std::exception_ptr f) {
+        EXPECT_FALSE(f);
+        started = true;
+    });
+    handle->cancel([&] {
+        EXPECT_TRUE(started) << "the cancel waits for the start";
+        cancelled = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return cancelled; }));
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_FALSE(power->held);
+    EXPECT_FALSE(handle->isTrackingCursor());
+    EXPECT_EQ(handle->elapsed(), 0);
+}
+
+TEST_F(SessionHandleLive, ACameraOnlyTakeRecordsTheCameraAsItsScreenWithoutPointer) {
+    configuration.mode = RecordingMode::cameraOnly;
+    configuration.captureCamera = true;
+    configuration.cameraCanvasFormat = CameraCanvasFormat::landscape;
+    auto handle = makeHandle();
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    EXPECT_FALSE(handle->isTrackingCursor());
+    EXPECT_TRUE(handle->isPollingHealth());
+    spin(1200);
+    const auto [url, failure] = stop(*handle);
+    ASSERT_EQ(failureText(failure), "none");
+    const ProjectManifest manifest = store.loadManifest(package);
+    EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen));
+    EXPECT_FALSE(manifest.hasChunkTimeline(MediaTrackRole::camera));
+    EXPECT_TRUE(store.loadCursorTimeline(package).events().empty());
+}
+
+}  // namespace
+}  // namespace brivel
