@@ -1,16 +1,15 @@
 // record --out FOLDER --seconds N [target] [devices] [--fps N] [--quality Q]:
-// one real take through the recording session with the live track recorders,
-// into a new package in FOLDER. SIGINT or SIGTERM stops it early and cleanly;
-// SIGKILL leaves what a crash leaves (the next `recover` rebuilds it). The
+// one real take through the session handle the application uses (pointer
+// sampling into cursor.json, disk check, health polling), into a new package
+// in FOLDER. SIGINT or SIGTERM stops it early and cleanly; SIGKILL leaves what a crash leaves (the next `recover` rebuilds it). The
 // package path is the last line of standard output.
 
 #include "Commands.h"
 
-#include "Recorder/CameraTrackRecorderLive.h"
 #include "Recorder/FileLog.h"
-#include "Recorder/MicTrackRecorderLive.h"
-#include "Recorder/RecordingSession.h"
-#include "Recorder/ScreenTrackRecorderLive.h"
+#include "Recorder/ProjectStore.h"
+#include "Recorder/RecordingError.h"
+#include "SessionControl/SessionHandleLive.h"
 
 #include "EditModel/IdGenerator.h"
 #include "EditModel/NumberFormat.h"
@@ -21,8 +20,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <exception>
@@ -157,24 +159,17 @@ std::string packageName() {
            ProjectStore::packageExtension;
 }
 
-// Waits until `seconds` have passed or SIGINT/SIGTERM arrives (both blocked by the caller).
-bool waitForStop(const sigset_t& stopSet, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) return false;
-        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timespec timeout{static_cast<time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
-        const int signal = sigtimedwait(&stopSet, nullptr, &timeout);
-        if (signal == SIGINT || signal == SIGTERM) return true;
-        if (signal < 0 && errno != EAGAIN && errno != EINTR) return false;
-    }
+// Whether SIGINT or SIGTERM (both blocked by the caller) is pending; takes it.
+bool stopRequested(const sigset_t& stopSet) {
+    const timespec now{0, 0};
+    const int signal = sigtimedwait(&stopSet, nullptr, &now);
+    return signal == SIGINT || signal == SIGTERM;
 }
 
 }  // namespace
 
 int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-    // Blocked before any capture thread exists, so that only the wait below takes them.
+    // Blocked before any capture thread exists, so that only the check below takes them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -200,45 +195,71 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     configuration.captureMic = options.mic;
     configuration.captureTarget = options.target;
 
+    // The take runs through the application's own session handle, whose timers need an event loop.
+    int argc = 1;
+    char name[] = "brivel-tool";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> application;
+    if (!QCoreApplication::instance()) application = std::make_unique<QCoreApplication>(argc, argv);
+
     std::unique_ptr<CameraSessionHubLive> syntheticHub;
+    SessionHandleLive::Dependencies dependencies;
+    dependencies.ownApplicationId = std::nullopt;  // the tool has no windows to keep out of the picture
+    if (!options.systemAudio) dependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
+    std::optional<std::string> cameraID = options.camera;
+    if (options.camera == "synthetic") {
+        syntheticHub = std::make_unique<CameraSessionHubLive>(
+            std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
+        dependencies.cameraHub = syntheticHub.get();
+        cameraID = std::nullopt;
+    }
+
     try {
-        const auto sources = std::make_shared<ScreenCaptureSourceFactory>(options.target, configuration.capturePrivacyPolicy,
-                                                                          std::nullopt);
-        const LiveCaptureSource source = sources->resolve();
-        const Dimensions dimensions =
-            configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
-
-        RecordingTracks tracks;
-        ScreenTrackRecorderLive::Dependencies screenDependencies;
-        if (!options.systemAudio) screenDependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
-        tracks.screen = std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies);
-        if (options.camera) {
-            CameraTrackRecorderLive::Dependencies cameraDependencies;
-            std::optional<std::string> cameraID = *options.camera;
-            if (*options.camera == "synthetic") {
-                syntheticHub = std::make_unique<CameraSessionHubLive>(
-                    std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
-                cameraDependencies.hub = syntheticHub.get();
-                cameraID = std::nullopt;
-            }
-            tracks.camera = std::make_shared<CameraTrackRecorderLive>(cameraID, RecordingTrack::camera,
-                                                                      CaptureTrack::camera, cameraDependencies);
-        }
-        if (options.mic) tracks.mic = std::make_shared<MicTrackRecorderLive>(options.micID);
-
         std::filesystem::create_directories(options.out);
         const std::filesystem::path package = options.out / packageName();
-        RecordingSession session(ProjectStore(), tracks, configuration, std::nullopt, std::nullopt);
-        session.start(package, dimensions);
-        out << "recording " << package.string() << " (" << dimensions.width << "x" << dimensions.height << ", "
-            << options.fps << " fps)" << std::endl;
-        const bool interrupted = waitForStop(stopSignals, options.seconds);
-        const std::filesystem::path finished = session.stop();
-        if (const auto warning = session.lastStopWarning()) err << "brivel-tool record: " << *warning << "\n";
-        err << "brivel-tool record: " << (interrupted ? "stopped after " : "recorded ")
-            << NumberFormat::fixed(session.elapsed(), 1) << " s\n";
+        SessionHandleLive handle(configuration, cameraID, options.micID, std::nullopt, std::nullopt, std::nullopt, nullptr,
+                                 nullptr, dependencies);
+        QEventLoop loop;
+        std::exception_ptr failure;
+        handle.start(package, {}, [&](std::exception_ptr f) {
+            failure = f;
+            loop.quit();
+        });
+        loop.exec();
+        if (failure) std::rethrow_exception(failure);
+        out << "recording " << package.string() << " (" << options.fps << " fps)" << std::endl;
+
+        bool interrupted = false;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(static_cast<int>(std::min(options.seconds * 1000.0, 2.0e9)));
+        QTimer signalCheck;
+        QObject::connect(&signalCheck, &QTimer::timeout, &loop, [&] {
+            if (stopRequested(stopSignals)) {
+                interrupted = true;
+                loop.quit();
+            }
+        });
+        signalCheck.start(50);
+        loop.exec();
+        signalCheck.stop();
+        deadline.stop();
+
+        const double recorded = handle.elapsed();
+        std::optional<std::filesystem::path> finished;
+        handle.stop([&](std::optional<std::filesystem::path> url, std::exception_ptr f) {
+            finished = url;
+            failure = f;
+            loop.quit();
+        });
+        loop.exec();
+        if (failure) std::rethrow_exception(failure);
+        if (const auto warning = handle.lastRecordingWarning()) err << "brivel-tool record: " << *warning << "\n";
+        err << "brivel-tool record: " << (interrupted ? "stopped after " : "recorded ") << NumberFormat::fixed(recorded, 1)
+            << " s\n";
         FileLog::flush();
-        out << finished.string() << std::endl;
+        out << finished->string() << std::endl;
         return 0;
     } catch (const RecordingError& e) {
         err << "brivel-tool record: " << e.description() << "\n";

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -105,7 +106,11 @@ protected:
 TEST_F(RecordCommandTest, SigintStopsTheTakeCleanly) {
     RecordingProcess process(folder, scratch / "out.txt");
     ASSERT_TRUE(process.waitUntilRecording());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The tool's take follows the pointer like the application's.
+    for (const char* move : {"xdotool mousemove 100 100", "xdotool mousemove 900 500"}) {
+        ASSERT_EQ(std::system(move), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
     const int status = process.signalAndWait(SIGINT);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -114,6 +119,10 @@ TEST_F(RecordCommandTest, SigintStopsTheTakeCleanly) {
     EXPECT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::finalized);
     const ProjectManifest manifest = store.loadManifest(package);
     for (const MediaTrackRole role : allMediaTrackRoles) EXPECT_TRUE(manifest.hasChunkTimeline(role)) << rawValue(role);
+    const std::vector<CursorEvent> cursor = store.loadCursorTimeline(package).events();
+    EXPECT_TRUE(std::any_of(cursor.begin(), cursor.end(), [](const CursorEvent& e) {
+        return std::abs(e.x * 1920 - 900) <= 2 && std::abs(e.y * 1080 - 500) <= 2;
+    })) << cursor.size() << " cursor events";
 }
 
 TEST_F(RecordCommandTest, ASigkilledTakeIsRecoveredFromItsSealedChunks) {
