@@ -5,6 +5,9 @@
 #include "EditModel/PackagePath.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,8 +217,42 @@ std::vector<RecoverableRecording> ProjectStore::discoverRecoverableRecordings(co
     return found;
 }
 
+namespace {
+
+// One lock per package path for transcript writes: the editor and a background
+// merge of an appended clip may write the same transcript.json.
+std::mutex& transcriptLock(const fs::path& package) {
+    static std::mutex registryLock;
+    static std::map<fs::path, std::unique_ptr<std::mutex>> locks;
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(package, error);
+    if (error) key = package.lexically_normal();
+    std::lock_guard guard(registryLock);
+    std::unique_ptr<std::mutex>& lock = locks[key];
+    if (!lock) lock = std::make_unique<std::mutex>();
+    return *lock;
+}
+
+}  // namespace
+
 void ProjectStore::saveTranscript(const Transcript& transcript, const fs::path& package) const {
+    std::lock_guard guard(transcriptLock(package));
     writeDocument(transcript.toJson(), package, transcriptFileName);
+}
+
+bool ProjectStore::updateTranscript(const fs::path& package,
+                                    const std::function<std::optional<Transcript>(std::optional<Transcript>)>& change) const {
+    std::lock_guard guard(transcriptLock(package));
+    std::optional<Transcript> current;
+    try {
+        current = loadTranscript(package);
+    } catch (const std::exception&) {
+        current.reset();
+    }
+    const std::optional<Transcript> next = change(std::move(current));
+    if (!next) return false;
+    writeDocument(next->toJson(), package, transcriptFileName);
+    return true;
 }
 
 Transcript ProjectStore::loadTranscript(const fs::path& package) const {

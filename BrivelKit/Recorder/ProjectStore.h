@@ -40,6 +40,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,8 +120,15 @@ public:
     // package whose journal is missing or corrupt is skipped.
     std::vector<RecoverableRecording> discoverRecoverableRecordings(const std::filesystem::path& folder) const;
 
-    // Does not create the package directory.
+    // Does not create the package directory. Transcript writes of one package are
+    // serialized across the process (see updateTranscript).
     void saveTranscript(const Transcript& transcript, const std::filesystem::path& package) const;
+    // Reads the package's transcript (none when absent or unreadable), hands it to
+    // `change` and saves what `change` returns (nothing when it returns none), all
+    // while no other transcript write of the package runs. `change` must not write
+    // the transcript itself. Returns whether a transcript was saved.
+    bool updateTranscript(const std::filesystem::path& package,
+                          const std::function<std::optional<Transcript>(std::optional<Transcript>)>& change) const;
     Transcript loadTranscript(const std::filesystem::path& package) const;
     bool hasTranscript(const std::filesystem::path& package) const;
     // Removes transcript.json when it exists; otherwise does nothing.

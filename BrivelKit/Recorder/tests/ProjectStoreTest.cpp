@@ -296,6 +296,34 @@ TEST(ProjectStore, Transcripts) {
     EXPECT_FALSE(store.hasTranscript(package));
 }
 
+// Two writers of one transcript (the editor and a background merge) each read, change and save it:
+// serialized per package, no writer loses what the other saved.
+TEST(ProjectStore, TranscriptUpdatesOfOnePackageNeverLoseEachOther) {
+    ScratchFolder scratch;
+    const ProjectStore store;
+    const fs::path package = scratch.path();
+    EXPECT_FALSE(store.updateTranscript(package, [](std::optional<Transcript>) { return std::optional<Transcript>(); }));
+    EXPECT_FALSE(store.hasTranscript(package)) << "nothing returned, nothing written";
+
+    constexpr int writers = 4, updates = 25;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < updates; ++i) {
+                // The same package under another spelling shares the lock.
+                const fs::path path = w % 2 ? package : package / "." / "";
+                store.updateTranscript(path, [&](std::optional<Transcript> current) {
+                    Transcript next = current.value_or(Transcript{"en", {}, createdAt, std::string("session")});
+                    next.segments.push_back({double(w), double(i), "w" + std::to_string(w), std::nullopt});
+                    return std::optional<Transcript>(next);
+                });
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(store.loadTranscript(package).segments.size(), std::size_t(writers * updates));
+}
+
 TEST(ProjectStore, DiscoversRecoverablePackagesInPathOrder) {
     ScratchFolder scratch;
     const ProjectStore store;
