@@ -2,8 +2,8 @@
 // screenshot test. Not the application.
 #include "GalleryWindow.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
-#include "BrivelApp/Shell/BrivelL10nSingleton.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10nSingleton.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

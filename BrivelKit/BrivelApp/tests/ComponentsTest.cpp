@@ -1,8 +1,8 @@
 // The shared components: panel header, group label, setting row, labeled slider, progress bar,
 // empty state, and the theme's section header and separator.
 #include "BrivelApp/InterfaceKit/Theme.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
-#include "BrivelApp/Shell/BrivelL10nSingleton.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10nSingleton.h"
 #include "QmlFixture.h"
 
 #include <QSettings>
@@ -53,6 +53,7 @@ TEST_F(PanelHeader, TheCloseButtonCallsTheActionOnceAndCarriesTheLocalizedHelp) 
 
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
     BrivelL10nSingleton::postLanguageDidChange();
+    settle();
     EXPECT_EQ(read<QString>(close, "helpText"), QStringLiteral("Закрыть панель"));
 }
 

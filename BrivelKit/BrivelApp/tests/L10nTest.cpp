@@ -1,5 +1,7 @@
-#include "BrivelApp/Shell/BrivelL10n.h"
-#include "BrivelApp/Shell/BrivelL10nSingleton.h"
+#include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10nSingleton.h"
+#include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 #include "QmlFixture.h"
 
 #include <QFile>
@@ -61,13 +63,89 @@ TEST_F(L10n, TheLanguageSettingChoosesTheTableAndAMissingKeyShowsTheKey) {
     // "system", unknown values and no value follow the system's languages, among those with a table.
     QSettings().remove(BrivelL10n::languageSettingsKey());
     const QString system = BrivelL10n::currentLocale();
-    for (const char* setting : {"system", "klingon", ""}) {
+    for (const char* setting : {"system", "klingon", "Russian", ""}) {
         choose(QString::fromLatin1(setting));
         EXPECT_EQ(BrivelL10n::currentLocale(), system) << setting;
     }
     EXPECT_TRUE(BrivelL10n::availableLocales().contains(system));
-    // An unknown locale reads the development language.
-    EXPECT_EQ(BrivelL10n::tr(QStringLiteral("accessibility.off"), QStringLiteral("xx")), QStringLiteral("Off"));
+}
+
+TEST_F(L10n, ALocaleWithoutATableReadsEnglishAndRegionsShareTheirLanguage) {
+    struct Case {
+        const char* locale;
+        const char* text;
+    };
+    const Case cases[] = {{"pt_BR", "Off"}, {"de", "Off"}, {"xx", "Off"}, {"ru_RU", "Выключено"}, {"ru-UA", "Выключено"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BrivelL10n::tr(QStringLiteral("accessibility.off"), QLatin1String(c.locale)), QString::fromUtf8(c.text))
+            << c.locale;
+    }
+    EXPECT_EQ(BrivelL10n::tr(QStringLiteral("no.such.key"), QStringLiteral("ru")), QStringLiteral("no.such.key"));
+}
+
+TEST_F(L10n, FormatFillsPrintfPlaceholdersWithTheLanguagesSeparators) {
+    struct Case {
+        const char* text;
+        QVariantList arguments;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {"%.1f s", {2.5}, "2.5 s", "2,5 s"},
+        {"%d of %d", {3, 12345}, "3 of 12345", "3 of 12345"},
+        {"%2$@ then %1$@", {"a", "b"}, "b then a", "b then a"},
+        {"%lld%%", {42}, "42%", "42%"},
+        {"%d and %d", {1}, "1 and %d", "1 and %d"},  // a missing argument leaves its placeholder
+        {"100% sure", {}, "100% sure", "100% sure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(BrivelL10n::fill(text, c.arguments, QLocale(QLocale::English)), QString::fromUtf8(c.english));
+        EXPECT_EQ(BrivelL10n::fill(text, c.arguments, QLocale(QLocale::Russian)), QString::fromUtf8(c.russian));
+    }
+    // format() reads the language setting; "system" follows the system's locale.
+    choose(QStringLiteral("russian"));
+    EXPECT_EQ(BrivelL10n::formattingLocale().language(), QLocale::Russian);
+    choose(QStringLiteral("english"));
+    EXPECT_EQ(BrivelL10n::formattingLocale().language(), QLocale::English);
+    choose(QStringLiteral("system"));
+    EXPECT_EQ(BrivelL10n::formattingLocale(), QLocale::system());
+}
+
+TEST_F(L10n, CaptureTargetErrorsHaveOneTextPerReasonWithoutTheirDetails) {
+    using K = CaptureTargetKind;
+    const CaptureTargetError errors[] = {
+        CaptureTargetError::invalidNormalizedRect(0.5, 0.5, 0.9, 0.9),
+        CaptureTargetError::invalidDisplayGeometry(77),
+        CaptureTargetError::targetNotFound(K::display),
+        CaptureTargetError::targetNotFound(K::window),
+        CaptureTargetError::targetNotFound(K::application),
+        CaptureTargetError::targetNotFound(K::area),
+        CaptureTargetError::targetExcludedByPrivacy(K::window),
+        CaptureTargetError::catalogUnavailable("xcb connection refused"),
+        CaptureTargetError::invalidWindowIdentity(),
+        CaptureTargetError::ownApplicationCannotBeCaptured(),
+        CaptureTargetError::applicationHasNoCaptureCanvas(),
+        CaptureTargetError::applicationSpansMultipleDisplays(),
+    };
+    QSet<QString> keys;
+    for (const CaptureTargetError& error : errors) {
+        const QString key = CaptureTargetErrorMessage::key(error);
+        SCOPED_TRACE(key.toStdString());
+        keys.insert(key);
+        for (const QString locale : {"en", "ru"}) {
+            const QString text = CaptureTargetErrorMessage::text(error, locale);
+            EXPECT_NE(text, key);
+            EXPECT_FALSE(text.contains(QStringLiteral("77")) || text.contains(QStringLiteral("xcb")) ||
+                         text.contains(QStringLiteral("0.9")));
+        }
+    }
+    EXPECT_EQ(keys.size(), std::size(errors));
+    EXPECT_EQ(CaptureTargetErrorMessage::key(CaptureTargetError::invalidApplicationIdentity()),
+              CaptureTargetErrorMessage::key(CaptureTargetError::invalidWindowIdentity()));
+    EXPECT_EQ(CaptureTargetErrorMessage::text(CaptureTargetError::targetExcludedByPrivacy(K::display), QStringLiteral("ru")),
+              CaptureTargetErrorMessage::text(CaptureTargetError::targetExcludedByPrivacy(K::area), QStringLiteral("ru")));
 }
 
 class L10nInQml : public test::QmlFixture {
@@ -75,17 +153,27 @@ protected:
     void TearDown() override {
         QSettings().remove(BrivelL10n::languageSettingsKey());
         BrivelL10nSingleton::postLanguageDidChange();
+        settle();
     }
 };
 
-TEST_F(L10nInQml, ABindingFollowsALanguageChangeWhenItIsPosted) {
-    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
-    load(QStringLiteral("Text { text: BrivelL10n.tr(\"editor.closePanel\", BrivelL10n.language) }"));
-    EXPECT_EQ(read<QString>(root, "text"), QStringLiteral("Close panel"));
+TEST_F(L10nInQml, ChoosingALanguageRetranslatesALiveView) {
+    AppSettings settings;
+    BrivelL10n::chooseLanguage(settings, AppLanguage::english);
+    settle();
+    load(QStringLiteral("Column { property alias closeText: close.text; property alias formatted: seconds.text\n"
+                        "  Text { id: close; text: BrivelL10n.tr(\"editor.closePanel\", BrivelL10n.language) }\n"
+                        "  Text { id: seconds; text: BrivelL10n.format(\"test.none\", [1.5], BrivelL10n.language) }\n"
+                        "  BrivelToggle { objectName: \"toggle\"; checked: true } }"));
+    EXPECT_EQ(read<QString>(root, "closeText"), QStringLiteral("Close panel"));
+    EXPECT_EQ(accessible(find("toggle"), "description"), QStringLiteral("On"));
 
-    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
-    BrivelL10nSingleton::postLanguageDidChange();
-    EXPECT_EQ(read<QString>(root, "text"), QStringLiteral("Закрыть панель"));
+    BrivelL10n::chooseLanguage(settings, AppLanguage::russian);
+    EXPECT_EQ(read<QString>(root, "closeText"), QStringLiteral("Close panel")) << "changed before the notification";
+    settle();
+    EXPECT_EQ(read<QString>(root, "closeText"), QStringLiteral("Закрыть панель"));
+    EXPECT_EQ(accessible(find("toggle"), "description"), QStringLiteral("Включено"));
+    EXPECT_EQ(read<QString>(root, "formatted"), QStringLiteral("test.none")) << "a missing key shows the key";
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // QML's `BrivelL10n` singleton. A binding that shows a text names the language property, so that
 // it is evaluated again when the language changes:
 //     text: BrivelL10n.tr("editor.closePanel", BrivelL10n.language)
+//     text: BrivelL10n.format("settings.seconds", [3], BrivelL10n.language)
+// `language` announces a change when AppNotifications delivers "BrivelLanguageDidChangeNotification".
 
 #include <QObject>
 #include <QQmlEngine>
+#include <QVariantList>
 
 namespace brivel {
 
@@ -18,12 +21,13 @@ public:
     static BrivelL10nSingleton* instance();
     static BrivelL10nSingleton* create(QQmlEngine*, QJSEngine*);
 
-    // Tells every view that the interface language setting has changed: bindings that read
-    // `language` are evaluated again. Main thread.
+    // Posts the language change (AppNotifications::postLanguageDidChange): bindings that read
+    // `language` are evaluated again once the notification is delivered. Any thread.
     static void postLanguageDidChange();
 
     QString language() const;
     Q_INVOKABLE QString tr(const QString& key, const QString& locale) const;
+    Q_INVOKABLE QString format(const QString& key, const QVariantList& arguments, const QString& locale) const;
 
 signals:
     void languageDidChange();

@@ -1,0 +1,186 @@
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
+#include "BrivelApp/AppCore/AppNotifications.h"
+#include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/SettingsKeys.h"
+#include "EditModel/Json.h"
+#include "Recorder/FileLog.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSettings>
+
+#include <map>
+
+namespace brivel {
+namespace {
+
+using Table = QHash<QString, QString>;
+
+Table loadTable(const QString& locale) {
+    const QString path = QStringLiteral(":/Brivel/translations/Localizable.%1.json").arg(locale);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FileLog::log(QStringLiteral("BrivelL10n.loadTable: no table %1; its texts show their keys").arg(path).toStdString());
+        return {};
+    }
+    Table table;
+    try {
+        const QByteArray bytes = file.readAll();
+        const Json json = JsonReader::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+        json::expectObject(json, "Localizable");
+        for (const auto& [key, text] : json.items()) {
+            if (text.is_string()) {
+                table.insert(QString::fromStdString(key), QString::fromStdString(text.get<std::string>()));
+            }
+        }
+    } catch (const std::exception& error) {
+        FileLog::log(QStringLiteral("BrivelL10n.loadTable: %1 is not readable (%2); its texts show their keys")
+                         .arg(path, QString::fromUtf8(error.what()))
+                         .toStdString());
+        return {};
+    }
+    return table;
+}
+
+// The tables are read once, on first use (thread-safe static), and never change afterwards.
+const std::map<QString, Table>& tables() {
+    static const std::map<QString, Table> loaded = [] {
+        std::map<QString, Table> all;
+        for (const QString& available : BrivelL10n::availableLocales()) all.emplace(available, loadTable(available));
+        return all;
+    }();
+    return loaded;
+}
+
+const Table* tableFor(const QString& locale) {
+    const auto found = tables().find(locale);
+    return found != tables().end() ? &found->second : nullptr;
+}
+
+// "ru" for "ru", "ru_RU", "ru-RU"; the whole text when it has no separator.
+QString languageCode(const QString& locale) { return locale.section(u'-', 0, 0).section(u'_', 0, 0).toLower(); }
+
+QString chosenLanguage() { return QSettings().value(BrivelL10n::languageSettingsKey()).toString(); }
+
+// A decimal's precision from a printf spec such as ".1"; -1 when none is given.
+int precisionOf(const QString& flags) {
+    const qsizetype dot = flags.indexOf(u'.');
+    if (dot < 0) return -1;
+    bool ok = false;
+    const int precision = flags.mid(dot + 1).toInt(&ok);
+    return ok ? precision : 0;
+}
+
+QString formatted(const QString& spec, QChar conversion, const QVariant& argument, const QLocale& locale) {
+    switch (conversion.unicode()) {
+    case 'd':
+    case 'i':
+        return locale.toString(argument.toLongLong());
+    case 'u':
+        return locale.toString(argument.toULongLong());
+    case 'f': {
+        const int precision = precisionOf(spec);
+        return locale.toString(argument.toDouble(), 'f', precision < 0 ? 6 : precision);
+    }
+    default:  // 's', '@'
+        return argument.toString();
+    }
+}
+
+}  // namespace
+
+QString BrivelL10n::languageSettingsKey() { return QString::fromLatin1(SettingsKeys::appLanguage); }
+
+QStringList BrivelL10n::availableLocales() { return {QStringLiteral("en"), QStringLiteral("ru")}; }
+
+QString BrivelL10n::currentLocale() {
+    const QString chosen = chosenLanguage();
+    if (chosen == u"english") return QStringLiteral("en");
+    if (chosen == u"russian") return QStringLiteral("ru");
+    const QStringList available = availableLocales();
+    for (const QString& preferred : QLocale::system().uiLanguages()) {
+        const QString language = languageCode(preferred);
+        if (available.contains(language)) return language;
+    }
+    return available.first();
+}
+
+QLocale BrivelL10n::formattingLocale() {
+    const QString chosen = chosenLanguage();
+    if (chosen == u"english") return QLocale(QLocale::English, QLocale::UnitedStates);
+    if (chosen == u"russian") return QLocale(QLocale::Russian, QLocale::Russia);
+    return QLocale::system();
+}
+
+QString BrivelL10n::tr(const QString& key) { return tr(key, currentLocale()); }
+
+QString BrivelL10n::tr(const QString& key, const QString& locale) {
+    for (const QString& candidate : {languageCode(locale), QStringLiteral("en")}) {
+        if (const Table* table = tableFor(candidate)) {
+            const QString text = table->value(key);
+            if (!text.isEmpty() && text != key) return text;
+        }
+    }
+    return key;
+}
+
+QString BrivelL10n::format(const QString& key, const QVariantList& arguments) {
+    return fill(tr(key), arguments, formattingLocale());
+}
+
+QString BrivelL10n::format(const QString& key, const QVariantList& arguments, const QString& locale) {
+    const QLocale numbers = languageCode(locale) == u"ru" ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                          : QLocale(QLocale::English, QLocale::UnitedStates);
+    return fill(tr(key, locale), arguments, numbers);
+}
+
+QString BrivelL10n::fill(const QString& text, const QVariantList& arguments, QLocale numbers) {
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);  // as printf: 1234, not 1,234
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype next = 0;  // the argument the next unnumbered placeholder takes
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'%') {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        // %[n$][flags, width, .precision][l|ll]conversion
+        qsizetype j = i + 1;
+        qsizetype index = -1;
+        qsizetype digits = j;
+        while (digits < text.size() && text[digits].isDigit()) ++digits;
+        if (digits > j && digits < text.size() && text[digits] == u'$') {
+            index = text.mid(j, digits - j).toInt() - 1;
+            j = digits + 1;
+        }
+        const qsizetype specStart = j;
+        while (j < text.size() && (text[j].isDigit() || text[j] == u'.' || text[j] == u'-' || text[j] == u'+')) ++j;
+        const QString spec = text.mid(specStart, j - specStart);
+        while (j < text.size() && text[j] == u'l') ++j;
+        if (j >= text.size() || !QStringLiteral("diufs@").contains(text[j])) {
+            out += text[i];  // not a placeholder: keep the percent sign as text
+            continue;
+        }
+        if (index < 0) index = next++;
+        if (index >= 0 && index < arguments.size()) {
+            out += formatted(spec, text[j], arguments[index], numbers);
+        } else {
+            out += text.mid(i, j - i + 1);
+        }
+        i = j;
+    }
+    return out;
+}
+
+void BrivelL10n::chooseLanguage(AppSettings& settings, AppLanguage language) {
+    settings.setAppLanguage(language);
+    AppNotifications::postLanguageDidChange();
+}
+
+}  // namespace brivel
