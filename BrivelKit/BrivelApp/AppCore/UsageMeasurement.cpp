@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -169,7 +168,11 @@ UsageMeasurement::UsageMeasurement(Options options)
     persist();
 }
 
-UsageMeasurement::~UsageMeasurement() { retryTimer->cancel(); }
+UsageMeasurement::~UsageMeasurement() {
+    alive.reset();  // an answer delivered while the sender shuts down finds nobody
+    retryTimer->cancel();
+    sender.reset();
+}
 
 UsageMeasurement* UsageMeasurement::shared() {
     static UsageMeasurement* const instance = new UsageMeasurement(Options{});  // lives as long as the process
@@ -252,18 +255,18 @@ void UsageMeasurement::flushPending(QUuid epoch, std::function<void(bool)> done)
         return;
     }
     const Payload head = state.pending.front();
-    QPointer<UsageMeasurement> self(this);
-    sender->send(head.toJson(), [self, epoch, head, done = std::move(done)](bool delivered) mutable {
-        if (!self) return;
-        const bool current = epoch == self->generation && self->state.consent == true;
-        if (!current || !delivered || self->state.pending.empty() || !(self->state.pending.front() == head)) {
+    std::weak_ptr<bool> watch = alive;
+    sender->send(head.toJson(), [this, watch, epoch, head, done = std::move(done)](bool delivered) mutable {
+        if (!watch.lock()) return;
+        const bool current = epoch == generation && state.consent == true;
+        if (!current || !delivered || state.pending.empty() || !(state.pending.front() == head)) {
             done(false);
             return;
         }
-        self->state.pending.erase(self->state.pending.begin());
-        self->persist();
-        emit self->pendingChanged();
-        self->flushPending(epoch, std::move(done));
+        state.pending.erase(state.pending.begin());
+        persist();
+        emit pendingChanged();
+        flushPending(epoch, std::move(done));
     });
 }
 

@@ -79,7 +79,6 @@ public:
 
     // Records the milestone once, if consent is given; otherwise nothing changes.
     void record(Milestone milestone);
-    Q_INVOKABLE void recordMilestone(Milestone milestone) { record(milestone); }
     // Stores the user's answer and acts on it (see above); allowing records the first opening.
     Q_INVOKABLE void setConsent(bool allowed);
     // Starts sending when something waits and no attempt is under way (also at launch).
@@ -139,6 +138,7 @@ private:
     State state;
     QUuid generation = QUuid::createUuid();
     std::shared_ptr<FlushLoop> loop;  // the running flush loop of the current epoch
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // answers arriving later check it
 };
 
 }  // namespace brivel

@@ -251,7 +251,8 @@ TEST_F(UsageMeasurementTest, AnUnreadableRecordIsReplacedByAFreshOne) {
 
 // ---- the live sender against an events server on 127.0.0.1 ----
 
-// Answers each request with the next scripted status; 0 closes the connection without an answer.
+// Answers each request with the next scripted status; 0 closes the connection without an answer,
+// -1 never answers.
 class EventsServer : public QObject {
 public:
     struct Request {
@@ -288,6 +289,7 @@ private:
             socket->abort();
             return;
         }
+        if (status < 0) return;
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Length: 0\r\nConnection: close\r\nSet-Cookie: s=1\r\n\r\n");
         socket->flush();
         socket->disconnectFromHost();
@@ -328,6 +330,20 @@ TEST_F(UsageMeasurementTest, TheLiveSenderCountsOnly204AsDeliveredAndLosesNothin
     EXPECT_EQ(body["event"], "app_first_open");
     EXPECT_EQ(body["is_test"], true);
     EXPECT_EQ(UsageMeasurement::Payload::fromJson(body).installationId, *m.installationId());
+}
+
+TEST_F(UsageMeasurementTest, AModelGoneWhileAnEventIsOnItsWayKeepsTheEventForTheNextRun) {
+    EventsServer server({-1});
+    {
+        UsageMeasurement m(UsageMeasurement::Options{.defaults = scope(), .existingInstallation = false,
+                                                     .sender = std::make_unique<UsageEventSenderLive>(server.origin()),
+                                                     .retryTimer = std::make_unique<FakeTimer>()});
+        m.setConsent(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 5000));
+    }
+    QTest::qWait(50);  // the aborted request's answer, if any, must find nobody
+    auto next = open();
+    EXPECT_EQ(events(*next), QStringList{"app_first_open"});
 }
 
 TEST(UsageEventSenderLive, TheOriginComesFromTheEnvironment) {
