@@ -1,0 +1,110 @@
+#include "RecorderMerges.h"
+
+#include "AppendedClipTranscription.h"
+
+#include "BrivelApp/AppCore/AppNotifications.h"
+
+#include "Recorder/FileLog.h"
+#include "Recorder/ProjectClipAppender.h"
+#include "Recorder/ProjectTakeReplacer.h"
+#include "Transcription/ModelDownloader.h"
+#include "Transcription/SpeechEngineLive.h"
+
+#include "EditModel/IsoDate.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace brivel {
+
+namespace {
+
+using Path = std::filesystem::path;
+
+// Runs `work` on the shared pool and hands its result (or its failure) to `done` on `context`'s thread.
+void onWorker(QObject* context, std::function<Path()> work, RecorderViewModel::MergeDone done) {
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        std::optional<Path> result;
+        std::exception_ptr failure;
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard) return;
+        QMetaObject::invokeMethod(
+            guard.data(), [result, failure, done = std::move(done)] { done(result, failure); }, Qt::QueuedConnection);
+    });
+}
+
+// The clip's speech, transcribed and merged in the background; its outcome is only logged and announced.
+void transcribeInBackground(const AppendedProjectClip& clip, RecorderMerges::EngineFactory engines, const char* logPrefix) {
+    if (!engines) return;
+    QThreadPool::globalInstance()->start([clip, engines = std::move(engines), logPrefix] {
+        try {
+            const std::shared_ptr<TranscriptionEngine> engine = engines();
+            if (!engine) return;
+            const bool merged = AppendedClipTranscription(ProjectStore(), engine).transcribeAndMerge(clip);
+            FileLog::log(std::string(logPrefix) + ": merged=" + (merged ? "true" : "false") + " target=" + clip.projectURL.string());
+            if (merged) {
+                const QString project = QString::fromStdString(clip.projectURL.string());
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [project] { AppNotifications::postTranscriptDidChange(project); },
+                    Qt::QueuedConnection);
+            }
+        } catch (const std::exception& e) {
+            FileLog::log(std::string(logPrefix) + ": deferred after failure: " + e.what());
+        }
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<TranscriptionEngine> RecorderMerges::defaultEngine() {
+    return std::make_shared<SpeechEngineLive>(SpeechEngineLive::defaultModel, SpeechEngineLive::defaultModelFolder(),
+                                              SpeechEngineLive::defaultBundledResourcesFolder(),
+                                              SpeechEngineLive::defaultComputeOptions(), std::make_shared<ClockLive>(),
+                                              std::make_shared<ModelDownloaderLive>());
+}
+
+RecorderViewModel::AppendProject RecorderMerges::append(QObject* context, EngineFactory engines) {
+    return [context, engines](const Path& take, const Path& target, RecorderViewModel::MergeDone done) {
+        onWorker(
+            context,
+            [take, target, engines] {
+                const AppendedProjectClip clip = ProjectClipAppender().appendDetails(take, target);
+                transcribeInBackground(clip, engines, "RecorderViewModel.appendTranscript");
+                return clip.projectURL;
+            },
+            std::move(done));
+    };
+}
+
+RecorderViewModel::ReplaceProject RecorderMerges::replace(QObject* context, EngineFactory engines) {
+    return [context, engines](const Path& take, const Path& target, const TimeRange& range, RecorderViewModel::MergeDone done) {
+        onWorker(
+            context,
+            [take, target, range, engines] {
+                const ReplacedProjectTake replaced =
+                    ProjectTakeReplacer(ProjectStore(), ProjectClipAppender()).replaceDetails(take, target, range);
+                transcribeInBackground(replaced.appendedClip, engines, "RecorderViewModel.replaceTranscript");
+                return replaced.appendedClip.projectURL;
+            },
+            std::move(done));
+    };
+}
+
+RecorderViewModel::ReplaceProject RecorderMerges::replaceVideoOnly(QObject* context) {
+    return [context](const Path& take, const Path& target, const TimeRange& range, RecorderViewModel::MergeDone done) {
+        onWorker(
+            context,
+            [take, target, range] {
+                return ProjectTakeReplacer(ProjectStore(), ProjectClipAppender()).replaceVideoOnly(take, target, range);
+            },
+            std::move(done));
+    };
+}
+
+}  // namespace brivel

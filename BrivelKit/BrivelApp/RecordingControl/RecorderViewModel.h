@@ -1,0 +1,286 @@
+#pragma once
+// The application side of recording: one long-lived model whose state
+// redraws the launcher, the main window, the camera bubble and the recording
+// pill. It holds the launcher's choices (persisting the capture target, the
+// privacy policy and the self view's shape and size), remembers a passed
+// probe recording, prepares appended clips and replaced takes, and runs each
+// take through a new session handle: start, pause, resume, stop, cancel,
+// restart, the low-disk stop, the automatic stop of a replace-take and the
+// merge into the prepared project.
+//
+// Threads. Lives on the main thread; every operation is called there and
+// every completion comes back there. A field's change is announced through
+// changed() on every assignment (also of an equal value), the phase also
+// through phaseChanged(). The handle's work and the merges run elsewhere.
+//
+// Takes in flight. A start refuses while another start has not settled. A
+// stop or cancel asked for while a start is in flight is remembered: when the
+// handle's start returns, that take is cancelled and the model settles in
+// idle. Every start and cancel begins a new take generation; what a stop's
+// handle or merge reports back is applied only while its generation is still
+// the current one, so a cancel during a merge never clobbers a newer take.
+
+#include "LauncherSelfView.h"
+#include "RecorderPhase.h"
+#include "RecordingPreflightApprovalCache.h"
+
+#include "BrivelApp/ScreenPrivacy/ElementPrivacyControlling.h"
+#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
+#include "SessionControl/SessionHandle.h"
+#include "Transcription/TranscriptionEngine.h"
+
+#include "EditModel/TimeRange.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brivel {
+
+class AppSettings;
+
+class RecorderViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one recorder.")
+    Q_PROPERTY(bool isIdle READ isIdle NOTIFY phaseChanged)
+    Q_PROPERTY(bool isPreparing READ isPreparing NOTIFY phaseChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY phaseChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY phaseChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
+    Q_PROPERTY(QString healthMessage READ healthMessage NOTIFY changed)
+    Q_PROPERTY(QString lastWarning READ lastWarning NOTIFY changed)
+
+public:
+    using Path = std::filesystem::path;
+    using Done = std::function<void()>;
+    using StopDone = std::function<void(std::optional<Path>)>;
+    // Makes the handle of one take; throws when it cannot.
+    using SessionFactory = std::function<std::shared_ptr<SessionHandle>(const RecordingConfiguration&)>;
+    using MergeDone = std::function<void(std::optional<Path> project, std::exception_ptr failure)>;
+    using AppendProject = std::function<void(const Path& take, const Path& target, MergeDone done)>;
+    using ReplaceProject = std::function<void(const Path& take, const Path& target, const TimeRange& range, MergeDone done)>;
+    // Calls `wake` after the given nanoseconds, on the main thread.
+    using ReplacementSleep = std::function<void(std::uint64_t nanoseconds, Done wake)>;
+    using Now = std::function<QDateTime()>;
+    using AsyncHook = std::function<void(Done done)>;
+
+    struct ReplaceTakePreparation {
+        Path projectURL;
+        TimeRange sourceRange;
+        bool videoOnly = false;
+        bool operator==(const ReplaceTakePreparation&) const = default;
+    };
+
+    // Left empty, each takes its default: the project store's append and replace run on a
+    // worker (each followed by the transcription of the new clip), a timer, the system clock,
+    // new random UUIDs, no element picker, the X display's hot keys.
+    struct Collaborators {
+        AppendProject appendProject;
+        ReplaceProject replaceProject;
+        ReplaceProject replaceVideoOnly;
+        ReplacementSleep replacementSleep;
+        Now now;
+        std::function<QString()> newUuid;
+        std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
+        std::unique_ptr<RecordingToolsHotKey> hotKeys;
+        // The speech engine of the default merges' clip transcription; none: the application's.
+        std::optional<std::function<std::shared_ptr<TranscriptionEngine>()>> transcriptionEngines;
+    };
+
+    RecorderViewModel(SessionFactory sessionFactory, Path projectDirectory, AppSettings& settings,
+                      Collaborators collaborators = {}, QObject* parent = nullptr);
+    ~RecorderViewModel() override;
+
+    // ~/Videos/Brivel: the folder takes go to unless the settings name another.
+    static Path defaultProjectDirectory();
+
+    // MARK: state
+    const RecorderPhase& phase() const { return currentPhase; }
+    bool isIdle() const { return currentPhase.kind == RecorderPhase::Kind::idle; }
+    bool isPreparing() const { return currentPhase.kind == RecorderPhase::Kind::preparing; }
+    bool isRecording() const { return currentPhase.kind == RecorderPhase::Kind::recording; }
+    QString errorMessage() const { return currentPhase.message; }
+    bool isPaused() const { return paused; }
+    std::optional<RecordingErrorKind> lastErrorKind() const { return failureKind; }
+    std::optional<QString> lastRecordingWarning() const { return warning; }
+    QString lastWarning() const { return warning.value_or(QString()); }
+    std::optional<Path> lastProjectURL() const { return lastProject; }
+    std::optional<Path> appendTargetProjectURL() const { return appendTarget; }
+    std::optional<ReplaceTakePreparation> replaceTakePreparation() const { return replacePreparation; }
+    std::optional<CaptureHealthSnapshot> captureHealth() const { return health; }
+    int privateElementCount() const { return elementCount; }
+    bool hasSession() const { return session != nullptr; }
+    RecordingToolsController& recordingTools() { return *tools; }
+    const Path& projectsDirectory() const { return projectDirectory; }
+    void setProjectDirectory(Path folder) { projectDirectory = std::move(folder); }
+
+    // MARK: choices (each setter announces the change; some have observers)
+    QualityPreset preset() const { return chosenPreset; }
+    void setPreset(QualityPreset value);
+    RecordingMode recordingMode() const { return mode; }
+    void setRecordingMode(RecordingMode value);
+    CameraCanvasFormat cameraCanvasFormat() const { return canvasFormat; }
+    void setCameraCanvasFormat(CameraCanvasFormat value);
+    bool cameraEnabled() const { return camera; }
+    void setCameraEnabled(bool value);
+    bool cameraPreviewEnabled() const { return cameraPreview; }
+    void setCameraPreviewEnabled(bool value);
+    bool micEnabled() const { return mic; }
+    void setMicEnabled(bool value);
+    std::optional<std::string> selectedCameraID() const { return cameraID; }
+    void setSelectedCameraID(std::optional<std::string> value);
+    std::optional<std::string> selectedMicID() const { return micID; }
+    void setSelectedMicID(std::optional<std::string> value);
+    std::optional<CameraBackgroundEffect> cameraBackground() const { return background; }
+    std::optional<LauncherSettingsSection> expandedLauncherSection() const { return expandedSection; }
+    void setExpandedLauncherSection(std::optional<LauncherSettingsSection> value);
+    bool cursorEnabled() const { return cursor; }
+    void setCursorEnabled(bool value);
+    LauncherSelfViewShape launcherShape() const { return shape; }
+    void setLauncherShape(LauncherSelfViewShape value);
+    LauncherSelfViewSize launcherSize() const { return size; }
+    void setLauncherSize(LauncherSelfViewSize value);
+    std::optional<CaptureTarget> captureTarget() const { return target; }
+    void setCaptureTarget(std::optional<CaptureTarget> value);
+    const std::vector<PrivacyRegion>& privacyRegions() const { return regions; }
+    const CapturePrivacyPolicy& capturePrivacyPolicy() const { return policy; }
+    void setCapturePrivacyPolicy(CapturePrivacyPolicy value);
+    std::optional<std::uint32_t> selectedDisplayID() const { return displayID; }
+    void setSelectedDisplayID(std::optional<std::uint32_t> value);
+
+    RecordingConfiguration currentRecordingConfiguration() const;
+
+    // MARK: hooks, each optional
+    std::function<void(std::shared_ptr<CameraCaptureSession>)> cameraPreviewPresenter;
+    std::function<void(bool)> recordingHUDPresenter;
+    std::function<void(const SharedVideoFrame&)> cameraFrameSink;  // the factory hands it to each handle
+    std::function<void()> onRecordingCompleted;
+    std::function<void(const Path&)> openEditorAfterStop;
+    AsyncHook preRecordingHandoff;
+    AsyncHook preRecordingRollback;
+
+    // MARK: preparations
+    void prepareToAppendClip(const Path& project);
+    void prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly);
+    std::optional<Path> preparedEditorProjectURL() const;
+    void cancelAppendPreparation();
+
+    // MARK: preflight approval
+    bool hasFreshActivePreflightApproval(const QDateTime& now) const;
+    void rememberActivePreflightApproval(const QDateTime& now);
+
+    // MARK: the take
+    void startRecording(Done done = {});
+    void stopRecording(StopDone done = {});
+    void cancelRecording(Done done = {});
+    void restartRecording(Done done = {});
+    void pauseRecording(Done done = {});
+    void resumeRecording(Done done = {});
+    void choosePrivacyElements();
+    void setCameraBackground(std::optional<CameraBackgroundEffect> effect);
+    void setRecordingPrivacyRegions(std::vector<PrivacyRegion> list, Done done = {});
+    std::optional<QString> activeCaptureHealthMessage() const;
+    QString healthMessage() const { return activeCaptureHealthMessage().value_or(QString()); }
+    double currentElapsed() const;
+
+    // For QML: the same operations; a stop opens the editor on the project it ended in.
+    Q_INVOKABLE void start() { startRecording(); }
+    Q_INVOKABLE void stopAndOpenEditor();
+    Q_INVOKABLE void cancel() { cancelRecording(); }
+    Q_INVOKABLE void restart() { restartRecording(); }
+    Q_INVOKABLE void pause() { pauseRecording(); }
+    Q_INVOKABLE void resume() { resumeRecording(); }
+    Q_INVOKABLE double elapsedSeconds() const { return currentElapsed(); }
+
+    static QString errorMessage(const std::exception_ptr& error);
+    static RecordingErrorKind errorKind(const std::exception_ptr& error);
+    static QString describe(const std::optional<CameraBackgroundEffect>& effect);
+
+signals:
+    void changed();
+    void phaseChanged();
+
+private:
+    void setPhase(RecorderPhase phase);
+    void announce() { emit changed(); }
+    void invalidateActivePreflightApproval();
+    RecordingPreflightFingerprint currentFingerprint() const;
+    QString projectFileName() const;
+    void continueStart(std::uint64_t generation, RecordingConfiguration configuration, Done done);
+    void startFailed(std::exception_ptr error, Done done);
+    void settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done);
+    void fail(const std::exception_ptr& error);
+    void tearDownPickerAndTools();
+    void wireTools(const std::shared_ptr<SessionHandle>& handle);
+    void healthSnapshot(const std::weak_ptr<SessionHandle>& reporter, const CaptureHealthSnapshot& snapshot);
+    void finishOwnTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, StopDone done);
+    void mergeTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, std::uint64_t generation, StopDone done);
+    void armReplacementAutoStopIfNeeded();
+    void replacementAutoStopStep(std::uint64_t token, double length);
+    void cancelReplacementAutoStop() { ++autoStopToken; autoStopArmed = false; }
+
+    // Collaborators (fixed).
+    const SessionFactory sessionFactory;
+    Path projectDirectory;
+    AppSettings& settings;
+    AppendProject appendProject;
+    ReplaceProject replaceProject;
+    ReplaceProject replaceVideoOnly;
+    ReplacementSleep replacementSleep;
+    Now now;
+    std::function<QString()> newUuid;
+    std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
+    std::unique_ptr<RecordingToolsController> tools;
+
+    // Published state.
+    RecorderPhase currentPhase;
+    QualityPreset chosenPreset = QualityPreset::p1080;
+    RecordingMode mode = RecordingMode::screen;
+    CameraCanvasFormat canvasFormat = CameraCanvasFormat::portrait;
+    bool camera = true;
+    bool cameraPreview = false;
+    bool mic = true;
+    std::optional<std::string> cameraID;
+    std::optional<std::string> micID;
+    std::optional<CameraBackgroundEffect> background;
+    std::optional<LauncherSettingsSection> expandedSection;
+    bool cursor = true;
+    LauncherSelfViewShape shape = LauncherSelfViewShape::rectangle;
+    LauncherSelfViewSize size = LauncherSelfViewSize::medium;
+    std::optional<CaptureTarget> target;
+    int elementCount = 0;
+    std::vector<PrivacyRegion> regions;
+    CapturePrivacyPolicy policy;
+    std::optional<std::uint32_t> displayID;
+    std::optional<Path> lastProject;
+    std::optional<Path> appendTarget;
+    std::optional<ReplaceTakePreparation> replacePreparation;
+    std::optional<RecordingErrorKind> failureKind;
+    std::optional<QString> warning;
+    bool paused = false;
+    std::optional<CaptureHealthSnapshot> health;
+
+    // Private state.
+    bool choosingPrivacyElements = false;
+    RecordingPreflightApprovalCache preflightApprovalCache;
+    bool lowDiskStopInProgress = false;
+    std::shared_ptr<SessionHandle> session;
+    bool startInFlight = false;
+    QElapsedTimer startClock;         // from the start's first step, for its log line
+    bool abortRequested = false;      // a stop or cancel arrived while the start was in flight
+    std::uint64_t takeGeneration = 0;
+    std::uint64_t autoStopToken = 0;  // a pending automatic stop acts only while its token is current
+    bool autoStopArmed = false;
+};
+
+}  // namespace brivel

@@ -1,0 +1,161 @@
+// Takes through the recorder with live session handles under scripts/test-env
+// (Xvfb, PulseAudio, the synthetic camera): the pointer and Ctrl+Alt+S from
+// xdotool, and appending and replacing on real packages. A few seconds each.
+
+#include "BrivelApp/RecordingControl/RecorderViewModel.h"
+
+#include "BrivelApp/AppCore/AppSettings.h"
+#include "Platform/SyntheticCameraDevice.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/ProjectStore.h"
+#include "SessionControl/SessionHandleLive.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace brivel {
+namespace {
+
+using Path = std::filesystem::path;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void spin(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+class RecorderViewModelLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !std::getenv("BRIVEL_TEST_ENV"))
+            GTEST_SKIP() << "needs the display and sound servers of scripts/test-env";
+        FileLog::setEnabled(true);
+        RecorderViewModel::Collaborators c;
+        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
+        const auto factory = [this](const RecordingConfiguration& configuration) {
+            SessionHandleLive::Dependencies d;
+            d.cameraHub = &hub;
+            return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                       std::nullopt, nullptr, nullptr, d);
+        };
+        model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings, std::move(c));
+        model->setPreset(QualityPreset::p720);
+        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
+    }
+
+    void startTake() {
+        model->startRecording();
+        ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }));
+        ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+    }
+
+    std::optional<Path> stopTake() {
+        bool done = false;
+        std::optional<Path> project;
+        model->stopRecording([&](std::optional<Path> p) {
+            project = p;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return project;
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
+    AppSettings settings{stored};
+    CameraSessionHubLive hub{std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>())};
+    std::unique_ptr<RecorderViewModel> model;
+    std::vector<Path> opened;
+    ProjectStore store;
+};
+
+TEST_F(RecorderViewModelLive, ControlAltSStopsATakeThatFollowedThePointer) {
+    model->setCameraEnabled(true);
+    model->setMicEnabled(true);
+    shell("xdotool mousemove 20 20");
+    startTake();
+    std::vector<CaptureHealthSnapshot> snapshots;
+    QObject::connect(model.get(), &RecorderViewModel::changed, [&] {
+        if (model->captureHealth() && (snapshots.empty() || !(snapshots.back() == *model->captureHealth())))
+            snapshots.push_back(*model->captureHealth());
+    });
+    shell("xdotool mousemove 480 270");
+    spin(300);
+    shell("xdotool mousedown 1");
+    spin(150);
+    shell("xdotool mouseup 1");
+    spin(1200);
+    shell("xdotool key ctrl+alt+s");
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    EXPECT_TRUE(model->isIdle());
+
+    const Path package = opened.front();
+    EXPECT_EQ(model->lastProjectURL(), package);
+    EXPECT_EQ(package.parent_path(), model->projectsDirectory());
+    const ProjectManifest manifest = store.loadManifest(package);
+    for (const MediaTrackRole role : {MediaTrackRole::screen, MediaTrackRole::camera, MediaTrackRole::microphone})
+        EXPECT_TRUE(manifest.hasChunkTimeline(role)) << rawValue(role);
+    const std::vector<CursorEvent> events = store.loadCursorTimeline(package).events();
+    const auto at = [](const CursorEvent& e) { return std::abs(e.x * 1920 - 480) <= 2 && std::abs(e.y * 1080 - 270) <= 2; };
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const CursorEvent& e) { return e.type == CursorEventType::down && at(e); }));
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const CursorEvent& e) { return e.type == CursorEventType::up && at(e); }));
+    EXPECT_GE(snapshots.size(), 3u) << "health reached the model while recording";
+
+    // The hot keys went with the take: Ctrl+Alt+S is nobody's now.
+    shell("xdotool key ctrl+alt+s");
+    spin(200);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(RecorderViewModelLive, AppendingAndReplacingMergeRealTakesIntoTheProject) {
+    startTake();
+    spin(2500);
+    const std::optional<Path> project = stopTake();
+    ASSERT_TRUE(project);
+    const double firstLength = store.loadManifest(*project).durationSeconds;
+
+    // A replace-take over one and a half seconds stops by itself and opens the project.
+    model->prepareToReplaceTake(*project, {0.5, 2.0}, false);
+    QElapsedTimer clock;
+    clock.start();
+    startTake();
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }, 15000));
+    EXPECT_EQ(opened.back(), *project);
+    EXPECT_TRUE(model->isIdle());
+    EXPECT_EQ(model->lastRecordingWarning(), std::nullopt);
+    const EditState replaced = store.loadEditState(*project);
+    EXPECT_GE(replaced.segments.size(), 2u);
+    std::error_code error;
+    EXPECT_GE(std::distance(std::filesystem::directory_iterator(*project / "takes", error), {}), 1);
+
+    // An appended clip lengthens the project.
+    model->prepareToAppendClip(*project);
+    startTake();
+    spin(1500);
+    EXPECT_EQ(stopTake(), *project);
+    EXPECT_GT(store.loadManifest(*project).durationSeconds, firstLength + 1.0);
+    EXPECT_EQ(model->appendTargetProjectURL(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brivel

@@ -1,0 +1,122 @@
+#pragma once
+// Fakes of the recorder's seams: a session handle whose completions the test
+// releases, and a key grabber whose presses the test makes.
+
+#include "SessionControl/SessionHandle.h"
+#include "Platform/GlobalKeyGrabber.h"
+#include "Recorder/RecordingError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <set>
+
+namespace brivel::testing {
+
+class FakeSessionHandle final : public SessionHandle {
+public:
+    // Completions run at once unless `holdStart` / `holdStop` keep them for the test to release.
+    bool holdStart = false;
+    bool holdStop = false;
+    std::exception_ptr startFailure;
+    std::exception_ptr stopFailure;
+    std::optional<std::string> warning;
+    double elapsedSeconds = 0;
+    bool paused = false;
+
+    std::vector<std::string> calls;
+    std::optional<std::filesystem::path> startedAt;
+    std::function<void()> pendingStart;
+    std::function<void()> pendingStop;
+    HealthSnapshotHandler health;
+    std::shared_ptr<ScreenAnnotationProviding> annotations;
+
+    void start(const std::filesystem::path& projectURL, Dimensions dimensions, StartDone done) override {
+        calls.push_back("start");
+        EXPECT_EQ(dimensions, (Dimensions{0, 0}));
+        startedAt = projectURL;
+        pendingStart = [this, done] {
+            running = !startFailure;
+            done(startFailure);
+        };
+        if (!holdStart) releaseStart();
+    }
+    void releaseStart() {
+        if (auto f = std::exchange(pendingStart, nullptr)) f();
+    }
+    void stop(StopDone done) override {
+        calls.push_back("stop");
+        pendingStop = [this, done] {
+            running = false;
+            if (stopFailure)
+                done(std::nullopt, stopFailure);
+            else
+                done(startedAt, nullptr);
+        };
+        if (!holdStop) releaseStop();
+    }
+    void releaseStop() {
+        if (auto f = std::exchange(pendingStop, nullptr)) f();
+    }
+    void cancel(Done done) override {
+        calls.push_back("cancel");
+        running = false;
+        done();
+    }
+    double elapsed() const override { return running ? elapsedSeconds : 0; }
+    void feedCursorMove(double, double, double) override {}
+    void feedCursorClick(double, double, double, bool) override {}
+    std::shared_ptr<CameraCaptureSession> cameraPreviewSession() const override { return nullptr; }
+    void pause(Done done) override {
+        calls.push_back("pause");
+        paused = true;
+        done();
+    }
+    void resume(Done done) override {
+        calls.push_back("resume");
+        paused = false;
+        done();
+    }
+    bool isPaused() const override { return paused; }
+    void updateCameraBackground(const std::optional<CameraBackgroundEffect>&) override { calls.push_back("background"); }
+    void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider, Done done) override {
+        annotations = provider;
+        done();
+    }
+    std::optional<std::string> lastRecordingWarning() const override { return warning; }
+    void setHealthSnapshotHandler(HealthSnapshotHandler handler) override { health = std::move(handler); }
+
+    bool running = false;
+};
+
+class FakeKeyGrabber final : public GlobalKeyGrabber {
+public:
+    struct State {
+        std::vector<KeyChord> grabbed;
+        std::vector<KeyChord> refused;  // chords another client holds
+        std::vector<KeyChord> presses;
+    };
+    explicit FakeKeyGrabber(std::shared_ptr<State> state) : state(std::move(state)) {}
+
+    Result<void, KeyGrabError> grab(const KeyChord& chord) override {
+        if (std::find(state->refused.begin(), state->refused.end(), chord) != state->refused.end())
+            return fail(KeyGrabError{KeyGrabError::Kind::taken, "held by another client"});
+        state->grabbed.push_back(chord);
+        return {};
+    }
+    void ungrab(const KeyChord& chord) override { std::erase(state->grabbed, chord); }
+    void ungrabAll() override { state->grabbed.clear(); }
+    int fileDescriptor() const override { return -1; }
+    std::vector<KeyChord> takePresses() override {
+        std::vector<KeyChord> presses;
+        for (const KeyChord& chord : std::exchange(state->presses, {}))
+            if (std::find(state->grabbed.begin(), state->grabbed.end(), chord) != state->grabbed.end()) presses.push_back(chord);
+        return presses;
+    }
+
+    std::shared_ptr<State> state;
+};
+
+}  // namespace brivel::testing
