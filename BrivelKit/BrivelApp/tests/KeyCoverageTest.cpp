@@ -3,7 +3,10 @@
 // A key is found where it is looked up or kept for a lookup:
 //   QML  BrivelL10n.tr("k", ...), BrivelL10n.format("k", ...), and a property whose name ends in
 //        "Key" given a literal: titleKey: "settings.countdown"
-//   C++  BrivelL10n::tr(...), BrivelL10n::format(...), BrivelL10n::key("k")
+//   C++  BrivelL10n::tr(...), BrivelL10n::format(...), BrivelL10n::key("k"), and calls of a helper
+//        of the same file that hands its first parameter straight on:
+//            QString localized(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
+//            ... localized("recording.lowDiskAutoStopped") ...
 // Every literal in the first argument counts (both sides of `checked ? "a.on" : "a.off"`).
 // Comments are skipped.
 #include "BrivelApp/AppCore/BrivelL10n.h"
@@ -102,15 +105,23 @@ std::vector<Use> keysUsedIn(const QString& path, const QString& relative) {
     static const QRegularExpression literal(QStringLiteral(R"re("([^"\\]*)")re"));
     static const QRegularExpression keyProperty(QStringLiteral(R"re(\b\w*Key\s*:\s*"([^"\\]+)")re"));
     static const QRegularExpression keyLike(QStringLiteral(R"(^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9]+)+$)"));
+    static const QRegularExpression helper(QStringLiteral(
+        R"(\b(\w+)\s*\(\s*const\s+(?:char\s*\*|QString\s*&?)\s*\w*[^)]*\)\s*\{\s*return\s+BrivelL10n::(?:tr|format)\s*\()"));
     std::vector<Use> uses;
-    for (auto found = call.globalMatch(text); found.hasNext();) {
-        const auto match = found.next();
-        const QString argument = firstArgument(text, match.capturedEnd() - 1);
-        for (auto inner = literal.globalMatch(argument); inner.hasNext();) {
-            const QString key = inner.next().captured(1);
-            if (keyLike.match(key).hasMatch()) uses.push_back({key, lineOf(match.capturedStart())});
+    const auto scan = [&](const QRegularExpression& calls) {
+        for (auto found = calls.globalMatch(text); found.hasNext();) {
+            const auto match = found.next();
+            const QString argument = firstArgument(text, match.capturedEnd() - 1);
+            for (auto inner = literal.globalMatch(argument); inner.hasNext();) {
+                const QString key = inner.next().captured(1);
+                if (keyLike.match(key).hasMatch()) uses.push_back({key, lineOf(match.capturedStart())});
+            }
         }
-    }
+    };
+    scan(call);
+    QStringList helpers;
+    for (auto found = helper.globalMatch(text); found.hasNext();) helpers << found.next().captured(1);
+    if (!helpers.isEmpty()) scan(QRegularExpression(QStringLiteral("\\b(%1)\\s*\\(").arg(helpers.join(u'|'))));
     if (path.endsWith(QLatin1String(".qml"))) {
         for (auto found = keyProperty.globalMatch(text); found.hasNext();) {
             const auto match = found.next();
@@ -180,6 +191,26 @@ TEST(KeyCoverage, TheScanFindsKeysInEveryFormAndIgnoresComments) {
     for (const Use& use : keysUsedIn(path, QStringLiteral("Sample.qml"))) found << use.key + u'@' + use.place.section(u':', 1);
     found.sort();
     EXPECT_EQ(found, (QStringList{"about.version@4", "settings.countdown@5", "toggle.off@3", "toggle.on@3"}));
+
+    const QString source = folder.filePath(QStringLiteral("Sample.cpp"));
+    QFile cpp(source);
+    ASSERT_TRUE(cpp.open(QIODevice::WriteOnly));
+    cpp.write(R"(namespace {
+QString localized(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
+}
+void show() {
+    warning = localized("recording.lowDiskAutoStopped");
+    label = BrivelL10n::format(QStringLiteral("about.version"), {version});
+    log("RecorderViewModel.stop: done"); // localized("not.this")
+    open(QStringLiteral("project.json"));
+    reason = BrivelL10n::key("permissions.reason.wayland");
+}
+)");
+    cpp.close();
+    found.clear();
+    for (const Use& use : keysUsedIn(source, QStringLiteral("Sample.cpp"))) found << use.key + u'@' + use.place.section(u':', 1);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"about.version@6", "permissions.reason.wayland@9", "recording.lowDiskAutoStopped@5"}));
 }
 
 }  // namespace
