@@ -1,0 +1,51 @@
+#include "AudioOutputNull.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace brivel {
+
+void AudioOutputNull::start(Pull pull) {
+    stop();
+    {
+        std::lock_guard lock(mutex);
+        heardUntilLastPull = 0;
+        lastPullLength = 0;
+        lastPull = Clock::now();
+    }
+    thread = std::jthread([this, pull = std::move(pull)](std::stop_token stop) { run(stop, pull); });
+}
+
+void AudioOutputNull::stop() {
+    if (thread.joinable()) {
+        thread.request_stop();
+        thread.join();
+    }
+}
+
+double AudioOutputNull::playedSeconds() const {
+    std::lock_guard lock(mutex);
+    const double since = std::chrono::duration<double>(Clock::now() - lastPull).count();
+    return heardUntilLastPull + std::clamp(since, 0.0, lastPullLength);
+}
+
+void AudioOutputNull::run(std::stop_token stop, Pull pull) {
+    constexpr std::size_t framesPerPull = sampleRate / 100;
+    std::vector<float> buffer(framesPerPull * channels);
+    Clock::time_point due = Clock::now();
+    while (!stop.stop_requested()) {
+        const std::size_t given = pull(buffer.data(), framesPerPull);
+        const Clock::time_point now = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            heardUntilLastPull += lastPullLength;
+            lastPullLength = static_cast<double>(given) / sampleRate;
+            lastPull = now;
+        }
+        due += std::chrono::microseconds(given > 0 ? given * 1'000'000 / sampleRate : 2'000);
+        if (due < now - std::chrono::milliseconds(50)) due = now;  // never race to catch up after a stall
+        std::this_thread::sleep_until(due);
+    }
+}
+
+}  // namespace brivel

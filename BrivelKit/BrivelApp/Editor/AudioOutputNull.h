@@ -1,0 +1,33 @@
+#pragma once
+// A sound output without a device: it takes the sound at the pace of the monotonic
+// clock, 10 ms at a time, on a thread of its own, and its position counts only the
+// sound it was given. The player's clock when there is no sound device, and in tests.
+
+#include "AudioOutput.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace brivel {
+
+class AudioOutputNull final : public AudioOutput {
+public:
+    ~AudioOutputNull() override { stop(); }
+    void start(Pull pull) override;
+    void stop() override;
+    double playedSeconds() const override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void run(std::stop_token stop, Pull pull);
+
+    mutable std::mutex mutex;  // guards the two fields below
+    double heardUntilLastPull = 0;  // seconds given before the last pull
+    double lastPullLength = 0;      // seconds the last pull gave
+    Clock::time_point lastPull{};
+    std::jthread thread;  // last member: stopped first
+};
+
+}  // namespace brivel

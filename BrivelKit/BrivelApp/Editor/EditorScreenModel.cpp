@@ -1,0 +1,106 @@
+#include "EditorScreenModel.h"
+
+#include "BrivelL10n.h"
+#include "MicrophoneTimelineMaterializer.h"
+#include "ScreenPlaybackAssetBuilder.h"
+
+#include "EditModel/IdGenerator.h"
+#include "Recorder/FileLog.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <thread>
+
+namespace brivel {
+
+namespace {
+
+QString filled(const char* key, const std::string& argument) {
+    return BrivelL10n::tr(QString::fromLatin1(key)).replace(QStringLiteral("%@"), QString::fromStdString(argument));
+}
+
+}  // namespace
+
+EditorScreenModel::EditorScreenModel(std::filesystem::path project, AudioOutputFactory outputs, QObject* parent)
+    : QObject(parent), projectURL(std::move(project)), audioOutputs(std::move(outputs)) {}
+
+EditorScreenModel::~EditorScreenModel() {
+    cancelled->store(true);
+    if (controller) controller->shutdown();
+}
+
+void EditorScreenModel::setPhase(Phase phase, QString message) {
+    current = phase;
+    text = std::move(message);
+    emit phaseChanged();
+}
+
+void EditorScreenModel::load() {
+    if (started) return;
+    started = true;
+    QPointer<EditorScreenModel> self(this);
+    QThread* gui = thread();
+    std::thread([self, gui, project = projectURL, cancelled = cancelled] {
+        std::unique_ptr<EditorViewModel> loaded;
+        std::optional<PlaybackSources> sources;
+        std::optional<std::filesystem::path> microphone;
+        std::string failure;
+        try {
+            loaded = EditorViewModel::load(project);
+            IdGeneratorLive ids;
+            sources = ScreenPlaybackAssetBuilder::sources(project, loaded->manifest(), loaded->state(), ids);
+            microphone = MicrophoneTimelineMaterializer::url(
+                project, loaded->manifest(), loaded->state().trackMediaEdits.value_or(std::vector<TrackMediaEdit>{}), ids);
+            loaded->moveToThread(gui);
+        } catch (const std::exception& error) {
+            failure = error.what();
+            loaded.reset();
+        }
+        QObject* target = self.data();
+        if (!target || cancelled->load()) return;  // the page went away: nothing is shown or installed
+        QMetaObject::invokeMethod(
+            target,
+            [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
+             sources = std::move(sources), microphone, failure]() mutable {
+                std::unique_ptr<EditorViewModel>& loaded = *holder;
+                if (!self || self->cancelled->load()) return;
+                if (!loaded) {
+                    FileLog::log("EditorScreenModel.load: " + failure);
+                    self->setPhase(Phase::failed, filled("editor.openFailed", failure));
+                    return;
+                }
+                self->model = std::move(loaded);
+                self->model->setMicrophonePlaybackURL(microphone);
+                self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
+                self->setPhase(Phase::ready);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+bool EditorScreenModel::leave() {
+    if (model) {
+        try {
+            model->saveIfNeeded();
+        } catch (const std::exception& error) {
+            setPhase(Phase::leaveSaveFailed, filled("editor.leaveSaveFailed", error.what()));
+            return false;
+        }
+    }
+    if (controller) controller->shutdown();
+    setPhase(Phase::left);
+    emit left();
+    return true;
+}
+
+void EditorScreenModel::leaveWithoutSaving() {
+    FileLog::log("EditorScreenModel.leaveWithoutSaving: the unsaved edit of " + projectURL.string() + " was dropped");
+    if (controller) controller->shutdown();
+    setPhase(Phase::left);
+    emit left();
+}
+
+}  // namespace brivel

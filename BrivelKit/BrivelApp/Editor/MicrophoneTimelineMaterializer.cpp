@@ -1,0 +1,104 @@
+#include "MicrophoneTimelineMaterializer.h"
+
+#include "EditModel/Json.h"
+#include "Recorder/ProjectStore.h"
+#include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/MediaAssetBuilderLive.h"
+#include "RenderEngine/TrackMediaEditAsset.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivel {
+
+namespace {
+
+std::optional<std::filesystem::file_time_type> modified(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+bool isFresh(const std::filesystem::path& output, const std::filesystem::path& projectURL) {
+    const auto outputTime = modified(output);
+    const auto projectTime = modified(projectURL / ProjectStore::manifestFileName);
+    return outputTime && projectTime && *outputTime >= *projectTime;
+}
+
+// The lead-in of a single microphone file: a start more than a second after the session is not trusted.
+double microphoneLeadIn(const ProjectManifest& manifest) {
+    if (manifest.hasChunkTimeline(MediaTrackRole::microphone)) return 0;
+    if (!manifest.micStartHostTime || !manifest.sessionStartHostTime) return 0;
+    const double d = *manifest.sessionStartHostTime - *manifest.micStartHostTime;
+    return d < -1 ? 0 : d;
+}
+
+}  // namespace
+
+std::string MicrophoneTimelineMaterializer::fileName(const std::vector<TrackMediaEdit>& trackEdits) {
+    Json list = Json::array();
+    for (const TrackMediaEdit& edit : trackEdits)
+        if (edit.role == MediaTrackRole::microphone) list.push_back(edit.toJson());
+    const std::string text = JsonWriter::encode(list);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).left(8).toHex();
+    return "microphone-timeline-" + digest.toStdString() + ".m4a";
+}
+
+std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const std::filesystem::path& projectURL,
+                                                                         const ProjectManifest& manifest,
+                                                                         const std::vector<TrackMediaEdit>& trackEdits,
+                                                                         IdGenerator& ids) {
+    const bool editsMicrophone = std::any_of(trackEdits.begin(), trackEdits.end(), [](const TrackMediaEdit& e) {
+        return e.role == MediaTrackRole::microphone;
+    });
+    if (!manifest.hasChunkTimeline(MediaTrackRole::microphone) && !editsMicrophone) {
+        if (!manifest.micFile) return std::nullopt;
+        return ProjectStore{}.mediaURL(projectURL, *manifest.micFile);
+    }
+
+    const std::filesystem::path derived = projectURL / "derived";
+    const std::filesystem::path output = derived / fileName(trackEdits);
+    if (isFresh(output, projectURL)) return output;
+
+    const double leadIn = microphoneLeadIn(manifest);
+    const std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
+        trackEdits, MediaTrackRole::microphone,
+        MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::microphone, manifest.micFile), projectURL,
+        manifest.durationSeconds, leadIn, ids);
+    if (!edited) return std::nullopt;
+
+    std::filesystem::create_directories(derived);
+    const std::filesystem::path temporary = derived / ("microphone-" + ids.makeUuid() + ".m4a");
+    struct Cleanup {
+        std::filesystem::path file;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    } cleanup{temporary};
+
+    // The file's time 0 is the microphone's own time 0; it lasts to the recording's end.
+    double seconds = manifest.durationSeconds + std::max(leadIn, 0.0);
+    const double trackEnd = edited->audio.end();
+    if (std::isfinite(trackEnd)) seconds = std::max(seconds, trackEnd);
+    seconds = std::max(seconds, 0.01);
+    const AudioInsertion whole(AudioTrackKind::mic, 0, seconds, 0, std::nullopt, false);
+    AudioMixBuilderLive::write({whole}, {nullptr, &edited->audio}, AudioMixState{}, seconds, temporary);
+
+    std::error_code renameError;
+    std::filesystem::rename(temporary, output, renameError);
+    if (renameError) {
+        // Only a file another call has just made counts; an older one would be stale.
+        if (isFresh(output, projectURL)) return output;
+        throw std::filesystem::filesystem_error("cannot put the microphone file in place", temporary, output,
+                                                renameError);
+    }
+    return output;
+}
+
+}  // namespace brivel

@@ -1,0 +1,38 @@
+#pragma once
+// The microphone as one ordinary audio file, for waveforms, silence detection and
+// transcription: a chunked microphone laid on session time and the microphone's
+// media edits (voice-overs, silenced ranges) applied, encoded as AAC into
+// "derived/microphone-timeline-<16 hex>.m4a" in the package. The name is the first
+// 8 bytes of the SHA-256 of the microphone edits (compact JSON, keys sorted); a
+// file not older than project.json is reused, so an unchanged project costs a hash
+// and two file stats. Without chunks and without microphone edits, the plain
+// microphone file is the answer; without any microphone, none.
+//
+// Written under "microphone-<UUID>.m4a" and renamed into place. When that fails
+// and no fresh file (one a concurrent call made) stands in its place, the failure
+// is thrown: a stale file is never returned as current.
+//
+// Blocks for the encode; call it off the GUI thread. Throws RenderError or
+// std::filesystem::filesystem_error.
+
+#include "EditModel/IdGenerator.h"
+#include "EditModel/ProjectManifest.h"
+#include "EditModel/TrackMediaEdit.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brivel {
+
+struct MicrophoneTimelineMaterializer {
+    static std::optional<std::filesystem::path> url(const std::filesystem::path& projectURL,
+                                                    const ProjectManifest& manifest,
+                                                    const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids);
+
+    // "microphone-timeline-<16 lower-case hex>.m4a" for the microphone edits among `trackEdits`.
+    static std::string fileName(const std::vector<TrackMediaEdit>& trackEdits);
+};
+
+}  // namespace brivel

@@ -1,0 +1,96 @@
+#include "PlaybackAudioRenderer.h"
+
+#include "RenderEngine/AudioMixBuilderLive.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brivel {
+
+PlaybackAudioRenderer::PlaybackAudioRenderer(Program programToPlay, double start, double playbackRate,
+                                             AudioMixState initialMix, std::function<void()> readyHook)
+    : program(std::move(programToPlay)), startEdited(std::max(0.0, start)),
+      rate(std::isfinite(playbackRate) && playbackRate > 0 ? std::clamp(playbackRate, 0.25, 4.0) : 1.0),
+      onReady(std::move(readyHook)), mix(AudioMixState::effective(initialMix)) {
+    thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+PlaybackAudioRenderer::~PlaybackAudioRenderer() {
+    thread.request_stop();
+    wake.notify_all();
+}
+
+void PlaybackAudioRenderer::setMix(const AudioMixState& newMix) {
+    std::lock_guard lock(mutex);
+    mix = AudioMixState::effective(newMix);
+}
+
+std::size_t PlaybackAudioRenderer::pull(float* samples, std::size_t frames) {
+    std::size_t given = 0;
+    {
+        std::lock_guard lock(mutex);
+        given = std::min(frames, ready.size() / 2);
+        std::copy_n(ready.begin(), given * 2, samples);
+        ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(given * 2));
+    }
+    wake.notify_all();
+    return given;
+}
+
+std::vector<float> PlaybackAudioRenderer::render(const Program& program, double from, double seconds, double rate,
+                                                 const AudioMixState& mixState) {
+    const auto frames = static_cast<std::size_t>(std::llround(seconds * sampleRate));
+    std::vector<float> out(frames * 2, 0.0f);
+    const double to = from + seconds * rate;
+    const AudioMixState mix = AudioMixState::effective(mixState);
+    for (const AudioInsertion& insertion : program.insertions) {
+        const bool isMic = insertion.track == AudioTrackKind::mic;
+        const CompositionTrack* track = isMic ? (program.microphone ? &*program.microphone : nullptr)
+                                              : &program.screenAudio;
+        if (!track || track->isEmpty()) continue;
+        const double gain = insertion.muted ? 0
+                            : isMic ? (mix.microphoneMuted ? 0 : mix.microphoneGain)
+                                    : (mix.systemMuted ? 0 : mix.systemGain);
+        if (gain == 0) continue;
+        const double a = std::max(from, insertion.at);
+        const double b = std::min(to, insertion.at + insertion.outputDuration);
+        if (!(a < b) || !(insertion.outputDuration > 0)) continue;
+        const double fileRate = insertion.duration / insertion.outputDuration;  // file seconds per edited second
+        const double fileStart = insertion.fileStart + (a - insertion.at) * fileRate;
+        const double fileLength = (b - a) * fileRate;
+        std::vector<float> piece = AudioMixBuilderLive::readTrack(*track, fileStart, fileLength);
+        const double outputLength = (b - a) / rate;
+        const double speed = fileLength / outputLength;
+        if (std::abs(speed - 1) > 1e-3) piece = AudioMixBuilderLive::changeTempo(piece, speed);
+        const auto offset = static_cast<std::size_t>(std::llround((a - from) / rate * sampleRate));
+        const std::size_t count = std::min(piece.size() / 2, frames > offset ? frames - offset : 0);
+        for (std::size_t i = 0; i < count * 2; ++i) out[offset * 2 + i] += static_cast<float>(piece[i] * gain);
+    }
+    return out;
+}
+
+void PlaybackAudioRenderer::run(std::stop_token stop) {
+    double next = startEdited;  // edited time of the next block
+    bool announced = false;
+    while (!stop.stop_requested()) {
+        AudioMixState currentMix;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, stop, [&] { return ready.size() < readyAhead * sampleRate * 2; });
+            if (stop.stop_requested()) return;
+            currentMix = mix;
+        }
+        std::vector<float> block = render(program, next, blockSeconds, rate, currentMix);
+        next += blockSeconds * rate;
+        {
+            std::lock_guard lock(mutex);
+            ready.insert(ready.end(), block.begin(), block.end());
+        }
+        if (!announced) {
+            announced = true;
+            if (onReady) onReady();
+        }
+    }
+}
+
+}  // namespace brivel

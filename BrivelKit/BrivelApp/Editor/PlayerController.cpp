@@ -1,0 +1,234 @@
+#include "PlayerController.h"
+
+#include "EditModel/IdGenerator.h"
+#include "EditModel/Timeline.h"
+#include "RenderEngine/RenderPlan.h"
+#include "Recorder/FileLog.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cmath>
+#include <thread>
+
+namespace brivel {
+
+PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sources, AudioOutputFactory outputs,
+                                   int outputWidth, int outputHeight, QObject* parent)
+    : QObject(parent), viewModel(model), media(std::move(sources)), audioOutputs(std::move(outputs)) {
+    width = outputWidth > 0 ? outputWidth : std::max(2, viewModel.manifest().width / 2 * 2);
+    height = outputHeight > 0 ? outputHeight : std::max(2, viewModel.manifest().height / 2 * 2);
+    tick.setInterval(static_cast<int>(std::lround(tickInterval * 1000)));
+    tick.setTimerType(Qt::PreciseTimer);
+    connect(&tick, &QTimer::timeout, this, &PlayerController::handleTick);
+    connect(&viewModel, &EditorViewModel::stateWillChange, this, &PlayerController::stateWillChange);
+    connect(&viewModel, &EditorViewModel::privacyDraftChanged, this, &PlayerController::refreshPrivacyRegions);
+    makeFrameRenderer();
+    pictures->show(viewModel.playheadEdited());
+}
+
+PlayerController::~PlayerController() { shutdown(); }
+
+void PlayerController::makeFrameRenderer() {
+    PlaybackFrameRenderer::Media pictureMedia;
+    pictureMedia.projectURL = viewModel.projectURL();
+    pictureMedia.screen = media.screen.asset.video;
+    if (media.camera) pictureMedia.camera = media.camera->video;
+    pictureMedia.screenLeadIn = media.screen.leadIn;
+    pictureMedia.cameraLeadIn = media.cameraLeadIn;
+    pictureMedia.fps = viewModel.manifest().fps > 0 ? viewModel.manifest().fps : 30;
+    pictureMedia.primaryVideoFillsFrame = viewModel.manifest().isCameraOnly();
+    pictureMedia.cursorTimeline = viewModel.cursorTimeline();
+    QPointer<PlayerController> self(this);
+    pictures.reset();  // the old worker stops before the new one starts
+    pictures = std::make_unique<PlaybackFrameRenderer>(
+        std::move(pictureMedia), drawnState(), width, height, [self](PlaybackFrameRenderer::Frame made) {
+            QObject* target = self.data();
+            if (!target) return;
+            QMetaObject::invokeMethod(
+                target,
+                [self, made = std::move(made)]() mutable {
+                    if (!self) return;
+                    self->frame = std::move(made);
+                    emit self->frameChanged();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+EditState PlayerController::drawnState() const {
+    EditState drawn = viewModel.state();
+    const std::vector<PrivacyRegion> regions = viewModel.previewPrivacyRegions();
+    drawn.privacyRegions = regions.empty() ? std::nullopt : std::optional<std::vector<PrivacyRegion>>(regions);
+    return drawn;
+}
+
+PlaybackAudioRenderer::Program PlayerController::audioProgram(const EditState& state) const {
+    ProjectManifest manifest = viewModel.manifest();
+    // A microphone replaced without a recorded one still gets microphone ranges.
+    if (media.microphone && !manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
+        manifest.micFile = "edited-microphone.m4a";
+    const RenderPlan plan = RenderPlan::make(state, manifest);
+    PlaybackAudioRenderer::Program program;
+    program.insertions = AudioMixPlanner::insertions(plan, state.segments);
+    program.screenAudio = media.screen.asset.audio;
+    program.microphone = media.microphone;
+    program.editedDuration = plan.editedDuration;
+    return program;
+}
+
+double PlayerController::clockEdited() const {
+    if (!playing || !sound || !output) return viewModel.playheadEdited();
+    return sound->editedTime(output->playedSeconds());
+}
+
+PlaybackFrameRenderer::Statistics PlayerController::frameStatistics() const {
+    return pictures ? pictures->statistics() : PlaybackFrameRenderer::Statistics{};
+}
+
+void PlayerController::setPlaybackRate(float newRate) {
+    rate = std::isfinite(newRate) && newRate > 0 ? newRate : 1;
+    emit playbackRateChanged();
+    restartIfPlaying();
+}
+
+void PlayerController::play() {
+    if (!pictures) return;
+    const double start = viewModel.playheadEdited();
+    ++playGeneration;
+    playing = true;
+    emit isPlayingChanged();
+    const EditState state = viewModel.state();
+    output = audioOutputs ? std::shared_ptr<AudioOutput>(audioOutputs()) : nullptr;
+    if (!output) {
+        playing = false;
+        emit isPlayingChanged();
+        FileLog::log("PlayerController.play: no sound output");
+        return;
+    }
+    QPointer<PlayerController> self(this);
+    const std::uint64_t generation = playGeneration;
+    sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(state), start, rate, viewModel.effectiveAudioMix(),
+                                                    [self, generation] {
+                                                        QObject* target = self.data();
+                                                        if (!target) return;
+                                                        QMetaObject::invokeMethod(
+                                                            target,
+                                                            [self, generation] {
+                                                                if (self && self->playGeneration == generation &&
+                                                                    self->playing)
+                                                                    self->startFrames();
+                                                            },
+                                                            Qt::QueuedConnection);
+                                                    });
+    tick.start();
+}
+
+void PlayerController::startFrames() {
+    // The first sound is ready: the output starts, and pictures follow its clock.
+    std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
+    output->start([renderer](float* samples, std::size_t frames) { return renderer->pull(samples, frames); });
+    std::shared_ptr<AudioOutput> clockOutput = output;
+    pictures->play([renderer, clockOutput] { return renderer->editedTime(clockOutput->playedSeconds()); });
+}
+
+void PlayerController::pause() {
+    ++playGeneration;
+    const double reached = clockEdited();
+    if (pictures) pictures->pause();
+    if (output) output->stop();
+    output.reset();
+    sound.reset();
+    tick.stop();
+    if (playing) {
+        playing = false;
+        viewModel.setPlayheadEdited(std::min(reached, viewModel.editedDuration()));
+        emit isPlayingChanged();
+    }
+}
+
+void PlayerController::shutdown() {
+    pause();
+    pictures.reset();
+}
+
+void PlayerController::seek(double edited, bool) {
+    const double target = std::isfinite(edited) ? std::max(0.0, edited) : 0.0;
+    const bool wasPlaying = playing;
+    if (wasPlaying) pause();
+    viewModel.setPlayheadEdited(target);
+    if (pictures) pictures->show(target);
+    if (wasPlaying) play();
+}
+
+void PlayerController::handleTick() {
+    if (!playing) return;
+    const double edited = clockEdited();
+    if (!std::isfinite(edited)) return;
+    viewModel.setPlayheadEdited(edited);
+    if (edited >= viewModel.editedDuration() - endMargin) pause();
+}
+
+void PlayerController::restartIfPlaying() {
+    if (!playing) return;
+    pause();
+    play();
+}
+
+void PlayerController::stateWillChange(const EditState& next) {
+    const EditState& now = viewModel.state();
+    EditState drawn = next;
+    std::vector<PrivacyRegion> regions = next.privacyRegions.value_or(std::vector<PrivacyRegion>{});
+    if (const std::optional<PrivacyRegion>& draft = viewModel.privacyDraft())
+        for (PrivacyRegion& region : regions)
+            if (region.id == draft->id) region = *draft;
+    drawn.privacyRegions = regions.empty() ? std::nullopt : std::optional<std::vector<PrivacyRegion>>(regions);
+    if (pictures) pictures->setState(drawn);
+    if (sound) sound->setMix(AudioMixState::effective(next.audioMix));
+    const bool mediaChanged = next.screenFreezeRanges != now.screenFreezeRanges || next.trackMediaEdits != now.trackMediaEdits;
+    if (next.segments != now.segments && playing) {
+        // The sound follows the new cut list from where the clock stands.
+        QMetaObject::invokeMethod(this, [this] { restartIfPlaying(); }, Qt::QueuedConnection);
+    }
+    if (mediaChanged) QMetaObject::invokeMethod(this, [this] { rebuildScreenForFreezes(); }, Qt::QueuedConnection);
+}
+
+void PlayerController::refreshPrivacyRegions() {
+    if (pictures) pictures->setState(drawnState());
+}
+
+void PlayerController::rebuildScreenForFreezes() {
+    const std::uint64_t generation = ++rebuildGeneration;
+    pause();
+    QPointer<PlayerController> self(this);
+    std::thread([self, generation, project = viewModel.projectURL(), manifest = viewModel.manifest(),
+                 state = viewModel.state()] {
+        std::optional<PlaybackSources> built;
+        std::string failure;
+        try {
+            IdGeneratorLive ids;
+            built = ScreenPlaybackAssetBuilder::sources(project, manifest, state, ids);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        QObject* target = self.data();
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target,
+            [self, generation, built = std::move(built), failure] {
+                if (!self || generation != self->rebuildGeneration) return;  // a later rebuild wins
+                if (!built) {
+                    FileLog::log("PlayerController.rebuildScreenForFreezes: " + failure);
+                    self->viewModel.rejectWithMessage(QString::fromStdString(failure));
+                    return;
+                }
+                self->media = *built;
+                self->makeFrameRenderer();
+                self->pictures->show(self->viewModel.playheadEdited());
+                emit self->mediaRebuilt();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+}  // namespace brivel

@@ -1,0 +1,108 @@
+#pragma once
+// Plays one open project in the editor: screen (with the system audio), camera and
+// microphone in step on the edited timeline, cuts jumped, speeds and mutes
+// applied, the mix's gains followed, privacy regions burnt into the picture, the
+// playhead written back into the editor model, and a pause just before the end.
+//
+// One master clock: the sound output's played position. The sound is made on the
+// edited timeline, so it never waits for pictures; pictures are made on a worker
+// for the frame times ahead of the clock and shown when the clock reaches them, or
+// dropped when late (PlaybackFrameRenderer). A 1/30 s tick on the GUI thread reads
+// the clock, writes the playhead and pauses 0.05 s before the end.
+//
+// Decoding and composing run on workers; the GUI thread only swaps in finished
+// pictures. GUI thread only.
+
+#include "AudioOutput.h"
+#include "EditorViewModel.h"
+#include "PlaybackAudioRenderer.h"
+#include "PlaybackFrameRenderer.h"
+#include "ScreenPlaybackAssetBuilder.h"
+
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace brivel {
+
+class PlayerController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the editor screen for one project")
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(float playbackRate READ playbackRate WRITE setPlaybackRate NOTIFY playbackRateChanged)
+    Q_PROPERTY(double micLeadIn READ micLeadIn CONSTANT)
+
+public:
+    static constexpr double tickInterval = 1.0 / 30;
+    static constexpr double endMargin = 0.05;
+
+    // `outputWidth` x `outputHeight`: the size of the pictures (0: the recording's own, made even).
+    PlayerController(EditorViewModel& viewModel, PlaybackSources sources, AudioOutputFactory audioOutputs,
+                     int outputWidth = 0, int outputHeight = 0, QObject* parent = nullptr);
+    ~PlayerController() override;
+
+    bool isPlaying() const { return playing; }
+    float playbackRate() const { return rate; }
+    void setPlaybackRate(float rate);
+    double screenLeadIn() const { return media.screen.leadIn; }
+    double cameraLeadIn() const { return media.cameraLeadIn; }
+    double micLeadIn() const { return media.micLeadIn; }
+
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    // Pauses and stops every worker; nothing more is shown.
+    Q_INVOKABLE void shutdown();
+    // Moves the playhead and shows its picture; playback goes on from there when playing.
+    // Pictures are exact either way; requests faster than the worker coalesce.
+    Q_INVOKABLE void seek(double edited, bool precise = true);
+    // Builds the media anew after a change of freezes or media edits, off the GUI thread;
+    // only the latest rebuild applies. A failure is published as a refusal of the model.
+    void rebuildScreenForFreezes();
+    // Draws the privacy regions (with the one being dragged) into the picture again.
+    void refreshPrivacyRegions();
+
+    // The picture shown now.
+    const QImage& currentFrame() const { return frame.image; }
+    double currentFrameEdited() const { return frame.edited; }
+    // Edited seconds on the master clock now (the playhead while paused).
+    double clockEdited() const;
+    PlaybackFrameRenderer::Statistics frameStatistics() const;
+
+signals:
+    void isPlayingChanged();
+    void playbackRateChanged();
+    // A new picture is current (GUI thread).
+    void frameChanged();
+    // A rebuild applied its media (GUI thread).
+    void mediaRebuilt();
+
+private:
+    void handleTick();
+    void stateWillChange(const EditState& next);
+    void startFrames();
+    void restartIfPlaying();
+    EditState drawnState() const;
+    PlaybackAudioRenderer::Program audioProgram(const EditState& state) const;
+    void makeFrameRenderer();
+
+    EditorViewModel& viewModel;
+    PlaybackSources media;
+    AudioOutputFactory audioOutputs;
+    int width = 0;
+    int height = 0;
+    bool playing = false;
+    float rate = 1;
+    PlaybackFrameRenderer::Frame frame;
+    std::uint64_t rebuildGeneration = 0;
+    std::uint64_t playGeneration = 0;
+    QTimer tick;
+    std::shared_ptr<AudioOutput> output;
+    std::shared_ptr<PlaybackAudioRenderer> sound;
+    std::unique_ptr<PlaybackFrameRenderer> pictures;
+};
+
+}  // namespace brivel

@@ -1,0 +1,91 @@
+// The microphone envelope: bucket count and placement, one decode per file, failures cached.
+#include "BrivelApp/Editor/MicSampleReaderLive.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+
+namespace brivel {
+namespace {
+
+// A mono 32-bit float PCM file of `samples` at `rate`, in a QuickTime container (lossless).
+void writeWav(const std::filesystem::path& file, const std::vector<float>& samples, int rate) {
+    const std::filesystem::path wav = file.string() + ".wav";
+    {
+    std::ofstream out(wav, std::ios::binary);
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 4);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);  // IEEE float
+    u16(1);
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * 4));
+    u16(4);
+    u16(32);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    }
+    const std::string command = "ffmpeg -loglevel error -y -i '" + wav.string() + "' -c:a pcm_f32le -f mov '" +
+                                file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(MicSampleReader, BucketsFollowTheFileLengthAndKeepTheLoudestSample) {
+    QTemporaryDir folder;
+    const std::filesystem::path dir = folder.path().toStdString();
+    struct Case { double seconds; std::size_t buckets; };
+    for (const Case& c : {Case{3.0, 100}, {0.01, 1}, {0.02, 1}, {0.05, 2}}) {
+        writeWav(dir / "len.mov", std::vector<float>(static_cast<std::size_t>(c.seconds * 48000), 0.1f), 48000);
+        EXPECT_EQ(MicSampleReaderLive::readSamples(dir / "len.mov").size(), c.buckets) << c.seconds;
+    }
+    // 1.5 s at 48 kHz: 50 buckets of 1440 samples; sample 1439 in bucket 0, 1440 in bucket 1.
+    std::vector<float> samples(72000, 0.0f);
+    samples[1439] = -0.8f;
+    samples[1000] = 0.5f;
+    samples[1440] = 0.25f;
+    writeWav(dir / "peaks.mov", samples, 48000);
+    const std::vector<float> envelope = MicSampleReaderLive::readSamples(dir / "peaks.mov");
+    ASSERT_EQ(envelope.size(), 50u);
+    EXPECT_FLOAT_EQ(envelope[0], 0.8f);
+    EXPECT_FLOAT_EQ(envelope[1], 0.25f);
+    EXPECT_FLOAT_EQ(envelope[2], 0.0f);
+}
+
+TEST(MicSampleReader, OneDecodePerFileAndFailuresAreRemembered) {
+    QTemporaryDir folder;
+    const std::filesystem::path dir = folder.path().toStdString();
+    writeWav(dir / "a.mov", std::vector<float>(48000, 0.5f), 48000);
+    MicSampleReaderLive reader;
+    std::vector<std::vector<float>> answers;
+    reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
+    reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
+    reader.samples(dir / "missing.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
+    QElapsedTimer timer;
+    timer.start();
+    while (answers.size() < 3 && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(reader.decodesStarted(), 2);
+    int empty = 0;
+    for (const auto& answer : answers) empty += answer.empty();
+    EXPECT_EQ(empty, 1);
+
+    // Known now: answered at once, no new decode, even for the file that failed.
+    bool answered = false;
+    reader.samples(dir / "missing.mov", [&](const std::vector<float>& e) { answered = e.empty(); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(reader.decodesStarted(), 2);
+}
+
+}  // namespace
+}  // namespace brivel

@@ -1,0 +1,154 @@
+// The sound of playback: segments placed on the edited timeline, muted ones silent, gains
+// applied, sped-up ones shorter in file time; and the derived microphone file.
+#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
+#include "BrivelApp/Editor/PlaybackAudioRenderer.h"
+
+#include "EditModel/IdGenerator.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/ProjectStore.h"
+#include "RenderEngine/AudioMixBuilderLive.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace brivel {
+namespace {
+
+// `seconds` of a constant tone level in an AAC chunk (a 1 kHz sine of amplitude `level`; the generator's own is 1/8).
+void writeTone(const std::filesystem::path& file, double seconds, double level) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=1000:sample_rate=48000:duration=" +
+                                std::to_string(seconds) + "' -af 'volume=" + std::to_string(level * 8) +
+                                "' -c:a aac -b:a 128k '" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+double peak(const std::vector<float>& samples, double from, double to) {
+    float value = 0;
+    for (auto i = static_cast<std::size_t>(from * 48000) * 2; i < static_cast<std::size_t>(to * 48000) * 2 && i < samples.size(); ++i)
+        value = std::max(value, std::abs(samples[i]));
+    return value;
+}
+
+TEST(PlaybackAudio, SegmentsMutesGainsAndSpeedsOnTheEditedTimeline) {
+    FileLog::setEnabled(false);
+    QTemporaryDir folder;
+    const std::filesystem::path tone = std::filesystem::path(folder.path().toStdString()) / "tone.m4a";
+    writeTone(tone, 4, 0.25);
+    PlaybackAudioRenderer::Program program;
+    program.microphone = CompositionTrack::wholeFile(tone);
+    program.insertions = {{AudioTrackKind::mic, 0, 1, 0, std::nullopt, false},   // 0 ... 1 plain
+                          {AudioTrackKind::mic, 1, 1, 1, std::nullopt, true},    // 1 ... 2 muted
+                          {AudioTrackKind::mic, 2, 2, 2, 1.0, false}};           // 2 ... 3 at twice the speed
+    const std::vector<float> sound = PlaybackAudioRenderer::render(program, 0, 3, 1, AudioMixState{1, 2, false, false});
+    ASSERT_EQ(sound.size(), 3u * 48000 * 2);
+    EXPECT_NEAR(peak(sound, 0.1, 0.9), 0.25 * 2, 0.05);  // microphone gain 2
+    EXPECT_EQ(peak(sound, 1.05, 1.95), 0);
+    EXPECT_NEAR(peak(sound, 2.1, 2.9), 0.5, 0.05);
+
+    // Rendering in pieces gives the same sound as at once (the renderer's blocks).
+    std::vector<float> pieces;
+    for (int i = 0; i < 30; ++i) {
+        const std::vector<float> block = PlaybackAudioRenderer::render(program, i * 0.1, 0.1, 1, AudioMixState{});
+        pieces.insert(pieces.end(), block.begin(), block.end());
+    }
+    const std::vector<float> whole = PlaybackAudioRenderer::render(program, 0, 3, 1, AudioMixState{});
+    double worst = 0;
+    for (std::size_t i = 0; i < 48000 * 2; ++i) worst = std::max<double>(worst, std::abs(whole[i] - pieces[i]));
+    EXPECT_LT(worst, 0.02);
+
+    // The player pulls what the worker made; the microphone muted in the mix is silent.
+    PlaybackAudioRenderer live(program, 0, 1, AudioMixState{1, 1, false, true});
+    std::vector<float> pulled(4800 * 2);
+    std::size_t got = 0;
+    for (int i = 0; i < 200 && got == 0; ++i) {
+        got = live.pull(pulled.data(), 4800);
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(got, 0u);
+    EXPECT_EQ(peak(pulled, 0, 0.1), 0);
+}
+
+class DerivedMicrophone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
+        manifest = ProjectManifest::standard(2, 64, 48, 30, false, true, false, "2026-01-01T00:00:00Z", std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                             std::nullopt);
+        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+    }
+    void chunkMicrophone() {
+        writeTone(package / "media/mic-0.m4a", 1, 0.25);
+        writeTone(package / "media/mic-1.m4a", 1, 0.25);
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+            {MediaTrackRole::microphone,
+             {{"media/mic-0.m4a", 0, 0, 1, 1, MediaChunkState::sealed},
+              {"media/mic-1.m4a", 1, 1, 2, 1, MediaChunkState::sealed}}}};
+        ProjectStore().saveManifest(manifest, package);
+    }
+    QTemporaryDir folder;
+    std::filesystem::path package;
+    ProjectManifest manifest;
+    IdGeneratorLive ids;
+};
+
+TEST_F(DerivedMicrophone, PlainFileWithoutChunksOrEditsAndNothingWithoutAMicrophone) {
+    const TrackMediaEdit systemOnly{"E", MediaTrackRole::systemAudio, {0, 1}, std::nullopt, std::nullopt};
+    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {systemOnly}, ids), package / "mic.m4a");
+    EXPECT_FALSE(std::filesystem::exists(package / "derived"));
+    manifest.micFile.reset();
+    EXPECT_FALSE(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids));
+}
+
+TEST_F(DerivedMicrophone, ChunksBecomeOneCachedFileRebuiltWhenTheProjectChanges) {
+    chunkMicrophone();
+    const auto first = MicrophoneTimelineMaterializer::url(package, manifest, {}, ids);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parent_path(), package / "derived");
+    EXPECT_EQ(first->filename().string().size(), std::string("microphone-timeline-0123456789abcdef.m4a").size());
+    const auto written = std::filesystem::last_write_time(*first);
+    // The whole take, decoded: 2 s of the tone.
+    const std::vector<float> decoded = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(*first), 0, 2);
+    EXPECT_NEAR(peak(decoded, 0.2, 1.8), 0.25, 0.05);
+
+    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids), first);
+    EXPECT_EQ(std::filesystem::last_write_time(*first), written);  // reused, not exported again
+
+    // A silenced range is another file; the first one stays.
+    const TrackMediaEdit silence{"S", MediaTrackRole::microphone, {0.5, 1.5}, std::nullopt, std::nullopt};
+    const auto edited = MicrophoneTimelineMaterializer::url(package, manifest, {silence}, ids);
+    ASSERT_TRUE(edited);
+    EXPECT_NE(*edited, *first);
+    EXPECT_TRUE(std::filesystem::exists(*first));
+    const std::vector<float> quiet = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(*edited), 0, 2);
+    EXPECT_LT(peak(quiet, 0.6, 1.4), 0.01);
+
+    // project.json rewritten later: built again under the same name.
+    std::filesystem::last_write_time(package / "project.json", written + std::chrono::seconds(2));
+    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids), first);
+    EXPECT_GT(std::filesystem::last_write_time(*first), written);
+}
+
+TEST_F(DerivedMicrophone, AStaleFileIsNeverReturnedWhenItCannotBeReplaced) {
+    chunkMicrophone();
+    // Something that cannot be replaced stands where the file goes, older than project.json.
+    const std::filesystem::path output = package / "derived" / MicrophoneTimelineMaterializer::fileName({});
+    std::filesystem::create_directories(output / "blocker");
+    std::filesystem::last_write_time(output, std::filesystem::last_write_time(package / "project.json") -
+                                                 std::chrono::seconds(10));
+    EXPECT_THROW(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids), std::filesystem::filesystem_error);
+    // No temporary file is left behind.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(package / "derived")) files += entry.is_regular_file();
+    EXPECT_EQ(files, 0);
+}
+
+}  // namespace
+}  // namespace brivel

@@ -1,0 +1,156 @@
+// Playback of a chunked project: exact pictures when seeking either way, playing across a
+// cut on the sound clock, the sound of muted and sped-up segments, and the same pictures
+// the export writes.
+#include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/PlayerController.h"
+#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "RenderEngine/tests/TestMedia.h"
+
+#include "EditModel/IdGenerator.h"
+#include "MediaEffects/FrameAdapter.h"
+#include "Recorder/FileLog.h"
+#include "RenderEngine/Exporter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace brivel {
+namespace {
+
+// Small frames: the counter fixtures' fixed bitrate keeps every block row readable.
+constexpr int width = 192;
+constexpr int height = 108;
+
+// The number in the block row of a composed picture (RGB), as test::counterOf reads a decoded one.
+int counterOf(const QImage& image) {
+    int value = 0;
+    for (int bit = 0; bit < test::counterBits; ++bit) {
+        const QRgb pixel = image.pixel(static_cast<int>((bit + 0.5) * test::blockSize), test::blockSize / 2);
+        if (qGray(pixel) > 128) value |= 1 << bit;
+    }
+    return value;
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// A package whose screen is 3 chunks of 1 s of counter frames (0 ... 89) at 30 fps.
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
+        ProjectManifest manifest = ProjectManifest::standard(3, width, height, 30, false, false, false,
+                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                             std::nullopt);
+        std::vector<MediaChunkDescriptor> chunks;
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "media/screen-" + std::to_string(i) + ".mp4";
+            test::writeCounterFile(package / name, i * 30, 30, width, height);
+            chunks.push_back({name, i, double(i), double(i + 1), 1.0, MediaChunkState::sealed});
+        }
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{{MediaTrackRole::screen, chunks}};
+        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        model = EditorViewModel::load(package);
+    }
+    std::unique_ptr<PlayerController> makePlayer() {
+        IdGeneratorLive ids;
+        return std::make_unique<PlayerController>(
+            *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
+            [] { return std::make_unique<AudioOutputNull>(); });
+    }
+    QTemporaryDir folder;
+    std::filesystem::path package;
+    std::unique_ptr<EditorViewModel> model;
+};
+
+TEST_F(Playback, SeeksShowTheExactPictureForwardsAndBackwards) {
+    // Cut 1.0 ... 2.0 out: edited 1.5 shows source 2.5.
+    ASSERT_TRUE(model->removeSourceRanges({{1.0, 2.0}}));
+    auto player = makePlayer();
+    struct Step { double edited; int counter; };
+    for (const Step& step : {Step{1.5, 75}, {0.5, 15}, {1.9, 87}, {0.0, 0}, {1.0, 60}, {0.9667, 29}}) {
+        SCOPED_TRACE(step.edited);
+        player->seek(step.edited, true);
+        EXPECT_EQ(model->playheadEdited(), step.edited);
+        ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == step.edited && !player->currentFrame().isNull(); }));
+        EXPECT_EQ(counterOf(player->currentFrame()), step.counter);
+    }
+}
+
+// Measures real time: runs alone (scripts/test's REALTIME list).
+class PlaybackTiming : public Playback {};
+
+TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
+    ASSERT_TRUE(model->removeSourceRanges({{1.0, 2.0}}));  // edited 0 ... 2
+    auto player = makePlayer();
+    struct Shown { double edited; double clock; int counter; };
+    std::vector<Shown> shown;
+    QObject::connect(player.get(), &PlayerController::frameChanged, [&] {
+        shown.push_back({player->currentFrameEdited(), player->clockEdited(), counterOf(player->currentFrame())});
+    });
+    player->play();
+    EXPECT_TRUE(player->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }, 8000));
+    EXPECT_GE(model->playheadEdited(), 2.0 - PlayerController::endMargin);
+
+    ASSERT_GE(shown.size(), 40u);  // of 60 frames, on a busy machine
+    for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i].edited, shown[i - 1].edited);
+    std::size_t late = 0;
+    for (const Shown& s : shown) {
+        // Each picture is the one of its time, nothing of the cut shows, and it is on time.
+        const int expected = static_cast<int>(std::lround((s.edited < 1 - 1e-9 ? s.edited : s.edited + 1) * 30));
+        EXPECT_EQ(s.counter, expected) << s.edited << " clock " << s.clock;
+        EXPECT_FALSE(s.counter >= 30 && s.counter < 60) << s.edited;
+        if (std::abs(s.clock - s.edited) >= 1.5 / 30) ++late;
+    }
+    EXPECT_LE(late, shown.size() / 10);  // the GUI thread of a busy machine may be late now and then
+    EXPECT_EQ(player->frameStatistics().shown, static_cast<std::int64_t>(shown.size()));
+}
+
+TEST_F(Playback, PicturesMatchWhatTheExportWrites) {
+    model->setPadding(20);
+    model->setRadius(24);
+    model->createZoomRegion(0.5, 2.5);
+    model->addPrivacyRegion(0.5, 0.4, 0.3, 0.3);
+    ASSERT_TRUE(model->removeSourceRanges({{1.2, 1.6}}));
+    const std::filesystem::path output = std::filesystem::path(folder.path().toStdString()) / "out.mp4";
+    Exporter().exportVideo({package, model->state(), model->manifest(), output}, {}, {});
+    std::vector<PicturePtr> exported;
+    auto decoder = VideoFileDecoder::open(output);
+    ASSERT_TRUE(decoder);
+    while (auto picture = decoder->next()) exported.push_back(picture->frame);
+
+    auto player = makePlayer();
+    for (double edited : {0.2, 0.8, 1.3, 1.9, 2.5}) {
+        SCOPED_TRACE(edited);
+        player->seek(edited, true);
+        ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == edited && !player->currentFrame().isNull(); }));
+        const auto index = static_cast<std::size_t>(std::lround(edited * 30));
+        ASSERT_LT(index, exported.size());
+        const std::optional<QImage> written = FrameAdapter::image(*exported[index]);
+        ASSERT_TRUE(written);
+        const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
+        const QImage file = written->convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+        double difference = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = file.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(difference / (3.0 * shown.width() * shown.height()), 8.0);
+    }
+}
+
+}  // namespace
+}  // namespace brivel
