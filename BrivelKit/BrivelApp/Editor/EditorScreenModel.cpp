@@ -16,14 +16,6 @@
 
 namespace brivel {
 
-namespace {
-
-QString filled(const char* key, const std::string& argument) {
-    return BrivelL10n::tr(QString::fromLatin1(key)).replace(QStringLiteral("%@"), QString::fromStdString(argument));
-}
-
-}  // namespace
-
 EditorScreenModel::EditorScreenModel(std::filesystem::path project, AudioOutputFactory outputs, QObject* parent)
     : QObject(parent), projectURL(std::move(project)), audioOutputs(std::move(outputs)) {}
 
@@ -69,7 +61,7 @@ void EditorScreenModel::load() {
                 if (!self || self->cancelled->load()) return;
                 if (!loaded) {
                     FileLog::log("EditorScreenModel.load: " + failure);
-                    self->setPhase(Phase::failed, filled("editor.openFailed", failure));
+                    self->setPhase(Phase::failed, BrivelL10n::format("editor.openFailed", {QString::fromStdString(failure)}));
                     return;
                 }
                 self->model = std::move(loaded);
@@ -86,7 +78,7 @@ bool EditorScreenModel::leave() {
         try {
             model->saveIfNeeded();
         } catch (const std::exception& error) {
-            setPhase(Phase::leaveSaveFailed, filled("editor.leaveSaveFailed", error.what()));
+            setPhase(Phase::leaveSaveFailed, BrivelL10n::format("editor.leaveSaveFailed", {QString::fromUtf8(error.what())}));
             return false;
         }
     }

@@ -107,7 +107,7 @@ void EditorViewModel::commitZoomRegions(std::vector<ZoomRegion> regions) {
 
 void EditorViewModel::reject(double startTime, double endTime) {
     const double length = endTime - startTime;
-    rejectWithMessage(BrivelL10n::tr(length < 0.5 ? "effects.zoomTooShort" : "effects.zoomOverlap"));
+    rejectWithMessage(length < 0.5 ? BrivelL10n::tr("effects.zoomTooShort") : BrivelL10n::tr("effects.zoomOverlap"));
 }
 
 void EditorViewModel::rejectWithMessage(const QString& text) {
@@ -159,7 +159,7 @@ void EditorViewModel::saveIfNeeded() {
         writeGate->write(writer, copy, package, editSerial);
     } catch (const std::exception& error) {
         FileLog::log(std::string("EditorViewModel.saveIfNeeded: edit.json was not saved: ") + error.what());
-        setSaveFailure(BrivelL10n::tr("editor.saveFailed").replace(QStringLiteral("%@"), QString::fromStdString(error.what())));
+        setSaveFailure(BrivelL10n::format("editor.saveFailed", {QString::fromStdString(error.what())}));
         throw;
     }
     publishState(std::move(copy));
@@ -195,7 +195,7 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
                 self->saving = false;
                 if (error) {
                     FileLog::log("EditorViewModel.autosave: edit.json was not saved: " + *error);
-                    self->setSaveFailure(BrivelL10n::tr("editor.saveFailed").replace(QStringLiteral("%@"), QString::fromStdString(*error)));
+                    self->setSaveFailure(BrivelL10n::format("editor.saveFailed", {QString::fromStdString(*error)}));
                     if (done) done(false);
                     return;
                 }
