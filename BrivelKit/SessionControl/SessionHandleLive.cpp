@@ -160,17 +160,22 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
     FileLog::log("SessionHandleLive.start: begin camera=" + yesNo(configuration.captureCamera) +
                  " mic=" + yesNo(configuration.captureMic) + " target=" + describe(captureTarget));
     startInFlight = true;
-    QPointer<SessionHandleLive> self(this);
-    worker.async([this, self, projectURL, done = std::move(done)]() mutable {
+    // The providers as they are now; one set while the start runs is handed over when it ends.
+    const Providers providers{elementPrivacyProvider, annotationProvider};
+    worker.async([this, providers, projectURL, done = std::move(done)]() mutable {
         if (!powerAssertion->isHeld()) {
             powerAssertion->acquire(powerReason);
             qCInfo(sessionLog, "power assertion: acquired");
             FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
         }
         try {
-            Started started = startOnWorker(projectURL);
-            post([this, started = std::move(started), projectURL, done = std::move(done)]() mutable {
+            Started started = startOnWorker(projectURL, providers);
+            post([this, started = std::move(started), providers, projectURL, done = std::move(done)]() mutable {
                 finishStart(std::move(started), projectURL);
+                if (screen && elementPrivacyProvider != providers.elements)
+                    setElementPrivacyProvider(elementPrivacyProvider, nullptr);
+                if (screen && annotationProvider != providers.annotations)
+                    setAnnotationProvider(annotationProvider, nullptr);
                 if (done) done(nullptr);
                 startInFlight = false;
                 while (!afterStart.empty()) {
@@ -199,8 +204,9 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
     });
 }
 
-// Runs on the worker. Reads only the handle's fixed fields and the providers handed over at call time.
-SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesystem::path& projectURL) {
+// Runs on the worker. Reads only the handle's fixed fields and the providers handed over at the call.
+SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesystem::path& projectURL,
+                                                           const Providers& providers) {
     const std::vector<CaptureTrack> tracks = healthTracks(configuration);
     const CaptureHealthPolicy policy = healthPolicy(configuration);
 
@@ -238,8 +244,8 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
         ScreenTrackRecorderLive::Dependencies screenDependencies;
         if (dependencies.systemAudioDevice) screenDependencies.systemAudioDevice = dependencies.systemAudioDevice;
         started.screen = std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies);
-        if (elementPrivacyProvider) started.screen->setElementPrivacyProvider(elementPrivacyProvider);
-        if (annotationProvider) started.screen->setAnnotationProvider(annotationProvider);
+        if (providers.elements) started.screen->setElementPrivacyProvider(providers.elements);
+        if (providers.annotations) started.screen->setAnnotationProvider(providers.annotations);
         started.screen->setHealthReporter(reporter);
         FileLog::log("SessionHandleLive.start: screen track initialized");
 

@@ -99,7 +99,11 @@ private:
     struct Started;  // what a successful start hands from the worker to the main thread
 
     // Worker queue.
-    Started startOnWorker(const std::filesystem::path& projectURL);
+    struct Providers {
+        std::shared_ptr<ScreenElementPrivacyProviding> elements;
+        std::shared_ptr<ScreenAnnotationProviding> annotations;
+    };
+    Started startOnWorker(const std::filesystem::path& projectURL, const Providers& providers);
     Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health);
     // Main thread.
     void finishStart(Started started, const std::filesystem::path& projectURL);
