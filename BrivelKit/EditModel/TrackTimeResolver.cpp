@@ -76,28 +76,29 @@ std::vector<TrackTimelineSlice> TrackTimeResolver::slices(TimeRange range) const
     const double b = range.end;
     std::vector<TrackTimelineSlice> result;
     if (!std::isfinite(a) || !std::isfinite(b) || !(a < b)) return result;
-    if (chunks.empty()) {
-        appendGap(result, a, b);
-        return result;
-    }
+
+    // One sweep over the chunks, sorted by start: `first` is the lowest index
+    // whose chunk may still play at or after the time reached. A chunk whose
+    // effective end lies at or before that time never plays again, so the
+    // index only moves forward and the whole walk is linear in the chunks.
+    std::size_t first = 0;
     double d = a;
     while (true) {
+        while (first < chunks.size() && chunks[first].effectiveEnd() <= d) ++first;
+        // Every chunk before `first` has ended and every chunk after it starts no
+        // earlier than it, so it alone can be the first kept chunk playing at d.
         double o = b;
-        const auto covering =
-            std::find_if(chunks.begin(), chunks.end(), [&](const MediaChunkDescriptor& c) { return plays(c, d); });
-        if (covering != chunks.end()) {
-            const MediaChunkDescriptor& c = *covering;
+        if (first == chunks.size()) {
+            appendGap(result, d, b);
+            return result;
+        }
+        const MediaChunkDescriptor& c = chunks[first];
+        if (plays(c, d)) {
             o = std::min(c.effectiveEnd(), b);
             result.push_back(TrackTimelineSlice::media({c, d, o, std::max(d - c.sessionStart, 0.0),
                                                         std::min(o - c.sessionStart, c.mediaDuration)}));
         } else {
-            const auto next = std::find_if(chunks.begin(), chunks.end(),
-                                           [&](const MediaChunkDescriptor& c) { return c.sessionStart > d; });
-            if (next == chunks.end()) {
-                appendGap(result, d, b);
-                return result;
-            }
-            o = std::min(next->sessionStart, b);
+            o = std::min(c.sessionStart, b);
             appendGap(result, d, o);
         }
         if (!(o < b)) return result;

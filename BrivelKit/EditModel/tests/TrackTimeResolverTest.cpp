@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -188,10 +189,52 @@ TEST(TrackTimeResolver, SlicesAlwaysTileTheRange) {
                 EXPECT_GE(m->localStart, 0);
                 EXPECT_LE(m->localEnd, m->chunk.mediaDuration);
                 EXPECT_EQ(m->chunk.state, MediaChunkState::sealed);
-                EXPECT_TRUE(resolver.localTime(m->sessionStart).has_value());
+                // The chunk read is the first playing there, as localTime picks it.
+                const auto local = resolver.localTime(m->sessionStart);
+                ASSERT_TRUE(local.has_value());
+                EXPECT_EQ(local->chunk, m->chunk);
+                EXPECT_EQ(local->localTime, m->localStart);
+            } else {
+                EXPECT_FALSE(resolver.localTime(slices[i].sessionStart()).has_value());
             }
         }
     }
+}
+
+// A manifest may list any number of chunks: slicing grows linearly with them.
+// Ten times the chunks take about ten times as long (best of three runs, so
+// the machine's load weighs little); a scan of every chunk for every slice
+// takes a hundred times as long.
+TEST(TrackTimeResolverScale, SlicingGrowsLinearlyWithTheChunks) {
+    const auto chunksOf = [](int n) {
+        std::vector<MediaChunkDescriptor> chunks;
+        for (int i = 0; i < n; ++i) {
+            // Each chunk overlaps the next by half; every tenth lies inside its
+            // predecessor and is never read, leaving a half-second hole after it.
+            const double start = i;
+            chunks.push_back(chunk("c", i, start, start + (i % 10 == 9 ? 0.5 : 1.5), 1.5));
+        }
+        return chunks;
+    };
+    const auto bestSeconds = [](const TrackTimeResolver& resolver, int n, Slices& slices) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto begin = std::chrono::steady_clock::now();
+            slices = resolver.slices({0, static_cast<double>(n)});
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        }
+        return best;
+    };
+    const int small = 20'000, large = 200'000;
+    Slices slices;
+    const double smallSeconds = bestSeconds(TrackTimeResolver(chunksOf(small)), small, slices);
+    const double largeSeconds = bestSeconds(TrackTimeResolver(chunksOf(large)), large, slices);
+    // Nine media slices and one gap for every ten chunks.
+    ASSERT_EQ(slices.size(), static_cast<std::size_t>(large));
+    EXPECT_EQ(slices[9], gap(9.5, 10));
+    EXPECT_EQ(slices[10].mediaRange()->chunk.sequence, 10);
+    EXPECT_LT(largeSeconds, 40 * smallSeconds) << smallSeconds << " s for " << small << ", " << largeSeconds << " s for "
+                                               << large;
 }
 
 }  // namespace
