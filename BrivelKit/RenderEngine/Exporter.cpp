@@ -7,6 +7,7 @@
 #include "RenderEngine/AudioMixPlanner.h"
 #include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/CaptionRenderer.h"
+#include "RenderEngine/ExportLimits.h"
 #include "RenderEngine/ExportProgress.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
@@ -136,6 +137,10 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const EditState& state = request.state;
     const ProjectManifest& manifest = request.manifest;
     const std::filesystem::path& project = request.projectURL;
+    // An edit with nothing to show, or numbers no real take has, fails before any
+    // plan is computed, medium opened or file written.
+    if (const std::optional<std::string> refusal = ExportLimits::refusal(state, manifest))
+        throw RenderError::writerFailed(*refusal);
     const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
 
     // A microphone replaced without a recorded microphone still gets microphone ranges.

@@ -1,6 +1,7 @@
 #include "RenderEngine/FrameCompositor.h"
 
 #include "EditModel/CursorArrow.h"
+#include "EditModel/ProjectLimits.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "MediaEffects/PrivacyRenderer.h"
@@ -16,21 +17,29 @@ namespace brivel {
 
 namespace {
 
+// A pixel coordinate as an int. Coordinates far outside any frame are held at a
+// bound first, so a rectangle sized from a document never overflows the conversion.
+int pixel(double coordinate) {
+    constexpr double bound = 1 << 24;
+    if (std::isnan(coordinate)) return 0;
+    return static_cast<int>(std::clamp(coordinate, -bound, bound));
+}
+
 // The whole pixels a rectangle touches.
 QRect outerPixels(const Rect& r) {
-    const int x0 = static_cast<int>(std::floor(r.minX()));
-    const int y0 = static_cast<int>(std::floor(r.minY()));
-    const int x1 = static_cast<int>(std::ceil(r.maxX()));
-    const int y1 = static_cast<int>(std::ceil(r.maxY()));
+    const int x0 = pixel(std::floor(r.minX()));
+    const int y0 = pixel(std::floor(r.minY()));
+    const int x1 = pixel(std::ceil(r.maxX()));
+    const int y1 = pixel(std::ceil(r.maxY()));
     return QRect(x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1));
 }
 
 // The pixels whose centres a rectangle covers (edges rounded to the nearest pixel).
 QRect roundedPixels(const Rect& r) {
-    const int x0 = static_cast<int>(std::lround(r.minX()));
-    const int y0 = static_cast<int>(std::lround(r.minY()));
-    const int x1 = static_cast<int>(std::lround(r.maxX()));
-    const int y1 = static_cast<int>(std::lround(r.maxY()));
+    const int x0 = pixel(std::round(r.minX()));
+    const int y0 = pixel(std::round(r.minY()));
+    const int x1 = pixel(std::round(r.maxX()));
+    const int y1 = pixel(std::round(r.maxY()));
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -112,6 +121,8 @@ const MaskCache::Mask& MaskCache::bubbleMask(const Rect& rect, CameraShape shape
 
 CursorOverlayRenderer::ArrowAsset CursorOverlayRenderer::makeArrowAsset(double size) {
     ArrowAsset asset;
+    // A cursor larger than any frame shows nothing more: its picture is held to that size.
+    if (size > ProjectLimits::maximumFrameSide) size = ProjectLimits::maximumFrameSide;
     const std::vector<Point> outline = CursorArrow::path(size);
     if (outline.size() < 3 || !(size > 0) || !std::isfinite(size)) {
         asset.image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);

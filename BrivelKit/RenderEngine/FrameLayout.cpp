@@ -126,7 +126,10 @@ FrameLayout LayoutMath::frameLayout(double atSource, const EditState& state, int
 
     FrameLayout layout;
     std::optional<Rect> column;
-    const std::optional<CameraLayer>& layer = state.cameraLayer;
+    // Placement numbers come from a document: held to their ranges before any
+    // rectangle is computed from them, so no size reaches the pixels unbounded.
+    const std::optional<CameraLayer> layer =
+        state.cameraLayer ? std::optional<CameraLayer>(CameraLayerLogic::clamp(*state.cameraLayer)) : std::nullopt;
     std::optional<CameraLayoutOverride> active;
     std::optional<Transition> transition;
     if (!layer || !layer->enabled) {

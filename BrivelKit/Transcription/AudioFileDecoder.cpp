@@ -2,6 +2,8 @@
 
 #include "TranscriptionEngine.h"
 
+#include "EditModel/ProjectLimits.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -58,6 +60,7 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
     if (int rc = swr_init(swr.get()); rc < 0) failDecoding(file, avError(rc));
 
     std::vector<float> samples;
+    constexpr auto maximumSamples = static_cast<std::size_t>(ProjectLimits::maximumDurationSeconds * sampleRate);
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
 
@@ -65,6 +68,10 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
         const int capacity = swr_get_out_samples(swr.get(), in ? in->nb_samples : 0);
         if (capacity <= 0) return;
         const std::size_t offset = samples.size();
+        // A file that decodes to more sound than any take holds is refused, not held in memory.
+        if (offset + static_cast<std::size_t>(capacity) > maximumSamples)
+            failDecoding(file, "longer than " + std::to_string(static_cast<int>(ProjectLimits::maximumDurationSeconds / 3600)) +
+                                   " hours");
         samples.resize(offset + static_cast<std::size_t>(capacity));
         auto* out = reinterpret_cast<uint8_t*>(samples.data() + offset);
         const int written = swr_convert(swr.get(), &out, capacity, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,

@@ -5,6 +5,7 @@
 #include "TranscriptionEngine.h"
 
 #include "EditModel/PackagePath.h"
+#include "EditModel/ProjectLimits.h"
 #include "EditModel/TrackTimeResolver.h"
 
 #include <cmath>
@@ -59,6 +60,12 @@ MicrophoneAudio ProjectMicrophoneAudio::prepare(const std::filesystem::path& pac
     if (resolver.sealedChunks().empty()) throw SpeechRecognitionFailure("the microphone track has no sealed chunk");
     const double origin = std::min(0.0, resolver.sealedChunks().front().sessionStart);
     const double end = resolver.playableSessionEnd();
+    // The track is laid out in memory from the chunks' times: times no real take
+    // reaches are refused before anything is allocated from them.
+    if (!(end - origin <= ProjectLimits::maximumDurationSeconds))
+        throw SpeechRecognitionFailure("the microphone chunks span more than " +
+                                       std::to_string(static_cast<int>(ProjectLimits::maximumDurationSeconds / 3600)) +
+                                       " hours");
     std::vector<float> track(sampleIndex(end - origin), 0.0f);
 
     std::map<std::string, std::vector<float>> decoded;  // each chunk file is decoded once

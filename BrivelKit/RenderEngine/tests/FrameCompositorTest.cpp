@@ -6,6 +6,8 @@
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "EditFixtures.h"
 
+#include "EditModel/ProjectLimits.h"
+
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -285,6 +287,17 @@ TEST_F(Compositor, CursorArrowAndRipplesLandWhereTheZoomedScreenShowsThem) {
     const QImage before = zoomed.copy();
     compositor.drawCursor(zoomed, arrow, {-0.2, -0.2}, {}, true, layout);
     EXPECT_EQ(zoomed, before);
+
+    // A cursor size no editor writes (2^31 times the normal one) makes a picture no
+    // larger than a frame can be, and drawing it changes the frame.
+    const auto huge = CursorOverlayRenderer::makeArrowAsset(2147483648.0 * 48);
+    ASSERT_FALSE(huge.image.isNull());
+    EXPECT_LE(std::max(huge.image.width(), huge.image.height()), 2 * ProjectLimits::maximumFrameSide);
+    state = EditState{};
+    layout = LayoutMath::frameLayout(1, state, W, H);
+    QImage covered = compose(state, &screen);
+    compositor.drawCursor(covered, huge, {0.0, 0.0}, {}, false, layout);
+    EXPECT_NE(covered, compose(state, &screen));
 }
 
 TEST_F(Compositor, PrivacyRegionsAreBurntIntoTheScreenBeforeScaling) {

@@ -125,6 +125,25 @@ TEST(FrameLayout, CameraVisibilityColumnsAndClamps) {
     EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1812, 864, 108, 216}));
     state.cameraLayer->shape = CameraShape::circle;
     EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1704, 864, 216, 216}));
+
+    // A size no editor writes (2^31 percent, infinity, NaN) is held to 5 ... 50 percent
+    // before any rectangle is made from it; so are positions far off the frame.
+    const struct {
+        double size;
+        double x;
+        Rect expected;
+    } sizes[] = {
+        {2147483648.0, 50, {690, 270, 540, 540}},
+        {std::numeric_limits<double>::infinity(), -1e300, {0, 270, 540, 540}},
+        {std::numeric_limits<double>::quiet_NaN(), 50, {933, 513, 54, 54}},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.size);
+        state.cameraLayer->size = c.size;
+        state.cameraLayer->x = c.x;
+        state.cameraLayer->y = 50;
+        EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, c.expected);
+    }
 }
 
 TEST(FrameLayout, EnteringAnOverrideAnimatesLeavingItDoesNot) {

@@ -79,3 +79,30 @@ TEST_F(ProjectMicrophoneAudioTest, SingleFileIsUsedAsItIsWithTheHostLeadIn) {
 
 }  // namespace
 }  // namespace brivel
+
+namespace brivel {
+namespace {
+
+// Chunk times that no take reaches are refused before a buffer is sized from them.
+TEST_F(ProjectMicrophoneAudioTest, ChunkTimesBeyondAnyTakeAreRefused) {
+    const struct {
+        const char* name;
+        double start, end;
+    } cases[] = {{"end at 1e15 s", 0, 1e15}, {"start at -1e15 s", -1e15, 5}, {"one second over the limit", 0, 12 * 3600 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+            MediaTrackRole::microphone, {MediaChunkDescriptor{"mic/0.m4a", 0, c.start, c.end, c.end - c.start,
+                                                              MediaChunkState::sealed}}}};
+        try {
+            ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+            ADD_FAILURE() << "prepared";
+        } catch (const SpeechRecognitionFailure& failure) {
+            EXPECT_STREQ(failure.what(), "the microphone chunks span more than 12 hours");
+        }
+        EXPECT_FALSE(fs::exists(package / "scratch"));
+    }
+}
+
+}  // namespace
+}  // namespace brivel

@@ -1,0 +1,18 @@
+#pragma once
+// The largest recording the system works on. A document may hold any number,
+// but no real take comes near these: work sized from a document's numbers
+// (frames to render, samples to decode, silence to write) is refused beyond
+// them instead of allocating or running without end.
+
+namespace brivel {
+
+struct ProjectLimits {
+    // Twelve hours of recording or of edited video.
+    static constexpr double maximumDurationSeconds = 12 * 60 * 60;
+    // Frames per second of a recording and of an export.
+    static constexpr int maximumFrameRate = 240;
+    // Pixels along either side of a recording and of an export.
+    static constexpr int maximumFrameSide = 16384;
+};
+
+}  // namespace brivel
