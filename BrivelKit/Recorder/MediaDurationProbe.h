@@ -7,6 +7,8 @@
 // finite or negative all give no value. A file of zero length in time gives 0.
 // Safe to call from any thread, for many files at once.
 
+#include "EditModel/MediaTrackRole.h"
+
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +16,13 @@ namespace brivel {
 
 struct MediaDurationProbe {
     static std::optional<double> duration(const std::filesystem::path& file);
+
+    // The duration of a file that holds the stream a track of `role` records: a
+    // picture with a size for the screen and the camera, sound with a rate and
+    // channels for the microphone and system audio. A file without that stream (an
+    // audio file under a screen chunk's name, a track header with no picture
+    // size) gives no value, as an unreadable one does.
+    static std::optional<double> duration(const std::filesystem::path& file, MediaTrackRole role);
 };
 
 }  // namespace brivel

@@ -80,7 +80,10 @@ bool hasMediaExtension(const std::string& name) {
 
 RecoveryCoordinator::RecoveryCoordinator(ProjectStore store, DurationProbe durationProbe, Now now, Log log)
     : store(store),
-      durationProbe(durationProbe ? std::move(durationProbe) : DurationProbe(MediaDurationProbe::duration)),
+      durationProbe(durationProbe ? std::move(durationProbe)
+                                  : DurationProbe([](const fs::path& file, MediaTrackRole role) {
+                                        return MediaDurationProbe::duration(file, role);
+                                    })),
       now(now ? std::move(now) : Now([] { return IsoDate::format(std::chrono::system_clock::now()); })),
       log(log ? std::move(log) : Log(FileLog::log)) {}
 
@@ -155,6 +158,9 @@ RecoveryCoordinator::Outcome RecoveryCoordinator::recoverPackage(const fs::path&
     }
 
     std::map<MediaTrackRole, std::vector<MediaChunkDescriptor>> tracks;
+    // A file that several entries name (a damaged journal may repeat one many
+    // times) is probed once for each role.
+    std::map<std::pair<fs::path, MediaTrackRole>, std::optional<double>> probes;
     for (const TrackChunk* chunk : sealed) {
         const MediaTrackRole role = roleOf(chunk->track);
         const std::optional<double> start = chunk->sessionStartSeconds;
@@ -167,7 +173,9 @@ RecoveryCoordinator::Outcome RecoveryCoordinator::recoverPackage(const fs::path&
             diagnose(RecoveryDiagnosticKind::invalidChunk, "Invalid sealed chunk metadata: " + chunk->file);
             continue;
         }
-        const std::optional<double> probed = durationProbe(*file);
+        auto known = probes.find({*file, role});
+        if (known == probes.end()) known = probes.emplace(std::make_pair(*file, role), durationProbe(*file, role)).first;
+        const std::optional<double> probed = known->second;
         if (!probed || !std::isfinite(*probed) || *probed <= 0) {
             diagnose(RecoveryDiagnosticKind::invalidChunk, "Sealed chunk is missing or not playable: " + chunk->file);
             continue;

@@ -68,8 +68,9 @@ struct RecoveryScanResult {
 
 class RecoveryCoordinator {
 public:
-    // Seconds of playable media in a file, or no value when it is missing or unplayable.
-    using DurationProbe = std::function<std::optional<double>(const std::filesystem::path&)>;
+    // Seconds of playable media in a chunk file of a track of that role, or no
+    // value when it is missing, unplayable or holds no stream of the role's kind.
+    using DurationProbe = std::function<std::optional<double>(const std::filesystem::path&, MediaTrackRole)>;
     using Now = std::function<std::string()>;
     using Log = std::function<void(std::string_view)>;
 

@@ -13,6 +13,8 @@
 #include <exception>
 #include <filesystem>
 #include <ostream>
+#include <set>
+#include <utility>
 
 namespace brivel::tool {
 
@@ -32,19 +34,25 @@ std::vector<MediaTrackRole> singleFileRoles(const ProjectManifest& manifest) {
 
 SyncCheckFileDurations measure(const ProjectStore& store, const std::filesystem::path& package,
                                const ProjectManifest& manifest) {
-    std::vector<std::string> names = {manifest.screenFile};
-    if (manifest.cameraFile) names.push_back(*manifest.cameraFile);
-    if (manifest.micFile) names.push_back(*manifest.micFile);
+    // Each file with the role it is recorded for: a file without the stream of
+    // its role's kind (sound under a screen name) counts as unreadable.
+    std::vector<std::pair<std::string, MediaTrackRole>> names = {{manifest.screenFile, MediaTrackRole::screen}};
+    if (manifest.cameraFile) names.emplace_back(*manifest.cameraFile, MediaTrackRole::camera);
+    if (manifest.micFile) names.emplace_back(*manifest.micFile, MediaTrackRole::microphone);
     if (manifest.mediaTracks) {
         for (const MediaTrackDescriptor& track : *manifest.mediaTracks) {
-            for (const MediaChunkDescriptor& chunk : track.chunks) names.push_back(chunk.relativePath);
+            for (const MediaChunkDescriptor& chunk : track.chunks) names.emplace_back(chunk.relativePath, track.role);
         }
     }
+    // Each file is measured once for each role that names it, however often it is listed.
+    std::set<std::pair<std::string, MediaTrackRole>> measured;
     SyncCheckFileDurations durations;
-    for (const std::string& name : names) {
+    for (const auto& [name, role] : names) {
+        if (!measured.insert({name, role}).second) continue;
+        if (durations.count(name) && !durations[name]) continue;  // already unreadable for another role
         // A name that would leave the package is never opened: it counts as unreadable.
         const std::optional<std::filesystem::path> file = store.mediaURL(package, name);
-        durations[name] = file ? MediaDurationProbe::duration(*file) : std::nullopt;
+        durations[name] = file ? MediaDurationProbe::duration(*file, role) : std::nullopt;
     }
     return durations;
 }

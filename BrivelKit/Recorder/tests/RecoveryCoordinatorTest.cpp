@@ -314,6 +314,26 @@ TEST_F(RecoveryCoordinatorTest, ReportsUnusableChunksAndSkipsThem) {
     EXPECT_FALSE(manifest.micFile.has_value());
 }
 
+// A chunk file is usable only when it holds the stream its track records:
+// sound under a screen chunk's name, or a picture under a microphone chunk's,
+// is reported and left out like an unplayable file.
+TEST_F(RecoveryCoordinatorTest, ReportsChunksWithoutTheStreamOfTheirTrack) {
+    const fs::path dir = package("kinds.brivelproj", {screenChunk(0, 0, 5), screenChunk(1, 5, 10),
+                                                      chunk(RecordingTrack::microphone, "mic-chunk-0000.m4a", 0, 0, 5)});
+    fs::copy_file(*media / "audio-5s.m4a", dir / "screen-chunk-0001.mp4", fs::copy_options::overwrite_existing);
+    fs::copy_file(*media / "video-5s.mp4", dir / "mic-chunk-0000.m4a", fs::copy_options::overwrite_existing);
+
+    const RecoveryScanResult result = coordinator().scan(scratch.path());
+    EXPECT_EQ(result.diagnostics,
+              (std::vector<RecoveryDiagnostic>{
+                  {dir, Kind::invalidChunk, "Sealed chunk is missing or not playable: screen-chunk-0001.mp4"},
+                  {dir, Kind::invalidChunk, "Sealed chunk is missing or not playable: mic-chunk-0000.m4a"}}));
+    const ProjectManifest manifest = store.loadManifest(dir);
+    EXPECT_EQ(manifest.durationSeconds, 5);
+    EXPECT_EQ(manifest.mediaChunks(MediaTrackRole::screen).size(), 1u);
+    EXPECT_FALSE(manifest.micFile.has_value());
+}
+
 TEST_F(RecoveryCoordinatorTest, NothingRecoverableWritesNothing) {
     struct Case {
         const char* name;

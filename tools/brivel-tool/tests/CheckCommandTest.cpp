@@ -129,6 +129,26 @@ TEST_F(CheckCommandTest, DamagedChunksAndHolesAreDesync) {
     EXPECT_EQ(outcome.lines, expected);
 }
 
+// A chunk that holds no stream of its track's kind is as unusable as a damaged one.
+TEST_F(CheckCommandTest, ChunkWithoutTheStreamOfItsTrackIsDesync) {
+    ProjectManifest m = manifest(4, 100, 100, true);
+    m.mediaTracks = {
+        {MediaTrackRole::screen, {chunk("screen-0.mp4", 0, 0, 2), chunk("screen-1.mp4", 1, 2, 4)}},
+        {MediaTrackRole::microphone, {chunk("mic-0.m4a", 0, 0, 2), chunk("mic-1.m4a", 1, 2, 4)}},
+    };
+    const Outcome outcome = check(package(m, {{"screen-0.mp4", "screen-2s.mp4"},
+                                              {"screen-1.mp4", "mic-2s.m4a"},  // sound under a screen name
+                                              {"mic-0.m4a", "mic-2s.m4a"},
+                                              {"mic-1.m4a", "screen-2s.mp4"}}));  // a picture under a mic name
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(outcome.lines.size(), 7u);
+    EXPECT_EQ(outcome.lines[0], "screen screen-0.mp4: session=[0.000, 2.000]s mediaDuration=2.000s OK");
+    EXPECT_EQ(outcome.lines[1], "screen screen-1.mp4: session=[2.000, 4.000]s mediaDuration=? (unreadable) DESYNC");
+    EXPECT_TRUE(outcome.lines[2].ends_with(" OK"));
+    EXPECT_EQ(outcome.lines[3], "microphone mic-1.m4a: session=[2.000, 4.000]s mediaDuration=? (unreadable) DESYNC");
+    EXPECT_EQ(outcome.lines[6], "verdict: DESYNC");
+}
+
 TEST_F(CheckCommandTest, SingleFileTake) {
     const std::filesystem::path dir = package(manifest(2.4, 100.5, 100, true), {{"screen.mp4", "screen-3s.mp4"}});
     Outcome outcome = check(dir);
