@@ -1,5 +1,8 @@
 #include "ProjectClipAppender.h"
 
+#include "PackageDocument.h"
+#include "PackageFolder.h"
+
 #include "EditModel/Json.h"
 
 #include <algorithm>
@@ -35,15 +38,13 @@ void throwIfCancelled(const std::stop_token& cancel) {
 }
 
 // The whole content of a regular file, or no value when it cannot be read.
-std::optional<std::string> fileBytes(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
+// A document of a package as it is now, for a roll-back; no value when it cannot be read.
+std::optional<std::string> documentBytes(const fs::path& package, const std::string& name) {
+    try {
+        return PackageDocument::read(package, name);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
 }
 
 // Whether `outer` is a proper ancestor of `inner` (both normalised).
@@ -77,7 +78,7 @@ CursorTimeline loadNamedCursor(const ProjectStore& store, const fs::path& packag
     if (!cursorFile) return CursorTimeline{};
     const std::optional<fs::path> file = store.mediaURL(package, *cursorFile);
     const fs::path url = file ? *file : package / *cursorFile;
-    const std::optional<std::string> bytes = file ? fileBytes(*file) : std::nullopt;
+    const std::optional<std::string> bytes = file ? documentBytes(package, *cursorFile) : std::nullopt;
     if (!bytes) throw ProjectClipAppendError(ProjectClipAppendError::Kind::missingCursor, url);
     try {
         return CursorTimeline::fromJson(JsonReader::parse(*bytes));
@@ -197,9 +198,9 @@ AppendedProjectClip ProjectClipAppender::appendDetails(const fs::path& sourceURL
     if (!(duration > 0) || !std::isfinite(duration)) throw Error(Error::Kind::invalidSourceDuration);
 
     TargetBefore before;
-    before.manifest = fileBytes(target / ProjectStore::manifestFileName);
-    before.editState = fileBytes(target / ProjectStore::editStateFileName);
-    before.cursor = fileBytes(target / ProjectStore::cursorFileName);
+    before.manifest = documentBytes(target, ProjectStore::manifestFileName);
+    before.editState = documentBytes(target, ProjectStore::editStateFileName);
+    before.cursor = documentBytes(target, ProjectStore::cursorFileName);
     const EditState targetEdit = store.loadEditState(target);
     const CursorTimeline targetCursor = loadNamedCursor(store, target, targetManifest.cursorFile);
     const CursorTimeline sourceCursor = loadNamedCursor(store, source, sourceManifest.cursorFile);
@@ -217,7 +218,8 @@ AppendedProjectClip ProjectClipAppender::appendDetails(const fs::path& sourceURL
     std::error_code existsError;
     before.takesFolderExisted = fs::is_directory(takes, existsError);
     step(Step::createTakesFolder);
-    fs::create_directories(takes);
+    // Written into only when it is a folder inside the target, never through a link out of it.
+    PackageFolder::prepare(target, takesFolderName);
 
     bool editWritten = false, cursorWritten = false, manifestWritten = false;
     const double offset = targetManifest.durationSeconds;

@@ -1,5 +1,6 @@
 #include "ProjectStore.h"
 
+#include "PackageDocument.h"
 #include "PosixFile.h"
 
 #include "EditModel/PackagePath.h"
@@ -33,27 +34,6 @@ const char* kindName(ProjectStoreError::Kind kind) {
     throw fs::filesystem_error(operation, file, std::error_code(error, std::generic_category()));
 }
 
-// The whole content of `file`; throws filesystem_error when it cannot be read.
-std::string readFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwFileError("cannot open document", file, errno);
-    std::string bytes;
-    char buffer[64 * 1024];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throwFileError("cannot read document", file, error);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 template <class T>
 T decodeDocument(const std::string& bytes) {
     return T::fromJson(JsonReader::parse(bytes));
@@ -66,7 +46,7 @@ T loadStoreDocument(const fs::path& package, const char* fileName, ProjectStoreE
                     ProjectStoreError::Kind corrupt) {
     std::string bytes;
     try {
-        bytes = readFile(package / fileName);
+        bytes = PackageDocument::read(package, fileName);
     } catch (const fs::filesystem_error&) {
         throw ProjectStoreError(unreadable, package);
     }
@@ -142,7 +122,7 @@ void ProjectStore::saveManifest(const ProjectManifest& manifest, const fs::path&
 }
 
 EditState ProjectStore::loadEditState(const fs::path& package) const {
-    return decodeDocument<EditState>(readFile(package / editStateFileName));
+    return decodeDocument<EditState>(PackageDocument::read(package, editStateFileName));
 }
 
 void ProjectStore::saveEditState(const EditState& state, const fs::path& package) const {
@@ -150,7 +130,7 @@ void ProjectStore::saveEditState(const EditState& state, const fs::path& package
 }
 
 CursorTimeline ProjectStore::loadCursorTimeline(const fs::path& package) const {
-    return decodeDocument<CursorTimeline>(readFile(package / cursorFileName));
+    return decodeDocument<CursorTimeline>(PackageDocument::read(package, cursorFileName));
 }
 
 void ProjectStore::saveCursorTimeline(const CursorTimeline& timeline, const fs::path& package) const {
@@ -256,7 +236,7 @@ bool ProjectStore::updateTranscript(const fs::path& package,
 }
 
 Transcript ProjectStore::loadTranscript(const fs::path& package) const {
-    return decodeDocument<Transcript>(readFile(package / transcriptFileName));
+    return decodeDocument<Transcript>(PackageDocument::read(package, transcriptFileName));
 }
 
 bool ProjectStore::hasTranscript(const fs::path& package) const {

@@ -20,6 +20,9 @@
 // never a mix. (A failure to flush the folder, the only step after the
 // rename, is thrown with the new document already in place.)
 //
+// Every document is read through PackageDocument: only a regular file inside
+// the package, without blocking, up to a size no real document reaches.
+//
 // Errors: reading project.json and recording.json throws ProjectStoreError;
 // reading the other documents throws the underlying error unchanged
 // (std::filesystem::filesystem_error for the file, JsonDecodingError for the

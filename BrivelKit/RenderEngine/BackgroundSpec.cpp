@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <sys/stat.h>
 
 namespace brivel {
 
@@ -108,6 +109,10 @@ QImage BackgroundImageLive::makeImage(const BackgroundSpec& spec, int width, int
         return image;
     }
     case BackgroundSpec::Kind::image: {
+        // Only a regular file is read: a FIFO or a device in its place would block or never end.
+        struct stat info {};
+        if (::stat(spec.imageFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return solidImage(RGBA::darkDefault(), width, height);
         QImageReader reader(QString::fromStdString(spec.imageFile.string()));
         reader.setAutoTransform(true);
         const QImage picture = reader.read();

@@ -1,8 +1,9 @@
 #include "RenderEngine/Exporter.h"
 
 #include "EditModel/Json.h"
-#include "EditModel/PackagePath.h"
 #include "EditModel/Transcript.h"
+#include "Recorder/PackageDocument.h"
+#include "Recorder/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/AudioMixPlanner.h"
 #include "RenderEngine/BackgroundSpec.h"
@@ -18,39 +19,28 @@
 #include "RenderEngine/TrackMediaEditAsset.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace brivel {
 
 namespace {
 
-std::optional<std::string> readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
+// The cursor track a manifest names, read like every document; none when it
+// is absent or unreadable.
 CursorTimeline readCursor(const std::filesystem::path& project, const std::optional<std::string>& name) {
     if (!name) return CursorTimeline{};
-    const std::optional<std::filesystem::path> file = PackagePath::resolve(project, *name);
-    if (!file) return CursorTimeline{};
     try {
-        if (const std::optional<std::string> text = readText(*file)) return CursorTimeline::fromJson(JsonReader::parse(*text));
+        return CursorTimeline::fromJson(JsonReader::parse(PackageDocument::read(project, *name)));
     } catch (const std::exception&) {
+        return CursorTimeline{};
     }
-    return CursorTimeline{};
 }
 
 std::optional<Transcript> readTranscript(const std::filesystem::path& project) {
     try {
-        if (const std::optional<std::string> text = readText(project / "transcript.json"))
-            return Transcript::fromJson(JsonReader::parse(*text));
+        return ProjectStore().loadTranscript(project);
     } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 // Whether a track has sound to read: some span's file holds an audio stream.

@@ -1,5 +1,7 @@
 #include "RenderEngine/TrackMediaEditAsset.h"
 
+#include "Recorder/PackageFolder.h"
+
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/ScreenFreezeAsset.h"
@@ -96,11 +98,15 @@ std::filesystem::path TrackMediaEditAsset::silenceFile(const std::filesystem::pa
                                                        IdGenerator& ids) {
     const std::int64_t frames =
         seconds > 0 ? static_cast<std::int64_t>(std::ceil(seconds * silenceRate)) : 0;
-    const std::filesystem::path folder = projectDirectory / "derived";
+    // Written only into a folder inside the package, never through a link out of it.
+    std::filesystem::path folder;
+    try {
+        folder = PackageFolder::prepare(projectDirectory, "derived");
+    } catch (const std::filesystem::filesystem_error&) {
+        throw RenderError::writerFailed("could not write silence: the package's derived folder is not a folder inside it");
+    }
     const std::filesystem::path file = folder / ("silence-" + std::to_string(frames) + ".caf");
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw RenderError::writerFailed("could not write silence");
     if (std::filesystem::exists(file, error)) return file;
 
     const std::filesystem::path temporary = folder / ("silence-" + ids.makeUuid() + ".caf");
