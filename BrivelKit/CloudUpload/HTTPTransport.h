@@ -9,8 +9,8 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
 #include <optional>
+#include <stop_token>
 #include <variant>
 
 namespace brivel {
@@ -43,15 +43,17 @@ struct HTTPTransportError {
 
 using HTTPResult = std::variant<HTTPReply, HTTPTransportError>;
 
+// Upload and sign-in work runs on worker threads, one request after another, so the seam is a
+// blocking call: never call it on the GUI thread.
 class HTTPTransport {
 public:
-    using Completion = std::function<void(HTTPResult)>;
     virtual ~HTTPTransport() = default;
 
-    // Sends `request`; `body`, when given, replaces the request's own body. `done` runs once,
-    // on the thread that called send (which must run an event loop), with the whole reply or
-    // the transport failure. May be called any number of times at once.
-    virtual void send(const HTTPRequest& request, std::optional<QByteArray> body, Completion done) = 0;
+    // Sends `request` and waits for the whole reply or the failure; `body`, when given, replaces
+    // the request's own body. A stop request ends the wait with Kind::cancelled. Safe to call
+    // from any number of threads at once.
+    virtual HTTPResult send(const HTTPRequest& request, std::optional<QByteArray> body,
+                            std::stop_token stop = {}) = 0;
 };
 
 }  // namespace brivel

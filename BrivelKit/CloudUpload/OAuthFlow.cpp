@@ -70,6 +70,14 @@ std::optional<QString> parseRedirect(const QString& requestLine, const QString& 
     return code;
 }
 
+std::optional<QString> redirectState(const QString& requestLine) {
+    const QUrl target(extractRequestTarget(requestLine), QUrl::StrictMode);
+    if (!target.isValid()) return std::nullopt;
+    const auto values = QUrlQuery(target).allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+    if (values.size() != 1) return std::nullopt;
+    return values.front();
+}
+
 HTTPRequest tokenRequest(const OAuthConfig& config, const QString& code, const QString& verifier,
                          const GoogleServices& services) {
     QList<QPair<QString, QString>> params{

@@ -28,6 +28,9 @@ QUrl authorizationURL(const OAuthConfig& config, const QString& challenge, const
 // listener, when its state matches and the provider reported no error; otherwise nothing.
 std::optional<QString> parseRedirect(const QString& requestLine, const QString& expectedState);
 
+// The decoded "state" of a request line's query, when it holds exactly one.
+std::optional<QString> redirectState(const QString& requestLine);
+
 HTTPRequest tokenRequest(const OAuthConfig& config, const QString& code, const QString& verifier,
                          const GoogleServices& services = GoogleServices::published());
 HTTPRequest refreshRequest(const OAuthConfig& config, const QString& refreshToken,
