@@ -17,8 +17,10 @@ namespace brivel {
 struct PackagePath {
     // The file `relativePath` names inside `packageDirectory`, resolved (symbolic
     // links followed where they exist), or no value when the path is empty,
-    // absolute, holds a ".." component or a NUL byte, names the package itself,
-    // or resolves to a place outside the package. The file need not exist.
+    // absolute or holds a NUL byte, names the package itself, climbs above the
+    // package with "..", or resolves (through links) to a place outside the
+    // package. A ".." that stays inside is fine: "assets/../bg.png" is bg.png.
+    // The file need not exist.
     static std::optional<std::filesystem::path> resolve(const std::filesystem::path& packageDirectory,
                                                         const std::string& relativePath);
 };

@@ -36,7 +36,7 @@ TEST_F(PackagePathTest, RefusesPathsThatLeaveThePackage) {
     const Case cases[] = {
         {"parent", "../x"},
         {"parent in the middle", "takes/../../secret.txt"},
-        {"parent that stays inside", "takes/../screen.mp4"},
+        {"parent into a sibling package", "../other.brivelproj/screen.mp4"},
         {"absolute", "/etc/passwd"},
         {"absolute into the package", (package / "screen.mp4").string()},
         {"empty", ""},
@@ -61,6 +61,9 @@ TEST_F(PackagePathTest, ResolvesFilesInsideThePackage) {
         {"not yet written", "takes/ab12/screen-0001.mp4", package / "takes/ab12/screen-0001.mp4"},
         {"dot components", "./takes/./ab12/x.m4a", package / "takes/ab12/x.m4a"},
         {"symlink that stays inside", "alias.mp4", package / "screen.mp4"},
+        {"parent that stays inside", "takes/../screen.mp4", package / "screen.mp4"},
+        {"parent of a file not yet made", "takes/ab12/../ab12/new.mp4", package / "takes/ab12/new.mp4"},
+        {"out and back in by name", "../demo.brivelproj/screen.mp4", package / "screen.mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
