@@ -29,6 +29,27 @@ TEST(JsonWriter, WritesTheCanonicalForm) {
     }
 }
 
+TEST(JsonWriter, NeverWritesIllFormedUtf8) {
+    struct Case { const char* name; std::string text; std::string written; };  // U+FFFD: EF BF BD
+    const Case cases[] = {
+        {"well-formed text kept", "Привет, мир \xF0\x9F\x8E\xA5", "Привет, мир \xF0\x9F\x8E\xA5"},
+        {"a Latin-1 title", "Caf\xE9 \xA9 2026", "Caf\uFFFD \uFFFD 2026"},
+        {"a truncated sequence at the end", "ab\xD0", "ab\uFFFD"},
+        {"an overlong slash", "a\xC0\xAF" "b", "a\uFFFD\uFFFD" "b"},
+        {"an encoded surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Keys and values alike; whatever is written reads back.
+        const std::string encoded = JsonWriter::encode(Json{{c.text, c.text}});
+        Json decoded;
+        ASSERT_NO_THROW(decoded = JsonReader::parse(encoded));
+        EXPECT_EQ(decoded.begin().key(), c.written);
+        EXPECT_EQ(decoded.begin().value(), c.written);
+    }
+}
+
 TEST(JsonWriter, RefusesNonFiniteNumbersAnywhere) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
