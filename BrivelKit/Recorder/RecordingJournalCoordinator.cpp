@@ -28,6 +28,7 @@ const char* RecordingJournalCoordinator::baseFile(RecordingTrack track) {
 
 void RecordingJournalCoordinator::mutate(const std::function<void(RecordingJournal&)>& change) {
     std::lock_guard guard(lock);
+    if (closed) return;
     change(journal);
     journal.updatedAt = now();
     try {
@@ -38,7 +39,9 @@ void RecordingJournalCoordinator::mutate(const std::function<void(RecordingJourn
 }
 
 void RecordingJournalCoordinator::report(const TrackChunk& chunk) {
+    SealedAfterManifest late;
     mutate([&](RecordingJournal& j) {
+        if (chunk.lifecycle == TrackChunkLifecycle::finalized) late = lateSeals;
         for (auto& entry : j.chunks) {
             if (entry.track == chunk.track && entry.sequence == chunk.sequence) {
                 entry = chunk;
@@ -52,6 +55,15 @@ void RecordingJournalCoordinator::report(const TrackChunk& chunk) {
             return a.sequence < b.sequence;
         });
     });
+    if (late) {
+        std::lock_guard guard(lateSealLock);
+        late(chunk);
+    }
+}
+
+void RecordingJournalCoordinator::handOverLateSeals(SealedAfterManifest handler) {
+    std::lock_guard guard(lock);
+    lateSeals = std::move(handler);
 }
 
 void RecordingJournalCoordinator::checkpoint(std::optional<ProjectLifecycle> lifecycle, std::optional<double> duration) {
@@ -104,6 +116,12 @@ void RecordingJournalCoordinator::markStartupFailure(const std::set<std::string>
         for (auto& entry : j.chunks)
             if (failedFiles.count(entry.file)) entry.lifecycle = TrackChunkLifecycle::failed;
     });
+}
+
+void RecordingJournalCoordinator::close() {
+    std::lock_guard guard(lock);
+    closed = true;
+    lateSeals = nullptr;
 }
 
 RecordingJournal RecordingJournalCoordinator::snapshot() {

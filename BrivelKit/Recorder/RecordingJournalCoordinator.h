@@ -30,14 +30,24 @@ namespace brivel {
 class RecordingJournalCoordinator {
 public:
     using Now = std::function<std::string()>;
+    using SealedAfterManifest = std::function<void(const TrackChunk&)>;
 
     // Writes nothing: the first journal is already on disk.
     RecordingJournalCoordinator(ProjectStore store, std::filesystem::path projectURL, RecordingJournal journal, Now now);
 
     // Merges one chunk report: it replaces the entry of the same track and
     // sequence in place, or is appended and the list sorted (track raw value,
-    // then sequence). The latest report wins, whatever its lifecycle.
+    // then sequence). The latest report wins, whatever its lifecycle. Once
+    // handOverLateSeals() has been called, a report of a finalized chunk is
+    // also given to its handler, after the journal is written and outside the
+    // journal's lock.
     void report(const TrackChunk& chunk);
+
+    // From now on every finalized chunk report also goes to `handler`: stop
+    // calls it before it reads the sealed chunks for project.json, so a chunk
+    // whose file finishes after that read still reaches the project. Reports
+    // reach the handler one at a time.
+    void handOverLateSeals(SealedAfterManifest handler);
 
     // Sets what is given (a duration below 0 or NaN is written as 0) and writes.
     void checkpoint(std::optional<ProjectLifecycle> lifecycle, std::optional<double> duration);
@@ -60,6 +70,10 @@ public:
     // Marks the journal failed, and failed every entry whose file is in the set, and writes.
     void markStartupFailure(const std::set<std::string>& failedFiles);
 
+    // Drops every later report and change unwritten: the take was cancelled and
+    // its package is being removed.
+    void close();
+
     // A copy of the journal as it is in memory.
     RecordingJournal snapshot();
 
@@ -69,7 +83,10 @@ public:
 private:
     void mutate(const std::function<void(RecordingJournal&)>& change);
 
-    std::mutex lock;  // guards journal and the file write
+    std::mutex lock;  // guards journal, lateSeals, closed and the file write
+    std::mutex lateSealLock;  // held while the late-seal handler runs; never with `lock`
+    SealedAfterManifest lateSeals;
+    bool closed = false;
     const ProjectStore store;
     const std::filesystem::path projectURL;
     const Now now;

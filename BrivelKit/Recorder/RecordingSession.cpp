@@ -1,6 +1,7 @@
 #include "RecordingSession.h"
 
 #include "FileLog.h"
+#include "LateSealMerger.h"
 #include "MediaDurationProbe.h"
 #include "RecordingError.h"
 #include "StopStage.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -124,12 +126,11 @@ void RecordingSession::start(const std::filesystem::path& url, Dimensions size) 
         std::lock_guard guard(stateLock);
         recordingJournalCoordinator = coordinator;
     }
-    const std::weak_ptr<RecordingJournalCoordinator> weakCoordinator = coordinator;
-    for (const auto& track : activeOrder()) {
-        track.recorder->setChunkReporter([weakCoordinator](const TrackChunk& chunk) {
-            if (auto live = weakCoordinator.lock()) live->report(chunk);
-        });
-    }
+    // The reporters keep the coordinator: a chunk that finishes after stop has
+    // returned, even after the session is gone, still reaches the journal and
+    // project.json. A cancelled take closes it instead.
+    for (const auto& track : activeOrder())
+        track.recorder->setChunkReporter([coordinator](const TrackChunk& chunk) { coordinator->report(chunk); });
 
     // Every track starts on its own thread; outcomes are taken in completion order.
     struct Outcome {
@@ -348,31 +349,23 @@ std::vector<TrackStopResult> RecordingSession::stopTracks() const {
 
 // ---- stop ----
 
+double RecordingSession::trackOffset(RecordingTrack track, std::optional<double> sessionStart) const {
+    if (!sessionStart) return 0;
+    const std::shared_ptr<TrackRecorder>& recorder = track == RecordingTrack::camera       ? tracks.camera
+                                                     : track == RecordingTrack::microphone ? tracks.mic
+                                                                                           : tracks.screen;
+    if (const auto trackStart = startedAt(recorder)) return *trackStart - *sessionStart;
+    return 0;
+}
+
 std::optional<MediaTrackDescriptor> RecordingSession::mediaTrack(
     RecordingTrack track, MediaTrackRole role, const std::filesystem::path& url,
     const std::shared_ptr<RecordingJournalCoordinator>& coordinator, std::optional<double> sessionStart) const {
     const std::vector<TrackChunk> sealed = coordinator ? coordinator->sealedChunks(track) : std::vector<TrackChunk>{};
-
-    double offset = 0;
-    if (sessionStart) {
-        const std::shared_ptr<TrackRecorder>& recorder = track == RecordingTrack::camera       ? tracks.camera
-                                                         : track == RecordingTrack::microphone ? tracks.mic
-                                                                                               : tracks.screen;
-        if (const auto trackStart = startedAt(recorder)) offset = *trackStart - *sessionStart;
-    }
-
+    const double offset = trackOffset(track, sessionStart);
     MediaTrackDescriptor descriptor{role, {}};
-    for (const auto& chunk : sealed) {
-        if (!chunk.sessionStartSeconds || !chunk.sessionEndSeconds) continue;
-        if (!(*chunk.sessionEndSeconds > *chunk.sessionStartSeconds)) continue;
-        const auto file = store.mediaURL(url, chunk.file);
-        std::error_code error;
-        if (!file || !std::filesystem::exists(*file, error)) continue;
-        const auto duration = MediaDurationProbe::duration(*file);
-        if (!duration || !std::isfinite(*duration) || !(*duration > 0)) continue;
-        descriptor.chunks.push_back({chunk.file, chunk.sequence, *chunk.sessionStartSeconds + offset,
-                                     *chunk.sessionEndSeconds + offset, *duration, MediaChunkState::sealed});
-    }
+    for (const auto& chunk : sealed)
+        if (auto listed = LateSealMerger::descriptor(store, url, chunk, offset)) descriptor.chunks.push_back(std::move(*listed));
     if (descriptor.chunks.empty()) return std::nullopt;
     return descriptor;
 }
@@ -407,6 +400,17 @@ std::filesystem::path RecordingSession::stop() {
     }
     for (const auto& track : activeOrder()) fileDurations[track.file] = MediaDurationProbe::duration(url / track.file);
 
+    // A chunk whose file finishes from here on (its stop stage ran out first)
+    // is merged into project.json once that is written; the merger is held
+    // until then, and reports reach it even after this session is gone.
+    std::map<RecordingTrack, double> offsets;
+    for (const RecordingTrack track : {RecordingTrack::screen, RecordingTrack::systemAudio, RecordingTrack::camera,
+                                       RecordingTrack::microphone})
+        offsets[track] = trackOffset(track, sessionStart);
+    const auto merger = std::make_shared<LateSealMerger>(store, url, offsets);
+    std::unique_lock<std::mutex> manifestNotWritten = merger->hold();
+    if (coordinator) coordinator->handOverLateSeals([merger](const TrackChunk& chunk) { merger->merge(chunk); });
+
     FileLog::log("RecordingSession.stop: writing manifest");
     const bool cameraOnly = configuration.mode == RecordingMode::cameraOnly;
     ProjectManifest manifest = ProjectManifest::standard(
@@ -428,6 +432,7 @@ std::filesystem::path RecordingSession::stop() {
 
     store.create(url, manifest, initialCameraLayer(), initialCursorLayerValue,
                  cameraOnly ? std::optional(true) : std::nullopt);
+    manifestNotWritten.unlock();
     store.saveCursorTimeline(CursorTimeline(cursor().events()), url);
 
     logSyncCheck(manifest, fileDurations);
@@ -450,17 +455,20 @@ std::filesystem::path RecordingSession::stop() {
 void RecordingSession::cancel() {
     stopTracks();
     std::optional<std::filesystem::path> url;
+    std::shared_ptr<RecordingJournalCoordinator> coordinator;
     {
         std::lock_guard guard(stateLock);
         url = projectURL;
+        coordinator = recordingJournalCoordinator;
     }
+    if (coordinator) coordinator->close();  // chunk reports still arriving are dropped
     if (url) {
         std::error_code ignored;
         std::filesystem::remove_all(*url, ignored);
     }
     std::lock_guard guard(stateLock);
     projectURL.reset();
-    recordingJournalCoordinator.reset();  // chunk reports still arriving are dropped
+    recordingJournalCoordinator.reset();
     startTime.reset();
     paused = false;
     pausedAccumulated = 0;

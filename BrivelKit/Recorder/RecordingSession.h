@@ -114,6 +114,7 @@ private:
     TrackOutcome stopWithinStage(const ActiveTrack& track, const std::string& logPrefix) const;
     std::vector<TrackStopResult> stopTracks() const;
     void recoveryCheckpoint(ProjectLifecycle lifecycle, std::optional<double> duration);
+    double trackOffset(RecordingTrack track, std::optional<double> sessionStart) const;
     std::optional<MediaTrackDescriptor> mediaTrack(RecordingTrack track, MediaTrackRole role,
                                                    const std::filesystem::path& projectURL,
                                                    const std::shared_ptr<RecordingJournalCoordinator>& coordinator,

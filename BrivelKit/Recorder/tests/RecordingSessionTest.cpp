@@ -178,6 +178,33 @@ TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "camera.cancelled"), calls.end());
 }
 
+TEST(RecordingSession, AChunkSealedAfterTheStopStageStillReachesTheProject) {
+    Behaviour late;
+    late.stop = StopMode::sealsLate;
+    late.lateSealSeconds = 0.8;
+    Take take({}, std::nullopt, late, 0.3);
+    take.start();
+    take.advance(1);
+    take.mic->rotate();
+    EXPECT_EQ(take.session->stop(), take.package);
+    EXPECT_EQ(namesOf(take.store.loadManifest(take.package).mediaChunks(MediaTrackRole::microphone)),
+              std::vector<std::string>{"mic.m4a"});
+    take.session.reset();  // the take's owner may be gone when the file finishes
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (take.mic->reportsMade() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(take.mic->reportsMade(), 4);
+    EXPECT_EQ(take.chunkStates().at("mic-chunk-0001.m4a"), TrackChunkLifecycle::finalized);
+    const auto manifest = take.store.loadManifest(take.package);
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::microphone)),
+              (std::vector<std::string>{"mic.m4a", "mic-chunk-0001.m4a"}));
+    const auto added = manifest.mediaChunks(MediaTrackRole::microphone).back();
+    EXPECT_EQ(added.sessionStart, 0.5);
+    EXPECT_NEAR(added.mediaDuration, 0.5, 0.1);  // probed from the file
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::screen)), std::vector<std::string>{"screen.mp4"});
+}
+
 TEST(RecordingSession, AWarningAloneMakesThePartialVerdict) {
     Behaviour warned;
     warned.warning = "2 s of audio lost";

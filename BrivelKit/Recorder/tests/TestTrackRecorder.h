@@ -66,13 +66,14 @@ private:
 class TestTrackRecorder final : public TrackRecorder {
 public:
     enum class Kind { screenWithSystemAudio, screenOnly, camera, microphone };
-    enum class StopMode { clean, throws, hangsHonouringCancel, hangsIgnoringCancel };
+    enum class StopMode { clean, throws, hangsHonouringCancel, hangsIgnoringCancel, sealsLate };
 
     struct Behaviour {
         std::optional<RecordingError> startError;
         double startDelaySeconds = 0;
         StopMode stop = StopMode::clean;
         double ignoredCancelSeconds = 0.5;  // hangsIgnoringCancel: how long the stop keeps going
+        double lateSealSeconds = 0.5;       // sealsLate: how long after the stop's cancel the files finish
         std::optional<std::string> warning;
     };
 
@@ -135,6 +136,19 @@ public:
         case StopMode::hangsIgnoringCancel:
             std::this_thread::sleep_for(std::chrono::duration<double>(behaviour.ignoredCancelSeconds));
             return;
+        case StopMode::sealsLate: {
+            // Like a writer still finishing its file when the stop stage runs out:
+            // the stop gives up, the seal reports come later from the queue.
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            cv.wait(lock, cancel, [] { return false; });
+            queue.async([this] {
+                std::this_thread::sleep_for(std::chrono::duration<double>(behaviour.lateSealSeconds));
+                for (auto& t : subTracks) report(seal(t));
+            });
+            return;
+        }
         case StopMode::clean: break;
         }
         queue.sync([&] {
