@@ -43,6 +43,7 @@ struct ScreenCaptureError : std::exception {
         notFound,         // the window or display is gone
         grabFailed,       // the server refused to give the picture
         connectionLost,   // the connection to the display server broke
+        accessDenied,     // no display to connect to, or the display server refused us
     };
     Kind kind = Kind::unavailable;
     std::string message;
@@ -50,6 +51,12 @@ struct ScreenCaptureError : std::exception {
     ScreenCaptureError(Kind kind, std::string message) : kind(kind), message(std::move(message)) {}
     const char* what() const noexcept override { return message.c_str(); }
 };
+
+// Whether a capture failure means the screen may not be recorded at all (no
+// display to record, or the display server refuses us) rather than a fault.
+inline bool isScreenPermissionError(const ScreenCaptureError& error) {
+    return error.kind == ScreenCaptureError::Kind::accessDenied;
+}
 
 struct ScreenDisplayInfo {
     std::uint32_t id = 0;  // the RandR output of the monitor (its name atom for a virtual monitor)

@@ -17,13 +17,34 @@ ScreenRect ScreenRect::intersection(const ScreenRect& other) const {
     return {left, top, right - left, bottom - top};
 }
 
+std::string latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
 XcbConnection::XcbConnection() {
     int screenNumber = 0;
     connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
+    const int failure = connection ? xcb_connection_has_error(connection) : XCB_CONN_ERROR;
+    if (failure) {
         if (connection) xcb_disconnect(connection);
         connection = nullptr;
-        throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, "cannot connect to the X display");
+        const char* display = std::getenv("DISPLAY");
+        std::string reason = !display || !*display ? "no X display is set (DISPLAY is empty)"
+                             : failure == XCB_CONN_CLOSED_PARSE_ERR
+                                 ? std::string("the X display name \"") + display + "\" is not valid"
+                                 : std::string("the X server at \"") + display + "\" refused the connection";
+        throw ScreenCaptureError(ScreenCaptureError::Kind::accessDenied, "cannot connect to the X display: " + reason);
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
@@ -199,7 +220,9 @@ ScreenContent ScreenContentSourceLive::content() {
         if (auto title = x.property(client, netName, utf8)) {
             window.title = *title;
         } else if (auto plain = x.property(client, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)) {
-            window.title = *plain;
+            window.title = latin1ToUtf8(*plain);  // a STRING property is ISO 8859-1
+        } else if (auto modern = x.property(client, XCB_ATOM_WM_NAME, utf8)) {
+            window.title = *modern;
         }
         content.windows.push_back(std::move(window));
     }

@@ -21,9 +21,14 @@ struct FreeDeleter {
 template <class T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
+// ISO 8859-1 text (the X STRING type, as in WM_NAME) as UTF-8.
+std::string latin1ToUtf8(std::string_view text);
+
 class XcbConnection {
 public:
-    // Connects to $DISPLAY. Throws ScreenCaptureError::unavailable.
+    // Connects to $DISPLAY. Throws ScreenCaptureError: accessDenied when there is
+    // no display or the X server refuses the connection (the reason in its
+    // message), unavailable when the display has no screen.
     XcbConnection();
     ~XcbConnection();
     XcbConnection(const XcbConnection&) = delete;

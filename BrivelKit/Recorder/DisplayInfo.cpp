@@ -1,5 +1,6 @@
 #include "DisplayInfo.h"
 
+#include "FileLog.h"
 #include "RecordingError.h"
 
 namespace brivel {
@@ -13,6 +14,10 @@ std::vector<ScreenDisplayInfo> listedDisplays(ScreenContentSource& source) {
     try {
         displays = source.content().displays;
     } catch (const ScreenCaptureError& error) {
+        if (isScreenPermissionError(error)) {
+            FileLog::log("DisplayInfo: screen capture refused: " + error.message);
+            throw RecordingError::permissionDenied("screen");
+        }
         throw RecordingError::deviceUnavailable("экран: " + error.message);
     }
     if (displays.empty()) throw RecordingError::deviceUnavailable("экран: нет доступных дисплеев");

@@ -1,5 +1,8 @@
 #include "ScreenCaptureSourceFactory.h"
 
+#include "FileLog.h"
+#include "RecordingError.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +39,10 @@ LiveCaptureSource ScreenCaptureSourceFactory::resolve() const {
     try {
         screen = content->content();
     } catch (const ScreenCaptureError& error) {
+        if (isScreenPermissionError(error)) {
+            FileLog::log("ScreenCaptureSourceFactory.resolve: screen capture refused: " + error.message);
+            throw RecordingError::permissionDenied("screen");
+        }
         throw CaptureTargetError::catalogUnavailable(error.message);
     }
     const std::int64_t ownProcess = getpid();

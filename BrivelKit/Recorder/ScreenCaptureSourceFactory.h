@@ -35,7 +35,8 @@ public:
                                std::optional<std::string> ownApplicationBundleIdentifier,
                                std::shared_ptr<ScreenContentSource> content = nullptr);
 
-    // Throws CaptureTargetError.
+    // Throws CaptureTargetError, or RecordingError::permissionDenied("screen")
+    // when there is no display or the display server refuses the connection.
     LiveCaptureSource resolve() const;
 
     const std::optional<CaptureTarget> target;

@@ -50,6 +50,10 @@ RecordingError mappedStartError(std::exception_ptr error) {
     } catch (const CaptureTargetError& e) {
         return RecordingError::captureTarget(e);
     } catch (const ScreenCaptureError& e) {
+        if (isScreenPermissionError(e)) {
+            FileLog::log("ScreenTrackRecorderLive.start: screen capture refused: " + e.message);
+            return RecordingError::permissionDenied("screen");
+        }
         return RecordingError::deviceUnavailable("экран: " + e.message);
     } catch (const std::exception& e) {
         return RecordingError::deviceUnavailable(std::string("экран: ") + e.what());
@@ -116,7 +120,12 @@ void ScreenTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { chunkRe
 
 void ScreenTrackRecorderLive::setHealthReporter(HealthReporter reporter) { healthReporter.set(std::move(reporter)); }
 
-void ScreenTrackRecorderLive::reportChunk(const TrackChunk& chunk) { chunkReporter(chunk); }
+void ScreenTrackRecorderLive::reportChunk(const TrackChunk& chunk) {
+    // Without an output to record, the system-audio files are never filled:
+    // they are no part of the take and the journal does not hear of them.
+    if (chunk.track == RecordingTrack::systemAudio && systemAudioAbsent) return;
+    chunkReporter(chunk);
+}
 
 void ScreenTrackRecorderLive::reportHealth(const CaptureHealthEvent& event) { healthReporter(event); }
 
@@ -195,7 +204,8 @@ std::filesystem::path ScreenTrackRecorderLive::rotatedSystemAudioChunkURL(const 
 
 void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS) {
     if (!chunk) return;
-    const ChunkReporter reporter = chunkReporter.get();
+    const ChunkReporter reporter =
+        chunk->track == RecordingTrack::systemAudio && systemAudioAbsent ? ChunkReporter{} : chunkReporter.get();
     const std::optional<double> start = secondsOf(chunk->timelineStartPTS);
     std::optional<double> end;
     if (endPTS && timelineOriginPTS) end = std::max(0.0, brivel::secondsOf(*endPTS - *timelineOriginPTS));
@@ -205,20 +215,28 @@ void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> en
         if (reporter) reporter({chunk->track, file, chunk->sequence, TrackChunkLifecycle::failed, start, end, std::nullopt});
         return;
     }
-    std::shared_future<FinalizationResult> job = std::async(std::launch::async, [chunk, reporter, start, end, file] {
-        bool completed = false;
-        bool timedOut = false;
+    const double limit = dependencies.finishLimitSeconds;
+    std::shared_future<FinalizationResult> job = std::async(std::launch::async, [chunk, reporter, start, end, file, limit] {
+        // The stage waits for finish() to return even past its limit, so its
+        // answer is known either way. A file that did finish, however late, is
+        // whole: it is kept and reported sealed, never cancelled (a cancel
+        // removes the file).
+        std::optional<bool> finished;
+        bool late = false;
         try {
-            completed = withStopStageTimeout(innerStageSeconds, [&](std::stop_token) { return chunk->writer->finish(); });
+            withStopStageTimeout(limit, [&](std::stop_token) { finished = chunk->writer->finish(); });
+        } catch (const StopStageTimeoutError&) {
+            late = true;
         } catch (...) {
-            timedOut = true;
         }
+        const bool completed = finished.value_or(false);
         std::optional<std::int64_t> bytes;
-        if (timedOut) chunk->writer->cancel();
+        if (!completed) chunk->writer->cancel();
         if (completed) {
             std::error_code error;
             const auto size = std::filesystem::file_size(chunk->outputURL, error);
             if (!error) bytes = static_cast<std::int64_t>(size);
+            if (late) FileLog::log("ScreenTrackRecorderLive.seal: " + file + " finished after the time limit; kept");
         } else if (chunk->track == RecordingTrack::screen) {
             FileLog::log("ScreenTrackRecorderLive.seal: " + file + " failed: " + chunk->writer->error().value_or("no error"));
         }
@@ -257,7 +275,7 @@ void ScreenTrackRecorderLive::waitForOutstandingFinalizations() {
     std::optional<std::string> warning;
     if (screenFailed) {
         warning = "some screen video chunks failed to finalize";
-    } else if (systemAudioFailed || !systemAudioSucceeded) {
+    } else if (systemAudioFailed || (!systemAudioSucceeded && !systemAudioAbsent)) {
         warning = "system audio chunks failed to finalize";
     }
     if (!warning) return;
@@ -277,6 +295,10 @@ void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         originalOutputURL = outputPath;
     }
     removeQuietly(outputPath);
+    // System audio is switched off, or there is no output to record: the take
+    // has no system-audio track, which is no loss.
+    systemAudioDevice = dependencies.systemAudioDevice ? dependencies.systemAudioDevice() : std::nullopt;
+    systemAudioAbsent = !systemAudioDevice;
     try {
         const LiveCaptureSource source = captureSourceFactory->resolve();
         setUpWriter(outputPath);
@@ -314,13 +336,12 @@ void ScreenTrackRecorderLive::startStream(const LiveCaptureSource& source, int g
     // System audio first, so that it is flowing by the first screen frame. It is
     // the default output's monitor, by its name so that the stream stays on the
     // device it began with, and it runs on across restarts of the screen stream.
-    if (!systemAudioRunning) {
+    if (systemAudioAbsent) {
+        FileLog::log("ScreenTrackRecorderLive.startStream: system audio not recorded: no output to record from");
+    } else if (!systemAudioRunning) {
         try {
-            const std::optional<std::string> device =
-                dependencies.systemAudioDevice ? dependencies.systemAudioDevice() : std::nullopt;
-            if (!device) throw AudioCaptureError(AudioCaptureError::Kind::notFound, "no default output to record from");
             AudioCapture::Options options;
-            options.deviceID = device;
+            options.deviceID = systemAudioDevice;
             options.sampleRate = 48000;
             {
                 std::lock_guard lock(stateLock);
@@ -498,10 +519,22 @@ void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
 
 void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
     {
+        // The session's cancel wakes the wait for a restart (made before the
+        // lock is taken: a token already stopped runs it at once).
+        std::stop_callback wakeOnCancel(cancel, [this] {
+            std::lock_guard lock(stateLock);
+            stateChanged.notify_all();
+        });
         std::unique_lock lock(stateLock);
         isStopping = true;
         // A restart under way settles first; it gives up at its next step now that stopping is set.
         stateChanged.wait(lock, [&] { return !restartInFlight || cancel.stop_requested(); });
+        if (restartInFlight) {
+            // The stage is over; the restart gives up at its next step and the
+            // destructor stops whatever it started.
+            FileLog::log("ScreenTrackRecorderLive.stop: cancelled while a stream restart runs");
+            return;
+        }
     }
     stopCaptureWithTimeout(true);
     stream.reset();
@@ -868,7 +901,9 @@ void ScreenTrackRecorderLive::streamDidStop(int generation, const ScreenCaptureE
     reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, error.message));
     FileLog::log(std::string("ScreenTrackRecorderLive.didStopWithError: screen stream died ") +
                  (midRecording ? "mid-recording" : "during start") + ": " + error.message);
-    resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("экран: " + error.message)));
+    resumeFirstFrame(std::make_exception_ptr(isScreenPermissionError(error)
+                                                 ? RecordingError::permissionDenied("screen")
+                                                 : RecordingError::deviceUnavailable("экран: " + error.message)));
     if (midRecording) restartQueue.async([this] { handleStreamDeathMidRecording(false); });
 }
 

@@ -36,6 +36,7 @@
 #include "Platform/ScreenCapture.h"
 
 #include <condition_variable>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -86,6 +87,7 @@ public:
         HostClockSource clock = HostClock::now;
         double firstFrameGraceSeconds = 1.5;
         int maxQueuedFrames = 8;  // about a quarter of a second at 30 fps
+        double finishLimitSeconds = 5.0;  // how long a chunk file may take to finish
     };
 
     ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSourceFactory> captureSourceFactory,
@@ -201,6 +203,8 @@ private:
     std::unique_ptr<AudioCapture> ownedAudio;
     std::shared_ptr<AudioCapture> systemAudio;
     bool systemAudioRunning = false;
+    std::optional<std::string> systemAudioDevice;  // the output's monitor, chosen at start
+    std::atomic<bool> systemAudioAbsent{false};    // no output to record; read by every thread
 
     mutable std::mutex stateLock;  // guards everything below up to the reporters
     std::condition_variable stateChanged;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace brivel {
@@ -209,6 +210,37 @@ TEST(DisplayInfo, NamesListsAndFailures) {
     } catch (const RecordingError& e) {
         EXPECT_EQ(e, RecordingError::deviceUnavailable("экран: cannot connect to the X display"));
     }
+}
+
+// No display, or an X server that refuses us, is the screen permission failure
+// for every way the screen is first reached; other faults stay device errors.
+TEST(DisplayInfo, ARefusedOrMissingDisplayIsTheScreenPermissionError) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    struct Case { const char* name; std::optional<std::string> display; };
+    const Case cases[] = {
+        {"no display set", std::nullopt},
+        {"nothing listening", ":917"},
+        {"not a display name", "nonsense"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display) setenv("DISPLAY", c.display->c_str(), 1); else unsetenv("DISPLAY");
+        ScreenContentSourceLive live;
+        const auto refused = [](auto&& call) {
+            try {
+                call();
+            } catch (const RecordingError& e) {
+                return e == RecordingError::permissionDenied("screen");
+            }
+            return false;
+        };
+        EXPECT_TRUE(refused([&] { DisplayInfo::mainDisplay(live); }));
+        ScreenCaptureSourceFactory factory(std::nullopt, CapturePrivacyPolicy{}, std::nullopt,
+                                           std::make_shared<ScreenContentSourceLive>());
+        EXPECT_TRUE(refused([&] { factory.resolve(); }));
+    }
+    if (previous) setenv("DISPLAY", previous->c_str(), 1); else unsetenv("DISPLAY");
 }
 
 }  // namespace

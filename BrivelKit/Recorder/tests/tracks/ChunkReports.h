@@ -25,6 +25,11 @@ public:
             events.push_back(event);
         };
     }
+    void clear() {
+        std::lock_guard guard(mutex);
+        chunks.clear();
+        events.clear();
+    }
     std::vector<TrackChunk> all() {
         std::lock_guard guard(mutex);
         return chunks;

@@ -4,9 +4,11 @@
 
 #include "Platform/MediaChunkWriter.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace brivel::testing {
@@ -15,9 +17,11 @@ struct FakeChunkFiles {
     std::mutex mutex;
     std::map<std::string, std::vector<Nanoseconds>> appended;  // file name -> written times
     std::set<std::string> finished;
+    std::set<std::string> cancelled;
     std::set<std::string> failCreation;  // file names whose creation throws
     bool refuseAppends = false;
     bool failFinish = false;
+    std::chrono::milliseconds finishDelay{0};  // how long each finish takes
 
     std::vector<Nanoseconds> times(const std::string& name) {
         std::lock_guard guard(mutex);
@@ -36,11 +40,20 @@ public:
         return true;
     }
     bool finish() override {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard guard(files->mutex);
+            delay = files->finishDelay;
+        }
+        std::this_thread::sleep_for(delay);
         std::lock_guard guard(files->mutex);
         files->finished.insert(name);
         return !files->failFinish;
     }
-    void cancel() override {}
+    void cancel() override {
+        std::lock_guard guard(files->mutex);
+        files->cancelled.insert(name);
+    }
     std::optional<std::string> error() const override { return std::nullopt; }
 
 private:

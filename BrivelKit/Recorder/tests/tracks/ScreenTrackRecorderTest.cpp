@@ -432,11 +432,13 @@ struct DrivenAudio : AudioCapture {
 
 class ScreenTrackLogicTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ScreenTrackRecorderLive> make() {
+    std::unique_ptr<ScreenTrackRecorderLive> make(std::optional<std::string> systemAudioDevice = std::nullopt,
+                                                  double finishLimitSeconds = 5.0) {
         ScreenTrackRecorderLive::Dependencies deps;
         deps.streams = screen;
         deps.systemAudio = std::make_shared<SilentAudio>();
-        deps.systemAudioDevice = [] { return std::optional<std::string>(); };
+        deps.systemAudioDevice = [systemAudioDevice] { return systemAudioDevice; };
+        deps.finishLimitSeconds = finishLimitSeconds;
         deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
         deps.clock = [this] { return now.load(); };
         deps.firstFrameGraceSeconds = 0.2;
@@ -525,8 +527,74 @@ TEST_F(ScreenTrackLogicTest, StallRecoveryRestartsIntoAContinuationAndClearsTheS
     frames(3.0, 4.0);
     r->stop({});
     EXPECT_FALSE(files->times("screen-continued-1.mp4").empty());
-    EXPECT_EQ(r->recordingWarning(), std::optional<std::string>("system audio chunks failed to finalize"))
-        << "no stall warning after a successful restart; the silent system audio remains";
+    EXPECT_EQ(r->recordingWarning(), std::nullopt) << "no stall warning after a successful restart";
+}
+
+TEST_F(ScreenTrackLogicTest, OnlySystemAudioThatWasRecordedAndLostMakesTheTrackPartial) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> device;
+        std::optional<std::string> warning;
+    };
+    const Case cases[] = {
+        {"switched off or no output", std::nullopt, std::nullopt},
+        {"a monitor that never sent a block", "monitor", "system audio chunks failed to finalize"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        auto r = make(c.device);
+        r->start("/tmp/take/screen.mp4");
+        frames(1.0, 2.0);
+        r->stop({});
+        EXPECT_EQ(r->recordingWarning(), c.warning);
+        bool systemAudioReported = false;
+        for (const auto& chunk : reports.all()) systemAudioReported |= chunk.track == RecordingTrack::systemAudio;
+        EXPECT_EQ(systemAudioReported, c.device.has_value()) << "no journal entry for a track that was never recorded";
+    }
+}
+
+TEST_F(ScreenTrackLogicTest, AChunkThatFinishesAfterItsTimeLimitIsKeptAndReportedSealed) {
+    files->finishDelay = 600ms;
+    auto r = make(std::nullopt, 0.2);
+    r->start("/tmp/take/screen.mp4");
+    frames(1.0, 2.0);
+    r->stop({});
+    {
+        std::lock_guard guard(files->mutex);
+        EXPECT_TRUE(files->finished.count("screen.mp4"));
+        EXPECT_FALSE(files->cancelled.count("screen.mp4")) << "a cancel removes the finished file";
+    }
+    const auto sealed = finalizedOf(RecordingTrack::screen);
+    ASSERT_EQ(sealed.size(), 1u);
+    EXPECT_EQ(sealed[0].file, "screen.mp4");
+
+    // A file that does not finish completely is still abandoned.
+    reports.clear();
+    files = std::make_shared<testing::FakeChunkFiles>();
+    files->failFinish = true;
+    auto failing = make();
+    failing->start("/tmp/take/screen.mp4");
+    frames(1.0, 2.0);
+    EXPECT_ANY_THROW(failing->stop({}));
+    std::lock_guard guard(files->mutex);
+    EXPECT_TRUE(files->cancelled.count("screen.mp4"));
+}
+
+TEST_F(ScreenTrackLogicTest, ACancelledStopDoesNotWaitForARestart) {
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    frames(1.0, 2.0);
+    drain(*r);
+    screen->hold(true);  // the restart blocks while resolving its source
+    screen->die();
+    std::this_thread::sleep_for(200ms);
+    std::stop_source cancel;
+    auto stopping = std::async(std::launch::async, [&] { r->stop(cancel.get_token()); });
+    EXPECT_EQ(stopping.wait_for(200ms), std::future_status::timeout);
+    cancel.request_stop();
+    EXPECT_EQ(stopping.wait_for(1s), std::future_status::ready) << "the session's cancel ends the wait";
+    screen->hold(false);
 }
 
 TEST_F(ScreenTrackLogicTest, TheAudioClockRotatesAStillScreenButNotOneWhoseFramesAreOnTheirWay) {
