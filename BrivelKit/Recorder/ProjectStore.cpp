@@ -248,7 +248,9 @@ void ProjectStore::deleteTranscript(const fs::path& package) const {
     const fs::path file = package / transcriptFileName;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(file, error);
-    if (error || !fs::exists(status)) return;
+    // "Not there" is done; a status that cannot be read is no proof of that.
+    if (status.type() == fs::file_type::not_found) return;
+    if (error) throw fs::filesystem_error("cannot delete the transcript", file, error);
     fs::remove_all(file);
 }
 

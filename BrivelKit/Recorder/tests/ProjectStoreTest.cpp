@@ -294,6 +294,12 @@ TEST(ProjectStore, Transcripts) {
     EXPECT_NE(readWholeFile(package / "transcript.json").find(R"(Привет \/ мир)"), std::string::npos);
     store.deleteTranscript(package);
     EXPECT_FALSE(store.hasTranscript(package));
+
+    // A transcript whose status cannot be read (here a package that is a link
+    // loop) may still be there: the delete fails rather than look done.
+    fs::create_symlink(scratch / "loop-b", scratch / "loop-a");
+    fs::create_symlink(scratch / "loop-a", scratch / "loop-b");
+    EXPECT_THROW(store.deleteTranscript(scratch / "loop-a"), fs::filesystem_error);
 }
 
 // Two writers of one transcript (the editor and a background merge) each read, change and save it:
