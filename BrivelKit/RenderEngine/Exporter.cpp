@@ -52,6 +52,50 @@ bool hasAudio(const CompositionTrack& track) {
     return false;
 }
 
+// Whether the stream gives at least one decoded block.
+bool decodesSomething(AVFormatContext* input, int streamIndex) {
+    AVStream* stream = input->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return false;
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+    PacketPtr packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!packet || !frame) return false;
+    const auto received = [&] { return avcodec_receive_frame(decoder.get(), frame.get()) == 0; };
+    while (av_read_frame(input, packet.get()) >= 0) {
+        const bool ours = packet->stream_index == streamIndex;
+        const bool sent = ours && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+        av_packet_unref(packet.get());
+        if (sent && received()) return true;
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    return received();
+}
+
+// A track recorded as one file must be there and readable, or the export fails:
+// otherwise it would quietly come out without that picture or sound. (A track
+// recorded in chunks plays on over a chunk that is missing.)
+void requireRecordedFile(const std::filesystem::path& project, const std::string& name, const std::string& what,
+                         bool needsPicture) {
+    const auto fail = [&](const std::string& reason) {
+        throw RenderError::writerFailed("could not read the " + what + " recording \"" + name + "\": " + reason);
+    };
+    const std::optional<std::filesystem::path> file = PackagePath::resolve(project, name);
+    std::error_code error;
+    if (!file || !std::filesystem::exists(*file, error)) fail("the file is missing");
+    FormatInputPtr input = Ffmpeg::openInput(*file);
+    if (!input) fail("the file is not readable media");
+    if (needsPicture) {
+        const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video < 0) throw RenderError::writerFailed("screen video track is missing");
+    }
+    // A file without a sound stream simply has no sound; one whose sound gives nothing is damaged.
+    const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio >= 0 && !decodesSomething(input.get(), audio)) fail("its sound cannot be decoded");
+}
+
 // The working folder, removed with everything in it however the export ends.
 class WorkingFolder {
 public:
@@ -141,6 +185,11 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const RenderPlan plan = RenderPlan::make(state, planManifest);
     const BackgroundSpec background = BackgroundSpec::parse(state.background, project);
 
+    if (!manifest.hasChunkTimeline(MediaTrackRole::screen))
+        requireRecordedFile(project, manifest.screenFile, "screen", true);
+    if (manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
+        requireRecordedFile(project, *manifest.micFile, "microphone", false);
+
     std::optional<MediaComposition> screen =
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::screen, manifest.screenFile);
     if (std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
@@ -149,6 +198,9 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const MediaComposition screenAsset =
         ScreenFreezeAsset::applying(state.screenFreezeRanges.value_or(std::vector<TimeRange>{}),
                                     screen.value_or(MediaComposition{}), plan.leadIns.screen, manifest.fps);
+    // Chunks may be missing here and there, but a screen with no picture at all
+    // would export as a background: that is a failure.
+    if (screenAsset.video.isEmpty()) throw RenderError::writerFailed("screen video track is missing");
     const std::optional<MediaComposition> camera =
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::camera, manifest.cameraFile);
     const std::optional<MediaComposition> mic = TrackMediaEditAsset::applying(

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace brivel {
@@ -231,6 +232,65 @@ TEST_F(ExporterTest, MissingReplacementFailsBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_FALSE(leftovers());
+}
+
+TEST_F(ExporterTest, AnUnreadableRecordingFailsTheExportAndWritesNothing) {
+    const auto garbage = [](const std::filesystem::path& file) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) % 251));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ProjectManifest&, const std::filesystem::path& package)> damage;
+        std::optional<std::string> error;  // none: the export succeeds
+    };
+    const auto singleFileMic = [](ProjectManifest& m) {
+        m.mediaTracks->pop_back();  // the microphone as one file, mic.m4a
+    };
+    const Case cases[] = {
+        {"single-file microphone missing",
+         [&](ProjectManifest& m, const std::filesystem::path&) { singleFileMic(m); },
+         "could not read the microphone recording \"mic.m4a\": the file is missing"},
+        {"single-file microphone damaged",
+         [&](ProjectManifest& m, const std::filesystem::path& p) {
+             singleFileMic(m);
+             garbage(p / "mic.m4a");
+         },
+         "could not read the microphone recording \"mic.m4a\": the file is not readable media"},
+        {"every screen chunk damaged",
+         [&](ProjectManifest&, const std::filesystem::path& p) {
+             garbage(p / "media/screen-1.mp4");
+             garbage(p / "media/screen-2.mp4");
+         },
+         "screen video track is missing"},
+        {"single-file screen missing",
+         [&](ProjectManifest& m, const std::filesystem::path&) { m.mediaTracks->erase(m.mediaTracks->begin()); },
+         "could not read the screen recording \"screen.mp4\": the file is missing"},
+        {"one microphone chunk of a chunked track missing: tolerated",
+         [&](ProjectManifest&, const std::filesystem::path& p) { std::filesystem::remove(p / "media/mic-1.m4a"); },
+         std::nullopt},
+    };
+    const std::filesystem::path original = package;
+    const ProjectManifest originalManifest = manifest;
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        package = folder / ("case-" + std::to_string(++number) + ".brivelproj");
+        std::filesystem::copy(original, package, std::filesystem::copy_options::recursive);
+        manifest = originalManifest;
+        c.damage(manifest, package);
+        const auto output = folder / "damaged.mp4";
+        std::filesystem::remove(output);
+        std::optional<std::string> error;
+        try {
+            Exporter().exportVideo(request(output), {}, {});
+        } catch (const RenderError& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(std::filesystem::exists(output), !c.error.has_value());
+        EXPECT_FALSE(leftovers());
+    }
 }
 
 }  // namespace
