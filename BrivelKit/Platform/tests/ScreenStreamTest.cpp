@@ -89,6 +89,18 @@ TEST(ScreenContentSourceLive, ListsDisplaysAndManagedWindowsWithOwnerAndClientAr
     EXPECT_NE(info->frameID, info->id) << "openbox frames its clients";
 }
 
+TEST(ScreenContentSourceLive, ALatin1WindowTitleIsReadAsUtf8) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    TestWindow window({.x = 300, .y = 200, .width = 200, .height = 120, .wmClass = "latinapp",
+                       .latin1Title = std::string("Caf\xE9 \xA9 na\xEFve")});
+    std::this_thread::sleep_for(500ms);
+    const ScreenWindowInfo* info = nullptr;
+    const ScreenContent content = ScreenContentSourceLive().content();
+    info = findWindow(content, window.id());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->title, std::optional<std::string>("Café © naïve"));
+}
+
 TEST(ScreenStreamLive, DisplayFramesArriveAtTheRateAndStaticScreensTickIdle) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     Collector collector;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,7 @@ public:
         std::uint32_t altColor = 0;       // with `repaint`: alternates between the two
         bool repaint = false;
         std::string wmClass = "testapp";
+        std::optional<std::string> latin1Title;  // WM_NAME in ISO 8859-1; the class name when absent
         bool inThisProcess = false;       // owned by the calling process (its pid)
     };
 
@@ -79,8 +81,9 @@ private:
         const std::string wmClass = options.wmClass + '\0' + options.wmClass + '\0';
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+        const std::string title = options.latin1Title.value_or(options.wmClass);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            static_cast<std::uint32_t>(options.wmClass.size()), options.wmClass.data());
+                            static_cast<std::uint32_t>(title.size()), title.data());
         const char pidName[] = "_NET_WM_PID";
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof pidName - 1, pidName), nullptr);
