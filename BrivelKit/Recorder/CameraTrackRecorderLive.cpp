@@ -154,6 +154,7 @@ void CameraTrackRecorderLive::stop(std::stop_token cancel) {
 
 void CameraTrackRecorderLive::pause() { writer.pause(); }
 void CameraTrackRecorderLive::resume() { writer.resume(); }
+void CameraTrackRecorderLive::alignChunkBoundaries(double anchorHostTime) { writer.alignFirstChunkEnd(anchorHostTime); }
 std::optional<double> CameraTrackRecorderLive::startedAtHostTime() const { return writer.startedAtHostTime(); }
 std::optional<std::string> CameraTrackRecorderLive::recordingWarning() const { return writer.recordingWarning(); }
 void CameraTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { writer.setChunkReporter(std::move(reporter)); }

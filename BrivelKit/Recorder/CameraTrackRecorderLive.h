@@ -52,6 +52,7 @@ public:
     void stop(std::stop_token cancel) override;
     void pause() override;
     void resume() override;
+    void alignChunkBoundaries(double anchorHostTime) override;
     std::optional<double> startedAtHostTime() const override;
     std::optional<std::string> recordingWarning() const override;
     void setChunkReporter(ChunkReporter reporter) override;

@@ -102,6 +102,7 @@ void MicTrackRecorderLive::stop(std::stop_token cancel) {
 
 void MicTrackRecorderLive::pause() { writer.pause(); }
 void MicTrackRecorderLive::resume() { writer.resume(); }
+void MicTrackRecorderLive::alignChunkBoundaries(double anchorHostTime) { writer.alignFirstChunkEnd(anchorHostTime); }
 std::optional<double> MicTrackRecorderLive::startedAtHostTime() const { return writer.startedAtHostTime(); }
 std::optional<std::string> MicTrackRecorderLive::recordingWarning() const { return writer.recordingWarning(); }
 void MicTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { writer.setChunkReporter(std::move(reporter)); }

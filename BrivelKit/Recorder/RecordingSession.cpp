@@ -192,6 +192,10 @@ void RecordingSession::start(const std::filesystem::path& url, Dimensions size) 
         std::lock_guard guard(stateLock);
         startTime = sessionStart;
     }
+    // The other tracks, live earlier, rotate their files at the screen's chunk boundaries.
+    const double boundaryAnchor = startedAt(tracks.screen).value_or(sessionStart);
+    for (const auto& track : activeOrder())
+        if (track.recorder != tracks.screen) track.recorder->alignChunkBoundaries(boundaryAnchor);
     coordinator->checkpointAnchors(sessionStart, startedAt(tracks.screen), startedAt(tracks.camera),
                                    startedAt(tracks.mic));
     const double latency = (HostClock::now() - t0) * 1000;

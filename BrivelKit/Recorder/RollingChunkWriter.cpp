@@ -70,7 +70,12 @@ RollingChunkWriter::Admission RollingChunkWriter::admit(Nanoseconds captureTime,
 void RollingChunkWriter::write(const MediaSample& sample, Nanoseconds normalized) {
     if (activeChunk && activeChunk->normalizedStartPTS) {
         const auto limit = static_cast<Nanoseconds>(std::llround(options.chunkSeconds * 1e9));
-        if (normalized - *activeChunk->normalizedStartPTS >= limit) {
+        Nanoseconds due = *activeChunk->normalizedStartPTS + limit;
+        if (activeChunk->sequence == 0) {
+            std::lock_guard guard(stateLock);
+            if (state.firstChunkEnd) due = *state.firstChunkEnd;
+        }
+        if (normalized >= due) {
             rotate(sample, normalized);
             return;
         }
@@ -214,6 +219,14 @@ void RollingChunkWriter::seal(std::unique_ptr<WriterChunk> chunk, std::optional<
         --sealsInFlight;
         sealsDone.notify_all();
     });
+}
+
+void RollingChunkWriter::alignFirstChunkEnd(double anchorHostSeconds) {
+    if (!std::isfinite(anchorHostSeconds)) return;
+    std::lock_guard guard(stateLock);
+    // Before the first pause normalized time is capture time.
+    if (state.pauseOffset != 0 || state.isPaused) return;
+    state.firstChunkEnd = static_cast<Nanoseconds>(std::llround((anchorHostSeconds + options.chunkSeconds) * 1e9));
 }
 
 void RollingChunkWriter::pause() {

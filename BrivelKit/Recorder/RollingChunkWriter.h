@@ -104,6 +104,13 @@ public:
     // Writer queue: from now on samples are ignored; the active chunk is sealed.
     void sealActive();
 
+    // Any thread: the first chunk ends `chunkSeconds` after the host-clock time
+    // `anchorHostSeconds` (the take's screen start) instead of after its own
+    // first sample, so that every track of a take rotates at the same instants
+    // and a crash loses about the same span of each. Ignored once the first
+    // chunk has rotated.
+    void alignFirstChunkEnd(double anchorHostSeconds);
+
     // Any thread.
     void pause();
     void resume();
@@ -136,6 +143,7 @@ private:
         bool waitingForFirstSample = false;
         std::optional<std::exception_ptr> firstSampleResult;  // null pointer: success
         bool stopping = false;
+        std::optional<Nanoseconds> firstChunkEnd;  // normalized time; see alignFirstChunkEnd
     };
 
     std::unique_ptr<WriterChunk> makeAndStartChunk(const MediaSample& sample, Nanoseconds normalized);

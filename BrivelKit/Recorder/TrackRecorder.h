@@ -6,7 +6,7 @@
 //  1. setHealthReporter(), from the application's session handle;
 //  2. setChunkReporter(), from the session's start, once the package exists;
 //  3. start(), at the same time as the other recorders' starts;
-//  4. startedAtHostTime(), when every start succeeded; if some start failed,
+//  4. startedAtHostTime() and alignChunkBoundaries(), when every start succeeded; if some start failed,
 //     a recorder whose start succeeded gets stop() inside the stop stage (the
 //     roll-back) and one whose start failed gets nothing more;
 //  5. pause() and resume(), alternating, any number of times;
@@ -59,6 +59,11 @@ public:
     virtual void pause() {}
     virtual void resume() {}
 
+    // Once every track is live: the host-clock time from which the take's chunk
+    // boundaries count (the screen's start). A recorder whose first chunk began
+    // earlier ends it one chunk length after that time, so all tracks rotate
+    // together and a crash loses about the same span of each.
+    virtual void alignChunkBoundaries(double /*anchorHostTime*/) {}
     // Host-clock seconds (HostClock) at which the track's media begins; absent before it is live.
     virtual std::optional<double> startedAtHostTime() const = 0;
     // After stop: what was lost or not saved; absent when the track is whole.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivel {
@@ -67,6 +68,30 @@ TEST(RollingChunkWriter, NamesChunksBesideTheBaseFile) {
         SCOPED_TRACE(c.sequence);
         EXPECT_EQ(RollingChunkWriter::chunkPath("/p/take.brivelproj/mic.m4a", c.sequence),
                   std::filesystem::path("/p/take.brivelproj") / c.name);
+    }
+}
+
+// A track live 2 s before the screen ends its first chunk 5 s after the
+// screen's start, so its later boundaries meet the screen's (a crash then
+// loses about as much of it as of the screen).
+TEST(RollingChunkWriter, AlignedFirstChunkEndsAChunkLengthAfterTheAnchor) {
+    struct Case { const char* name; double anchorSeconds; std::vector<double> ends; };
+    const Case cases[] = {
+        {"track live 2 s early", 1002.0, {7, 12, 13}},
+        {"anchor before the track began", 999.0, {4, 9, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const Nanoseconds t0 = 1000 * sec;
+        f.feed(t0, 500 * ms);
+        f.writer->alignFirstChunkEnd(c.anchorSeconds);
+        for (Nanoseconds t = 500 * ms; t <= 12500 * ms; t += 500 * ms) f.feed(t0 + t, 500 * ms);
+        f.finish();
+        std::vector<double> ends;
+        for (const auto& chunk : f.reports.sealed()) ends.push_back(*chunk.sessionEndSeconds);
+        std::sort(ends.begin(), ends.end());
+        EXPECT_EQ(ends, c.ends);
     }
 }
 
