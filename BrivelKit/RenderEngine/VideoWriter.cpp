@@ -73,16 +73,21 @@ VideoWriter::VideoWriter(std::unique_ptr<VideoEncoder> encoder, Options writerOp
     : options(writerOptions), shared(std::make_shared<Shared>()) {
     shared->encoder = std::move(encoder);
     if (options.capacity < 1) options.capacity = 1;
-    std::thread([state = shared] { state->run(); }).detach();
+    encodingThread = std::thread([state = shared] { state->run(); });
 }
 
 VideoWriter::~VideoWriter() { cancel(); }
 
 void VideoWriter::cancel() {
-    std::lock_guard lock(shared->mutex);
-    shared->stopping = true;
-    shared->queue.clear();
-    shared->wake.notify_all();
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->stopping = true;
+        shared->queue.clear();
+        shared->wake.notify_all();
+    }
+    // The encoder may be inside a call that writes the file: once this returns,
+    // nothing writes it any more and the caller may remove it.
+    if (encodingThread.joinable()) encodingThread.join();
 }
 
 std::int64_t VideoWriter::encodedFrames() const {

@@ -7,7 +7,7 @@
 // ends the wait with RenderCancelled when the caller cancels, with the
 // encoder's own RenderError when encoding failed, and with "video writer
 // stopped" when the encoder has made no progress for `stallLimit` (a stuck
-// encoder never holds the render forever).
+// encoder does not hold the render's frame loop forever).
 //
 // The render thread calls append/finish; the encoding thread only encodes.
 
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace brivel {
 
@@ -31,7 +32,7 @@ public:
     using IsCancelled = std::function<bool()>;
 
     VideoWriter(std::unique_ptr<VideoEncoder> encoder, Options options);
-    // Stops the encoding thread. An encoder stuck in a call is left to end on its own.
+    // Stops the encoding thread and waits for it (see cancel()).
     ~VideoWriter();
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
@@ -42,7 +43,9 @@ public:
     void append(QImage frame, double outputTime, const IsCancelled& isCancelled);
     // Encodes everything queued and completes the file. Throws RenderError.
     void finish(const IsCancelled& isCancelled = {});
-    // Drops whatever is queued and stops encoding; the file stays incomplete.
+    // Drops whatever is queued, stops encoding and waits until the encoding
+    // thread has ended (an encoder call under way is let finish), so the file
+    // is no longer written when it returns; the file stays incomplete.
     void cancel();
 
     // Frames the encoder has taken so far (encoding thread progress).
@@ -54,6 +57,7 @@ private:
 
     Options options;
     std::shared_ptr<Shared> shared;
+    std::thread encodingThread;  // last member; joined by cancel() and the destructor
 };
 
 }  // namespace brivel

@@ -227,8 +227,8 @@ TEST(VideoWriter, StuckEncoderFailedEncoderAndCancelledWaitEndTheWait) {
             EXPECT_EQ(e.message(), "video writer stopped");
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        *release = true;  // the writer's end waits for the encoder's call to return
     }
-    *release = true;
 
     VideoWriter failing(std::make_unique<FailingEncoder>(), options);
     try {
@@ -246,6 +246,32 @@ TEST(VideoWriter, StuckEncoderFailedEncoderAndCancelledWaitEndTheWait) {
     EXPECT_THROW(
         for (int i = 0; i < 10; ++i) busy.append(frame, i / 30.0, [&] { return ++polls > 3; }), RenderCancelled);
     *hold = true;
+}
+
+// An encoder that writes its file at the end of each call, slowly.
+class SlowFileEncoder : public VideoEncoder {
+public:
+    explicit SlowFileEncoder(std::filesystem::path file) : file(std::move(file)) {}
+    void encode(const QImage&, double) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(file, std::ios::app) << "frame";
+    }
+    void finish() override {}
+    std::filesystem::path file;
+};
+
+TEST(VideoWriter, CancelReturnsOnlyWhenTheFileIsNoLongerWritten) {
+    TemporaryFolder folder;
+    const auto file = folder / "out.mp4";
+    QImage frame(16, 16, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::red);
+    VideoWriter writer(std::make_unique<SlowFileEncoder>(file), {});
+    writer.append(frame, 0, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the encoder is inside its call
+    writer.cancel();
+    std::filesystem::remove(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the encoding thread wrote after cancel returned";
 }
 
 TEST(VideoEncoderLive, OutputTimesAreHeldToTheSixHundredthTimeBase) {
