@@ -1,38 +1,10 @@
 #include "Transcription/CaptionCue.h"
 
+#include "Transcription/UnicodeText.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace brivel {
-
-namespace {
-
-// ASCII white space and the line separators a transcript word could carry.
-bool isSpace(unsigned char c) { return std::isspace(c) != 0; }
-
-std::string trimmed(const std::string& text) {
-    std::size_t first = 0, last = text.size();
-    while (first < last && isSpace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && isSpace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
-
-std::vector<std::string> pieces(const std::string& text) {
-    std::vector<std::string> result;
-    std::string current;
-    for (char c : text) {
-        if (isSpace(static_cast<unsigned char>(c))) {
-            if (!current.empty()) result.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) result.push_back(std::move(current));
-    return result;
-}
-
-}  // namespace
 
 std::string CaptionCue::text() const {
     std::string joined;
@@ -67,7 +39,7 @@ std::optional<CaptionCue> CaptionCue::at(double time, const Transcript& transcri
         const int groupEnd = std::min(groupStart + n, static_cast<int>(words.size()));
         CaptionCue cue;
         for (int i = groupStart; i < groupEnd; ++i) {
-            std::string word = trimmed(words[static_cast<std::size_t>(i)].text);
+            std::string word = UnicodeText::trimmed(words[static_cast<std::size_t>(i)].text);
             if (!word.empty()) cue.words.push_back(std::move(word));
         }
         if (cue.words.empty()) return std::nullopt;
@@ -75,7 +47,7 @@ std::optional<CaptionCue> CaptionCue::at(double time, const Transcript& transcri
         return cue;
     }
 
-    std::vector<std::string> split = pieces(segment->text);
+    std::vector<std::string> split = UnicodeText::words(segment->text);
     if (split.empty()) return std::nullopt;
     if (static_cast<int>(split.size()) > n) split.resize(static_cast<std::size_t>(n));
     return CaptionCue{std::move(split), std::nullopt};

@@ -33,6 +33,27 @@ std::string UnicodeText::trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::vector<std::string> UnicodeText::words(std::string_view text) {
+    std::vector<std::string> out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t wordStart = -1;
+    for (int32_t i = 0; i < length;) {
+        const int32_t at = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const bool space = c >= 0 && u_isUWhiteSpace(c);
+        if (space && wordStart >= 0) {
+            out.emplace_back(text.substr(static_cast<std::size_t>(wordStart), static_cast<std::size_t>(at - wordStart)));
+            wordStart = -1;
+        } else if (!space && wordStart < 0) {
+            wordStart = at;
+        }
+    }
+    if (wordStart >= 0) out.emplace_back(text.substr(static_cast<std::size_t>(wordStart)));
+    return out;
+}
+
 std::string UnicodeText::sanitized(std::string_view bytes) {
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);

@@ -10,6 +10,9 @@ namespace brivel {
 struct UnicodeText {
     // Drops white space and line breaks (any Unicode white space) from both ends.
     static std::string trimmed(std::string_view text);
+    // The pieces between runs of Unicode white space (NBSP, the other space
+    // separators and line breaks included), none of them empty.
+    static std::vector<std::string> words(std::string_view text);
     // Replaces malformed UTF-8 sequences by U+FFFD, so that text from the engine
     // (raw token bytes) is always valid in a document.
     static std::string sanitized(std::string_view bytes);

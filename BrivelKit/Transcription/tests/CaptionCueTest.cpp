@@ -68,6 +68,17 @@ TEST(CaptionCue, EmptyWordsShiftOrDropTheCue) {
     EXPECT_FALSE(CaptionCue::at(25, t, 4));
 }
 
+TEST(CaptionCue, UnicodeSpacesSeparateAndTrimLikeSpaces) {
+    // U+00A0 no-break space, U+2009 thin space, U+3000 ideographic space, U+2028 line separator.
+    Transcript t;
+    t.segments.push_back({0, 5, "\u00A0Привет\u00A0мир\u2009и\u3000всё\u2028ещё\u00A0", std::nullopt});
+    t.segments.push_back({5, 10, "unused",
+                          std::vector<TranscriptWord>{word(6, 7, "\u00A0слово\u2009"), word(7, 8, "\u3000")}});
+    EXPECT_EQ(CaptionCue::at(1, t, 4), (CaptionCue{{"Привет", "мир", "и", "всё"}, std::nullopt}));
+    EXPECT_EQ(CaptionCue::at(6.5, t, 4), (CaptionCue{{"слово"}, 0}));
+    EXPECT_EQ(CaptionCue::at(7.5, t, 4), (CaptionCue{{"слово"}, 0})) << "a word of spaces alone is dropped";
+}
+
 TEST(CaptionCue, TextAndCacheKey) {
     const CaptionCue spoken{{"so", "we", "start"}, 2};
     const CaptionCue untimed{{"so", "we", "start"}, std::nullopt};
