@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace brivel {
@@ -38,14 +39,11 @@ void EditorScreenModel::load() {
     std::thread([self, gui, project = projectURL, cancelled = cancelled] {
         std::unique_ptr<EditorViewModel> loaded;
         std::optional<PlaybackSources> sources;
-        std::optional<std::filesystem::path> microphone;
         std::string failure;
         try {
             loaded = EditorViewModel::load(project);
             IdGeneratorLive ids;
             sources = ScreenPlaybackAssetBuilder::sources(project, loaded->manifest(), loaded->state(), ids);
-            microphone = MicrophoneTimelineMaterializer::url(
-                project, loaded->manifest(), loaded->state().trackMediaEdits.value_or(std::vector<TrackMediaEdit>{}), ids);
             loaded->moveToThread(gui);
         } catch (const std::exception& error) {
             failure = error.what();
@@ -56,7 +54,7 @@ void EditorScreenModel::load() {
         QMetaObject::invokeMethod(
             target,
             [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
-             sources = std::move(sources), microphone, failure]() mutable {
+             sources = std::move(sources), failure]() mutable {
                 std::unique_ptr<EditorViewModel>& loaded = *holder;
                 if (!self || self->cancelled->load()) return;
                 if (!loaded) {
@@ -65,9 +63,39 @@ void EditorScreenModel::load() {
                     return;
                 }
                 self->model = std::move(loaded);
-                self->model->setMicrophonePlaybackURL(microphone);
                 self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
                 self->setPhase(Phase::ready);
+                self->deriveMicrophone();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void EditorScreenModel::deriveMicrophone() {
+    // The player reads the microphone's chunks itself; the one-file microphone (waveforms,
+    // silences, transcription) follows in the background, so opening never waits for its encode.
+    const ProjectManifest manifest = model->manifest();
+    const std::vector<TrackMediaEdit> edits = model->state().trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
+    const bool derived = manifest.hasChunkTimeline(MediaTrackRole::microphone) ||
+                         std::any_of(edits.begin(), edits.end(),
+                                     [](const TrackMediaEdit& e) { return e.role == MediaTrackRole::microphone; });
+    if (derived) model->setMicrophonePlaybackURL(std::nullopt);  // until the file exists
+    QPointer<EditorScreenModel> self(this);
+    std::thread([self, project = projectURL, manifest, edits, cancelled = cancelled] {
+        std::optional<std::filesystem::path> microphone;
+        try {
+            IdGeneratorLive ids;
+            microphone = MicrophoneTimelineMaterializer::url(project, manifest, edits, ids);
+        } catch (const std::exception& error) {
+            FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());
+            return;
+        }
+        QObject* target = self.data();
+        if (!target || cancelled->load()) return;
+        QMetaObject::invokeMethod(
+            target,
+            [self, microphone] {
+                if (self && self->model && !self->cancelled->load()) self->model->setMicrophonePlaybackURL(microphone);
             },
             Qt::QueuedConnection);
     }).detach();

@@ -1,7 +1,8 @@
 #pragma once
-// One open project page: loads the project on a worker (edit model, playback media,
-// the microphone file that follows the edit) and then makes the player; shows a
-// failure with its reason; and on leaving saves and stops the player.
+// One open project page: loads the project on a worker (edit model, playback media)
+// and then makes the player, which shows the first picture; the microphone file that
+// follows the edit is made afterwards in the background and published on the model.
+// Shows a failure with its reason; on leaving saves and stops the player.
 //
 // Leaving never loses an edit silently: when the last save fails, the page stays
 // and offers to try again or to leave without saving (leaveSaveFailed).
@@ -57,6 +58,7 @@ signals:
 
 private:
     void setPhase(Phase phase, QString message = {});
+    void deriveMicrophone();
 
     std::filesystem::path projectURL;
     AudioOutputFactory audioOutputs;

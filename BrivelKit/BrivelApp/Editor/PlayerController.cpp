@@ -136,7 +136,11 @@ void PlayerController::pause() {
     ++playGeneration;
     const double reached = clockEdited();
     if (pictures) pictures->pause();
-    if (output) output->stop();
+    if (output) output->stop();  // the device is stopped where it was started
+    if (sound) {
+        // The sound worker may be inside a read: it is joined off the GUI thread.
+        std::thread([finishedSound = std::move(sound)]() mutable { finishedSound.reset(); }).detach();
+    }
     output.reset();
     sound.reset();
     tick.stop();

@@ -1,0 +1,293 @@
+// The editor's playback on a generated chunked project: a 1080p30 screen with a frame
+// counter and a white flash every 2 s, a 720p camera with the same flashes, and a
+// microphone with a 20 ms beep at the same times. Offscreen, with the null sound output
+// (the player's clock when no device is used). Prints: opening to the first picture
+// (cold and warm, 20 s and a 10-minute project), play to first picture, precise seeks,
+// 60 Hz scrubbing with coalescing, pictures shown per second with zoom, two privacy
+// regions, the cursor and the camera bubble, how far each picture is from the sound
+// clock when it shows (screen and camera, first and last seconds: drift), the pictures
+// after a cut, and the longest the GUI thread went without handling events.
+#include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/EditorScreenModel.h"
+
+#include "EditModel/CursorTimeline.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/ProjectStore.h"
+#include "RenderEngine/VideoEncoder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+using namespace brivel;
+
+namespace {
+
+constexpr int chunkSeconds = 5;
+constexpr int fps = 30;
+
+QImage frameImage(int index, int width, int height) {
+    const bool flash = index % (2 * fps) == 0;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(flash ? Qt::white : QColor(30, 60, 90));
+    QPainter painter(&image);
+    painter.fillRect(width / 4, height / 4, width / 2, height / 2, QColor((index * 7) % 255, 120, 200));
+    for (int bit = 0; bit < 16; ++bit)  // the frame counter, as blocks
+        painter.fillRect(bit * 24, 0, 24, 24, (index >> bit) & 1 ? Qt::white : Qt::black);
+    return image;
+}
+
+void writeChunks(const std::filesystem::path& package, const std::string& role, int chunks, int width, int height,
+                 std::vector<MediaChunkDescriptor>& descriptors) {
+    for (int c = 0; c < chunks; ++c) {
+        const std::string name = "media/" + role + "-" + std::to_string(c) + ".mp4";
+        VideoEncoderSettings settings;
+        settings.width = width;
+        settings.height = height;
+        settings.fps = fps;
+        settings.bitrate = height >= 1080 ? 8'000'000 : 4'000'000;
+        settings.preset = "ultrafast";
+        settings.keyFrameIntervalSeconds = 2;
+        std::filesystem::create_directories(package / "media");
+        auto encoder = VideoEncoderLive::open(package / name, settings);
+        for (int i = 0; i < chunkSeconds * fps; ++i)
+            encoder->encode(frameImage(c * chunkSeconds * fps + i, width, height), double(i) / fps);
+        encoder->finish();
+        descriptors.push_back({name, c, double(c * chunkSeconds), double((c + 1) * chunkSeconds), double(chunkSeconds),
+                               MediaChunkState::sealed});
+    }
+}
+
+void writeMicrophone(const std::filesystem::path& package, int chunks, std::vector<MediaChunkDescriptor>& descriptors) {
+    for (int c = 0; c < chunks; ++c) {
+        const std::string name = "media/mic-" + std::to_string(c) + ".m4a";
+        // A 20 ms 1 kHz beep at every even second of the session.
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i \"aevalsrc='if(lt(mod(t+" + std::to_string(c * chunkSeconds) +
+            ",2),0.02),0.5*sin(2*PI*1000*t),0)':s=48000:d=" + std::to_string(chunkSeconds) + "\" -c:a aac '" +
+            (package / name).string() + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "playback_bench: ffmpeg failed\n");
+        descriptors.push_back({name, c, double(c * chunkSeconds), double((c + 1) * chunkSeconds), double(chunkSeconds),
+                               MediaChunkState::sealed});
+    }
+}
+
+// A project of `chunks` chunks per track; with `reuse`, every chunk after the first few is a
+// hard link of an earlier one (opening cost depends on the chunk count, not on the pixels).
+std::filesystem::path makeProject(const std::filesystem::path& folder, const std::string& name, int chunks) {
+    const std::filesystem::path package = folder / (name + ".brivelproj");
+    ProjectManifest manifest = ProjectManifest::standard(chunks * chunkSeconds, 1920, 1080, fps, true, true, true,
+                                                         "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                         std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                         std::nullopt);
+    std::vector<MediaChunkDescriptor> screen, camera, mic;
+    const int made = std::min(chunks, 4);
+    writeChunks(package, "screen", made, 1920, 1080, screen);
+    writeChunks(package, "camera", made, 1280, 720, camera);
+    writeMicrophone(package, made, mic);
+    for (int c = made; c < chunks; ++c) {
+        for (auto* list : {&screen, &camera, &mic}) {
+            MediaChunkDescriptor d = (*list)[static_cast<std::size_t>(c % made)];
+            const std::string linked = d.relativePath.substr(0, d.relativePath.find('-')) + "-" + std::to_string(c) +
+                                       std::filesystem::path(d.relativePath).extension().string();
+            std::filesystem::create_hard_link(package / d.relativePath, package / linked);
+            d.relativePath = linked;
+            d.sequence = c;
+            d.sessionStart = c * chunkSeconds;
+            d.sessionEnd = (c + 1) * chunkSeconds;
+            list->push_back(d);
+        }
+    }
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+        {MediaTrackRole::screen, screen}, {MediaTrackRole::camera, camera}, {MediaTrackRole::microphone, mic}};
+    std::vector<CursorEvent> events;
+    for (int i = 0; i < chunks * chunkSeconds * 10; ++i)
+        events.push_back({i / 10.0, 0.5 + 0.3 * std::sin(i / 20.0), 0.5 + 0.3 * std::cos(i / 20.0),
+                          i % 30 == 0 ? CursorEventType::down : CursorEventType::move});
+    ProjectStore store;
+    store.create(package, manifest, CameraLayer{}, CursorLayer{}, std::nullopt);
+    store.saveCursorTimeline(CursorTimeline(events), package);
+    return package;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(std::min<double>(values.size() - 1, std::ceil(p * values.size()) - 1))];
+}
+
+// Runs the event loop until `done` or `seconds`.
+bool spin(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return done();
+}
+
+// The longest gap between two runs of a 1 ms timer on the GUI thread while it lives.
+class GuiStallMeter {
+public:
+    GuiStallMeter() {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const double now = clock.nsecsElapsed() / 1e6;
+            if (last > 0) worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    double worstMilliseconds() const { return worst; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    double last = 0;
+    double worst = 0;
+};
+
+double openToFirstPicture(const std::filesystem::path& package) {
+    QElapsedTimer timer;
+    timer.start();
+    EditorScreenModel page(package, [] { return std::make_unique<AudioOutputNull>(); });
+    bool shown = false;
+    QObject::connect(&page, &EditorScreenModel::phaseChanged, [&] {
+        if (page.player())
+            QObject::connect(page.player(), &PlayerController::frameChanged, [&] { shown = true; });
+    });
+    page.load();
+    spin([&] { return shown || page.phase() == EditorScreenModel::Phase::failed; }, 60);
+    if (!shown) std::printf("playback_bench: %s did not open: %s\n", package.filename().c_str(), qPrintable(page.message()));
+    return shown ? timer.nsecsElapsed() / 1e6 : NAN;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    FileLog::setEnabled(false);
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    std::printf("playback_bench: generating the fixture (1080p30 screen, 720p camera, beeping microphone)...\n");
+    std::fflush(stdout);
+    const std::filesystem::path project = makeProject(root, "twenty-seconds", 4);
+    const std::filesystem::path tenMinutes = makeProject(root, "ten-minutes", 120);
+    const std::filesystem::path oneHour = makeProject(root, "one-hour", 720);
+
+    std::printf("open to first picture: 20 s project cold %.0f ms, warm %.0f ms\n", openToFirstPicture(project),
+                openToFirstPicture(project));
+    openToFirstPicture(tenMinutes);
+    std::printf("open to first picture: 10-minute project warm %.0f ms (target <= 2000 ms)\n",
+                openToFirstPicture(tenMinutes));
+    openToFirstPicture(oneHour);
+    std::printf("open to first picture: 1-hour project warm %.0f ms (target <= 3000 ms)\n", openToFirstPicture(oneHour));
+
+    EditorScreenModel page(project, [] { return std::make_unique<AudioOutputNull>(); });
+    page.load();
+    spin([&] { return page.phase() != EditorScreenModel::Phase::loading; }, 60);
+    EditorViewModel& model = *page.viewModel();
+    PlayerController& player = *page.player();
+    // The effects of the figure: zoom, two privacy regions, cursor, camera bubble; and one cut.
+    model.createZoomRegion(1, 19);
+    model.addPrivacyRegion(0.1, 0.1, 0.2, 0.2);
+    model.addPrivacyRegion(0.6, 0.6, 0.2, 0.2);
+    model.removeSourceRanges({{9.0, 10.0}});
+
+    struct Shown { double requested; double edited; double clock; double at; };
+    std::vector<Shown> shown;
+    QElapsedTimer wall;
+    wall.start();
+    double lastRequest = 0;
+    QObject::connect(&player, &PlayerController::frameChanged, [&] {
+        shown.push_back({lastRequest, player.currentFrameEdited(), player.clockEdited(), wall.nsecsElapsed() / 1e9});
+    });
+    spin([&] { return !shown.empty(); }, 10);
+
+    GuiStallMeter stalls;
+
+    // Precise seeks at random times, each waited for.
+    std::mt19937 random(3);
+    std::vector<double> seeks;
+    for (int i = 0; i < 40; ++i) {
+        const double target = std::round(std::uniform_real_distribution<double>(0, 18)(random) * 30) / 30;
+        const double start = wall.nsecsElapsed() / 1e9;
+        shown.clear();
+        player.seek(target, true);
+        spin([&] { return !shown.empty() && shown.back().edited == target; }, 10);
+        seeks.push_back((wall.nsecsElapsed() / 1e9 - start) * 1000);
+    }
+    std::printf("precise seek at 1080p: p50 %.0f ms, p95 %.0f ms (target p95 <= 250 ms)\n", percentile(seeks, 0.5),
+                percentile(seeks, 0.95));
+
+    // Scrubbing: a new position every 1/60 s for 3 s; latency of each picture that shows.
+    shown.clear();
+    std::vector<std::pair<double, double>> requests;  // edited, when
+    QTimer scrub;
+    scrub.setTimerType(Qt::PreciseTimer);
+    scrub.setInterval(16);
+    double position = 2;
+    QObject::connect(&scrub, &QTimer::timeout, [&] {
+        position += 1.0 / 30;
+        requests.push_back({position, wall.nsecsElapsed() / 1e9});
+        lastRequest = position;
+        player.seek(position, false);
+    });
+    scrub.start();
+    spin([] { return false; }, 3);
+    scrub.stop();
+    spin([] { return false; }, 0.5);
+    std::vector<double> scrubLatency;
+    for (const Shown& s : shown)
+        for (const auto& [edited, when] : requests)
+            if (edited == s.edited) scrubLatency.push_back((s.at - when) * 1000);
+    std::printf("scrubbing at 60 Hz: %zu of %zu positions shown, latency p50 %.0f ms, p95 %.0f ms (target p95 <= 120 ms)\n",
+                scrubLatency.size(), requests.size(), percentile(scrubLatency, 0.5), percentile(scrubLatency, 0.95));
+
+    // Play to first picture, then the whole edit.
+    player.seek(0, true);
+    spin([&] { return !shown.empty() && shown.back().edited == 0; }, 10);
+    shown.clear();
+    const double playAt = wall.nsecsElapsed() / 1e9;
+    player.play();
+    spin([&] { return !shown.empty(); }, 10);
+    std::printf("play to first picture: %.0f ms (target <= 100 ms)\n", (shown.front().at - playAt) * 1000);
+    spin([&] { return !player.isPlaying(); }, 40);
+    const double played = shown.back().at - shown.front().at;
+    std::printf("pictures shown while playing 1080p30 + 720p camera, zoom, 2 privacy regions, cursor: %.1f per second "
+                "(%lld shown, %lld dropped; target >= 29)\n",
+                (shown.size() - 1) / played, static_cast<long long>(player.frameStatistics().shown),
+                static_cast<long long>(player.frameStatistics().dropped));
+    std::vector<double> offsets, first, last;
+    for (const Shown& s : shown) {
+        const double offset = (s.clock - s.edited) * 1000;
+        offsets.push_back(std::abs(offset));
+        if (s.edited < 2) first.push_back(offset);
+        if (s.edited > model.editedDuration() - 2) last.push_back(offset);
+    }
+    std::printf("picture vs sound clock when shown (screen and camera are composed into one picture): |offset| p50 %.1f ms, "
+                "p95 %.1f ms, max %.1f ms (targets: camera <= 40, screen <= 60)\n",
+                percentile(offsets, 0.5), percentile(offsets, 0.95), percentile(offsets, 1.0));
+    std::printf("drift: median offset first 2 s %.1f ms, last 2 s %.1f ms (target: within one frame, 33 ms)\n",
+                percentile(first, 0.5), percentile(last, 0.5));
+    int afterCut = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        if (shown[i - 1].edited < 9 && shown[i].edited >= 9) {
+            afterCut = static_cast<int>(std::lround((shown[i].edited - 9) * 30));
+            std::printf("after the cut at edited 9 s: first picture %d frame(s) late, offset %.1f ms (target: within 2 frames)\n",
+                        afterCut, (shown[i].clock - shown[i].edited) * 1000);
+        }
+    std::printf("GUI thread: longest time without handling events %.1f ms (target <= 16 ms)\n", stalls.worstMilliseconds());
+    page.leaveWithoutSaving();
+    return 0;
+}
