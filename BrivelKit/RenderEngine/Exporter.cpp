@@ -1,6 +1,7 @@
 #include "RenderEngine/Exporter.h"
 
 #include "EditModel/Json.h"
+#include "EditModel/PackagePath.h"
 #include "EditModel/Transcript.h"
 #include "Recorder/PackageDocument.h"
 #include "Recorder/ProjectStore.h"
