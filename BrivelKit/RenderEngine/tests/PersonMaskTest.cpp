@@ -349,8 +349,9 @@ TEST_F(CameraEffectExport, RealModelKeepsThePersonAndTheProfileCountsTheMasks) {
         for (int i = 0; i < 30; ++i) encoder->encode(person, double(i) / 30);
         encoder->finish();
     }
-    state.cameraLayer->size = 100;  // a 240 x 240 bubble at (40, 0): the picture at 240 / 512
-    const QPoint face(148, 42), sky(253, 23);
+    // The largest bubble, 120 x 120 in the middle of the frame at (100, 60): the picture at 120 / 512.
+    state.cameraLayer->size = 50;
+    const QPoint face(154, 81), sky(206, 71);
 
     const std::vector<QImage> filled = exportFrames({});
     ASSERT_EQ(filled.size(), 30u);
