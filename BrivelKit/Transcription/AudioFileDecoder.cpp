@@ -8,12 +8,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace brivel {
 namespace {
@@ -37,8 +39,19 @@ std::string avError(int code) {
 }  // namespace
 
 std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& file) {
+    // Only a regular file, through the "file" protocol alone and by the demuxers
+    // of real containers: a chunk that is a FIFO never blocks, and one that is a
+    // playlist or a concat list never makes FFmpeg read the files it names.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) failDecoding(file, "not a regular file");
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,wav,aac,flac,ogg,caf", 0);
     AVFormatContext* rawFormat = nullptr;
-    if (int rc = avformat_open_input(&rawFormat, file.c_str(), nullptr, nullptr); rc < 0) failDecoding(file, avError(rc));
+    const std::string url = "file:" + std::filesystem::absolute(file).string();
+    const int opened = avformat_open_input(&rawFormat, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) failDecoding(file, avError(opened));
     std::unique_ptr<AVFormatContext, FormatClose> format(rawFormat);
     if (int rc = avformat_find_stream_info(format.get(), nullptr); rc < 0) failDecoding(file, avError(rc));
 

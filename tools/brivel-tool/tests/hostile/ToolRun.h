@@ -1,0 +1,151 @@
+#pragma once
+// Running brivel-tool in a process of its own under a time limit, and the small
+// file and media helpers of the damaged-package tests.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace brivel::test {
+
+namespace fs = std::filesystem;
+
+inline std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeAll(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Runs a shell command and gives its standard output.
+inline std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+inline std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+inline bool makeMedia(const std::string& arguments, const fs::path& output) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " " + quoted(output) +
+                                " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// ffprobe's independent word on a file: the frames it decodes from its first
+// stream of that kind ("v" or "a"); 0 when it finds none or cannot read the file.
+inline int decodedFrames(const fs::path& file, const char* kind) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    const std::string out = commandOutput(
+        "timeout 20 ffprobe -v error -count_frames -select_streams " + std::string(kind) +
+        ":0 -show_entries stream=nb_read_frames -of csv=p=0 " + quoted(file) + " 2>/dev/null");
+    try {
+        return std::stoi(out);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+struct ToolRun {
+    int exitCode = -1;        // the process's exit status when it exited
+    int signal = 0;           // the signal that ended it, when one did
+    bool timedOut = false;
+    std::string output;       // standard output
+};
+
+// Runs brivel-tool with `arguments` and the outside-access guard preloaded; a
+// run still going after `limit` is killed and counts as hung.
+inline ToolRun runTool(const std::vector<std::string>& arguments, std::chrono::seconds limit, const fs::path& work,
+            const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> argv = {BRIVEL_TOOL_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> rawArgv;
+    for (std::string& a : argv) rawArgv.push_back(a.data());
+    rawArgv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (!environment.count(name)) env.push_back(entry);
+    }
+    for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    std::vector<char*> rawEnv;
+    for (std::string& e : env) rawEnv.push_back(e.data());
+    rawEnv.push_back(nullptr);
+
+    const fs::path outFile = work / "stdout.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    ToolRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, rawArgv[0], &actions, &attributes, rawArgv.data(), rawEnv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << rawArgv[0];
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!run.timedOut) {
+        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    }
+    run.output = readAll(outFile);
+    return run;
+}
+
+}  // namespace brivel::test
