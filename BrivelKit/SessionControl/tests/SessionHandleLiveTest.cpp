@@ -188,6 +188,19 @@ TEST_F(SessionHandleLive, ATakeReachesDiskWithThePointerItFollowedAndItsHealthPo
     for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].t, events[i].t);
 }
 
+TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
+    auto handle = makeHandle([](auto& d) { d.systemAudioDevice = [] { return std::optional<std::string>(); }; });
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    spin(1500);
+    const auto [url, failure] = stop(*handle);
+    ASSERT_EQ(failureText(failure), "none");
+    EXPECT_EQ(handle->lastRecordingWarning(), std::nullopt);
+    EXPECT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::finalized);
+    const ProjectManifest manifest = store.loadManifest(package);
+    EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen) || !manifest.screenFile.empty());
+    EXPECT_FALSE(manifest.hasChunkTimeline(MediaTrackRole::systemAudio));
+}
+
 TEST_F(SessionHandleLive, AMicrophoneRemovedMidTakeIsReportedAndTheScreenKept) {
     configuration.captureMic = true;
     auto handle = makeHandle();
