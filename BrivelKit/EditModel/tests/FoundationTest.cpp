@@ -5,24 +5,52 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 namespace brivel {
 namespace {
 
+// Switches the process (C and C++) to a locale for the length of a scope.
+class ScopedGlobalLocale {
+public:
+    explicit ScopedGlobalLocale(const char* name) : saved(std::locale()) {
+        const char* c = std::setlocale(LC_ALL, nullptr);
+        savedC = c ? c : "C";
+        try {
+            std::locale::global(std::locale(name));  // sets the C locale too
+            active = true;
+        } catch (const std::runtime_error&) {
+        }
+    }
+    ~ScopedGlobalLocale() {
+        std::locale::global(saved);
+        std::setlocale(LC_ALL, savedC.c_str());
+    }
+    bool isActive() const { return active; }
+
+private:
+    std::locale saved;
+    std::string savedC;
+    bool active = false;
+};
+
 TEST(NumberFormat, IgnoresTheProcessLocale) {
-    // A comma-decimal locale must not leak into texts; skip the locale switch where it is not installed.
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    std::setlocale(LC_ALL, "ru_RU.UTF-8");
+    // A comma-decimal locale must not leak into texts. scripts/setup generates it;
+    // without it this test would prove nothing, so it fails instead of passing.
+    ScopedGlobalLocale russian("ru_RU.UTF-8");
+    ASSERT_TRUE(russian.isActive()) << "the ru_RU.UTF-8 locale is missing: run scripts/setup";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(NumberFormat::fixed(10, 3), "10.000");
     EXPECT_EQ(NumberFormat::fixed(1.23456, 2), "1.23");
+    EXPECT_EQ(NumberFormat::fixed(1234567.5, 1), "1234567.5");  // no digit grouping either
     EXPECT_EQ(NumberFormat::fixed(-0.5, 0), "-0");
     EXPECT_EQ(NumberFormat::fixed(std::numeric_limits<double>::quiet_NaN(), 1), "nan");
     EXPECT_EQ(NumberFormat::shortest(12.0), "12");
     EXPECT_EQ(NumberFormat::shortest(0.1), "0.1");
-    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(NumberFormat::shortest(1234567.25), "1234567.25");
 }
 
 TEST(IsoDate, FormatsUtcWholeSecondsAndParses) {
