@@ -10,9 +10,14 @@
 // the capture-graph lock, and the hub then refuses to switch devices or stop,
 // so nothing pulls the camera from under the recording.
 //
+// A client that knows it will want the camera soon (a take about to start)
+// warms it: warmStart() opens and starts the camera in the background, so that
+// the later ensureRunning() for the same camera finds it running.
+//
 // Threads. Operations may come from any thread and run one at a time; device
 // changes run on the hub's session queue ("recorder.camera.hub.session");
-// frames arrive on the device's capture thread ("recorder.camera.hub.videoData").
+// frames arrive on the device's capture thread ("recorder.camera.hub.videoData");
+// warm starts run on "recorder.camera.hub.warmStart".
 // The slots are read under a lock and called after it is released, so a slot
 // may be replaced at any time and a frame sees the old or the new handler.
 
@@ -36,6 +41,11 @@ struct CaptureGraphLock {
     bool isRecording = false;
     bool operator==(const CaptureGraphLock&) const = default;
 };
+
+// The camera's file output: attached to the graph by its first configuration
+// and left in place across device swaps, so that clients that write the
+// camera's frames to files find it ready; the hub forgets it when it stops.
+class CameraMovieOutput {};
 
 // The running camera as clients see it; one object for the life of the hub.
 class CameraCaptureSession {
@@ -100,6 +110,14 @@ public:
     void lockGraphForRecording() override;
     void unlockGraphForRecording() override;
 
+    // Runs ensureRunning(deviceID) in the background and ignores its answer.
+    void warmStart(const std::optional<std::string>& deviceID);
+    // The movie output the configuration attached; none (logged) while the hub
+    // is stopped or never attached one. Changes nothing.
+    std::shared_ptr<CameraMovieOutput> attachMovieOutput();
+    // The movie output stays attached for reuse: only logs.
+    void detachMovieOutput();
+
     CaptureGraphLock graphLock() const;
     // How many ensureRunning() calls did not reuse the running session.
     std::int64_t startGeneration() const;
@@ -119,6 +137,7 @@ private:
     CameraHubAuthorization lastAuthorization = CameraHubAuthorization::unknown;
     std::optional<std::string> currentDeviceID;
     std::shared_ptr<CameraDevice> currentDevice;
+    std::shared_ptr<CameraMovieOutput> movieOutput;
     CaptureGraphLock lock;
     std::int64_t generation = 0;
 
@@ -127,6 +146,7 @@ private:
     SampleBufferHandler onSampleBuffer;
 
     SerialQueue sessionQueue{"recorder.camera.hub.session"};
+    SerialQueue warmQueue{"recorder.camera.hub.warmStart"};  // after sessionQueue: drained before it goes
 };
 
 }  // namespace brivel

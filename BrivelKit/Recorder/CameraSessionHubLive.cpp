@@ -33,6 +33,7 @@ CameraSessionHubLive::CameraSessionHubLive(std::shared_ptr<CameraDeviceProvider>
     : devices(std::move(devices)), log(log ? std::move(log) : Log([](std::string_view m) { FileLog::log(m); })) {}
 
 CameraSessionHubLive::~CameraSessionHubLive() {
+    warmQueue.sync([] {});  // a warm start under way ends first
     std::shared_ptr<CameraDevice> device;
     {
         std::lock_guard guard(stateLock);
@@ -151,6 +152,13 @@ void CameraSessionHubLive::reconfigure(const std::shared_ptr<CameraDevice>& devi
         }
         previous = currentDevice;
     }
+    // The movie output of an earlier configuration stays attached; the first one attaches a new one.
+    std::shared_ptr<CameraMovieOutput> output;
+    {
+        std::lock_guard guard(stateLock);
+        output = movieOutput;
+    }
+    if (!output) output = std::make_shared<CameraMovieOutput>();
 
     struct Timing {
         double t0 = 0, t1 = 0, t2 = 0, t3 = 0;
@@ -168,6 +176,7 @@ void CameraSessionHubLive::reconfigure(const std::shared_ptr<CameraDevice>& devi
             currentDevice = device;
             currentDeviceID = deviceID;
             running = true;
+            movieOutput = output;
         }
         // The largest format that can run at 30 frames per second; the earliest of equal ones.
         std::optional<CameraFormat> best;
@@ -195,7 +204,8 @@ void CameraSessionHubLive::reconfigure(const std::shared_ptr<CameraDevice>& devi
     }
     log("CameraSessionHubLive.reconfigure: addInput+addOutputs=" + milliseconds(timing.t1 - timing.t0) +
         "ms commitConfiguration=" + milliseconds(timing.t2 - timing.t1) +
-        "ms startRunning=" + milliseconds(timing.t3 - timing.t2) + "ms");
+        "ms startRunning=" + milliseconds(timing.t3 - timing.t2) +
+        "ms movieOutputAttachedNow=true");  // attaching our output cannot fail
 }
 
 void CameraSessionHubLive::stop() {
@@ -210,11 +220,36 @@ void CameraSessionHubLive::stop() {
         }
         running = false;
         currentDeviceID.reset();
+        movieOutput.reset();
         device = std::move(currentDevice);
     }
     setFrameHandler(nullptr);
     setSampleBufferHandler(nullptr);
     if (device) sessionQueue.sync([&] { device->stop(); });
+}
+
+void CameraSessionHubLive::warmStart(const std::optional<std::string>& deviceID) {
+    warmQueue.async([this, deviceID] { ensureRunning(deviceID); });
+}
+
+std::shared_ptr<CameraMovieOutput> CameraSessionHubLive::attachMovieOutput() {
+    std::shared_ptr<CameraMovieOutput> output;
+    bool isRunning;
+    {
+        std::lock_guard guard(stateLock);
+        isRunning = running;
+        output = movieOutput;
+    }
+    if (!isRunning) {
+        log("CameraSessionHubLive.attachMovieOutput: session not running, cannot attach");
+        return nullptr;
+    }
+    if (!output) log("CameraSessionHubLive.attachMovieOutput: no pre-attached movie output (session never configured?)");
+    return output;
+}
+
+void CameraSessionHubLive::detachMovieOutput() {
+    log("CameraSessionHubLive.detachMovieOutput: no-op (movie output stays attached for reuse)");
 }
 
 void CameraSessionHubLive::lockGraphForRecording() {

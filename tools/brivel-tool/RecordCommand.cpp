@@ -181,6 +181,22 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     RecordOptions options;
     try {
         options = parse(arguments);
+    } catch (const std::exception& e) {
+        err << "brivel-tool record: " << e.what() << "\n" << usageText;
+        return 2;
+    }
+
+    // The camera starts warming now, beside everything below; its track then finds it running.
+    std::unique_ptr<CameraSessionHubLive> syntheticHub;
+    std::optional<std::string> cameraID = options.camera;
+    if (options.camera == "synthetic") {
+        syntheticHub = std::make_unique<CameraSessionHubLive>(
+            std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
+        cameraID = std::nullopt;
+    }
+    if (options.camera) (syntheticHub ? *syntheticHub : CameraSessionHubLive::shared()).warmStart(cameraID);
+
+    try {
         resolveTarget(options);
     } catch (const std::exception& e) {
         err << "brivel-tool record: " << e.what() << "\n" << usageText;
@@ -202,17 +218,10 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     std::unique_ptr<QCoreApplication> application;
     if (!QCoreApplication::instance()) application = std::make_unique<QCoreApplication>(argc, argv);
 
-    std::unique_ptr<CameraSessionHubLive> syntheticHub;
     SessionHandleLive::Dependencies dependencies;
     dependencies.ownApplicationId = std::nullopt;  // the tool has no windows to keep out of the picture
     if (!options.systemAudio) dependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
-    std::optional<std::string> cameraID = options.camera;
-    if (options.camera == "synthetic") {
-        syntheticHub = std::make_unique<CameraSessionHubLive>(
-            std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
-        dependencies.cameraHub = syntheticHub.get();
-        cameraID = std::nullopt;
-    }
+    if (syntheticHub) dependencies.cameraHub = syntheticHub.get();
 
     try {
         std::filesystem::create_directories(options.out);

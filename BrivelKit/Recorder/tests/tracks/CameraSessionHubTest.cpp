@@ -110,6 +110,57 @@ TEST(CameraSessionHub, LockedGraphRefusesOtherCamerasAndStop) {
     EXPECT_EQ(f.log.lines().size(), before);
 }
 
+TEST(CameraSessionHub, WarmStartLeavesTheCameraRunningForTheTake) {
+    HubFixture f;
+    f.hub->warmStart(std::string("A"));
+    for (int i = 0; i < 400 && !f.a->isStreaming(); ++i) std::this_thread::sleep_for(5ms);
+    // The take's request finds the camera running and reuses it.
+    auto session = f.hub->ensureRunning(std::string("A"));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(f.hub->startGeneration(), 1);
+    EXPECT_TRUE(f.a->isStreaming());
+    int ready = 0;
+    for (const auto& line : f.log.lines()) ready += line.find("ensureRunning: session ready in ") != std::string::npos;
+    EXPECT_EQ(ready, 1);
+
+    // A camera that does not exist warms nothing.
+    f.hub->stop();
+    f.hub->warmStart(std::string("Z"));
+    for (int i = 0; i < 200 && !f.log.contains("no camera device resolved for id=Z"); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(f.log.contains("no camera device resolved for id=Z"));
+    EXPECT_FALSE(f.hub->isRunning());
+
+    // A hub released while it warms a camera waits for it and leaves the camera off.
+    HubFixture g;
+    g.hub->warmStart(std::string("B"));
+    g.hub.reset();
+    EXPECT_FALSE(g.b->isStreaming());
+}
+
+TEST(CameraSessionHub, MovieOutputIsAttachedOnceAndForgottenAtStop) {
+    HubFixture f;
+    EXPECT_FALSE(f.hub->attachMovieOutput());
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.attachMovieOutput: session not running, cannot attach");
+
+    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
+    EXPECT_TRUE(f.log.contains("ms movieOutputAttachedNow=true"));
+    const auto output = f.hub->attachMovieOutput();
+    ASSERT_TRUE(output);
+
+    // A swap of cameras keeps it; detaching only says so.
+    ASSERT_TRUE(f.hub->ensureRunning(std::string("B")));
+    f.hub->detachMovieOutput();
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.detachMovieOutput: no-op (movie output stays attached for reuse)");
+    EXPECT_EQ(f.hub->attachMovieOutput(), output);
+
+    f.hub->stop();
+    EXPECT_FALSE(f.hub->attachMovieOutput());
+    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
+    const auto next = f.hub->attachMovieOutput();
+    EXPECT_TRUE(next);
+    EXPECT_NE(next, output);
+}
+
 TEST(CameraSessionHub, ChoosesTheLargestFormatThatRunsAtThirtyFramesPerSecond) {
     struct Case {
         const char* name;
