@@ -1,0 +1,157 @@
+// launch_bench BRIVEL_TOOL [runs=5]
+//
+// How long a user waits between starting a take and its session time 0 (every
+// track live): `brivel-tool record` is launched as a fresh process with the
+// screen, the microphone, the system audio and the synthetic camera, and the
+// time from the launch to the session's start anchor in the finished project is
+// measured, together with where the screen's first frame lies against that
+// anchor. The same with the screen alone is the reference. Each is run `runs`
+// times, alternating; the median and the spread are printed against the goals
+// (0.5 s to live; the first screen frame within one frame period of session
+// time 0). Run it under scripts/test-env.
+
+#include "Recorder/ProjectStore.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace brivel;
+
+namespace {
+
+constexpr double goalSeconds = 0.5;
+constexpr int fps = 30;
+
+struct Run {
+    double toLive = 0;            // launch to session time 0, seconds
+    double screenFirstFrame = 0;  // screen's first frame minus session time 0, seconds
+    std::vector<std::string> trackLines;  // the session's per-track start lines
+};
+
+double monotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Runs one take; none when the tool fails or the project lacks its anchors.
+std::optional<Run> take(const std::string& tool, const std::filesystem::path& out, bool allTracks) {
+    std::vector<std::string> arguments = {tool, "record", "--out", out.string(), "--seconds", "1.5"};
+    if (allTracks) arguments.insert(arguments.end(), {"--mic", "--system-audio", "--camera", "synthetic"});
+    std::filesystem::remove_all(out);
+    const std::filesystem::path log = std::filesystem::path(std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "/tmp") /
+                                      "Brivel" / "brivel.log";
+    std::filesystem::remove(log);
+
+    const double launched = monotonicSeconds();
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "launch_bench: brivel-tool record failed (%d)\n", status);
+        return std::nullopt;
+    }
+    std::filesystem::path package;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        if (entry.path().extension() == ProjectStore::packageExtension) package = entry.path();
+    if (package.empty()) return std::nullopt;
+    const ProjectManifest manifest = ProjectStore().loadManifest(package);
+    if (!manifest.sessionStartHostTime || !manifest.screenStartHostTime) return std::nullopt;
+    Run run;
+    run.toLive = *manifest.sessionStartHostTime - launched;
+    run.screenFirstFrame = *manifest.screenStartHostTime - *manifest.sessionStartHostTime;
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("RecordingSession.start: ") != std::string::npos && line.find(" live after ") != std::string::npos)
+            run.trackLines.push_back(line.substr(line.find("RecordingSession.start: ") + 24));
+    }
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void report(const char* name, const std::vector<Run>& runs) {
+    std::vector<double> live, first;
+    for (const Run& r : runs) {
+        live.push_back(r.toLive);
+        first.push_back(r.screenFirstFrame);
+    }
+    const auto [liveMin, liveMax] = std::minmax_element(live.begin(), live.end());
+    const auto [firstMin, firstMax] = std::minmax_element(first.begin(), first.end());
+    std::printf("  %-30s launch to live %.3f s (%.3f..%.3f), first screen frame %+.0f ms (%+.0f..%+.0f) of session time 0\n",
+                name, median(live), *liveMin, *liveMax, median(first) * 1000, *firstMin * 1000, *firstMax * 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: launch_bench BRIVEL_TOOL [runs=5]\n");
+        return 2;
+    }
+    const std::string tool = argv[1];
+    const int count = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "launch_bench: no DISPLAY; run it under scripts/test-env\n");
+        return 2;
+    }
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "brivel-launch-bench";
+
+    std::vector<Run> screenOnly, everything;
+    for (int i = 0; i < count; ++i) {
+        const auto reference = take(tool, out, false);
+        const auto full = take(tool, out, true);
+        if (!reference || !full) return 1;
+        screenOnly.push_back(*reference);
+        everything.push_back(*full);
+    }
+    std::filesystem::remove_all(out);
+
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("launch_bench: %d runs each, load average %.1f on %ld cores\n", count, load[0], sysconf(_SC_NPROCESSORS_ONLN));
+    report("screen alone (reference):", screenOnly);
+    report("screen+mic+system+camera:", everything);
+    const double full = median([&] {
+        std::vector<double> v;
+        for (const Run& r : everything) v.push_back(r.toLive);
+        return v;
+    }());
+    const double firstFrame = median([&] {
+        std::vector<double> v;
+        for (const Run& r : everything) v.push_back(r.screenFirstFrame);
+        return v;
+    }());
+    std::printf("  ratio all tracks / screen alone: %.2f\n", full / median([&] {
+                    std::vector<double> v;
+                    for (const Run& r : screenOnly) v.push_back(r.toLive);
+                    return v;
+                }()));
+    std::printf("  goal: live within %.1f s: %s; first screen frame within %.0f ms of session time 0: %s\n", goalSeconds,
+                full <= goalSeconds ? "met" : "MISSED", 1000.0 / fps, std::abs(firstFrame) <= 1.0 / fps ? "met" : "MISSED");
+    std::printf("  per track, last run:");
+    for (const auto& line : everything.back().trackLines) std::printf(" [%s]", line.c_str());
+    std::printf("\n");
+    return 0;
+}
