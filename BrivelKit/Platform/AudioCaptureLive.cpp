@@ -239,7 +239,13 @@ struct AudioCaptureLive::Impl {
     }
 
     // 10 to 30 ms: a fixed period would keep meeting the source's deliveries at one phase.
-    pa_usec_t nextRefresh() { return 10'000 + refreshJitter() % 20'000; }
+    // Until the clock has settled, 2 to 6 ms: a snapshot counts only once the source has
+    // delivered since the one before, so the first ones then gather at the pace of its
+    // deliveries (about a fifth of a second for 10 ms ones) instead of in half a second,
+    // and the first blocks are held back that much less.
+    pa_usec_t nextRefresh() {
+        return clock.settled() ? 10'000 + refreshJitter() % 20'000 : 2'000 + refreshJitter() % 4'000;
+    }
 
     static void refreshTiming(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* userdata) {
         auto* self = static_cast<Impl*>(userdata);
