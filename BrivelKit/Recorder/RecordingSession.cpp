@@ -133,6 +133,9 @@ void RecordingSession::start(const std::filesystem::path& url, Dimensions size) 
         track.recorder->setChunkReporter([coordinator](const TrackChunk& chunk) { coordinator->report(chunk); });
 
     // Every track starts on its own thread; outcomes are taken in completion order.
+    // The screen prepares beside the others' starts and begins its media once they
+    // have ended, so that its first frame, the timeline's origin, falls on session
+    // time 0 rather than before it by the slowest track's start.
     struct Outcome {
         ActiveTrack track;
         std::optional<double> latencyMillis;  // absent: failed
@@ -150,6 +153,11 @@ void RecordingSession::start(const std::filesystem::path& url, Dimensions size) 
                 Outcome outcome{track, std::nullopt, nullptr};
                 const double before = HostClock::now();
                 try {
+                    if (track.recorder == tracks.screen && order.size() > 1) {
+                        track.recorder->prepare(url / track.file);
+                        std::unique_lock lock(outcomeLock);
+                        outcomeArrived.wait(lock, [&] { return outcomes.size() == order.size() - 1; });
+                    }
                     track.recorder->start(url / track.file);
                     outcome.latencyMillis = (HostClock::now() - before) * 1000;
                 } catch (...) {

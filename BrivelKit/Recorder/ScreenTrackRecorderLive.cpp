@@ -27,6 +27,11 @@ struct ScreenTrackRecorderLive::Chunk {
 namespace {
 
 constexpr double innerStageSeconds = 5.0;
+// How long a start waits for the system audio's first sound before the picture,
+// so that the take's sound begins with it. The monitor of an output that renders
+// far ahead (a player with long buffers; a virtual output with nothing to play)
+// hands over its first sound only at the output's next render, up to two seconds
+// after the capture began.
 constexpr double systemAudioLeadSeconds = 2.0;
 
 std::optional<double> secondsOf(const std::optional<Nanoseconds>& t) {
@@ -289,10 +294,12 @@ void ScreenTrackRecorderLive::waitForOutstandingFinalizations() {
 
 // ---- start ----
 
-void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
+void ScreenTrackRecorderLive::prepare(const std::filesystem::path& outputPath) {
     {
         std::lock_guard lock(stateLock);
         originalOutputURL = outputPath;
+        preparedFor.reset();
+        writing = false;
     }
     removeQuietly(outputPath);
     // System audio is switched off, or there is no output to record: the take
@@ -301,8 +308,34 @@ void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     systemAudioAbsent = !systemAudioDevice;
     try {
         const LiveCaptureSource source = captureSourceFactory->resolve();
+        // The sound warms up while the encoders open.
+        const double began = dependencies.clock();
+        startSystemAudio();
         setUpWriter(outputPath);
+        awaitSystemAudio(systemAudioLeadSeconds - (dependencies.clock() - began));
         setUpStream(source);
+    } catch (...) {
+        const RecordingError error = mappedStartError(std::current_exception());
+        cleanUpAfterStartFailure(outputPath);
+        throw error;
+    }
+    std::lock_guard lock(stateLock);
+    preparedFor = outputPath;
+}
+
+void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
+    bool isPrepared;
+    {
+        std::lock_guard lock(stateLock);
+        isPrepared = preparedFor == outputPath;
+    }
+    if (!isPrepared) prepare(outputPath);
+    {
+        std::lock_guard lock(stateLock);
+        preparedFor.reset();
+        writing = true;
+    }
+    try {
         awaitFirstFrame();
     } catch (...) {
         const RecordingError error = mappedStartError(std::current_exception());
@@ -327,15 +360,14 @@ void ScreenTrackRecorderLive::setUpStream(const LiveCaptureSource& source) {
         privacyCaptureFrame = source.cursorFrame;  // top-left origin, like the regions' fractions
         generation = ++streamGeneration;
     }
-    startStream(source, generation);
+    startStream(source, generation, false);  // the start began the system audio already
     reportHealth(CaptureHealthEvent::connected(CaptureTrack::screen, true));
     reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, true));
 }
 
-void ScreenTrackRecorderLive::startStream(const LiveCaptureSource& source, int generation) {
-    // System audio first, so that it is flowing by the first screen frame. It is
-    // the default output's monitor, by its name so that the stream stays on the
-    // device it began with, and it runs on across restarts of the screen stream.
+void ScreenTrackRecorderLive::startSystemAudio() {
+    // The default output's monitor, by its name so that the stream stays on the
+    // device it began with; it runs on across restarts of the screen stream.
     if (systemAudioAbsent) {
         FileLog::log("ScreenTrackRecorderLive.startStream: system audio not recorded: no output to record from");
     } else if (!systemAudioRunning) {
@@ -364,16 +396,26 @@ void ScreenTrackRecorderLive::startStream(const LiveCaptureSource& source, int g
                     reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, false));
                 });
             systemAudioRunning = true;
-            // A monitor's first data can lag its start by a second or more; the
-            // take's timeline begins at the first screen frame, so wait (briefly)
-            // for the sound before the picture.
-            std::unique_lock lock(stateLock);
-            stateChanged.wait_for(lock, std::chrono::duration<double>(systemAudioLeadSeconds), [&] { return systemAudioFlowing; });
         } catch (const AudioCaptureError& e) {
             // The screen records on without it; the empty system-audio chunk makes the track partial at stop.
             FileLog::log(std::string("ScreenTrackRecorderLive.startStream: system audio unavailable: ") + e.message);
             reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, e.message));
         }
+    }
+}
+
+void ScreenTrackRecorderLive::awaitSystemAudio(double seconds) {
+    // The take's timeline begins at the first screen frame: sound that is flowing
+    // by then is recorded from the start.
+    if (!systemAudioRunning || !(seconds > 0)) return;
+    std::unique_lock lock(stateLock);
+    stateChanged.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return systemAudioFlowing; });
+}
+
+void ScreenTrackRecorderLive::startStream(const LiveCaptureSource& source, int generation, bool withSystemAudio) {
+    if (withSystemAudio && !systemAudioRunning) {
+        startSystemAudio();
+        awaitSystemAudio(systemAudioLeadSeconds);
     }
     ScreenStreamConfiguration streamConfiguration = source.filter;
     streamConfiguration.framesPerSecond = configuration.fps;
@@ -442,6 +484,9 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
         std::lock_guard lock(stateLock);
         hasStream = false;
         hasStartedMedia = false;
+        preparedFor.reset();
+        preparedPicture.reset();
+        writing = false;
         isStopping = false;
         startedAtHost.reset();
         streamError.reset();
@@ -558,6 +603,9 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
         paused = false;
         pauseBeganHost.reset();
         ptsOffset = 0;
+        preparedFor.reset();
+        preparedPicture.reset();
+        writing = false;
     }
     // A take whose screen track holds no frame and no sound is no success.
     if (wroteNothing) throw RecordingError::writerFailed("no screen frame was recorded");
@@ -570,6 +618,19 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
     {
         std::lock_guard lock(stateLock);
         if (generation != streamGeneration) return;
+        if (!writing) {
+            // Prepared, not started: nothing is written yet. The last picture is kept, for a
+            // still screen sends no new one after the start, only word that it is unchanged.
+            if (frame.status == ScreenFrame::Status::complete && frame.picture) preparedPicture = frame.picture;
+            return;
+        }
+        if (preparedPicture) {
+            if (frame.status == ScreenFrame::Status::idle) {
+                frame.status = ScreenFrame::Status::complete;
+                frame.picture = preparedPicture;
+            }
+            preparedPicture.reset();
+        }
         // The encoder is behind: drop and count instead of queueing without bound.
         full = frame.status == ScreenFrame::Status::complete && queuedFrames >= dependencies.maxQueuedFrames;
         if (!full) ++queuedFrames;
@@ -795,7 +856,7 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     std::optional<Nanoseconds> lastFrameCapturedAt;
     {
         std::lock_guard lock(stateLock);
-        if (paused) return;
+        if (paused || !writing) return;
         offset = ptsOffset;
         lastFrameCapturedAt = lastCompleteFrameCaptureTime;
     }
@@ -1004,7 +1065,7 @@ void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
         reportChunkOpen(*audio);
     });
     try {
-        startStream(source, generation);
+        startStream(source, generation, true);
     } catch (...) {
         outputQueue.sync([&] {
             activeChunk.reset();

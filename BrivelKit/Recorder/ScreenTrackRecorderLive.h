@@ -96,6 +96,9 @@ public:
                             RecordingConfiguration configuration, Dimensions dimensions, Dependencies dependencies);
     ~ScreenTrackRecorderLive() override;
 
+    // prepare() resolves the source, opens both chunk files with their encoders and
+    // starts the system audio and the stream; start() then writes from the next frame.
+    void prepare(const std::filesystem::path& outputPath) override;
     void start(const std::filesystem::path& outputPath) override;
     void stop(std::stop_token cancel) override;
     void pause() override;
@@ -135,7 +138,10 @@ private:
     // Start and stop.
     void setUpWriter(const std::filesystem::path& outputPath);
     void setUpStream(const LiveCaptureSource& source);
-    void startStream(const LiveCaptureSource& source, int generation);
+    void startSystemAudio();
+    void awaitSystemAudio(double seconds);
+    // Starts the system audio first when asked and it is not running (a restart).
+    void startStream(const LiveCaptureSource& source, int generation, bool withSystemAudio);
     void awaitFirstFrame();
     void cleanUpAfterStartFailure(const std::filesystem::path& outputPath);
     void stopCaptureWithTimeout(bool withSystemAudio);
@@ -212,6 +218,9 @@ private:
     bool hasStream = false;
     int streamGeneration = 0;
     bool hasStartedMedia = false;
+    std::optional<std::filesystem::path> preparedFor;  // prepared and not yet started
+    bool writing = false;                              // started: samples are written
+    SharedVideoFrame preparedPicture;                  // the last picture before the start
     bool isStopping = false;
     bool restartInFlight = false;
     bool systemAudioFlowing = false;

@@ -5,7 +5,8 @@
 // Calls one recorder receives during a take, in order:
 //  1. setHealthReporter(), from the application's session handle;
 //  2. setChunkReporter(), from the session's start, once the package exists;
-//  3. start(), at the same time as the other recorders' starts;
+//  3. start(), at the same time as the other recorders' starts; the screen
+//     gets prepare() beside the others' starts and start() once they ended;
 //  4. startedAtHostTime() and alignChunkBoundaries(), when every start succeeded; if some start failed,
 //     a recorder whose start succeeded gets stop() inside the stop stage (the
 //     roll-back) and one whose start failed gets nothing more;
@@ -48,6 +49,14 @@ public:
     // track is live. Throws (preferably RecordingError) and leaves the recorder
     // not running when it cannot start.
     virtual void start(const std::filesystem::path& outputPath) = 0;
+
+    // The first half of a start, which a recorder may split off: opens its devices,
+    // encoders and files and lets the capture run without writing, so that the
+    // start() that follows with the same path only waits for the next sample.
+    // A recorder that does not split its start does everything in start().
+    // Throws as start() does and then leaves the recorder not running; after it
+    // succeeded, stop() ends the capture whether or not start() came.
+    virtual void prepare(const std::filesystem::path& outputPath) { (void)outputPath; }
 
     // Ends capturing, seals the open chunks, reports each through the chunk
     // reporter, and returns when the files are final. Must honour `cancel`:

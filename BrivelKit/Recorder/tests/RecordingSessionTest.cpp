@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -155,6 +156,49 @@ TEST(RecordingSession, AWholeTakeOverThreeRecorders) {
     EXPECT_LT(position("screen.stop"), position("camera.stop"));
     EXPECT_LT(position("camera.stop"), position("mic.stop"));
     EXPECT_LT(position("screen.pause"), position("camera.pause"));
+}
+
+TEST(RecordingSession, TheScreenPreparesBesideTheOtherStartsAndBeginsLast) {
+    struct Case {
+        const char* name;
+        double cameraDelay, micDelay;
+        std::optional<RecordingError> micError;
+    };
+    const Case cases[] = {
+        {"camera slowest", 0.3, 0.1, std::nullopt},
+        {"microphone slowest", 0.05, 0.3, std::nullopt},
+        {"microphone fails", 0.05, 0.2, RecordingError::deviceUnavailable("микрофон: нет аудиосигнала")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Behaviour camera, mic;
+        camera.startDelaySeconds = c.cameraDelay;
+        mic.startDelaySeconds = c.micDelay;
+        mic.startError = c.micError;
+        Take take({}, camera, mic);
+        if (c.micError) {
+            EXPECT_THROW(take.start(), RecordingError);
+        } else {
+            take.start();
+        }
+        const auto calls = take.calls->all();
+        const auto position = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+        // Its devices and encoders get ready while the others start ...
+        EXPECT_LT(position("screen.prepare"), position("camera.live"));
+        EXPECT_LT(position("screen.prepare"), position(c.micError ? "mic.startFailed" : "mic.live"));
+        // ... and its first frame comes once every other start has ended.
+        EXPECT_GT(position("screen.start"), position("camera.live"));
+        EXPECT_GT(position("screen.start"), position(c.micError ? "mic.startFailed" : "mic.live"));
+        EXPECT_LT(position("screen.live"), static_cast<long>(calls.size()));
+        if (c.micError) {
+            EXPECT_LT(position("screen.stop"), static_cast<long>(calls.size()));  // rolled back
+        }
+    }
+
+    // Alone, it simply starts.
+    Take alone({}, std::nullopt, std::nullopt);
+    alone.start();
+    EXPECT_EQ(alone.calls->all(), (std::vector<std::string>{"screen.start", "screen.live"}));
 }
 
 TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {

@@ -88,6 +88,8 @@ public:
         if (kind == Kind::microphone) subTracks.push_back({RecordingTrack::microphone, "mic", ".m4a", false});
     }
 
+    void prepare(const std::filesystem::path&) override { calls->add(name + ".prepare"); }
+
     void start(const std::filesystem::path& outputPath) override {
         calls->add(name + ".start");
         if (behaviour.startDelaySeconds > 0)
