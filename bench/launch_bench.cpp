@@ -8,10 +8,17 @@
 // anchor. The same with the screen alone is the reference. Each is run `runs`
 // times, alternating; the median and the spread are printed against the goals
 // (0.5 s to live; the first screen frame within one frame period of session
-// time 0). Run it under scripts/test-env.
+// time 0). Meanwhile a box moves in a window and a tone plays into the default
+// output through a 50 ms buffer, as an interactive player does (an output fed
+// through long buffers, or a virtual one with nothing to play, hands its monitor
+// the first sound up to 2 s late, and the take waits for it). Run it under
+// scripts/test-env.
 
+#include "BenchScreen.h"
+#include "Platform/tests/TestWindows.h"
 #include "Recorder/ProjectStore.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +29,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace brivel;
@@ -71,9 +79,15 @@ std::optional<Run> take(const std::string& tool, const std::filesystem::path& ou
     std::filesystem::path package;
     for (const auto& entry : std::filesystem::directory_iterator(out))
         if (entry.path().extension() == ProjectStore::packageExtension) package = entry.path();
-    if (package.empty()) return std::nullopt;
+    if (package.empty()) {
+        std::fprintf(stderr, "launch_bench: no package in %s\n", out.c_str());
+        return std::nullopt;
+    }
     const ProjectManifest manifest = ProjectStore().loadManifest(package);
-    if (!manifest.sessionStartHostTime || !manifest.screenStartHostTime) return std::nullopt;
+    if (!manifest.sessionStartHostTime || !manifest.screenStartHostTime) {
+        std::fprintf(stderr, "launch_bench: %s has no start anchors\n", package.c_str());
+        return std::nullopt;
+    }
     Run run;
     run.toLive = *manifest.sessionStartHostTime - launched;
     run.screenFirstFrame = *manifest.screenStartHostTime - *manifest.sessionStartHostTime;
@@ -117,16 +131,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path out = std::filesystem::temp_directory_path() / "brivel-launch-bench";
+    brivel::testing::TestWindow painter({.x = 200, .y = 150, .width = 1200, .height = 700, .color = 0x3060c0,
+                                         .wmClass = "painter"});
+    const pid_t mover = bench::spawnMover(painter.id(), 1200, 700);
+    const pid_t player = bench::spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:beep_factor=4:sample_rate=48000", "-buffer_duration", "50", "-t",
+                                       std::to_string(10 * count + 30), "-f", "pulse", "launch_bench"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     std::vector<Run> screenOnly, everything;
     for (int i = 0; i < count; ++i) {
         const auto reference = take(tool, out, false);
         const auto full = take(tool, out, true);
-        if (!reference || !full) return 1;
+        if (!reference || !full) {
+            for (const pid_t helper : {player, mover}) kill(helper, SIGKILL);
+            return 1;
+        }
         screenOnly.push_back(*reference);
         everything.push_back(*full);
     }
     std::filesystem::remove_all(out);
+    for (const pid_t helper : {player, mover}) {
+        kill(helper, SIGKILL);
+        waitpid(helper, nullptr, 0);
+    }
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);

@@ -1,4 +1,4 @@
-// screen_bench [seconds=60] [fps=30]
+// screen_bench [seconds=60] [fps=30] [busy=0] [take]
 //
 // The default screen take at 1080p (the whole screen, this application's own
 // windows kept out, the system audio beside it) against FFmpeg recording the
@@ -13,10 +13,21 @@
 // processes), their ratio, the frames each wrote and how many of them hold a new
 // picture (read back from the files), our drops, and, for information, the X
 // server's CPU seconds during each. Run it under scripts/test-env.
+//
+// Under load: `busy` processes that only spin run beside both sides (give the
+// number of cores to load the machine fully); each side's pictures captured and
+// missed (ticks of the take without a new picture) are then printed against the
+// goal: ours misses no more than FFmpeg and captures 29 or more a second at 30.
+// With `take`, our side records a whole take as a user makes one: the
+// synthetic camera and the microphone run beside the screen.
 
+#include "Recorder/CameraTrackRecorderLive.h"
 #include "Recorder/FileLog.h"
+#include "Recorder/MicTrackRecorderLive.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
+#include "BenchScreen.h"
+#include "Platform/SyntheticCameraDevice.h"
 #include "Platform/tests/TestWindows.h"
 
 extern "C" {
@@ -46,6 +57,8 @@ extern "C" {
 #include <vector>
 
 using namespace brivel;
+using brivel::bench::spawn;
+using brivel::bench::spawnMover;
 
 namespace {
 
@@ -173,54 +186,15 @@ std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path
     return found;
 }
 
-// A child process that moves a box across the window every 8 ms, more often
-// than either side grabs, so that every grab of both sides finds a new picture
-// (a window that only flips between two colours can look still to a grabber
-// whose ticks fall in step with the flips). Returns its pid.
-pid_t spawnMover(xcb_window_t window, int width, int height) {
-    const pid_t child = fork();
-    if (child != 0) return child;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) _exit(1);
-    const xcb_gcontext_t background = xcb_generate_id(c);
-    const xcb_gcontext_t box = xcb_generate_id(c);
-    const std::uint32_t backgroundColor = 0x3060c0, boxColor = 0xf0d020;
-    xcb_create_gc(c, background, window, XCB_GC_FOREGROUND, &backgroundColor);
-    xcb_create_gc(c, box, window, XCB_GC_FOREGROUND, &boxColor);
-    const int boxWidth = 300, boxHeight = 200;
-    xcb_rectangle_t last{0, 0, 0, 0};
-    for (long step = 0; !xcb_connection_has_error(c); ++step) {
-        const xcb_rectangle_t next{static_cast<std::int16_t>((step * 13) % (width - boxWidth)),
-                                   static_cast<std::int16_t>((step * 5) % (height - boxHeight)), boxWidth, boxHeight};
-        xcb_poly_fill_rectangle(c, window, background, 1, &last);
-        xcb_poly_fill_rectangle(c, window, box, 1, &next);
-        xcb_flush(c);
-        last = next;
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
-    }
-    _exit(0);
-}
-
-// Runs a command as a child process; returns its pid.
-pid_t spawn(const std::vector<std::string>& arguments) {
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fps = argc > 2 ? std::atoi(argv[2]) : 30;
-    if (seconds < 1 || fps < 1) {
-        std::fprintf(stderr, "usage: screen_bench [seconds=60] [fps=30]\n");
+    const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
+    const bool wholeTake = argc > 4 && std::string(argv[4]) == "take";
+    if (seconds < 1 || fps < 1 || busy < 0) {
+        std::fprintf(stderr, "usage: screen_bench [seconds=60] [fps=30] [busy=0] [take]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -248,6 +222,16 @@ int main(int argc, char** argv) {
                                 "anoisesrc=color=pink:amplitude=0.1:sample_rate=48000", "-filter_complex",
                                 "amix=inputs=2,aformat=channel_layouts=stereo", "-t", std::to_string(3 * seconds + 30),
                                 "-f", "pulse", "screen_bench"});
+    // Other work that wants every core, at the priority of ours.
+    std::vector<pid_t> spinners;
+    for (int i = 0; i < busy; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            volatile std::uint64_t n = 0;
+            for (;;) n = n + 1;
+        }
+        spinners.push_back(child);
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // Ours.
@@ -269,11 +253,34 @@ int main(int argc, char** argv) {
             if (e.kind == CaptureHealthEvent::Kind::sample) ++captured;
             if (e.kind == CaptureHealthEvent::Kind::dropped) dropped += e.amount;
         });
+        std::unique_ptr<CameraSessionHubLive> hub;
+        std::unique_ptr<CameraTrackRecorderLive> camera;
+        std::unique_ptr<MicTrackRecorderLive> mic;
+        if (wholeTake) {
+            hub = std::make_unique<CameraSessionHubLive>(
+                std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
+            CameraTrackRecorderLive::Dependencies cameraDependencies;
+            cameraDependencies.hub = hub.get();
+            camera = std::make_unique<CameraTrackRecorderLive>(std::nullopt, RecordingTrack::camera, CaptureTrack::camera,
+                                                               cameraDependencies);
+            mic = std::make_unique<MicTrackRecorderLive>(std::nullopt);
+        }
         const std::optional<double> serverBefore = processCpu(xServer);
         const double before = selfCpu();
+        if (wholeTake) {
+            std::thread cameraStart([&] { camera->start(dir / "camera.mp4"); });
+            std::thread micStart([&] { mic->start(dir / "mic.m4a"); });
+            recorder.prepare(dir / "screen.mp4");
+            cameraStart.join();
+            micStart.join();
+        }
         recorder.start(dir / "screen.mp4");
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         recorder.stop({});
+        if (wholeTake) {
+            camera->stop({});
+            mic->stop({});
+        }
         ours = selfCpu() - before;
         if (const auto after = processCpu(xServer); after && serverBefore) oursServer = *after - *serverBefore;
     }
@@ -317,7 +324,9 @@ int main(int argc, char** argv) {
     }
     std::optional<double> referenceServer;
     if (const auto after = processCpu(xServer); after && serverBefore) referenceServer = *after - *serverBefore;
-    for (const pid_t helper : {player, mover}) {
+    spinners.push_back(player);
+    spinners.push_back(mover);
+    for (const pid_t helper : spinners) {
         kill(helper, SIGKILL);
         waitpid(helper, nullptr, 0);
     }
@@ -327,11 +336,26 @@ int main(int argc, char** argv) {
     }
     const long referenceFrames = videoFrames({out});
 
-    std::printf("screen_bench: %d s of %dx%d at %d fps, with the system audio\n", seconds, size.width, size.height, fps);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("screen_bench: %d s of %dx%d at %d fps, with the system audio%s; %d busy processes beside, load average %.1f on %ld cores\n",
+                seconds, size.width, size.height, fps, wholeTake ? ", the camera and the microphone (ours)" : "", busy,
+                load[0], sysconf(_SC_NPROCESSORS_ONLN));
+    const long oursNew = changedFrames(oursFiles);
+    const long referenceNew = changedFrames({out});
     std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured, %ld new pictures), %ld dropped, audio %s\n",
-                ours, oursFrames, captured.load(), changedFrames(oursFiles), dropped.load(), oursHasAudio ? "yes" : "MISSING");
+                ours, oursFrames, captured.load(), oursNew, dropped.load(), oursHasAudio ? "yes" : "MISSING");
     std::printf("  ffmpeg: %6.2f CPU s, %ld frames written (%ld new pictures), audio %s\n", reference, referenceFrames,
-                changedFrames({out}), hasAudio(audioOut) ? "yes" : "MISSING");
+                referenceNew, hasAudio(audioOut) ? "yes" : "MISSING");
+    // The mover changes the picture before every tick, so a tick without a new picture is a missed one.
+    const long ticks = long(seconds) * fps;
+    std::printf("  pictures captured / missed: ours %ld / %ld (%.1f a second), ffmpeg %ld / %ld (%.1f a second)\n",
+                oursNew, std::max(0L, ticks - oursNew), double(oursNew) / seconds, referenceNew,
+                std::max(0L, ticks - referenceNew), double(referenceNew) / seconds);
+    if (busy > 0)
+        std::printf("  goal under load: ours misses no more than ffmpeg: %s; 29 or more a second at 30: %s\n",
+                    oursNew >= referenceNew ? "met" : "MISSED",
+                    fps != 30 ? "n/a" : double(oursNew) / seconds >= 29 ? "met" : "MISSED");
     std::printf("  ratio ours/ffmpeg: %.2f", reference > 0 ? ours / reference : 0.0);
     // FFmpeg's grabber skips the ticks it is late for, which leaves it less to encode;
     // ours writes a frame again where a chunk would otherwise end before its sound.
