@@ -1,0 +1,17 @@
+#include "LibraryFileError.h"
+
+#include "BrivelApp/Shell/BrivelL10n.h"
+
+namespace brivel {
+
+QString LibraryFileError::localizedDescription() const {
+    switch (kind) {
+    case Kind::invalidFileName: return BrivelL10n::tr(QStringLiteral("library.errorInvalidName"));
+    case Kind::noSuchFile: return BrivelL10n::tr(QStringLiteral("library.errorNotARecording"));
+    case Kind::writeUnknown: break;
+    }
+    const QString text = BrivelL10n::tr(QStringLiteral("library.errorWriteFailed"));
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')';
+}
+
+}  // namespace brivel

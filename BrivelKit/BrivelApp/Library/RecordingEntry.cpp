@@ -1,0 +1,32 @@
+#include "RecordingEntry.h"
+
+#include "RecordingsLibrary.h"
+#include "BrivelApp/Shell/BrivelL10n.h"
+
+namespace brivel {
+
+RecordingEntry::RecordingEntry(QUrl url, QString title, std::optional<double> duration, QString dateText,
+                               std::optional<qint64> fileSizeBytes, RecordingRecoveryState recoveryState)
+    : id(url),
+      url(std::move(url)),
+      title(std::move(title)),
+      duration(duration),
+      dateText(std::move(dateText)),
+      fileSizeBytes(fileSizeBytes),
+      recoveryState(recoveryState) {}
+
+QString RecordingEntry::subtitle() const {
+    if (!fileSizeBytes) return dateText;
+    return dateText + QStringLiteral(" \u00B7 ") + RecordingsLibrary::formattedFileSize(*fileSizeBytes);
+}
+
+std::optional<QString> RecordingEntry::recoveryBadge() const {
+    switch (recoveryState) {
+    case RecordingRecoveryState::normal: return std::nullopt;
+    case RecordingRecoveryState::recovered: return BrivelL10n::tr(QStringLiteral("library.recovered"));
+    case RecordingRecoveryState::interrupted: return BrivelL10n::tr(QStringLiteral("library.interrupted"));
+    }
+    return std::nullopt;
+}
+
+}  // namespace brivel

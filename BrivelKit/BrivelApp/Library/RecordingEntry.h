@@ -1,0 +1,35 @@
+#pragma once
+// One project package of the recordings folder as the library shows it.
+
+#include "RecordingRecoveryState.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace brivel {
+
+struct RecordingEntry {
+    QUrl id;  // always equal to url
+    QUrl url;  // file URL of the package, without a trailing slash
+    QString title;  // the user's title, else dateText
+    std::optional<double> duration;  // seconds; none when project.json cannot be read
+    QString dateText;
+    std::optional<qint64> fileSizeBytes;  // bytes on disk; none when the package cannot be walked
+    RecordingRecoveryState recoveryState = RecordingRecoveryState::normal;
+
+    RecordingEntry() = default;
+    RecordingEntry(QUrl url, QString title, std::optional<double> duration, QString dateText,
+                   std::optional<qint64> fileSizeBytes, RecordingRecoveryState recoveryState);
+
+    QString path() const { return url.toLocalFile(); }
+    // dateText, then " · " and the formatted size when the size is known.
+    QString subtitle() const;
+    // The localized badge of a recovered or interrupted take; none for a normal one.
+    std::optional<QString> recoveryBadge() const;
+
+    bool operator==(const RecordingEntry&) const = default;
+};
+
+}  // namespace brivel

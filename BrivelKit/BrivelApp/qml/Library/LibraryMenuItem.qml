@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Templates as T
+import Brivel
+
+// One item of the library's menus; `destructive` draws it in the danger colour.
+T.MenuItem {
+    id: item
+
+    property bool destructive: false
+
+    hoverEnabled: true
+    implicitWidth: label.implicitWidth + 24
+    implicitHeight: 28
+    Accessible.name: text
+
+    contentItem: BrivelText {
+        id: label
+        leftPadding: 12
+        rightPadding: 12
+        text: item.text
+        size: 13
+        color: item.highlighted ? "white" : (item.destructive ? Theme.light.danger : Theme.light.textPrimary)
+    }
+    background: Rectangle {
+        radius: 5
+        color: item.highlighted ? (item.destructive ? Theme.light.danger : Theme.accent) : "transparent"
+    }
+}

@@ -1,0 +1,322 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brivel
+
+// The library page of the main window: every recording of the recordings folder as a grid of
+// cards, newest first, with search, a selection mode, deletion behind one confirmation, rename and
+// reveal in the file manager. Lists the folder anew each time it is shown.
+Item {
+    id: screen
+
+    // The folder to list, asked at every reload.
+    property string directory: ""
+    // Any change lists the folder again (a new recordings folder was chosen).
+    property int refreshToken: 0
+    readonly property LibraryScreenModel model: library
+
+    signal openRecording(url project)
+    signal recordNew()
+
+    LibraryScreenModel {
+        id: library
+        directory: screen.directory
+        refreshToken: screen.refreshToken
+        onOpenRequested: project => screen.openRecording(project)
+        onRecordNewRequested: screen.recordNew()
+    }
+    Component.onCompleted: library.reload()
+
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: searchField.focusField()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.light.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spacing.lg
+            Layout.rightMargin: Theme.spacing.lg
+            Layout.topMargin: 24
+            Layout.bottomMargin: 24
+            spacing: 20
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacing.row
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    BrivelText {
+                        objectName: "screenTitle"
+                        Layout.fillWidth: true
+                        text: BrivelL10n.tr("library.myRecordings", BrivelL10n.language)
+                        size: 28
+                        weight: Font.Bold
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                    BrivelText {
+                        Layout.fillWidth: true
+                        text: BrivelL10n.tr("library.subtitle", BrivelL10n.language)
+                        size: 13
+                        color: Theme.light.textSecondary
+                        elide: Text.ElideRight
+                    }
+                }
+                BrivelButton {
+                    objectName: "recordButton"
+                    Layout.fillWidth: false
+                    text: BrivelL10n.tr("launcher.record", BrivelL10n.language)
+                    symbol: "plus"
+                    style: PrimaryButtonStyle { tint: Theme.accent; keepsLabelWidth: true }
+                    onClicked: library.recordNew()
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                LibrarySearchField {
+                    id: searchField
+                    objectName: "searchField"
+                    onTextChanged: library.query = text
+                }
+                Item { Layout.fillWidth: true }
+                BrivelText {
+                    objectName: "resultCount"
+                    visible: library.hasEntries
+                    text: library.formatCount("library.resultCount", library.visibleCount)
+                    size: 12
+                    monospaced: true
+                    color: Theme.light.textSecondary
+                }
+                BrivelButton {
+                    objectName: "selectModeButton"
+                    visible: library.hasEntries
+                    text: BrivelL10n.tr(library.isSelecting ? "library.done" : "library.select", BrivelL10n.language)
+                    style: CompactButtonStyle {}
+                    onClicked: library.toggleSelecting()
+                }
+            }
+        }
+
+        LibrarySelectionToolbar {
+            objectName: "selectionToolbar"
+            visible: library.isSelecting
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.spacing.lg
+            Layout.rightMargin: Theme.spacing.lg
+            Layout.bottomMargin: Theme.spacing.md
+            selectedCount: library.selectedCount
+            totalCount: library.visibleCount
+            countText: library.formatCount("library.selectedCount", library.selectedCount)
+            onSelectAll: library.selectAll()
+            onClear: library.clearSelection()
+            onDeleteSelected: library.requestSelectedDeletion()
+        }
+
+        Separator {}
+
+        // Content: loading, empty, no results or the grid.
+        Item {
+            id: content
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            T.BusyIndicator {
+                id: loadingState
+                objectName: "loadingState"
+                anchors.centerIn: parent
+                visible: library.isLoading && !library.hasEntries
+                running: visible
+                Accessible.name: BrivelL10n.tr("library.loading", BrivelL10n.language)
+                contentItem: ColumnLayout {
+                    spacing: Theme.spacing.sm
+                    Rectangle {
+                        Layout.preferredWidth: 160
+                        Layout.preferredHeight: 4
+                        Layout.alignment: Qt.AlignHCenter
+                        radius: 2
+                        color: Theme.light.sunken
+                        clip: true
+                        Rectangle {
+                            width: parent.width / 3
+                            height: parent.height
+                            radius: 2
+                            color: Theme.accent
+                            NumberAnimation on x {
+                                from: -160 / 3; to: 160
+                                duration: 1100
+                                loops: Animation.Infinite
+                                running: loadingState.visible
+                            }
+                        }
+                    }
+                    BrivelText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: BrivelL10n.tr("library.loading", BrivelL10n.language)
+                        size: 12
+                        color: Theme.light.textSecondary
+                    }
+                }
+            }
+            BrivelEmptyState {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width)
+                visible: !library.isLoading && !library.hasEntries
+                icon: "video.badge.plus"
+                title: BrivelL10n.tr("library.noRecordings", BrivelL10n.language)
+                message: BrivelL10n.tr("library.recordFirstHint", BrivelL10n.language)
+                actionTitle: BrivelL10n.tr("library.recordFirst", BrivelL10n.language)
+                onAction: library.recordNew()
+            }
+            BrivelEmptyState {
+                objectName: "noResultsState"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width)
+                visible: library.hasEntries && library.visibleCount === 0
+                icon: "magnifyingglass"
+                title: BrivelL10n.tr("library.noResults", BrivelL10n.language)
+                message: BrivelL10n.tr("library.noResultsHint", BrivelL10n.language)
+                actionTitle: BrivelL10n.tr("library.clearSearch", BrivelL10n.language)
+                onAction: {
+                    searchField.text = ""
+                    searchField.focusField()
+                }
+            }
+
+            GridView {
+                id: grid
+                objectName: "recordingGrid"
+                anchors.fill: parent
+                anchors.leftMargin: Theme.spacing.lg - Theme.spacing.md / 2
+                anchors.rightMargin: Theme.spacing.lg - Theme.spacing.md / 2
+                topMargin: Theme.spacing.lg
+                bottomMargin: Theme.spacing.lg
+                visible: library.visibleCount > 0
+                clip: true
+                model: library.recordings
+                keyNavigationEnabled: true
+                activeFocusOnTab: true
+                boundsBehavior: Flickable.StopAtBounds
+                readonly property int columns: LibraryScreenModel.columnCount(content.width)
+                cellWidth: width / columns
+                cellHeight: (cellWidth - Theme.spacing.md) / 1.6 + 58 + Theme.spacing.md
+                cacheBuffer: cellHeight * 2
+                Accessible.role: Accessible.List
+                Accessible.name: BrivelL10n.tr("library.myRecordings", BrivelL10n.language)
+                T.ScrollBar.vertical: BrivelScrollBar {}
+
+                delegate: Item {
+                    id: cell
+                    required property int index
+                    required property url url
+                    required property string title
+                    required property string subtitle
+                    required property string durationText
+                    required property string recoveryBadge
+                    required property bool isSelected
+                    required property string thumbnailSource
+
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+
+                    RecordingCard {
+                        id: card
+                        x: Theme.spacing.md / 2
+                        width: parent.width - Theme.spacing.md
+                        focus: cell.GridView.isCurrentItem
+                        url: cell.url
+                        title: cell.title
+                        subtitle: cell.subtitle
+                        durationText: cell.durationText
+                        recoveryBadge: cell.recoveryBadge
+                        isSelected: cell.isSelected
+                        thumbnailSource: cell.thumbnailSource
+                        isSelecting: library.isSelecting
+                        onOpenRequested: library.open(cell.url)
+                        onRenameRequested: newTitle => library.rename(cell.url, newTitle)
+                        onRevealRequested: library.revealInFileManager(cell.url)
+                        onDeleteRequested: library.requestDeletion(cell.url)
+                        onToggleSelectionRequested: library.toggleSelection(cell.url)
+
+                        // Entrance: once per recording, staggered by position (capped), unless
+                        // motion is reduced.
+                        opacity: 0
+                        transform: Translate { id: lift; y: 6 }
+                        Component.onCompleted: {
+                            if (!library.claimEntrance(cell.url) || InterfacePreferences.reduceMotion) {
+                                card.opacity = 1
+                                lift.y = 0
+                            } else {
+                                entrance.start()
+                            }
+                        }
+                        SequentialAnimation {
+                            id: entrance
+                            PauseAnimation { duration: Math.min(cell.index, 7) * 30 }
+                            ParallelAnimation {
+                                NumberAnimation { target: card; property: "opacity"; to: 1; duration: 200; easing.type: Easing.OutQuad }
+                                NumberAnimation { target: lift; property: "y"; to: 0; duration: 200; easing.type: Easing.OutQuad }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    LibraryDialog {
+        id: deletionDialog
+        objectName: "deletionDialog"
+        visible: library.deletionIsPresented
+        title: library.deletionTitle
+        message: BrivelL10n.tr("library.permanentDeleteHint", BrivelL10n.language)
+        onClosed: library.dismissDeletion()
+
+        BrivelButton {
+            objectName: "deletePermanentlyButton"
+            text: library.deletePermanentlyTitle
+            style: PrimaryButtonStyle { tint: Theme.light.danger }
+            onClicked: library.deletePending(true)
+        }
+        BrivelButton {
+            objectName: "moveToTrashButton"
+            text: BrivelL10n.tr("library.moveToTrash", BrivelL10n.language)
+            style: PrimaryButtonStyle { tint: Theme.light.danger }
+            onClicked: library.deletePending(false)
+        }
+        BrivelButton {
+            objectName: "cancelDeletionButton"
+            text: BrivelL10n.tr("library.cancel", BrivelL10n.language)
+            style: SecondaryButtonStyle {}
+            onClicked: library.dismissDeletion()
+        }
+    }
+    LibraryDialog {
+        id: errorDialog
+        objectName: "errorDialog"
+        visible: library.errorMessage !== ""
+        title: BrivelL10n.tr("library.deleteError", BrivelL10n.language)
+        message: library.errorMessage
+        onClosed: library.dismissError()
+
+        BrivelButton {
+            objectName: "errorOkButton"
+            text: BrivelL10n.tr("library.ok", BrivelL10n.language)
+            style: SecondaryButtonStyle {}
+            onClicked: library.dismissError()
+        }
+    }
+}

@@ -1,0 +1,278 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Qt5Compat.GraphicalEffects
+import Brivel
+
+// One recording in the library grid: the thumbnail with its duration, recovery badge, selection
+// check and delete button; the title (double-click to rename) and the date with the size.
+// Holds view state only; every action is a signal that the screen carries out.
+Item {
+    id: card
+
+    required property url url
+    required property string title
+    required property string subtitle
+    required property string durationText
+    required property string recoveryBadge
+    required property bool isSelected
+    required property string thumbnailSource
+    property bool isSelecting: false
+    property bool isRenaming: false
+    readonly property bool isHovering: hover.hovered
+
+    signal openRequested()
+    signal renameRequested(string title)
+    signal revealRequested()
+    signal deleteRequested()
+    signal toggleSelectionRequested()
+
+    function startRenaming() {
+        titleField.text = card.title
+        card.isRenaming = true
+        titleField.forceActiveFocus()
+        titleField.selectAll()
+    }
+    function commitRename() {
+        card.isRenaming = false
+        const trimmed = titleField.text.trim()
+        if (trimmed.length > 0 && trimmed !== card.title)
+            card.renameRequested(trimmed)
+    }
+
+    implicitHeight: column.implicitHeight
+    opacity: isHovering ? 0.94 : 1
+    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: card.title
+    Accessible.description: card.subtitle
+    Accessible.selectable: card.isSelecting
+    Accessible.selected: card.isSelected
+
+    HoverHandler { id: hover }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: contextMenu.popup()
+    }
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: Theme.spacing.sm
+
+        // Thumbnail box, width : height = 1.6
+        Item {
+            id: box
+            objectName: "thumbnailBox"
+            Layout.fillWidth: true
+            Layout.preferredHeight: width / 1.6
+
+            Item {
+                id: clipped
+                anchors.fill: parent
+                readonly property bool roundedClip: GraphicsInfo.api !== GraphicsInfo.Software
+                clip: !roundedClip
+                layer.enabled: roundedClip
+                layer.smooth: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle {
+                        width: clipped.width
+                        height: clipped.height
+                        radius: Theme.radius.card
+                    }
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: Theme.light.surface
+                }
+                Image {
+                    id: picture
+                    objectName: "thumbnail"
+                    anchors.fill: parent
+                    asynchronous: true
+                    cache: false
+                    source: card.thumbnailSource
+                    fillMode: Image.PreserveAspectCrop
+                    smooth: true
+                    Accessible.ignored: true
+                }
+                BrivelSymbol {
+                    objectName: "placeholder"
+                    anchors.centerIn: parent
+                    visible: picture.status !== Image.Ready
+                    name: "video"
+                    size: 24
+                    color: Theme.light.textSecondary
+                }
+                // Duration in the bottom-right corner over a gradient that darkens the lower half.
+                Rectangle {
+                    anchors.fill: parent
+                    visible: card.durationText !== ""
+                    gradient: Gradient {
+                        GradientStop { position: 0.5; color: "transparent" }
+                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.52) }
+                    }
+                }
+                BrivelText {
+                    objectName: "duration"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    visible: card.durationText !== ""
+                    text: card.durationText
+                    size: 11
+                    weight: Font.Medium
+                    monospaced: true
+                    color: "white"
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: Theme.radius.card
+                antialiasing: true
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.light.line
+            }
+
+            TapHandler {
+                onTapped: card.isSelecting ? card.toggleSelectionRequested() : card.openRequested()
+            }
+            BrivelCursorModifier {}
+
+            // Recovery badge, top left.
+            Rectangle {
+                objectName: "badge"
+                x: 7
+                y: 7
+                visible: card.recoveryBadge !== ""
+                width: badgeText.implicitWidth + 14
+                height: badgeText.implicitHeight + 8
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.92)
+                BrivelText {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: card.recoveryBadge
+                    size: 10
+                    weight: Font.DemiBold
+                }
+            }
+            // Selection check, top left, over the badge.
+            T.AbstractButton {
+                id: check
+                objectName: "selectionCheck"
+                x: 7
+                y: 7
+                width: 30
+                height: 30
+                visible: card.isSelecting
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: card.title
+                Accessible.checkable: true
+                Accessible.checked: card.isSelected
+                background: Rectangle {
+                    radius: 15
+                    color: Theme.opacity(Theme.light.surface, 0.94)
+                }
+                contentItem: Item {
+                    BrivelSymbol {
+                        anchors.centerIn: parent
+                        name: card.isSelected ? "checkmark.circle.fill" : "circle"
+                        size: 19
+                        weight: Font.DemiBold
+                        color: card.isSelected ? Theme.accent : Theme.light.textMuted
+                    }
+                }
+                onClicked: card.toggleSelectionRequested()
+                BrivelCursorModifier {}
+            }
+            // Delete, top right, while the pointer is over the card.
+            BrivelButton {
+                id: deleteButton
+                objectName: "deleteButton"
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 7
+                visible: (card.isHovering || activeFocus) && !card.isSelecting
+                symbol: "trash"
+                Accessible.name: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
+                style: DestructiveIconButtonStyle {}
+                onClicked: card.deleteRequested()
+                BrivelToolTip {
+                    text: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
+                    visible: deleteButton.hovered
+                }
+            }
+        }
+
+        // Title: text, or the rename field.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: Math.max(titleText.implicitHeight, titleField.implicitHeight)
+
+            BrivelText {
+                id: titleText
+                objectName: "title"
+                anchors.fill: parent
+                visible: !card.isRenaming
+                text: card.title
+                size: 13
+                weight: Font.Medium
+                elide: Text.ElideRight
+                TapHandler {
+                    onDoubleTapped: card.startRenaming()
+                }
+            }
+            T.TextField {
+                id: titleField
+                objectName: "renameField"
+                anchors.fill: parent
+                visible: card.isRenaming
+                placeholderText: BrivelL10n.tr("library.name", BrivelL10n.language)
+                placeholderTextColor: Theme.light.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: Theme.light.textPrimary
+                selectByMouse: true
+                padding: 0
+                Accessible.name: BrivelL10n.tr("library.name", BrivelL10n.language)
+                Keys.onReturnPressed: card.commitRename()
+                Keys.onEnterPressed: card.commitRename()
+                Keys.onEscapePressed: card.isRenaming = false
+            }
+        }
+        BrivelText {
+            objectName: "subtitle"
+            Layout.fillWidth: true
+            text: card.subtitle
+            size: 11
+            color: Theme.light.textSecondary
+            elide: Text.ElideRight
+        }
+    }
+
+    LibraryContextMenu {
+        id: contextMenu
+        onOpenChosen: card.openRequested()
+        onRenameChosen: card.startRenaming()
+        onRevealChosen: card.revealRequested()
+        onTrashChosen: card.deleteRequested()
+    }
+
+    Keys.onReturnPressed: card.isSelecting ? card.toggleSelectionRequested() : card.openRequested()
+    Keys.onSpacePressed: card.toggleSelectionRequested()
+    Keys.onDeletePressed: card.deleteRequested()
+    Keys.onMenuPressed: contextMenu.popup(card, 0, box.height)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F2) {
+            card.startRenaming()
+            event.accepted = true
+        }
+    }
+}

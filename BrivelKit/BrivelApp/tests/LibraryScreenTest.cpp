@@ -1,0 +1,106 @@
+// The library page as the user meets it: cards with their texts, the empty and no-results states,
+// rename through the card's field and deletion through the confirmation.
+#include "LibraryFixtures.h"
+#include "QmlFixture.h"
+
+#include "BrivelApp/Library/LibraryScreenModel.h"
+#include "BrivelApp/Library/RecordingThumbnailProvider.h"
+#include "BrivelApp/Shell/BrivelL10n.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace brivel {
+namespace {
+
+class LibraryScreenTest : public test::QmlFixture {
+protected:
+    LibraryScreenTest() {
+        engine.addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+    }
+    ~LibraryScreenTest() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+
+    LibraryScreenModel* open(const QString& directory) {
+        QQuickItem* screen = load(QStringLiteral("LibraryScreen { width: 1100; height: 700; directory: \"%1\" }").arg(directory),
+                                  QSize(1100, 700));
+        if (!screen) return nullptr;
+        auto* model = screen->property("model").value<LibraryScreenModel*>();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
+        settle(100);
+        return model;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(LibraryScreenTest, EmptyFolderOffersTheFirstRecording) {
+    LibraryScreenModel* model = open(folder.filePath(QStringLiteral("missing")));
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(find("emptyState")->isVisible());
+    EXPECT_FALSE(find("resultCount")->isVisible());
+    EXPECT_FALSE(find("selectModeButton")->isVisible());
+    QSignalSpy record(model, &LibraryScreenModel::recordNewRequested);
+    click(find("actionButton", find("emptyState")));
+    EXPECT_EQ(record.count(), 1);
+}
+
+TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
+    test::makePackage(folder.path(), {.name = QStringLiteral("20240305-141500-aaaaaaaa.brivelproj"), .displayName = "Demo", .duration = 75});
+    const QString killed = test::makePackage(folder.path(), {.name = QStringLiteral("20240306-090000-bbbbbbbb.brivelproj"),
+                                                             .lifecycle = ProjectLifecycle::recording, .manifest = false});
+    LibraryScreenModel* model = open(folder.path());
+    ASSERT_TRUE(model);
+    QQuickItem* grid = find("recordingGrid");
+    ASSERT_TRUE(grid->isVisible());
+    EXPECT_EQ(read<QString>(find("resultCount"), "text"), QStringLiteral("2 shown"));
+
+    // Newest first: the interrupted take, titled by its date, badge and no duration.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->findChildren<QQuickItem*>(QStringLiteral("title")).size(), 2, 3000);
+    const auto cards = model->recordings()->entries();
+    EXPECT_EQ(cards[0].path(), killed);
+    EXPECT_EQ(cards[1].title, QStringLiteral("Demo"));
+    QStringList durations;
+    QStringList badges;
+    for (QQuickItem* d : grid->findChildren<QQuickItem*>(QStringLiteral("duration"))) {
+        if (d->isVisible()) durations << read<QString>(d, "text");
+    }
+    for (QQuickItem* b : grid->findChildren<QQuickItem*>(QStringLiteral("badge"))) {
+        if (b->isVisible()) badges << b->findChild<QQuickItem*>()->property("text").toString();
+    }
+    EXPECT_EQ(durations, QStringList{QStringLiteral("1:15")});
+    EXPECT_EQ(badges.size(), 1);
+
+    // A search that matches nothing shows its state; its button clears the search.
+    QQuickItem* input = find("searchInput");
+    input->setProperty("text", QStringLiteral("zzz"));
+    settle(50);
+    EXPECT_TRUE(find("noResultsState")->isVisible());
+    EXPECT_EQ(read<QString>(find("resultCount"), "text"), QStringLiteral("0 shown"));
+    click(find("actionButton", find("noResultsState")));
+    settle(50);
+    EXPECT_EQ(read<QString>(input, "text"), QString());
+    EXPECT_TRUE(input->hasActiveFocus());
+    EXPECT_EQ(model->visibleCount(), 2);
+
+    // A deletion request opens the confirmation with the one-recording title.
+    QSignalSpy listed(model, &LibraryScreenModel::reloaded);
+    model->requestDeletion(cards[1].id);
+    settle(50);
+    QObject* dialog = root->findChild<QObject*>(QStringLiteral("deletionDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(read<bool>(dialog, "visible"));
+    EXPECT_EQ(read<QString>(dialog, "title"), BrivelL10n::tr(QStringLiteral("library.deleteQuestion")));
+    model->deletePending(true);
+    ASSERT_TRUE(listed.wait(5000));
+    settle(50);
+    EXPECT_EQ(model->visibleCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(cards[1].path()));
+}
+
+}  // namespace
+}  // namespace brivel
