@@ -1,0 +1,179 @@
+#include "AppDelegate.h"
+
+#include "StatusItemController.h"
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "BrivelApp/Library/RecordingThumbnailProvider.h"
+#include "BrivelApp/Library/RecordingsLibrary.h"
+
+#include "Recorder/FileLog.h"
+#include "Recorder/RecoveryCoordinator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace brivel {
+namespace {
+
+const QString geometryKey = QStringLiteral("mainWindow/geometry");
+constexpr QSize defaultSize(1320, 720);
+constexpr QSize minimumSize(900, 600);
+
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    connect(&recovery, &QFutureWatcher<void>::finished, this, [this] {
+        emit recoveryDidFinish();
+        emit model.recoveryDidFinish();
+    });
+}
+
+AppDelegate::~AppDelegate() {
+    saveGeometry();
+}
+
+QString AppDelegate::effectiveRecordingsDirectory() {
+    const QString chosen = QSettings().value(QStringLiteral("settings.recordingsDirectory")).toString();
+    if (!chosen.isEmpty()) return chosen;
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty()) videos = QDir::home().filePath(QStringLiteral("Videos"));
+    return QDir(videos).filePath(QStringLiteral("Brivel"));
+}
+
+bool AppDelegate::launch(const QStringList& arguments, QString& error) {
+    const QString folder = effectiveRecordingsDirectory();
+
+    engine = std::make_unique<QQmlApplicationEngine>();
+    QmlEngineSetup::prepareEngine(*engine);
+    engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);
+    QStringList warnings;
+    connect(engine.get(), &QQmlApplicationEngine::warnings, this, [&warnings](const QList<QQmlError>& list) {
+        for (const QQmlError& e : list) warnings.append(e.toString());
+    });
+    engine->setInitialProperties({
+        {QStringLiteral("windowModel"), QVariant::fromValue(&model)},
+        {QStringLiteral("recordingsDirectory"), folder},
+    });
+    engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
+    const QList<QObject*> roots = engine->rootObjects();
+    window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!window) {
+        error = warnings.isEmpty() ? QStringLiteral("the main window did not load") : warnings.join(u'\n');
+        return false;
+    }
+    window->setMinimumSize(minimumSize);
+    restoreGeometry();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveGeometry);
+    // The frame is remembered shortly after each move or resize while the window is shown.
+    geometrySave.setSingleShot(true);
+    geometrySave.setInterval(400);
+    connect(&geometrySave, &QTimer::timeout, this, &AppDelegate::saveGeometry);
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+        connect(window, signal, &geometrySave, qOverload<>(&QTimer::start));
+    }
+
+    startRecovery(folder);
+
+    StatusItemController::Hooks hooks;
+    hooks.showMainWindow = [this] { bringMainWindowForward(); };
+    hooks.showLibrary = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::library());
+    };
+    hooks.showSettings = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::settings());
+    };
+    hooks.showAbout = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::about());
+    };
+    hooks.quit = [] { QCoreApplication::quit(); };
+    statusItem = std::make_unique<StatusItemController>(std::move(hooks));
+
+    bringMainWindowForward();
+    handleArguments(LaunchArguments::parse(arguments));
+    return true;
+}
+
+void AppDelegate::reopen(const QStringList& arguments) {
+    bringMainWindowForward();
+    handleArguments(LaunchArguments::parse(arguments));
+}
+
+void AppDelegate::bringMainWindowForward() {
+    if (!window) return;
+    window->show();
+    if (window->windowState() & Qt::WindowMinimized) window->setWindowState(Qt::WindowNoState);
+    window->raise();
+    window->requestActivate();
+}
+
+void AppDelegate::startRecovery(const QString& folder) {
+    recovery.setFuture(QtConcurrent::run([folder] {
+        const RecoveryCoordinator coordinator{ProjectStore()};
+        const RecoveryScanResult result = coordinator.scan(folder.toStdString());
+        for (const RecoveryDiagnostic& diagnostic : result.diagnostics) {
+            FileLog::log(RecoveryCoordinator::startupLogLine(diagnostic));
+        }
+        FileLog::log("AppDelegate.recovery: recovered " + std::to_string(result.recovered.size()) +
+                     " unfinished take(s) in " + folder.toStdString());
+    }));
+}
+
+void AppDelegate::handleArguments(const LaunchArguments& arguments) {
+    if (arguments.openLatest) {
+        const QString folder = effectiveRecordingsDirectory();
+        const bool panels = arguments.panelsOpen;
+        const std::optional<MainScreen> then = arguments.screen;
+        auto* listing = new QFutureWatcher<std::vector<RecordingEntry>>(this);
+        connect(listing, &QFutureWatcher<std::vector<RecordingEntry>>::finished, this, [=, this] {
+            listing->deleteLater();
+            const std::vector<RecordingEntry> entries = listing->result();
+            if (entries.empty()) {
+                FileLog::log("--open-latest: no recordings found in " + folder.toStdString());
+            } else {
+                if (panels) model.debugForcedInitialTool = QStringLiteral("layout");
+                bringMainWindowForward();
+                model.go(MainScreen::editor(entries.front().url));
+            }
+            // The screen named with --screen follows the latest recording.
+            if (then) {
+                bringMainWindowForward();
+                model.go(*then);
+            }
+        });
+        listing->setFuture(QtConcurrent::run([folder] { return RecordingsLibrary::allEntries(folder); }));
+        if (arguments.unrecognizedScreen) {
+            FileLog::log("--screen: unrecognized value " + arguments.unrecognizedScreen->toStdString());
+        }
+        return;
+    }
+    if (arguments.unrecognizedScreen) {
+        FileLog::log("--screen: unrecognized value " + arguments.unrecognizedScreen->toStdString());
+    }
+    if (arguments.screen) {
+        bringMainWindowForward();
+        model.go(*arguments.screen);
+    }
+}
+
+void AppDelegate::restoreGeometry() {
+    const QRect saved = QSettings().value(geometryKey).toRect();
+    if (saved.isValid() && saved.width() >= minimumSize.width() && saved.height() >= minimumSize.height()) {
+        window->setGeometry(saved);
+    } else {
+        window->setGeometry(QRect(QPoint(0, 0), defaultSize));
+    }
+}
+
+void AppDelegate::saveGeometry() {
+    if (window && window->isVisible()) QSettings().setValue(geometryKey, window->geometry());
+}
+
+}  // namespace brivel

@@ -1,0 +1,61 @@
+#pragma once
+// The application's start-up: builds every long-lived object once, shows the main window, recovers
+// unfinished takes in the background, installs the tray icon and acts on the launch arguments.
+// Everything lives until the process ends; closing the main window only hides it, and the
+// application stays in the tray. GUI thread only, apart from the recovery and listing workers.
+
+#include "LaunchArguments.h"
+#include "MainWindowModel.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace brivel {
+
+class StatusItemController;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The whole start-up; false with the QML errors in `error` when the window cannot be built.
+    bool launch(const QStringList& arguments, QString& error);
+    // A later launch of the application: bring the window forward, then act on its arguments.
+    void reopen(const QStringList& arguments);
+
+    // Activates the application and raises the main window with its screen unchanged.
+    void bringMainWindowForward();
+
+    MainWindowModel& windowModel() { return model; }
+    QQuickWindow* mainWindow() const { return window; }
+    // The folder where recordings are written and listed.
+    static QString effectiveRecordingsDirectory();
+
+signals:
+    // The start-up recovery of unfinished takes has ended (findings are in the log).
+    void recoveryDidFinish();
+
+private:
+    void startRecovery(const QString& folder);
+    void handleArguments(const LaunchArguments& arguments);
+    void restoreGeometry();
+    void saveGeometry();
+
+    MainWindowModel model;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+    std::unique_ptr<StatusItemController> statusItem;
+    QFutureWatcher<void> recovery;
+    QTimer geometrySave;
+};
+
+}  // namespace brivel

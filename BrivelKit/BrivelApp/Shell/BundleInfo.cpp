@@ -1,0 +1,39 @@
+#include "BundleInfo.h"
+
+#include <QtGlobal>
+
+#ifndef BRIVEL_BUNDLE_SHORT_VERSION
+#define BRIVEL_BUNDLE_SHORT_VERSION ""
+#endif
+#ifndef BRIVEL_BUNDLE_VERSION
+#define BRIVEL_BUNDLE_VERSION ""
+#endif
+#ifndef BRIVEL_UPDATE_PUBLIC_KEY
+#define BRIVEL_UPDATE_PUBLIC_KEY ""
+#endif
+
+namespace brivel {
+namespace {
+
+std::optional<QString> value(const char* variable, const char* builtIn) {
+    if (qEnvironmentVariableIsSet(variable)) return qEnvironmentVariable(variable);
+    const QString text = QString::fromUtf8(builtIn);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<QString> BundleInfo::shortVersion() {
+    return value("BRIVEL_BUNDLE_SHORT_VERSION", BRIVEL_BUNDLE_SHORT_VERSION);
+}
+
+std::optional<QString> BundleInfo::buildVersion() { return value("BRIVEL_BUNDLE_VERSION", BRIVEL_BUNDLE_VERSION); }
+
+std::optional<QString> BundleInfo::updatePublicKey() {
+    return value("BRIVEL_UPDATE_PUBLIC_KEY", BRIVEL_UPDATE_PUBLIC_KEY);
+}
+
+bool BundleInfo::updatesConfigured() { return !updatePublicKey().value_or(QString()).trimmed().isEmpty(); }
+
+}  // namespace brivel

@@ -1,0 +1,50 @@
+#include "MainWindowModel.h"
+
+#include <cmath>
+
+namespace brivel {
+
+MainWindowModel::MainWindowModel(QObject* parent) : QObject(parent) {}
+
+void MainWindowModel::go(const MainScreen& next) {
+    if (next == current) return;
+    if (current.isEditor()) {
+        if (editorTeardown) editorTeardown();
+    } else if (current.kind() == MainScreen::Kind::record) {
+        if (recordTeardown) recordTeardown();
+    }
+    current = next;
+    emit screenChanged();
+}
+
+void MainWindowModel::bumpLibraryRefreshToken() {
+    ++refreshToken;
+    emit libraryRefreshTokenChanged();
+}
+
+void MainWindowModel::startAddingClip(const QUrl& project, RecorderPreparing& recorder) {
+    recorder.prepareToAppendClip(project);
+    if (recorder.appendTargetProjectURL() == project) go(MainScreen::record());
+}
+
+void MainWindowModel::startReplacingTake(const QUrl& project, TimeRange range, RecorderPreparing& recorder,
+                                         bool videoOnly) {
+    if (!std::isfinite(range.start) || !std::isfinite(range.end)) return;
+    if (range.start < 0 || range.start >= range.end || range.end - range.start < 0.5) return;
+    recorder.prepareToReplaceTake(project, range, videoOnly);
+    if (recorder.replaceTakePreparation() == ReplaceTakePreparation{project, range, videoOnly}) {
+        go(MainScreen::record());
+    }
+}
+
+void MainWindowModel::setEditorViewModel(QObject* model) {
+    editorModel = model;
+    emit editorViewModelChanged();
+}
+
+void MainWindowModel::setEditorExportViewModel(QObject* model) {
+    exportModel = model;
+    emit editorViewModelChanged();
+}
+
+}  // namespace brivel

@@ -1,0 +1,91 @@
+#pragma once
+// Which screen the main window shows, the one way to change it (go), and the hooks through which
+// the open editor and the record page reach each other. One instance for the life of the process;
+// GUI thread only.
+//
+// QML reads `screenIdentity` ("library", "settings", "editor:/path/x.brivelproj", ...) and asks for
+// screens with the invokable methods; C++ callers use go().
+
+#include "MainScreen.h"
+#include "RecorderPreparing.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <functional>
+#include <optional>
+
+namespace brivel {
+
+class MainWindowModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made once by the application")
+    Q_PROPERTY(QString screenIdentity READ screenIdentity NOTIFY screenChanged)
+    Q_PROPERTY(bool isEditorScreen READ isEditorScreen NOTIFY screenChanged)
+    Q_PROPERTY(QUrl editorProject READ editorProject NOTIFY screenChanged)
+    Q_PROPERTY(qint64 libraryRefreshToken READ libraryRefreshToken NOTIFY libraryRefreshTokenChanged)
+    Q_PROPERTY(QObject* editorViewModel READ editorViewModel WRITE setEditorViewModel NOTIFY editorViewModelChanged)
+    Q_PROPERTY(QObject* editorExportViewModel READ editorExportViewModel WRITE setEditorExportViewModel NOTIFY
+                   editorViewModelChanged)
+public:
+    explicit MainWindowModel(QObject* parent = nullptr);
+
+    const MainScreen& screen() const { return current; }
+    QString screenIdentity() const { return current.identity(); }
+    bool isEditorScreen() const { return current.isEditor(); }
+    QUrl editorProject() const { return current.project(); }
+
+    // Publishes `next` unless it is the current screen. Leaving an editor runs editorTeardown,
+    // leaving the record page runs recordTeardown, before `next` is published.
+    void go(const MainScreen& next);
+
+    Q_INVOKABLE void showLibrary() { go(MainScreen::library()); }
+    Q_INVOKABLE void showRecord() { go(MainScreen::record()); }
+    Q_INVOKABLE void showSettings() { go(MainScreen::settings()); }
+    Q_INVOKABLE void showAccounts() { go(MainScreen::accounts()); }
+    Q_INVOKABLE void showAbout() { go(MainScreen::about()); }
+    Q_INVOKABLE void showEditor(const QUrl& project) { go(MainScreen::editor(project)); }
+
+    qint64 libraryRefreshToken() const { return refreshToken; }
+    // Makes a library on screen list the recordings folder again.
+    void bumpLibraryRefreshToken();
+
+    // Prepares the recorder to append the next take to `project`; opens the record page when it
+    // accepted.
+    void startAddingClip(const QUrl& project, RecorderPreparing& recorder);
+    // Prepares the recorder to replace `range` (at least 0.5 s, finite, from 0 on) of `project`;
+    // opens the record page when it accepted.
+    void startReplacingTake(const QUrl& project, TimeRange range, RecorderPreparing& recorder, bool videoOnly);
+
+    // The open editor's models, published for the bar above the editor; never cleared.
+    QObject* editorViewModel() const { return editorModel; }
+    void setEditorViewModel(QObject* model);
+    QObject* editorExportViewModel() const { return exportModel; }
+    void setEditorExportViewModel(QObject* model);
+
+    // Hooks; setting them redraws nothing.
+    std::function<void()> editorTeardown;  // installed by the editor screen after each load
+    std::function<void()> recordTeardown;  // installed once at start-up
+    std::function<void()> editorOnAddClip = [] {};
+    std::function<void(TimeRange)> editorOnReplaceVideo = [](TimeRange) {};
+    std::function<void(TimeRange)> editorOnReplaceTake = [](TimeRange) {};
+    // The tool the next editor opened shows first ("layout" for --panels-open).
+    std::optional<QString> debugForcedInitialTool;
+
+signals:
+    void screenChanged();
+    void libraryRefreshTokenChanged();
+    void editorViewModelChanged();
+    // The start-up recovery of unfinished takes has ended: a library on screen lists again.
+    void recoveryDidFinish();
+
+private:
+    MainScreen current = MainScreen::library();
+    qint64 refreshToken = 0;
+    QPointer<QObject> editorModel;
+    QPointer<QObject> exportModel;
+};
+
+}  // namespace brivel

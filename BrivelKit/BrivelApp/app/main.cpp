@@ -1,0 +1,40 @@
+// brivel: the application. One instance per user and display: a second launch hands its
+// arguments to the running one, which comes forward.
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "BrivelApp/Shell/AppDelegate.h"
+#include "BrivelApp/Shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QQmlExtensionPlugin>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(BrivelPlugin)
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brivel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Brivel"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Brivel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("brivel"));
+    // Closing the window keeps the application in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = app.arguments().mid(1);
+    brivel::SingleInstance instance;
+    if (instance.forwardToRunningInstance(arguments)) return 0;
+
+    if (const auto prepared = brivel::QmlEngineSetup::prepareApplication(); !prepared) {
+        std::fprintf(stderr, "brivel: %s\n", qPrintable(prepared.error().message));
+        return 1;
+    }
+    brivel::AppDelegate delegate;
+    QString error;
+    if (!delegate.launch(arguments, error)) {
+        std::fprintf(stderr, "brivel: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!instance.listen()) std::fprintf(stderr, "brivel: later launches cannot reach this instance\n");
+    QObject::connect(&instance, &brivel::SingleInstance::reopenRequested, &delegate, &brivel::AppDelegate::reopen);
+    return app.exec();
+}

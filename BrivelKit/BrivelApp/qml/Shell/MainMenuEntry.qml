@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brivel
+
+// One item of the main menu: its title, and its key at the trailing end.
+T.MenuItem {
+    id: item
+
+    property string shortcutText: ""
+
+    hoverEnabled: true
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: 28
+    Accessible.name: text
+
+    contentItem: RowLayout {
+        id: row
+        spacing: Theme.spacing.md
+        BrivelText {
+            Layout.fillWidth: true
+            leftPadding: 12
+            text: item.text
+            size: 13
+            color: !item.enabled ? Theme.light.textMuted : (item.highlighted ? "white" : Theme.light.textPrimary)
+        }
+        BrivelText {
+            rightPadding: 12
+            visible: item.shortcutText !== ""
+            text: item.shortcutText
+            size: 12
+            color: item.highlighted ? "white" : Theme.light.textMuted
+        }
+    }
+    background: Rectangle {
+        radius: 5
+        color: item.highlighted ? Theme.accent : "transparent"
+    }
+}

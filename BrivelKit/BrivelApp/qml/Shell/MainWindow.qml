@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brivel
+
+// The main window: the sidebar at the left (not over the editor), and the screen that the window
+// model names. A change of the interface language rebuilds the whole content in the new language;
+// the models keep their state and the window its screen.
+T.ApplicationWindow {
+    id: window
+
+    required property MainWindowModel windowModel
+    // The recordings folder the library lists.
+    property string recordingsDirectory: ""
+
+    readonly property bool reduceMotion: InterfacePreferences.reduceMotion
+
+    width: 1320
+    height: 720
+    minimumWidth: 900
+    minimumHeight: 600
+    visible: false
+    title: "Brivel"
+    color: Theme.light.background
+    font.family: Theme.fontFamily
+
+    menuBar: MainMenuBar {
+        model: window.windowModel
+        window: window
+    }
+
+    Connections {
+        target: BrivelL10n
+        function onLanguageDidChange() {
+            content.active = false
+            content.active = true
+        }
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: RowLayout {
+            spacing: 0
+
+            MainSidebar {
+                objectName: "sidebar"
+                Layout.fillHeight: true
+                Layout.preferredWidth: implicitWidth
+                visible: !window.windowModel.isEditorScreen
+                model: window.windowModel
+                compact: window.width < 1080
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                Loader {
+                    id: screenArea
+                    objectName: "screenArea"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    readonly property string identity: window.windowModel.screenIdentity
+                    sourceComponent: {
+                        if (identity === "library") return libraryScreen
+                        if (identity === "about") return aboutScreen
+                        if (identity === "settings") return settingsScreen
+                        return placeholderScreen
+                    }
+                    opacity: 1
+                    onIdentityChanged: if (!window.reduceMotion) fadeIn.restart()
+                    NumberAnimation {
+                        id: fadeIn
+                        target: screenArea
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: 220
+                        easing.type: Easing.InOutQuad
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: libraryScreen
+        LibraryScreen {
+            objectName: "libraryScreen"
+            directory: window.recordingsDirectory
+            refreshToken: window.windowModel.libraryRefreshToken
+            onOpenRecording: project => window.windowModel.showEditor(project)
+            onRecordNew: window.windowModel.showRecord()
+            Connections {
+                target: window.windowModel
+                function onRecoveryDidFinish() { model.reload() }
+            }
+        }
+    }
+    Component {
+        id: aboutScreen
+        AboutScreen { objectName: "aboutScreen" }
+    }
+    Component {
+        id: settingsScreen
+        PlaceholderScreen {
+            objectName: "settingsScreen"
+            title: BrivelL10n.tr("settings.title", BrivelL10n.language)
+        }
+    }
+    Component {
+        id: placeholderScreen
+        PlaceholderScreen {
+            readonly property string identity: window.windowModel.screenIdentity
+            title: identity === "record" ? BrivelL10n.tr("record.title", BrivelL10n.language)
+                 : identity === "accounts" ? BrivelL10n.tr("sidebar.accounts", BrivelL10n.language)
+                 : BrivelL10n.tr("editor.title", BrivelL10n.language)
+            showsBack: window.windowModel.isEditorScreen
+            onBack: window.windowModel.showLibrary()
+        }
+    }
+}

@@ -1,0 +1,110 @@
+// Navigation of the main window and the editor's requests for a new clip or take.
+#include "BrivelApp/Shell/MainWindowModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace brivel {
+namespace {
+
+class FakeRecorder : public RecorderPreparing {
+public:
+    bool idle = true;
+    std::optional<QUrl> appendTarget;
+    std::optional<ReplaceTakePreparation> replacement;
+    int requests = 0;
+
+    void prepareToAppendClip(const QUrl& project) override {
+        ++requests;
+        if (!idle) return;
+        replacement.reset();
+        appendTarget = project;
+    }
+    std::optional<QUrl> appendTargetProjectURL() const override { return appendTarget; }
+    void prepareToReplaceTake(const QUrl& project, TimeRange range, bool videoOnly) override {
+        ++requests;
+        if (!idle) return;
+        appendTarget.reset();
+        replacement = ReplaceTakePreparation{project, range, videoOnly};
+    }
+    std::optional<ReplaceTakePreparation> replaceTakePreparation() const override { return replacement; }
+};
+
+const QUrl projectA = QUrl::fromLocalFile(QStringLiteral("/r/a.brivelproj"));
+const QUrl projectB = QUrl::fromLocalFile(QStringLiteral("/r/b.brivelproj"));
+
+TEST(MainWindowModel, NavigationRunsTheTeardownOfTheScreenItLeaves) {
+    MainWindowModel model;
+    int editorTeardowns = 0;
+    int recordTeardowns = 0;
+    model.editorTeardown = [&] { ++editorTeardowns; };
+    model.recordTeardown = [&] { ++recordTeardowns; };
+    QSignalSpy published(&model, &MainWindowModel::screenChanged);
+    EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
+
+    model.go(MainScreen::library());
+    EXPECT_EQ(published.count(), 0);
+
+    model.go(MainScreen::editor(projectA));
+    model.go(MainScreen::editor(projectA));
+    EXPECT_EQ(published.count(), 1) << "the same editor is the same screen";
+    EXPECT_EQ(model.screenIdentity(), QStringLiteral("editor:/r/a.brivelproj"));
+
+    model.go(MainScreen::editor(projectB));
+    EXPECT_EQ(editorTeardowns, 1);
+    EXPECT_EQ(model.editorProject(), projectB);
+
+    model.go(MainScreen::record());
+    model.go(MainScreen::record());
+    EXPECT_EQ(editorTeardowns, 2);
+    EXPECT_EQ(recordTeardowns, 0);
+    model.go(MainScreen::about());
+    EXPECT_EQ(recordTeardowns, 1);
+    model.go(MainScreen::settings());
+    EXPECT_EQ(editorTeardowns + recordTeardowns, 3) << "leaving about runs no hook";
+
+    MainWindowModel bare;
+    bare.go(MainScreen::record());
+    bare.go(MainScreen::library());  // no teardown installed: nothing happens
+    EXPECT_EQ(bare.screenIdentity(), QStringLiteral("library"));
+}
+
+TEST(MainWindowModel, ReplacingATakeNeedsAUsableRangeAndAnIdleRecorder) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const TimeRange refused[] = {{1.0, 1.4}, {-0.1, 2.0}, {3.0, 3.0}, {2.0, 1.0}, {1.0, inf}};
+    for (const TimeRange& range : refused) {
+        MainWindowModel model;
+        FakeRecorder recorder;
+        model.startReplacingTake(projectA, range, recorder, false);
+        EXPECT_EQ(recorder.requests, 0) << range.start << "–" << range.end;
+        EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
+    }
+    MainWindowModel model;
+    FakeRecorder recorder;
+    model.startReplacingTake(projectA, {0.0, 0.5}, recorder, true);
+    EXPECT_EQ(model.screenIdentity(), QStringLiteral("record"));
+    EXPECT_EQ(recorder.replacement, (ReplaceTakePreparation{projectA, {0.0, 0.5}, true}));
+
+    MainWindowModel busyModel;
+    FakeRecorder busy;
+    busy.idle = false;
+    busyModel.startReplacingTake(projectA, {0.0, 2.0}, busy, false);
+    EXPECT_EQ(busyModel.screenIdentity(), QStringLiteral("library"));
+}
+
+TEST(MainWindowModel, AddingAClipOpensTheRecordPageOnlyWhenTheRecorderTookIt) {
+    MainWindowModel model;
+    FakeRecorder busy;
+    busy.idle = false;
+    model.startAddingClip(projectA, busy);
+    EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
+    busy.appendTarget = projectA;  // already preparing that very project
+    model.startAddingClip(projectA, busy);
+    EXPECT_EQ(model.screenIdentity(), QStringLiteral("record"));
+}
+
+}  // namespace
+}  // namespace brivel

@@ -1,0 +1,181 @@
+// library_bench: the library screen opening a recordings folder of 500 projects, as a user sees
+// it: the time until the first screen of cards is drawn, the time until the visible cards have
+// their thumbnails, and the longest time the GUI thread was blocked meanwhile (a 1 ms timer that
+// stops ticking tells). The goals: first screen within 1 s on a warm disk, the GUI thread never
+// blocked more than 50 ms. The reference in the same run: the bare catalogue listing of the
+// folder on one thread, the floor of any first screen.
+//
+// Pass 1 makes every visible thumbnail from its video; pass 2 (warm) finds them stored.
+// Usage: library_bench [PACKAGES]   (run under scripts/test-env; needs the ffmpeg command)
+
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "BrivelApp/Library/LibraryScreenModel.h"
+#include "BrivelApp/Library/RecordingThumbnailProvider.h"
+#include "BrivelApp/Library/RecordingsLibrary.h"
+
+#include "Recorder/ProjectStore.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(BrivelPlugin)
+
+namespace fs = std::filesystem;
+using namespace brivel;
+
+namespace {
+
+std::atomic<int> thumbnailsServed = 0;
+
+class CountingThumbnailProvider : public RecordingThumbnailProvider {
+public:
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
+        QImage image = RecordingThumbnailProvider::requestImage(id, size, requested);
+        ++thumbnailsServed;
+        return image;
+    }
+};
+
+bool makeFolder(const QString& folder, int packages) {
+    const QString video = folder + QStringLiteral("/.source.mp4");
+    const QString command = QStringLiteral("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=2 "
+                                           "-c:v libx264 -pix_fmt yuv420p '%1'").arg(video);
+    if (std::system(command.toUtf8().constData()) != 0) return false;
+    const ProjectStore store;
+    for (int i = 0; i < packages; ++i) {
+        const QDateTime start = QDateTime(QDate(2025, 1, 1), QTime(9, 0)).addSecs(qint64(i) * 3600);
+        const QString name = start.toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                             QStringLiteral("-%1.brivelproj").arg(i, 8, 16, QLatin1Char('0'));
+        const fs::path package = (folder + u'/' + name).toStdString();
+        ProjectManifest manifest = ProjectManifest::standard(60 + i, 1920, 1080, 30, false, false, false,
+                                                             "2025-01-01T09:00:00Z", std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                             std::nullopt);
+        manifest.displayName = "Take " + std::to_string(i);
+        store.saveManifest(manifest, package);
+        RecordingJournal journal = RecordingJournal::initial(Dimensions{1920, 1080}, 30, false, false, false,
+                                                             RecordingMode::screen, std::nullopt, "ID",
+                                                             "2025-01-01T09:00:00Z");
+        journal.lifecycle = ProjectLifecycle::finalized;
+        store.updateRecordingJournal(journal, package);
+        std::error_code error;
+        fs::copy_file(video.toStdString(), package / "screen.mp4", error);
+        if (error) return false;
+    }
+    return true;
+}
+
+struct PassResult {
+    double firstScreenMs = -1;
+    double thumbnailsMs = -1;
+    double longestStallMs = 0;
+    int cards = 0;
+};
+
+PassResult openLibrary(QQmlEngine& engine, const QString& folder) {
+    PassResult result;
+    thumbnailsServed = 0;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Brivel\n"
+                                     "Window { width: 1320; height: 720; visible: true\n"
+                                     "  LibraryScreen { objectName: \"screen\"; anchors.fill: parent; directory: \"%1\" } }")
+                          .arg(folder)
+                          .toUtf8(),
+                      QUrl());
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    std::unique_ptr<QObject> root(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window) {
+        std::fprintf(stderr, "library_bench: %s\n", qPrintable(component.errorString()));
+        return result;
+    }
+    auto* screen = root->findChild<QQuickItem*>(QStringLiteral("screen"));
+    auto* model = screen->property("model").value<LibraryScreenModel*>();
+    bool listed = false;
+    QObject::connect(model, &LibraryScreenModel::reloaded, [&] { listed = true; });
+    bool drawn = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        if (listed && !drawn) {
+            drawn = true;
+            result.firstScreenMs = clock.nsecsElapsed() / 1e6;
+        }
+    });
+    while (!drawn && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The visible cards: columns of the grid times the rows that fit, plus a partial row.
+    const int columns = LibraryScreenModel::columnCount(window->width() - 224);
+    result.cards = std::min(model->visibleCount(), columns * 3);
+    while (thumbnailsServed < result.cards && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    result.thumbnailsMs = clock.nsecsElapsed() / 1e6;
+    // Let the last pictures reach the screen.
+    const qint64 settleUntil = clock.elapsed() + 300;
+    while (clock.elapsed() < settleUntil) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ticker.stop();
+    result.longestStallMs = longest;
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const int packages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    QTemporaryDir folder;
+    std::printf("library_bench: making %d projects…\n", packages);
+    if (!makeFolder(folder.path(), packages)) {
+        std::fprintf(stderr, "library_bench: could not make the projects (is ffmpeg installed?)\n");
+        return 1;
+    }
+    if (const auto prepared = QmlEngineSetup::prepareApplication(); !prepared) {
+        std::fprintf(stderr, "library_bench: %s\n", qPrintable(prepared.error().message));
+        return 1;
+    }
+    QQmlEngine engine;
+    QmlEngineSetup::prepareEngine(engine);
+    engine.addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new CountingThumbnailProvider);
+
+    QElapsedTimer reference;
+    reference.start();
+    const auto entries = RecordingsLibrary::allEntries(folder.path());
+    const double listingMs = reference.nsecsElapsed() / 1e6;
+    std::printf("reference: catalogue listing of %zu projects on one thread: %.0f ms\n", entries.size(), listingMs);
+
+    bool ok = true;
+    for (const char* pass : {"pass 1 (thumbnails made from video)", "pass 2 (warm, thumbnails stored)"}) {
+        const PassResult r = openLibrary(engine, folder.path());
+        std::printf("%s: first screen %.0f ms (%.2fx the bare listing), %d visible thumbnails after %.0f ms, "
+                    "GUI thread blocked at most %.1f ms\n",
+                    pass, r.firstScreenMs, r.firstScreenMs / std::max(1.0, listingMs), r.cards, r.thumbnailsMs,
+                    r.longestStallMs);
+        ok = ok && r.firstScreenMs >= 0 && r.longestStallMs <= 50;
+        if (pass[5] == '2') ok = ok && r.firstScreenMs <= 1000;
+    }
+    std::printf("goals (first screen warm <= 1000 ms, GUI thread never blocked > 50 ms): %s\n", ok ? "met" : "MISSED");
+    return ok ? 0 : 1;
+}
