@@ -1,6 +1,6 @@
 #include "LibraryFileError.h"
 
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 namespace brivel {
 

@@ -1,9 +1,9 @@
 #include "LibraryScreenModel.h"
 
-#include "LocalizedFormat.h"
 #include "RecordingsLibrary.h"
 #include "RecordingsLibraryModel.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/AppNotifications.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include "Recorder/FileLog.h"
 
@@ -30,6 +30,8 @@ LibraryScreenModel::LibraryScreenModel(QObject* parent) : QObject(parent) {
         }
         emit stateChanged();
     });
+    // The start-up recovery may have rebuilt takes: list them as they are now.
+    connect(AppNotifications::instance(), &AppNotifications::recoveryDidFinish, this, &LibraryScreenModel::reload);
     // Coming back to the application lists the folder again.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) reload();
@@ -66,7 +68,7 @@ int LibraryScreenModel::columnCount(double width) {
 }
 
 QString LibraryScreenModel::formatCount(const QString& key, qint64 value) {
-    return LocalizedFormat::integer(key, value);
+    return BrivelL10n::format(key, {value});
 }
 
 void LibraryScreenModel::reload() {
@@ -164,14 +166,14 @@ void LibraryScreenModel::dismissDeletion() {
 
 QString LibraryScreenModel::deletionTitle() const {
     if (pending.size() == 1) return BrivelL10n::tr(QStringLiteral("library.deleteQuestion"));
-    return LocalizedFormat::integer(QStringLiteral("library.deleteManyQuestion"), qint64(pending.size()));
+    return BrivelL10n::format(QStringLiteral("library.deleteManyQuestion"), {qint64(pending.size())});
 }
 
 QString LibraryScreenModel::deletePermanentlyTitle() const {
     qint64 bytes = 0;
     for (const RecordingEntry& entry : pending) bytes += entry.fileSizeBytes.value_or(0);
     const QString size = RecordingsLibrary::formattedFileSize(bytes);
-    return BrivelL10n::tr(QStringLiteral("library.deletePermanentlyAndFree")).replace(QStringLiteral("%@"), size);
+    return BrivelL10n::format(QStringLiteral("library.deletePermanentlyAndFree"), {size});
 }
 
 void LibraryScreenModel::deletePending(bool permanently) {

@@ -1,7 +1,7 @@
 #include "RecordingEntry.h"
 
 #include "RecordingsLibrary.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 namespace brivel {
 

@@ -1,14 +1,12 @@
 #include "RecordingsLibrary.h"
 
-#include "LocalizedFormat.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include "Recorder/ProjectStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +138,7 @@ std::vector<RecordingEntry> RecordingsLibrary::allEntries(const QString& folder)
         return a.date > b.date;
     });
 
-    const QLocale locale = interfaceLocale();
+    const QLocale locale = BrivelL10n::formattingLocale();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     std::vector<RecordingEntry> entries;
     entries.reserve(packages.size());
@@ -167,15 +165,8 @@ QString RecordingsLibrary::displayTitle(const QString& package) {
     return name.isEmpty() ? formattedTitle(sortDate(package)) : name;
 }
 
-QLocale RecordingsLibrary::interfaceLocale() {
-    const QString chosen = QSettings().value(BrivelL10n::languageSettingsKey()).toString();
-    if (chosen == u"english") return QLocale(QStringLiteral("en"));
-    if (chosen == u"russian") return QLocale(QStringLiteral("ru"));
-    return QLocale::system();
-}
-
 QString RecordingsLibrary::formattedTitle(const QDateTime& date) {
-    return formattedTitle(date, interfaceLocale(), QTimeZone::systemTimeZone());
+    return formattedTitle(date, BrivelL10n::formattingLocale(), QTimeZone::systemTimeZone());
 }
 
 QString RecordingsLibrary::formattedTitle(const QDateTime& date, const QLocale& locale, const QTimeZone& timeZone) {
@@ -224,13 +215,13 @@ Result<void, LibraryFileError> RecordingsLibrary::deletePermanently(const QStrin
 
 QString RecordingsLibrary::formattedFileSize(qint64 bytes) {
     if (bytes > 999'999'999) {
-        return LocalizedFormat::number(QStringLiteral("library.sizeGB"), double(bytes) / 1'000'000'000.0);
+        return BrivelL10n::format(QStringLiteral("library.sizeGB"), {double(bytes) / 1'000'000'000.0});
     }
     if (bytes > 999'999) {
-        return LocalizedFormat::number(QStringLiteral("library.sizeMB"), double(bytes) / 1'000'000.0);
+        return BrivelL10n::format(QStringLiteral("library.sizeMB"), {double(bytes) / 1'000'000.0});
     }
     const qint64 kilobytes = qint64(std::llround(double(bytes) / 1000.0));
-    return LocalizedFormat::integer(QStringLiteral("library.sizeKB"), kilobytes);
+    return BrivelL10n::format(QStringLiteral("library.sizeKB"), {kilobytes});
 }
 
 QString RecordingsLibrary::formattedDuration(double seconds) {

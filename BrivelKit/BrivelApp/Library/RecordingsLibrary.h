@@ -39,8 +39,6 @@ struct RecordingsLibrary {
     static QString formattedTitle(const QDateTime& date, const QLocale& locale, const QTimeZone& timeZone);
     // In the interface language's locale and the current time zone.
     static QString formattedTitle(const QDateTime& date);
-    // The locale of the interface language setting: "en", "ru", else the system's.
-    static QLocale interfaceLocale();
 
     // Writes the trimmed title into project.json as its display name (durably).
     static Result<void, LibraryFileError> rename(const QString& package, const QString& title);

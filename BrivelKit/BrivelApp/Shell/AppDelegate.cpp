@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
 #include "StatusItemController.h"
+#include "BrivelApp/AppCore/AppNotifications.h"
+#include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
@@ -14,7 +16,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace brivel {
@@ -27,10 +28,7 @@ constexpr QSize minimumSize(900, 600);
 }  // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
-    connect(&recovery, &QFutureWatcher<void>::finished, this, [this] {
-        emit recoveryDidFinish();
-        emit model.recoveryDidFinish();
-    });
+    connect(&recovery, &QFutureWatcher<void>::finished, this, [this] { emit recoveryDidFinish(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -38,11 +36,7 @@ AppDelegate::~AppDelegate() {
 }
 
 QString AppDelegate::effectiveRecordingsDirectory() {
-    const QString chosen = QSettings().value(QStringLiteral("settings.recordingsDirectory")).toString();
-    if (!chosen.isEmpty()) return chosen;
-    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (videos.isEmpty()) videos = QDir::home().filePath(QStringLiteral("Videos"));
-    return QDir(videos).filePath(QStringLiteral("Brivel"));
+    return QString::fromStdString(AppSettings().effectiveRecordingsDirectory().string());
 }
 
 bool AppDelegate::launch(const QStringList& arguments, QString& error) {
@@ -55,10 +49,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     connect(engine.get(), &QQmlApplicationEngine::warnings, this, [&warnings](const QList<QQmlError>& list) {
         for (const QQmlError& e : list) warnings.append(e.toString());
     });
-    engine->setInitialProperties({
-        {QStringLiteral("windowModel"), QVariant::fromValue(&model)},
-        {QStringLiteral("recordingsDirectory"), folder},
-    });
+    model.setRecordingsDirectory(folder);
+    engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)}});
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
     const QList<QObject*> roots = engine->rootObjects();
     window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -123,12 +115,13 @@ void AppDelegate::startRecovery(const QString& folder) {
         }
         FileLog::log("AppDelegate.recovery: recovered " + std::to_string(result.recovered.size()) +
                      " unfinished take(s) in " + folder.toStdString());
+        AppNotifications::postRecoveryDidFinish();
     }));
 }
 
 void AppDelegate::handleArguments(const LaunchArguments& arguments) {
     if (arguments.openLatest) {
-        const QString folder = effectiveRecordingsDirectory();
+        const QString folder = model.recordingsDirectory();
         const bool panels = arguments.panelsOpen;
         const std::optional<MainScreen> then = arguments.screen;
         auto* listing = new QFutureWatcher<std::vector<RecordingEntry>>(this);

@@ -1,5 +1,7 @@
 #include "MainWindowModel.h"
 
+#include "BrivelApp/AppCore/AppSettings.h"
+
 #include <cmath>
 
 namespace brivel {
@@ -20,6 +22,18 @@ void MainWindowModel::go(const MainScreen& next) {
 void MainWindowModel::bumpLibraryRefreshToken() {
     ++refreshToken;
     emit libraryRefreshTokenChanged();
+}
+
+void MainWindowModel::setRecordingsDirectory(const QString& folder) {
+    if (folder == directory) return;
+    directory = folder;
+    emit recordingsDirectoryChanged();
+}
+
+void MainWindowModel::changeRecordingsDirectory(const QString& folder) {
+    setRecordingsDirectory(folder.isEmpty() ? QString::fromStdString(AppSettings::defaultRecordingsDirectory().string())
+                                            : folder);
+    bumpLibraryRefreshToken();
 }
 
 void MainWindowModel::startAddingClip(const QUrl& project, RecorderPreparing& recorder) {

@@ -26,6 +26,7 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(bool isEditorScreen READ isEditorScreen NOTIFY screenChanged)
     Q_PROPERTY(QUrl editorProject READ editorProject NOTIFY screenChanged)
     Q_PROPERTY(qint64 libraryRefreshToken READ libraryRefreshToken NOTIFY libraryRefreshTokenChanged)
+    Q_PROPERTY(QString recordingsDirectory READ recordingsDirectory NOTIFY recordingsDirectoryChanged)
     Q_PROPERTY(QObject* editorViewModel READ editorViewModel WRITE setEditorViewModel NOTIFY editorViewModelChanged)
     Q_PROPERTY(QObject* editorExportViewModel READ editorExportViewModel WRITE setEditorExportViewModel NOTIFY
                    editorViewModelChanged)
@@ -51,6 +52,15 @@ public:
     qint64 libraryRefreshToken() const { return refreshToken; }
     // Makes a library on screen list the recordings folder again.
     void bumpLibraryRefreshToken();
+
+    // The folder where recordings are written and listed (the library lists it).
+    QString recordingsDirectory() const { return directory; }
+    void setRecordingsDirectory(const QString& folder);
+    // The settings page chose a new folder (empty: back to the default one): the folder changes
+    // and a library on screen lists it.
+    Q_INVOKABLE void changeRecordingsDirectory(const QString& folder);
+    // The settings page changed the applications kept out of recordings.
+    Q_INVOKABLE void changeCapturePrivacyPolicy() { emit capturePrivacyPolicyChanged(); }
 
     // Prepares the recorder to append the next take to `project`; opens the record page when it
     // accepted.
@@ -78,12 +88,14 @@ signals:
     void screenChanged();
     void libraryRefreshTokenChanged();
     void editorViewModelChanged();
-    // The start-up recovery of unfinished takes has ended: a library on screen lists again.
-    void recoveryDidFinish();
+    void recordingsDirectoryChanged();
+    // The recorder follows the stored policy (connected by the start-up).
+    void capturePrivacyPolicyChanged();
 
 private:
     MainScreen current = MainScreen::library();
     qint64 refreshToken = 0;
+    QString directory;
     QPointer<QObject> editorModel;
     QPointer<QObject> exportModel;
 };

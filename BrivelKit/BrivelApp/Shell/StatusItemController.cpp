@@ -1,6 +1,6 @@
 #include "StatusItemController.h"
 
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/InterfaceKit/SymbolIcons.h"
 #include "BrivelApp/InterfaceKit/Theme.h"
 

@@ -3,7 +3,7 @@
 
 #include "BrivelApp/Library/LibraryScreenModel.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include <QAbstractItemModelTester>
 #include <QSettings>

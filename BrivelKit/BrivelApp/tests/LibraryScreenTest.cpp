@@ -5,7 +5,7 @@
 
 #include "BrivelApp/Library/LibraryScreenModel.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "LibraryFixtures.h"
 
 #include "BrivelApp/Library/RecordingsLibrary.h"
-#include "BrivelApp/Shell/BrivelL10n.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include <QDateTime>
 #include <QSettings>

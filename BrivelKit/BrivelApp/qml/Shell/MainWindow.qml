@@ -10,8 +10,6 @@ T.ApplicationWindow {
     id: window
 
     required property MainWindowModel windowModel
-    // The recordings folder the library lists.
-    property string recordingsDirectory: ""
 
     readonly property bool reduceMotion: InterfacePreferences.reduceMotion
 
@@ -30,7 +28,7 @@ T.ApplicationWindow {
     }
 
     Connections {
-        target: BrivelL10n
+        target: AppNotifications
         function onLanguageDidChange() {
             content.active = false
             content.active = true
@@ -56,6 +54,11 @@ T.ApplicationWindow {
                 Layout.fillHeight: true
                 spacing: 0
 
+                UsageMeasurementBanner {
+                    objectName: "consentBanner"
+                    Layout.fillWidth: true
+                    visible: undecided && window.windowModel.screenIdentity === "library"
+                }
                 Loader {
                     id: screenArea
                     objectName: "screenArea"
@@ -66,6 +69,7 @@ T.ApplicationWindow {
                         if (identity === "library") return libraryScreen
                         if (identity === "about") return aboutScreen
                         if (identity === "settings") return settingsScreen
+                        if (identity === "record" && onboarding.shouldShowOnboarding) return onboardingScreen
                         return placeholderScreen
                     }
                     opacity: 1
@@ -88,14 +92,10 @@ T.ApplicationWindow {
         id: libraryScreen
         LibraryScreen {
             objectName: "libraryScreen"
-            directory: window.recordingsDirectory
+            directory: window.windowModel.recordingsDirectory
             refreshToken: window.windowModel.libraryRefreshToken
             onOpenRecording: project => window.windowModel.showEditor(project)
             onRecordNew: window.windowModel.showRecord()
-            Connections {
-                target: window.windowModel
-                function onRecoveryDidFinish() { model.reload() }
-            }
         }
     }
     Component {
@@ -104,9 +104,31 @@ T.ApplicationWindow {
     }
     Component {
         id: settingsScreen
-        PlaceholderScreen {
+        SettingsScreen {
             objectName: "settingsScreen"
-            title: BrivelL10n.tr("settings.title", BrivelL10n.language)
+            onRecordingsDirectoryChanged: path => window.windowModel.changeRecordingsDirectory(path)
+            onCapturePrivacyPolicyChanged: window.windowModel.changeCapturePrivacyPolicy()
+        }
+    }
+    // Until the launcher is built, the record page shows the permissions onboarding while it is
+    // not complete.
+    OnboardingViewModel {
+        id: onboarding
+        Component.onCompleted: refresh()
+    }
+    Component {
+        id: onboardingScreen
+        PermissionsOnboardingView {
+            objectName: "onboardingScreen"
+            viewModel: onboarding
+            onCloseRequested: window.windowModel.showLibrary()
+            onCameraOnlyRequested: window.windowModel.showLibrary()
+            Timer {
+                interval: 1500
+                running: true
+                repeat: true
+                onTriggered: onboarding.refresh()
+            }
         }
     }
     Component {

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Layouts
+import Brivel
+
+// The consent panel over the library while the user has not decided; nothing afterwards.
+Rectangle {
+    id: banner
+
+    readonly property var consent: UsageMeasurement.consent
+    readonly property bool undecided: consent === undefined || consent === null
+
+    visible: undecided
+    implicitHeight: undecided ? view.implicitHeight + 32 : 0
+    color: Theme.light.surface
+
+    UsageMeasurementView {
+        id: view
+        x: 16
+        y: 16
+        width: parent.width - 32
+    }
+    Separator {
+        anchors.bottom: parent.bottom
+        width: parent.width
+    }
+}

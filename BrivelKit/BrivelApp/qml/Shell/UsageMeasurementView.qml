@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Layouts
+import Brivel
+
+// The consent panel for the usage statistics: the explanation, then Allow / Don't allow while the
+// user has not decided, or a switch once they have; and the privacy policy link.
+ColumnLayout {
+    id: panel
+
+    readonly property var consent: UsageMeasurement.consent
+    readonly property bool undecided: consent === undefined || consent === null
+
+    spacing: 8
+
+    BrivelText {
+        Layout.fillWidth: true
+        text: BrivelL10n.tr("measurement.title", BrivelL10n.language)
+        size: 13
+        weight: Font.DemiBold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    BrivelText {
+        Layout.fillWidth: true
+        text: BrivelL10n.tr("measurement.description", BrivelL10n.language)
+        size: 12
+        color: Theme.light.textMuted
+        wrapMode: Text.Wrap
+    }
+    RowLayout {
+        visible: panel.undecided
+        spacing: Theme.spacing.sm
+        BrivelButton {
+            objectName: "allowMeasurementButton"
+            text: BrivelL10n.tr("measurement.allow", BrivelL10n.language)
+            style: SecondaryButtonStyle {}
+            Layout.fillWidth: false
+            onClicked: UsageMeasurement.setConsent(true)
+        }
+        BrivelButton {
+            objectName: "declineMeasurementButton"
+            text: BrivelL10n.tr("measurement.decline", BrivelL10n.language)
+            style: SecondaryButtonStyle {}
+            Layout.fillWidth: false
+            onClicked: UsageMeasurement.setConsent(false)
+        }
+    }
+    BrivelToggle {
+        objectName: "measurementToggle"
+        Layout.fillWidth: true
+        visible: !panel.undecided
+        text: BrivelL10n.tr("measurement.toggle", BrivelL10n.language)
+        checked: panel.consent === true
+        onToggled: UsageMeasurement.setConsent(checked)
+    }
+    BrivelText {
+        objectName: "privacyLink"
+        text: BrivelL10n.tr("measurement.privacy", BrivelL10n.language)
+        size: 11
+        color: Theme.accent
+        font.underline: privacyHover.hovered
+        Accessible.role: Accessible.Link
+        Accessible.name: text
+        Accessible.onPressAction: Qt.openUrlExternally("https://brivel.app/privacy")
+        HoverHandler { id: privacyHover; cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: Qt.openUrlExternally("https://brivel.app/privacy") }
+    }
+}
