@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 namespace brivel {
@@ -102,7 +103,9 @@ Result<void, KeyGrabError> GlobalKeyGrabberLive::grab(const KeyChord& chord) {
 void GlobalKeyGrabberLive::release(const Grab& grab) {
     for (std::uint8_t code : grab.keycodes)
         xcb_ungrab_key(connection->get(), code, connection->root(), XCB_MOD_MASK_ANY);
-    xcb_flush(connection->get());
+    // A round trip: once this returns the server has given the keys back, so another client
+    // (or this process's next grabber) can take them at once.
+    std::free(xcb_get_input_focus_reply(connection->get(), xcb_get_input_focus(connection->get()), nullptr));
 }
 
 void GlobalKeyGrabberLive::ungrab(const KeyChord& chord) {
