@@ -12,6 +12,10 @@
 
 namespace brivel {
 
+// A thrown failure as one log text: a RecordingError's description, another exception's
+// what(), else "unknown error".
+std::string describeFailure(const std::exception_ptr& failure);
+
 class RecordingError : public std::exception {
 public:
     enum class Case {

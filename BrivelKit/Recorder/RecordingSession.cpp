@@ -26,18 +26,6 @@ constexpr const char* screenFile = "screen.mp4";
 constexpr const char* cameraFile = "camera.mp4";
 constexpr const char* micFile = "mic.m4a";
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RecordingError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // The system log beside the file log; quiet whenever the file log is switched off.
 template <class... Args>
 void systemLog(int priority, const char* format, Args... args) {
@@ -177,7 +165,7 @@ void RecordingSession::start(const std::filesystem::path& url, Dimensions size) 
     std::vector<ActiveTrack> started;
     for (const auto& outcome : outcomes) {
         if (outcome.error) {
-            FileLog::log("RecordingSession.start: " + outcome.track.file + " failed to start: " + describe(outcome.error));
+            FileLog::log("RecordingSession.start: " + outcome.track.file + " failed to start: " + describeFailure(outcome.error));
             if (!firstError) firstError = outcome.error;
             failedFiles.insert(outcome.track.file);
         } else {
@@ -339,7 +327,7 @@ TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const s
         FileLog::log(logPrefix + track.file + " TIMEOUT после " + NumberFormat::fixed(trackStopLimitSeconds, 0) + "с");
         return TrackOutcome::failedOutcome("stop timeout");
     } catch (...) {
-        const std::string reason = describe(std::current_exception());
+        const std::string reason = describeFailure(std::current_exception());
         systemLog(LOG_ERR, "stop track %s failed: %s", file, reason.c_str());
         FileLog::log(logPrefix + track.file + " failed: " + reason);
         return TrackOutcome::failedOutcome(reason);

@@ -35,20 +35,8 @@ std::string describe(const CaptureDesktopRect& r) {
            "x" + NumberFormat::fixed(r.height, 0) + ")";
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RecordingError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 void logFailure(const std::string& step, const std::exception_ptr& failure) {
-    const std::string text = describe(failure);
+    const std::string text = describeFailure(failure);
     qCWarning(sessionLog, "start: %s failed: %s", step.c_str(), text.c_str());
     FileLog::log("SessionHandleLive." + step + ": failed: " + text);
 }

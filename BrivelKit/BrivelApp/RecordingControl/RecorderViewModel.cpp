@@ -33,18 +33,6 @@ QString formatted(const char* key, const QString& argument) {
     return BrivelL10n::format(QString::fromLatin1(key), {argument});
 }
 
-std::string describeError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RecordingError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 RecorderViewModel::RecorderViewModel(SessionFactory sessionFactory, Path projectDirectory, AppSettings& settings,
@@ -462,7 +450,7 @@ void RecorderViewModel::wireTools(const std::shared_ptr<SessionHandle>&) {
 }
 
 void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
-    FileLog::log("RecorderViewModel.startRecording: failed: " + describeError(error));
+    FileLog::log("RecorderViewModel.startRecording: failed: " + describeFailure(error));
     session.reset();
     invalidateActivePreflightApproval();
     // A failed start ends the drawing tools' session like a stop: no hot key stays grabbed.
@@ -672,7 +660,7 @@ void RecorderViewModel::mergeTake(const Path& take, const std::shared_ptr<Sessio
             }
         } else {
             FileLog::log(std::string("RecorderViewModel.stopRecording: ") + (replacement ? "replacement" : "append") +
-                         " failed, preserved standalone take: " + describeError(failure));
+                         " failed, preserved standalone take: " + describeFailure(failure));
             if (current) {
                 if (replacement) {
                     self->replacePreparation.reset();
