@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -106,14 +108,6 @@ public:
     std::optional<QString> value;
     bool refuse = false;
 };
-
-template <class Predicate>
-bool waitFor(Predicate done, int ms = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class Cloud : public ::testing::Test {
 protected:

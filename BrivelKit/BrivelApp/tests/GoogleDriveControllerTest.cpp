@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -82,14 +84,6 @@ HTTPReply json(int status, const QJsonObject& object, HTTPHeaders headers = {}) 
 }
 
 const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-
-template <class Predicate>
-bool waitFor(Predicate done, int ms = 5000) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class DriveFixture : public ::testing::Test {
 protected:
