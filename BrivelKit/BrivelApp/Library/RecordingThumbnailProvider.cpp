@@ -14,6 +14,12 @@ QImage RecordingThumbnailProvider::requestImage(const QString& id, QSize* size, 
     if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty()) {
         image = image.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }
+    if (image.isNull()) {
+        // No picture: one clear pixel, which the card shows as its placeholder. (A null answer
+        // makes the image an error that the view reports as a failure.)
+        image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+    }
     if (size) *size = image.size();
     return image;
 }

@@ -1,5 +1,7 @@
 #include "RecordingThumbnails.h"
 
+#include "RecordingsLibrary.h"
+
 #include "RenderEngine/PictureScaler.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
@@ -63,6 +65,8 @@ QImage RecordingThumbnails::firstFrame(const QString& videoFile) {
 
 QImage RecordingThumbnails::generate(const QString& package) {
     if (QImage cached = cachedImage(package); !cached.isNull()) return cached;
+    // The video of a take that never finished may still be open for writing: no picture from it.
+    if (RecordingsLibrary::recoveryState(package) == RecordingRecoveryState::interrupted) return {};
     QImage image = firstFrame(QDir(package).filePath(QStringLiteral("screen.mp4")));
     if (image.isNull()) return {};
     (void)writeCache(image, package);

@@ -58,6 +58,13 @@ TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
     QQuickItem* grid = find("recordingGrid");
     ASSERT_TRUE(grid->isVisible());
     EXPECT_EQ(read<QString>(find("resultCount"), "text"), QStringLiteral("2 shown"));
+    // Laid out in columns of real cards, side by side.
+    EXPECT_EQ(read<int>(grid, "columns"), LibraryScreenModel::columnCount(1100));
+    QTRY_VERIFY_WITH_TIMEOUT(!grid->findChildren<QQuickItem*>(QStringLiteral("thumbnailBox")).isEmpty(), 3000);
+    for (QQuickItem* box : grid->findChildren<QQuickItem*>(QStringLiteral("thumbnailBox"))) {
+        EXPECT_GT(box->width(), 200);
+        EXPECT_NEAR(box->height(), box->width() / 1.6, 1);
+    }
 
     // Newest first: the interrupted take, titled by its date, badge and no duration.
     QTRY_COMPARE_WITH_TIMEOUT(grid->findChildren<QQuickItem*>(QStringLiteral("title")).size(), 2, 3000);

@@ -58,6 +58,12 @@ TEST_F(RecordingThumbnailsTest, NothingToShowWritesNothingAndADamagedFileIsRepla
     EXPECT_TRUE(RecordingThumbnails::generate(notVideo).isNull());
     EXPECT_FALSE(QFileInfo::exists(RecordingThumbnails::cacheURL(notVideo)));
 
+    // A take killed mid-write leaves a video without its index.
+    const QString cutOff = package("cutoff.brivelproj");
+    ASSERT_TRUE(test::writeScreenVideo(video(cutOff), 320, 200));
+    QFile::resize(video(cutOff), QFileInfo(video(cutOff)).size() / 2);
+    EXPECT_TRUE(RecordingThumbnails::generate(cutOff).isNull());
+
     const QString damaged = package("damaged.brivelproj");
     ASSERT_TRUE(test::writeScreenVideo(video(damaged), 320, 200));
     test::writeFile(RecordingThumbnails::cacheURL(damaged), "text, not a JPEG");

@@ -210,7 +210,7 @@ Item {
                 keyNavigationEnabled: true
                 activeFocusOnTab: true
                 boundsBehavior: Flickable.StopAtBounds
-                readonly property int columns: LibraryScreenModel.columnCount(content.width)
+                readonly property int columns: library.columnCount(content.width)
                 cellWidth: width / columns
                 cellHeight: (cellWidth - Theme.spacing.md) / 1.6 + 58 + Theme.spacing.md
                 cacheBuffer: cellHeight * 2
@@ -265,7 +265,7 @@ Item {
                         }
                         SequentialAnimation {
                             id: entrance
-                            PauseAnimation { duration: Math.min(cell.index, 7) * 30 }
+                            PauseAnimation { duration: Math.max(0, Math.min(cell.index, 7)) * 30 }
                             ParallelAnimation {
                                 NumberAnimation { target: card; property: "opacity"; to: 1; duration: 200; easing.type: Easing.OutQuad }
                                 NumberAnimation { target: lift; property: "y"; to: 0; duration: 200; easing.type: Easing.OutQuad }

@@ -102,7 +102,7 @@ Item {
                 BrivelSymbol {
                     objectName: "placeholder"
                     anchors.centerIn: parent
-                    visible: picture.status !== Image.Ready
+                    visible: picture.status !== Image.Ready || picture.implicitWidth <= 1
                     name: "video"
                     size: 24
                     color: Theme.light.textSecondary

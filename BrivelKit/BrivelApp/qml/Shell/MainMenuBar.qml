@@ -26,6 +26,8 @@ T.MenuBar {
         padding: 6
         leftPadding: 10
         rightPadding: 10
+        implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+        implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
         contentItem: BrivelText {
             text: barItem.text
             size: 13

@@ -114,7 +114,6 @@ T.ApplicationWindow {
     // not complete.
     OnboardingViewModel {
         id: onboarding
-        Component.onCompleted: refresh()
     }
     Component {
         id: onboardingScreen
@@ -127,6 +126,7 @@ T.ApplicationWindow {
                 interval: 1500
                 running: true
                 repeat: true
+                triggeredOnStart: true
                 onTriggered: onboarding.refresh()
             }
         }
