@@ -278,30 +278,18 @@ void RecorderViewModel::choosePrivacyElements() {
         begin();
 }
 
-void RecorderViewModel::pauseRecording(Done done) {
-    if (!isRecording() || !session) {
-        if (done) done();
-        return;
-    }
-    const std::shared_ptr<SessionHandle> handle = session;
-    QPointer<RecorderViewModel> self(this);
-    handle->pause([self, handle, done = std::move(done)] {
-        if (self) {
-            self->paused = handle->isPaused();
-            self->announce();
-        }
-        if (done) done();
-    });
-}
+void RecorderViewModel::pauseRecording(Done done) { changePause(&SessionHandle::pause, std::move(done)); }
 
-void RecorderViewModel::resumeRecording(Done done) {
+void RecorderViewModel::resumeRecording(Done done) { changePause(&SessionHandle::resume, std::move(done)); }
+
+void RecorderViewModel::changePause(void (SessionHandle::*change)(SessionHandle::Done), Done done) {
     if (!isRecording() || !session) {
         if (done) done();
         return;
     }
     const std::shared_ptr<SessionHandle> handle = session;
     QPointer<RecorderViewModel> self(this);
-    handle->resume([self, handle, done = std::move(done)] {
+    ((*handle).*change)([self, handle, done = std::move(done)] {
         if (self) {
             self->paused = handle->isPaused();
             self->announce();

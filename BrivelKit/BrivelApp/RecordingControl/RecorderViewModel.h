@@ -211,6 +211,8 @@ signals:
     void phaseChanged();
 
 private:
+    // Pauses or resumes the running take through `change`; the phase follows the handle.
+    void changePause(void (SessionHandle::*change)(SessionHandle::Done), Done done);
     void setPhase(RecorderPhase phase);
     void announce() { emit changed(); }
     void invalidateActivePreflightApproval();
