@@ -6,6 +6,7 @@
 #include "EditModel/Json.h"
 #include "Recorder/FileLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSettings>
@@ -17,29 +18,34 @@ namespace {
 
 using Table = QHash<QString, QString>;
 
-Table loadTable(const QString& locale) {
-    const QString path = QStringLiteral(":/Brivel/translations/Localizable.%1.json").arg(locale);
+// Adds one table file's texts to `table`; a file that cannot be read is logged and adds nothing.
+void loadFile(const QString& path, Table& table) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        FileLog::log(QStringLiteral("BrivelL10n.loadTable: no table %1; its texts show their keys").arg(path).toStdString());
-        return {};
+        FileLog::log(QStringLiteral("BrivelL10n.loadTable: cannot open %1; its texts show their keys").arg(path).toStdString());
+        return;
     }
-    Table table;
     try {
         const QByteArray bytes = file.readAll();
         const Json json = JsonReader::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
         json::expectObject(json, "Localizable");
+        Table texts;
         for (const auto& [key, text] : json.items()) {
-            if (text.is_string()) {
-                table.insert(QString::fromStdString(key), QString::fromStdString(text.get<std::string>()));
-            }
+            if (text.is_string()) texts.insert(QString::fromStdString(key), QString::fromStdString(text.get<std::string>()));
         }
+        table.insert(texts);
     } catch (const std::exception& error) {
         FileLog::log(QStringLiteral("BrivelL10n.loadTable: %1 is not readable (%2); its texts show their keys")
                          .arg(path, QString::fromUtf8(error.what()))
                          .toStdString());
-        return {};
     }
+}
+
+Table loadTable(const QString& locale) {
+    const QStringList files = BrivelL10n::tableFiles(locale);
+    if (files.isEmpty()) FileLog::log(QStringLiteral("BrivelL10n.loadTable: no table for %1; its texts show their keys").arg(locale).toStdString());
+    Table table;
+    for (const QString& path : files) loadFile(path, table);
     return table;
 }
 
@@ -93,6 +99,15 @@ QString formatted(const QString& spec, QChar conversion, const QVariant& argumen
 QString BrivelL10n::languageSettingsKey() { return QString::fromLatin1(SettingsKeys::appLanguage); }
 
 QStringList BrivelL10n::availableLocales() { return {QStringLiteral("en"), QStringLiteral("ru")}; }
+
+QStringList BrivelL10n::tableFiles(const QString& locale) {
+    const QDir folder(QStringLiteral(":/Brivel/translations"));
+    QStringList files;
+    for (const QString& name : folder.entryList({QStringLiteral("*.%1.json").arg(locale)}, QDir::Files, QDir::Name)) {
+        files << folder.filePath(name);
+    }
+    return files;
+}
 
 QString BrivelL10n::currentLocale() {
     const QString chosen = chosenLanguage();

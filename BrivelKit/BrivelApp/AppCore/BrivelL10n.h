@@ -1,7 +1,9 @@
 #pragma once
 // Localized texts by dotted key ("editor.closePanel"), in the interface language chosen in the
-// settings. The tables are translations/Localizable.<locale>.json (one flat object of key -> text
-// per language), compiled into the resources; add a key to every table at once. A key that no
+// settings. The tables are translations/<Subsystem>.<locale>.json (one flat object of key -> text
+// per subsystem and language), compiled into the resources; a language's table is all of its
+// files together, and a key lives in exactly one subsystem's file. Add a key to every language at
+// once. A key that no
 // table holds shows as the key itself; a table that cannot be read is logged and its keys show.
 //
 // Safe on any thread: the tables are read once and never change, the language setting is read on
@@ -23,6 +25,8 @@ struct BrivelL10n {
     static QString languageSettingsKey();  // "settings.appLanguage.v1"
     // The languages that have a table, the development language first.
     static QStringList availableLocales();  // "en", "ru"
+    // The resource paths of a language's table files, by name.
+    static QStringList tableFiles(const QString& locale);
 
     // The locale whose table tr() uses now, read from the settings on every call: "english" gives
     // "en", "russian" gives "ru"; "system", any other value or none takes the first of the

@@ -132,11 +132,13 @@ std::vector<Use> keysUsedIn(const QString& path, const QString& relative) {
 }
 
 std::set<QString> tableKeys(const QString& locale) {
-    QFile file(QStringLiteral(":/Brivel/translations/Localizable.%1.json").arg(locale));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << locale.toStdString();
-    const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
     std::set<QString> keys;
-    for (auto it = table.begin(); it != table.end(); ++it) keys.insert(it.key());
+    for (const QString& path : BrivelL10n::tableFiles(locale)) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = table.begin(); it != table.end(); ++it) keys.insert(it.key());
+    }
     return keys;
 }
 
@@ -167,8 +169,8 @@ TEST(KeyCoverage, EveryKeyTheApplicationNamesHasATextInEveryLanguage) {
         for (const auto& [key, places] : missing) {
             report += "  " + key.toStdString() + "  (" + places.join(QStringLiteral(", ")).toStdString() + ")\n";
         }
-        EXPECT_TRUE(missing.empty()) << missing.size() << " key(s) missing from translations/Localizable." << locale.toStdString()
-                                     << ".json:\n" << report;
+        EXPECT_TRUE(missing.empty()) << missing.size() << " key(s) missing from the " << locale.toStdString()
+                                     << " tables (translations/<Subsystem>." << locale.toStdString() << ".json):\n" << report;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "QmlFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -23,22 +25,40 @@ protected:
     }
 };
 
-TEST_F(L10n, EveryLanguageHasATextForEveryKey) {
+TEST_F(L10n, EveryLanguageHasATextForEveryKeyAndEachKeyLivesInOneFile) {
     QStringList englishKeys;
+    QStringList englishFiles;
     for (const QString& locale : BrivelL10n::availableLocales()) {
         SCOPED_TRACE(locale.toStdString());
-        QFile file(QStringLiteral(":/Brivel/translations/Localizable.%1.json").arg(locale));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-        const QJsonObject table = document.object();
-        for (auto it = table.begin(); it != table.end(); ++it) {
-            EXPECT_TRUE(it.value().isString() && !it.value().toString().isEmpty()) << it.key().toStdString();
-            EXPECT_NE(BrivelL10n::tr(it.key(), locale), it.key()) << it.key().toStdString();
+        QStringList files;
+        QHash<QString, QString> fileOfKey;
+        for (const QString& path : BrivelL10n::tableFiles(locale)) {
+            SCOPED_TRACE(path.toStdString());
+            files << QFileInfo(path).fileName().section(u'.', 0, 0);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+            const QJsonObject table = document.object();
+            for (auto it = table.begin(); it != table.end(); ++it) {
+                EXPECT_TRUE(it.value().isString() && !it.value().toString().isEmpty()) << it.key().toStdString();
+                EXPECT_NE(BrivelL10n::tr(it.key(), locale), it.key()) << it.key().toStdString();
+                EXPECT_FALSE(fileOfKey.contains(it.key()))
+                    << it.key().toStdString() << " is also in " << fileOfKey.value(it.key()).toStdString();
+                fileOfKey.insert(it.key(), path);
+            }
         }
-        if (englishKeys.isEmpty()) englishKeys = table.keys();
-        else EXPECT_EQ(table.keys(), englishKeys);
+        QStringList keys = fileOfKey.keys();
+        keys.sort();
+        ASSERT_FALSE(keys.isEmpty());
+        if (englishKeys.isEmpty()) {
+            englishKeys = keys;
+            englishFiles = files;
+        } else {
+            EXPECT_EQ(keys, englishKeys);
+            EXPECT_EQ(files, englishFiles);
+        }
     }
     EXPECT_TRUE(englishKeys.contains(QStringLiteral("editor.closePanel")));
 }
