@@ -1,0 +1,260 @@
+#include "CameraBubbleWindowsLive.h"
+
+#include "BackgroundPickerModel.h"
+#include "CameraPreviewWindowController.h"
+#include "RecordingPillModel.h"
+#include "RecordingQuestion.h"
+
+#include "Recorder/FileLog.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegion>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace brivel {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return a;
+}
+
+// Every desktop, and out of the taskbar and the pager; set before the window is mapped.
+void markFloating(QWindow& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_ABOVE")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    xcb_flush(c);
+}
+
+}  // namespace
+
+CameraBubbleWindowsLive::CameraBubbleWindowsLive(QQmlEngine& engine) : engine(engine) {}
+
+CameraBubbleWindowsLive::~CameraBubbleWindowsLive() = default;
+
+bool CameraBubbleWindowsLive::compositorRunning() {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return true;  // not X11: the platform composites
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
+std::optional<QRectF> CameraBubbleWindowsLive::visibleFrame() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return QRectF(screen->availableGeometry());
+}
+
+double CameraBubbleWindowsLive::devicePixelRatio() const {
+    if (bubble && bubble->screen()) return bubble->screen()->devicePixelRatio();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 2;
+}
+
+QPointF CameraBubbleWindowsLive::pointer() const { return QCursor::pos(); }
+
+std::unique_ptr<QQuickView> CameraBubbleWindowsLive::makePanel(const QString& file, const QVariantMap& properties,
+                                                               bool floating) {
+    auto view = std::make_unique<QQuickView>(&engine, nullptr);
+    // An alpha channel, so that a compositing manager blends the rounded edges and the shadowless
+    // corners with what lies beneath.
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8);
+    view->setFormat(format);
+    if (floating) {
+        view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        view->setColor(Qt::transparent);
+    } else {
+        view->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+        view->setColor(Qt::transparent);
+    }
+    view->setInitialProperties(properties);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/Brivel/qml/RecordingControl/") + file));
+    if (view->status() == QQuickView::Error) {
+        for (const auto& e : view->errors())
+            FileLog::log("CameraBubbleWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
+    }
+    view->create();
+    if (floating) markFloating(*view);
+    return view;
+}
+
+QRegion CameraBubbleWindowsLive::roundedRegion(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+void CameraBubbleWindowsLive::applyShape(QQuickView& window, const QRegion& shape) {
+    window.setMask(compositorRunning() ? QRegion() : shape);
+}
+
+std::optional<double> CameraBubbleWindowsLive::prepareBubble(CameraPreviewWindowController& controller,
+                                                            RecordingPillModel* pill) {
+    if (!bubble) {
+        bubble = makePanel(QStringLiteral("CameraBubblePanel.qml"),
+                           {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+                            {QStringLiteral("pill"), QVariant::fromValue(pill)}},
+                           true);
+    } else if (bubble->rootObject() && pill) {
+        bubble->rootObject()->setProperty("pill", QVariant::fromValue(pill));
+    }
+    if (!pill || !bubble->rootObject()) return std::nullopt;
+    return bubble->rootObject()->property("pillFittingWidth").toDouble();
+}
+
+void CameraBubbleWindowsLive::showBubble(const QRectF& frame, const QRectF& picture, const QRectF& pillRect,
+                                         double radius) {
+    if (!bubble) return;
+    if (QQuickItem* root = bubble->rootObject()) {
+        root->setProperty("picture", picture);
+        root->setProperty("pillSlot", pillRect);
+        root->setProperty("cornerRadius", radius);
+    }
+    bubble->setGeometry(frame.toAlignedRect());
+    QRegion shape = roundedRegion(picture, radius);
+    if (!pillRect.isEmpty()) shape += roundedRegion(pillRect, pillRect.height() / 2);
+    applyShape(*bubble, shape);
+    bubble->show();
+    bubble->raise();
+}
+
+void CameraBubbleWindowsLive::hideBubble() {
+    if (bubble) bubble->hide();
+}
+
+QRectF CameraBubbleWindowsLive::bubbleFrame() const { return bubble ? QRectF(bubble->geometry()) : QRectF(); }
+
+void CameraBubbleWindowsLive::prepareHUD(RecordingPillModel& pill) {
+    if (hud) return;
+    hud = makePanel(QStringLiteral("RecordingHUDPanel.qml"), {{QStringLiteral("pill"), QVariant::fromValue(&pill)}},
+                    true);
+}
+
+void CameraBubbleWindowsLive::showHUD(const QRectF& frame) {
+    if (!hud) return;
+    hud->setGeometry(frame.toAlignedRect());
+    // The pill sits in the middle of the panel; only the capsule itself is shown.
+    QRegion shape;
+    if (QQuickItem* root = hud->rootObject()) {
+        const auto children = root->childItems();
+        for (QQuickItem* child : children)
+            if (child->objectName() == QLatin1String("hudPill")) {
+                const QRectF r = child->mapRectToItem(root, child->boundingRect());
+                shape = roundedRegion(r, r.height() / 2);
+            }
+    }
+    applyShape(*hud, shape.isEmpty() ? QRegion(QRect(QPoint(), frame.size().toSize())) : shape);
+    hud->show();
+    hud->raise();
+}
+
+void CameraBubbleWindowsLive::hideHUD() {
+    if (hud) hud->hide();
+}
+
+QRectF CameraBubbleWindowsLive::hudFrame() const { return hud ? QRectF(hud->geometry()) : QRectF(); }
+
+QSizeF CameraBubbleWindowsLive::prepareBackgroundPicker(BackgroundPickerModel& model) {
+    if (!picker)
+        picker = makePanel(QStringLiteral("BackgroundPickerCard.qml"),
+                           {{QStringLiteral("picker"), QVariant::fromValue(&model)}}, true);
+    QQuickItem* root = picker->rootObject();
+    return root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(224, 250);
+}
+
+void CameraBubbleWindowsLive::showBackgroundPicker(QPointF origin) {
+    if (!picker) return;
+    QQuickItem* root = picker->rootObject();
+    const QSizeF size = root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(224, 250);
+    picker->setGeometry(QRectF(origin, size).toAlignedRect());
+    applyShape(*picker, roundedRegion(QRectF(QPointF(), size), 16));
+    picker->show();
+    picker->raise();
+}
+
+void CameraBubbleWindowsLive::hideBackgroundPicker() {
+    if (picker) picker->hide();
+}
+
+QSizeF CameraBubbleWindowsLive::prepareToolsMenu(CameraPreviewWindowController& controller) {
+    if (!toolsMenu)
+        toolsMenu = makePanel(QStringLiteral("RecordingToolsMenu.qml"),
+                              {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, true);
+    QQuickItem* root = toolsMenu->rootObject();
+    return root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(240, 260);
+}
+
+void CameraBubbleWindowsLive::showToolsMenu(QPointF origin) {
+    if (!toolsMenu) return;
+    QQuickItem* root = toolsMenu->rootObject();
+    const QSizeF size = root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(240, 260);
+    toolsMenu->setGeometry(QRectF(origin, size).toAlignedRect());
+    applyShape(*toolsMenu, roundedRegion(QRectF(QPointF(), size), 12));
+    toolsMenu->show();
+    toolsMenu->raise();
+}
+
+void CameraBubbleWindowsLive::hideToolsMenu() {
+    if (toolsMenu) toolsMenu->hide();
+}
+
+bool CameraBubbleWindowsLive::isToolsMenuVisible() const { return toolsMenu && toolsMenu->isVisible(); }
+
+void CameraBubbleWindowsLive::confirm(Question q, std::function<void(bool)> answer) {
+    if (!asking) asking = std::make_unique<RecordingQuestion>();
+    asking->ask(q == Question::deleteTake ? RecordingQuestion::Kind::deleteTake : RecordingQuestion::Kind::restartTake,
+                std::move(answer));
+    if (!question) {
+        question = makePanel(QStringLiteral("RecordingConfirmCard.qml"),
+                             {{QStringLiteral("question"), QVariant::fromValue(asking.get())}}, false);
+        question->setTitle(QStringLiteral("Brivel"));
+        QObject::connect(asking.get(), &RecordingQuestion::answered, question.get(), &QQuickView::close);
+        // Closed by the window manager without an answer: keep recording.
+        QObject::connect(question.get(), &QQuickView::visibleChanged, asking.get(), [q = asking.get()](bool visible) {
+            if (!visible && q->isWaiting()) q->answer(false);
+        });
+    }
+    const QQuickItem* root = question->rootObject();
+    question->resize(QSize(360, root ? int(std::ceil(root->implicitHeight())) : 200));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        question->setPosition(screen->availableGeometry().center() -
+                              QPoint(question->width() / 2, question->height() / 2));
+    question->show();
+    question->raise();
+    question->requestActivate();
+}
+
+}  // namespace brivel

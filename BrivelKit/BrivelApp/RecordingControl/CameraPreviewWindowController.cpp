@@ -1,0 +1,419 @@
+#include "CameraPreviewWindowController.h"
+
+#include "BackgroundPickerPlacement.h"
+#include "BubbleFrameRenderer.h"
+#include "CameraBubbleLayout.h"
+#include "RecorderViewModel.h"
+
+#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
+#include "Recorder/FileLog.h"
+#include "RenderEngine/CameraEffectCompositor.h"
+#include "RenderEngine/PersonSegmentationLive.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+namespace brivel {
+
+namespace {
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string printed(const char* format, auto... values) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+}  // namespace
+
+CameraPreviewWindowController::CameraPreviewWindowController(Collaborators c, QObject* parent)
+    : QObject(parent),
+      windows(std::move(c.windows)),
+      now(c.now ? std::move(c.now) : std::function<double()>(steadySeconds)),
+      runWatchdogTimer(c.runWatchdogTimer),
+      renderer(std::make_shared<BubbleFrameRenderer>()),
+      segmentation(std::make_shared<std::unique_ptr<PersonSegmentation>>()),
+      makeSegmentation(c.makeSegmentation ? std::move(c.makeSegmentation) : SegmentationFactory([] {
+          return std::unique_ptr<PersonSegmentation>(PersonSegmentationLive::load(
+              PersonSegmentationLive::Quality::fast, 200, PersonSegmentationLive::defaultModelPath()));
+      })) {
+    stallWatchdogTimer.setInterval(500);
+    connect(&stallWatchdogTimer, &QTimer::timeout, this, &CameraPreviewWindowController::watchdogTick);
+}
+
+CameraPreviewWindowController::~CameraPreviewWindowController() = default;
+
+std::string CameraPreviewWindowController::describe(const Effect& effect) {
+    if (!effect) return "nil";
+    if (const auto* blur = effect->asBlur()) {
+        std::ostringstream text;
+        text << "blur(" << blur->intensity << ")";
+        return text.str();
+    }
+    return "color(" + effect->asColor()->hex + ")";
+}
+
+// MARK: the panels
+
+RecordingPillModel::Actions CameraPreviewWindowController::pillActions(bool withBackgroundPicker) {
+    QPointer<CameraPreviewWindowController> self(this);
+    RecordingPillModel::Actions a;
+    a.onStop = [self] { if (self) self->performStop(); };
+    a.onCancel = [self] { if (self) self->performCancelWithConfirm(); };
+    a.onRestart = [self] { if (self) self->performRestartWithConfirm(); };
+    a.onOpenTools = [self] { if (self) self->performToggleToolsMenu(); };
+    if (withBackgroundPicker) a.onOpenBackgroundPicker = [self] { if (self) self->toggleBackgroundPicker(); };
+    return a;
+}
+
+void CameraPreviewWindowController::ensurePillHostingView() {
+    if (bubblePillModel || !viewModel) return;
+    bubblePillModel = new RecordingPillModel(*viewModel, viewModel->recordingTools(), pillActions(true), this);
+    QPointer<CameraPreviewWindowController> self(this);
+    viewModel->recordingTools().onStop = [self] { if (self) self->performStop(); };
+    connect(&viewModel->recordingTools(), &RecordingToolsController::changed, this,
+            &CameraPreviewWindowController::toolsChanged);
+    emit layoutChanged();
+}
+
+void CameraPreviewWindowController::layoutPanel() {
+    const std::optional<double> pillWidth = windows->prepareBubble(*this, bubblePillModel);
+    bubblePrepared = true;
+    const auto panel = CameraBubbleLayout::bubblePanel(preview, pillWidth, cameraOnlyCanvas, windows->visibleFrame(),
+                                                       windows->bubbleFrame().topLeft());
+    windows->showBubble(panel.frame, panel.picture, panel.pill, panel.pictureCornerRadius);
+}
+
+void CameraPreviewWindowController::show(const std::shared_ptr<CameraCaptureSession>&) {
+    bubbleVisible = true;
+    cameraOnlyCanvas = viewModel && viewModel->recordingMode() == RecordingMode::cameraOnly;
+    preview = CameraBubbleLayout::previewSize(
+        cameraOnlyCanvas, viewModel ? std::optional(viewModel->cameraCanvasFormat()) : std::nullopt,
+        windows->visibleFrame());
+    currentEffect = viewModel ? viewModel->cameraBackground() : std::nullopt;
+    resetFrameState();
+    displayed = QImage();
+    emit frameChanged();
+    pixelSize = windows->devicePixelRatio() * std::min(preview.width(), preview.height());
+    FileLog::log("CameraPreviewWindowController.show: effect=" + describe(currentEffect));
+    ensurePillHostingView();
+    emit layoutChanged();
+    layoutPanel();
+    lastFrameActivityAt.reset();
+    setStallIndicatorVisible(false);
+    startStallWatchdog();
+}
+
+void CameraPreviewWindowController::hide() {
+    bubbleVisible = false;
+    if (bubblePrepared) windows->hideBubble();
+    stopStallWatchdog();
+    closeBackgroundPicker();
+    hideToolsMenu();
+}
+
+void CameraPreviewWindowController::presentHUD(bool present) {
+    if (!present) {
+        if (hudVisible) windows->hideHUD();
+        hudVisible = false;
+        hideToolsMenu();
+        return;
+    }
+    if (bubbleVisible || !viewModel) return;
+    if (!hudPillModel) {
+        hudPillModel = new RecordingPillModel(*viewModel, viewModel->recordingTools(), pillActions(false), this);
+        QPointer<CameraPreviewWindowController> self(this);
+        viewModel->recordingTools().onStop = [self] { if (self) self->performStop(); };
+        connect(&viewModel->recordingTools(), &RecordingToolsController::changed, this,
+                &CameraPreviewWindowController::toolsChanged);
+        windows->prepareHUD(*hudPillModel);
+    }
+    windows->showHUD(CameraBubbleLayout::hudFrame(windows->visibleFrame(), windows->hudFrame().topLeft()));
+    hudVisible = true;
+}
+
+// MARK: actions
+
+void CameraPreviewWindowController::performStop() {
+    if (viewModel) viewModel->stopAndOpenEditor();
+}
+
+void CameraPreviewWindowController::performCancelWithConfirm() {
+    QPointer<CameraPreviewWindowController> self(this);
+    windows->confirm(CameraBubbleWindows::Question::deleteTake, [self](bool confirmed) {
+        if (confirmed && self && self->viewModel) self->viewModel->cancelRecording();
+    });
+}
+
+void CameraPreviewWindowController::performRestartWithConfirm() {
+    QPointer<CameraPreviewWindowController> self(this);
+    windows->confirm(CameraBubbleWindows::Question::restartTake, [self](bool confirmed) {
+        if (confirmed && self && self->viewModel) self->viewModel->restartRecording();
+    });
+}
+
+void CameraPreviewWindowController::closeBackgroundPicker() {
+    if (!pickerVisible) return;
+    windows->hideBackgroundPicker();
+    pickerVisible = false;
+}
+
+void CameraPreviewWindowController::toggleBackgroundPicker() {
+    if (pickerVisible) {
+        closeBackgroundPicker();
+        return;
+    }
+    if (!bubblePrepared) return;
+    if (!picker) {
+        QPointer<CameraPreviewWindowController> self(this);
+        picker = new BackgroundPickerModel([self](Effect e) { if (self) self->applyBackgroundSelection(std::move(e)); },
+                                           this);
+    }
+    picker->setCurrent(currentEffect);
+    const QSizeF size = windows->prepareBackgroundPicker(*picker);
+    const QRectF bubble = windows->bubbleFrame();
+    const std::optional<QRectF> screen = windows->visibleFrame();
+    windows->showBackgroundPicker(screen ? BackgroundPickerPlacement::origin(bubble, size, *screen) : bubble.topLeft());
+    pickerVisible = true;
+}
+
+void CameraPreviewWindowController::setEffect(const Effect& effect) {
+    if (!bubbleVisible || effect == currentEffect) return;
+    currentEffect = effect;
+    resetFrameState();
+}
+
+void CameraPreviewWindowController::applyBackgroundSelection(Effect effect) {
+    FileLog::log("CameraPreviewWindowController.applyBackgroundSelection: " + describe(currentEffect) + " -> " +
+                 describe(effect));
+    setEffect(effect);
+    if (viewModel) viewModel->setCameraBackground(effect);
+    if (picker) picker->setCurrent(currentEffect);
+}
+
+void CameraPreviewWindowController::performToggleToolsMenu() {
+    if (windows->isToolsMenuVisible()) {
+        hideToolsMenu();
+        return;
+    }
+    if (!viewModel) return;
+    const bool onBubble = bubbleVisible;
+    if (!onBubble && !hudVisible) return;
+    closeBackgroundPicker();
+    const QSizeF size = windows->prepareToolsMenu(*this);
+    const QRectF anchor = onBubble ? windows->bubbleFrame() : windows->hudFrame();
+    const double pillTop = onBubble ? anchor.bottom() - CameraBubbleLayout::pillHeight
+                                    : anchor.center().y() - CameraBubbleLayout::pillHeight / 2;
+    const QRectF screen = windows->visibleFrame().value_or(anchor);
+    windows->showToolsMenu(BackgroundPickerPlacement::toolsMenuOrigin(
+        windows->pointer().x(), pillTop, pillTop + CameraBubbleLayout::pillHeight, size, screen));
+    emit toolsChanged();
+}
+
+void CameraPreviewWindowController::hideToolsMenu() {
+    if (windows->isToolsMenuVisible()) windows->hideToolsMenu();
+}
+
+int CameraPreviewWindowController::activeToolIndex() const {
+    if (!viewModel || !viewModel->recordingTools().activeTool()) return -1;
+    return static_cast<int>(*viewModel->recordingTools().activeTool());
+}
+
+int CameraPreviewWindowController::privateElementCount() const {
+    return viewModel ? viewModel->privateElementCount() : 0;
+}
+
+void CameraPreviewWindowController::selectTool(int index) {
+    hideToolsMenu();
+    if (!viewModel || index < 0 || index >= static_cast<int>(allRecordingTools.size())) return;
+    RecordingToolsController& tools = viewModel->recordingTools();
+    const RecordingTool tool = allRecordingTools[static_cast<std::size_t>(index)];
+    if (tools.activeTool() == tool)
+        tools.deactivate();
+    else
+        tools.activate(tool);
+}
+
+void CameraPreviewWindowController::pickElements() {
+    hideToolsMenu();
+    if (viewModel) viewModel->choosePrivacyElements();
+}
+
+// MARK: frames
+
+void CameraPreviewWindowController::resetFrameState() {
+    lastMask.reset();
+    frameIndex = 0;
+    isProcessingFrame = false;
+    isMaskRecomputing = false;
+    hasLoggedFirstEffectFrame = false;
+    ++frameGeneration;
+}
+
+CameraPreviewWindowController::Counters CameraPreviewWindowController::counters() const {
+    return {frameIndex,       perfFrameCount,     perfFramesDelivered, perfFramesDisplayed, perfMaskRecomputeCount,
+            isProcessingFrame, isMaskRecomputing, lastMask.has_value()};
+}
+
+void CameraPreviewWindowController::updateFrame(const SharedVideoFrame& frame) {
+    if (!bubbleVisible || !frame) return;
+    const double t = now();
+    lastFrameActivityAt = t;
+    ++perfFramesDelivered;
+    if (lastAcceptedFrameAt && t - *lastAcceptedFrameAt < minimumFrameInterval) return;
+    if (isProcessingFrame) return;
+
+    const Effect effect = currentEffect;
+    lastAcceptedFrameAt = t;
+    isProcessingFrame = true;
+    processingStartedAt = t;
+    ++frameIndex;
+    const bool recomputeMask = effect && !isMaskRecomputing && (!lastMask || frameIndex % maskCadence == 0);
+    if (recomputeMask) isMaskRecomputing = true;
+
+    QPointer<CameraPreviewWindowController> self(this);
+    const std::uint64_t generation = frameGeneration;
+    frameProcessingQueue.async([self, frame, effect, mask = lastMask, renderer = renderer, size = pixelSize,
+                                segmentation = segmentation, factory = makeSegmentation, masks = &maskQueue,
+                                recomputeMask, generation] {
+        std::optional<QImage> small = renderer->downscale(*frame, size);
+        std::optional<QImage> display;
+        double millis = 0;
+        if (small) {
+            QElapsedTimer clock;
+            clock.start();
+            const QImage composited =
+                effect && mask ? CameraEffectCompositor::apply(*effect, *small, &*mask) : *small;
+            display = BubbleFrameRenderer::renderForDisplay(composited);
+            millis = clock.nsecsElapsed() / 1e6;
+        }
+        if (recomputeMask) {
+            // The controller (and with it this queue) outlives every job it submitted.
+            masks->async([self, small, effect, segmentation, factory, generation] {
+                QElapsedTimer clock;
+                clock.start();
+                if (!*segmentation && factory) *segmentation = factory();
+                std::optional<QImage> made;
+                if (*segmentation && small) made = (*segmentation)->mask(*small);
+                const double maskMillis = clock.nsecsElapsed() / 1e6;
+                if (!made)
+                    FileLog::log("CameraPreviewWindowController.updateFrame: segmentation returned no mask (effect=" +
+                                 describe(effect) + ")");
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, generation, made = std::move(made), maskMillis]() mutable {
+                        if (self) self->finishMask(generation, std::move(made), maskMillis);
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, display = std::move(display), millis, effect]() mutable {
+                if (self) self->finishFrame(generation, std::move(display), millis, effect);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CameraPreviewWindowController::finishMask(std::uint64_t generation, std::optional<QImage> mask, double millis) {
+    // A reset since the job began dropped its mask with everything else.
+    if (generation != frameGeneration) return;
+    isMaskRecomputing = false;
+    if (mask) {
+        lastMask = std::move(mask);
+        ++masksTotal;
+    }
+    perfMaskMillis += millis;
+    ++perfMaskRecomputeCount;
+}
+
+void CameraPreviewWindowController::finishFrame(std::uint64_t, std::optional<QImage> display, double compositeMillis,
+                                                const Effect& effect) {
+    isProcessingFrame = false;
+    processingStartedAt.reset();
+    if (display) {
+        displayed = std::move(*display);
+        lastFrameActivityAt = now();
+        ++perfFramesDisplayed;
+        ++displayedTotal;
+        emit frameChanged();
+        if (!hasLoggedFirstEffectFrame) {
+            hasLoggedFirstEffectFrame = true;
+            FileLog::log("CameraPreviewWindowController.updateFrame: first composited frame displayed (effect=" +
+                         describe(effect) + ")");
+        }
+    }
+    recordFramePerf(compositeMillis);
+}
+
+void CameraPreviewWindowController::recordFramePerf(double compositeMillis) {
+    ++perfFrameCount;
+    perfCompositeMillis += compositeMillis;
+    if (perfFrameCount < perfWindow) return;
+    logPerfLine();
+    perfFrameCount = 0;
+    perfCompositeMillis = 0;
+    perfFramesDelivered = 0;
+    perfFramesDisplayed = 0;
+}
+
+void CameraPreviewWindowController::logPerfLine() {
+    const double mask = perfMaskRecomputeCount ? perfMaskMillis / perfMaskRecomputeCount : 0;
+    const double composite = perfFrameCount ? perfCompositeMillis / perfFrameCount : 0;
+    FileLog::log(printed("CameraPreviewWindowController.perf: avg mask=%.2fms (n=%d recomputes) composite=%.2fms over "
+                         "%d frames, delivered=%d displayed=%d",
+                         mask, perfMaskRecomputeCount, composite, perfFrameCount, perfFramesDelivered,
+                         perfFramesDisplayed));
+    perfMaskMillis = 0;
+    perfMaskRecomputeCount = 0;
+}
+
+// MARK: stall watchdog
+
+void CameraPreviewWindowController::startStallWatchdog() {
+    if (runWatchdogTimer) stallWatchdogTimer.start();
+}
+
+void CameraPreviewWindowController::stopStallWatchdog() {
+    stallWatchdogTimer.stop();
+    lastFrameActivityAt.reset();
+    setStallIndicatorVisible(false);
+}
+
+void CameraPreviewWindowController::watchdogTick() {
+    checkForStall();
+    forceResetStuckBusyFlagIfNeeded();
+}
+
+void CameraPreviewWindowController::checkForStall() {
+    if (!bubbleVisible || !lastFrameActivityAt) return;
+    const double elapsed = now() - *lastFrameActivityAt;
+    if (elapsed > stallSeconds && !stallIndicatorShowing)
+        FileLog::log(printed("CameraPreviewWindowController: frame stall detected (%.1fs since last frame)", elapsed));
+    setStallIndicatorVisible(elapsed > stallSeconds);
+}
+
+void CameraPreviewWindowController::forceResetStuckBusyFlagIfNeeded() {
+    if (!isProcessingFrame || !processingStartedAt) return;
+    const double stuck = now() - *processingStartedAt;
+    if (stuck <= stuckSeconds) return;
+    FileLog::log(printed("CameraPreviewWindowController: isProcessingFrame stuck for %.1fs — force-resetting", stuck));
+    isProcessingFrame = false;
+    processingStartedAt.reset();
+}
+
+void CameraPreviewWindowController::setStallIndicatorVisible(bool visible) {
+    if (visible == stallIndicatorShowing) return;
+    stallIndicatorShowing = visible;
+    emit stallIndicatorChanged();
+}
+
+}  // namespace brivel

@@ -1,0 +1,352 @@
+// A real take under scripts/test-env, seen as a user sees it: the screen, the synthetic camera at
+// 60 frames a second and the microphone recorded through the live session handle, with the
+// floating camera bubble and its pill (or the pill alone without camera) on the X display, with
+// and without a compositing manager, in English and Russian. The pointer (xdotool) pauses,
+// resumes, opens the background picker, drags the bubble, asks to delete and stops. The recorded
+// screen chunk is decoded: where the bubble and the pill were, it shows the window beneath them.
+// Screenshots are left as take-*.png in the build folder for a person to look at.
+
+#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
+#include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
+#include "BrivelApp/RecordingControl/RecorderViewModel.h"
+
+#include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/Multicast.h"
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "Platform/SyntheticCameraDevice.h"
+#include "Recorder/FileLog.h"
+#include "SessionControl/SessionHandleLive.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+Q_IMPORT_QML_PLUGIN(BrivelPlugin)
+
+namespace brivel {
+namespace {
+
+using Path = std::filesystem::path;
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void spin(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+int shell(const QString& command) {
+    // Run asynchronously so the event loop keeps serving the windows xdotool talks to.
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!process.waitForStarted()) return -1;
+    while (process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        process.waitForFinished(10);
+    }
+    return process.exitCode();
+}
+
+QString shellOutput(const QString& command) {
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QPointF globalCentre(QQuickView* window, const char* objectName) {
+    if (!window || !window->rootObject()) return {};
+    auto* item = window->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(objectName));
+    if (!item) return {};
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
+}
+
+void click(QPointF at) {
+    shell(QStringLiteral("xdotool mousemove %1 %2 sleep 0.15 click 1").arg(qRound(at.x())).arg(qRound(at.y())));
+}
+
+void screenshot(const QString& name) {
+    const QString path = QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-%1.png").arg(name);
+    EXPECT_EQ(shell(QStringLiteral("import -window root '%1'").arg(path)), 0) << path.toStdString();
+}
+
+bool nearMagenta(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() > 200; }
+
+struct Case {
+    const char* name;
+    AppLanguage language;
+    bool compositor;
+    bool camera;
+};
+
+class TakeScreen : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) return;
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        static int argc = 1;
+        static char name[] = "BrivelAppTakeScreenTests";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("BrivelTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("BrivelAppTakeScreenTests"));
+        static QTemporaryDir settingsFolder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+        ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
+    }
+
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs scripts/test-env (an X display)";
+        FileLog::setEnabled(true);
+        BrivelL10n::chooseLanguage(settings, GetParam().language);
+        QmlEngineSetup::prepareEngine(engine);
+
+        if (GetParam().compositor) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(compositor.waitForStarted());
+            ASSERT_TRUE(waitFor([] { return CameraBubbleWindowsLive::compositorRunning(); }, 5000));
+        } else {
+            ASSERT_FALSE(CameraBubbleWindowsLive::compositorRunning());
+        }
+        // A window of another program under the bubble's corner: what the recording must show there.
+        const QString backdrop = folder.filePath("backdrop.png");
+        ASSERT_EQ(shell(QStringLiteral("convert -size 1000x640 xc:magenta '%1'").arg(backdrop)), 0);
+        beneath.start(QStringLiteral("display"),
+                      {QStringLiteral("-geometry"), QStringLiteral("+900+420"), backdrop});
+        ASSERT_TRUE(beneath.waitForStarted());
+        ASSERT_TRUE(waitFor([] { return !shellOutput(QStringLiteral("xdotool search --onlyvisible --class Display")).isEmpty(); }, 10000));
+
+        CameraPreviewWindowController::Collaborators c;
+        auto live = std::make_unique<CameraBubbleWindowsLive>(engine);
+        windows = live.get();
+        c.windows = std::move(live);
+        bubble = std::make_unique<CameraPreviewWindowController>(std::move(c));
+
+        RecorderViewModel::Collaborators rc;
+        rc.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
+        const auto factory = [this](const RecordingConfiguration& configuration) {
+            SessionHandleLive::Dependencies d;
+            d.cameraHub = &hub;
+            const auto presenter = [this](std::shared_ptr<CameraCaptureSession> s) {
+                if (model->cameraPreviewPresenter) model->cameraPreviewPresenter(std::move(s));
+            };
+            // The camera's capture thread hands each frame to the main thread's fan-out.
+            const auto sink = [this](const SharedVideoFrame& frame) {
+                QMetaObject::invokeMethod(app, [this, frame] { frames.broadcast(frame); }, Qt::QueuedConnection);
+            };
+            return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
+                                                       std::nullopt, std::nullopt, presenter, sink, d);
+        };
+        model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
+                                                    std::move(rc));
+        model->setPreset(QualityPreset::p720);
+        model->setCameraEnabled(GetParam().camera);
+        model->setMicEnabled(true);
+        // The application's wiring: a camera session shows the bubble, none hides it.
+        model->cameraPreviewPresenter = [this](std::shared_ptr<CameraCaptureSession> s) {
+            if (s)
+                bubble->show(s);
+            else
+                bubble->hide();
+        };
+        model->recordingHUDPresenter = [this](bool present) { bubble->presentHUD(present); };
+        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
+        bubble->setViewModel(model.get());
+        frames.subscribe("bubble", [this](const SharedVideoFrame& f) { bubble->updateFrame(f); });
+    }
+
+    void TearDown() override {
+        if (model && !model->isIdle()) {
+            model->cancelRecording();
+            waitFor([&] { return model->isIdle(); });
+        }
+        bubble.reset();
+        model.reset();
+        if (beneath.state() != QProcess::NotRunning) {
+            beneath.terminate();
+            beneath.waitForFinished(3000);
+        }
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.terminate();
+            compositor.waitForFinished(3000);
+        }
+    }
+
+    QString shot(const char* what) const { return QStringLiteral("%1-%2").arg(QLatin1String(GetParam().name), QLatin1String(what)); }
+
+    static inline QGuiApplication* app = nullptr;
+    QTemporaryDir folder;
+    AppSettings settings;  // the application's own settings, where the texts read the language
+    QQmlEngine engine;
+    QProcess compositor;
+    QProcess beneath;
+    std::shared_ptr<SyntheticCameraDevice> camera =
+        std::make_shared<SyntheticCameraDevice>(SyntheticCameraDevice::Options{.framesPerSecond = 60});
+    CameraSessionHubLive hub{std::make_shared<SyntheticCameraProvider>(camera)};
+    Multicast<SharedVideoFrame> frames;
+    CameraBubbleWindowsLive* windows = nullptr;
+    std::unique_ptr<CameraPreviewWindowController> bubble;
+    std::unique_ptr<RecorderViewModel> model;
+    std::vector<Path> opened;
+};
+
+TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake) {
+    const Case& c = GetParam();
+    model->startRecording();
+    ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
+    ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+
+    QQuickView* panel = nullptr;
+    if (c.camera) {
+        ASSERT_TRUE(waitFor([&] { return bubble->totalFramesDisplayed() >= 10; }));
+        panel = windows->bubbleWindow();
+        EXPECT_FALSE(windows->hudWindow() && windows->hudWindow()->isVisible());
+        // 60 frames a second from the camera, at most 30 shown.
+        const int shownBefore = bubble->totalFramesDisplayed();
+        const auto deliveredBefore = camera->deliveredFrames();
+        spin(2000);
+        const int shown = bubble->totalFramesDisplayed() - shownBefore;
+        EXPECT_GT(camera->deliveredFrames() - deliveredBefore, 90);
+        EXPECT_LE(shown, 62);
+        EXPECT_GE(shown, 20);
+    } else {
+        ASSERT_TRUE(waitFor([&] { return windows->hudWindow() && windows->hudWindow()->isVisible(); }));
+        panel = windows->hudWindow();
+    }
+    ASSERT_TRUE(panel && panel->isVisible());
+    spin(500);
+    const QRect panelAtStart = panel->geometry();
+    EXPECT_TRUE(panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+    // Hover the pause button for its help text, then look.
+    shell(QStringLiteral("xdotool mousemove %1 %2").arg(qRound(globalCentre(panel, "pillPause").x())).arg(qRound(globalCentre(panel, "pillPause").y())));
+    spin(1200);
+    screenshot(shot("recording"));
+
+    // Pause and resume from the pill; the panel never takes the focus.
+    const QString activeBefore = shellOutput(QStringLiteral("xdotool getactivewindow"));
+    click(globalCentre(panel, "pillPause"));
+    ASSERT_TRUE(waitFor([&] { return model->isPaused(); }));
+    const double pausedAt = model->currentElapsed();
+    spin(1200);
+    EXPECT_NEAR(model->currentElapsed(), pausedAt, 0.05);
+    screenshot(shot("paused"));
+    click(globalCentre(panel, "pillPause"));
+    ASSERT_TRUE(waitFor([&] { return !model->isPaused(); }));
+    EXPECT_NE(QGuiApplication::focusWindow(), panel);
+    EXPECT_NE(shellOutput(QStringLiteral("xdotool getactivewindow")), QString::number(panel->winId()));
+    EXPECT_EQ(shellOutput(QStringLiteral("xdotool getactivewindow")), activeBefore);
+
+    if (c.camera) {
+        // The background picker beside the bubble; blur chosen from it reaches the take.
+        click(globalCentre(panel, "pillBackground"));
+        ASSERT_TRUE(waitFor([&] { return windows->pickerWindow() && windows->pickerWindow()->isVisible(); }));
+        spin(400);
+        screenshot(shot("picker"));
+        click(globalCentre(windows->pickerWindow(), "pickerBlur"));
+        ASSERT_TRUE(waitFor([&] { return model->cameraBackground() == CameraBackgroundEffect::blur(0.7); }));
+        ASSERT_TRUE(waitFor([&] { return bubble->totalMasksMade() > 0; }));
+        spin(600);
+        screenshot(shot("blur"));
+        click(globalCentre(panel, "pillBackground"));
+        EXPECT_TRUE(waitFor([&] { return !windows->pickerWindow()->isVisible(); }));
+
+        // A camera that stops sending pictures for more than 2 s shows the stall badge.
+        camera->withholdFrames(true);
+        ASSERT_TRUE(waitFor([&] { return bubble->isStallIndicatorShowing(); }, 5000));
+        screenshot(shot("stalled"));
+        camera->withholdFrames(false);
+        EXPECT_TRUE(waitFor([&] { return !bubble->isStallIndicatorShowing(); }, 5000));
+    }
+
+    // Delete asks first; keeping the take goes on recording.
+    click(globalCentre(panel, "pillDelete"));
+    ASSERT_TRUE(waitFor([&] { return windows->confirmWindow() && windows->confirmWindow()->isVisible(); }));
+    spin(400);
+    screenshot(shot("delete-question"));
+    click(globalCentre(windows->confirmWindow(), "keepButton"));
+    ASSERT_TRUE(waitFor([&] { return !windows->confirmWindow()->isVisible(); }));
+    EXPECT_TRUE(model->isRecording());
+
+    // The panel moves with the pointer.
+    const QPointF grip = c.camera ? globalCentre(panel, "bubblePicture") : QPointF(panel->geometry().topLeft()) + QPointF(4, 4);
+    shell(QStringLiteral("xdotool mousemove %1 %2 mousedown 1 sleep 0.2 mousemove %3 %4 sleep 0.2 mousemove %5 %6 sleep 0.3 mouseup 1")
+              .arg(qRound(grip.x())).arg(qRound(grip.y()))
+              .arg(qRound(grip.x()) - 100).arg(qRound(grip.y()) - 80)
+              .arg(qRound(grip.x()) - 400).arg(qRound(grip.y()) - 300));
+    EXPECT_TRUE(waitFor([&] { return panel->geometry().topLeft() != panelAtStart.topLeft(); }, 4000))
+        << "the panel did not move";
+    spin(300);
+    screenshot(shot("dragged"));
+
+    // Stop from the pill: the take ends and its project opens.
+    click(globalCentre(panel, "pillStop"));
+    ASSERT_TRUE(waitFor([&] { return model->isIdle(); }, 30000));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(panel->isVisible());
+
+    // The first screen chunk, one second in, where the panel stood: the window beneath it.
+    Path chunk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(opened[0]))
+        if (entry.path().extension() == ".mp4" && entry.path().string().find("screen") != std::string::npos &&
+            (chunk.empty() || entry.path() < chunk))
+            chunk = entry.path();
+    ASSERT_FALSE(chunk.empty());
+    const QString still = folder.filePath("still.png");
+    ASSERT_EQ(shell(QStringLiteral("ffmpeg -v error -y -ss 1 -i '%1' -frames:v 1 '%2'").arg(QString::fromStdString(chunk.string()), still)), 0);
+    QImage recorded(still);
+    ASSERT_FALSE(recorded.isNull());
+    recorded.save(QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-%1-recorded.png").arg(QLatin1String(c.name)));
+    const double scale = recorded.width() / 1920.0;
+    int checked = 0, shownThrough = 0;
+    const QRect inner = panelAtStart.adjusted(20, 12, -20, -12);
+    for (int y = inner.top(); y <= inner.bottom(); y += 6) {
+        for (int x = inner.left(); x <= inner.right(); x += 6) {
+            if (x < 900 || y < 420) continue;  // outside the window beneath
+            ++checked;
+            if (!nearMagenta(recorded.pixelColor(int(x * scale), int(y * scale)))) ++shownThrough;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(shownThrough, 0) << "the floating panel shows in the recording";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TakeScreen,
+                         ::testing::Values(Case{"en-plain", AppLanguage::english, false, true},
+                                           Case{"ru-plain", AppLanguage::russian, false, true},
+                                           Case{"en-composited", AppLanguage::english, true, true},
+                                           Case{"ru-composited", AppLanguage::russian, true, true},
+                                           Case{"en-nocamera", AppLanguage::english, false, false},
+                                           Case{"ru-nocamera-composited", AppLanguage::russian, true, false}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (ch == '-') ch = '_';
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace brivel
