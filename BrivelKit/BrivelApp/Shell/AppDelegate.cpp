@@ -45,13 +45,18 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     engine = std::make_unique<QQmlApplicationEngine>();
     QmlEngineSetup::prepareEngine(*engine);
     engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);
+    // The errors of loading the window are collected for the caller only while it loads: the list
+    // lives in this frame, and warnings reported later (a binding failing on some page) must not
+    // reach it once launch() has returned.
     QStringList warnings;
-    connect(engine.get(), &QQmlApplicationEngine::warnings, this, [&warnings](const QList<QQmlError>& list) {
-        for (const QQmlError& e : list) warnings.append(e.toString());
-    });
+    const QMetaObject::Connection collecting =
+        connect(engine.get(), &QQmlApplicationEngine::warnings, this, [&warnings](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list) warnings.append(e.toString());
+        });
     model.setRecordingsDirectory(folder);
     engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)}});
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
+    disconnect(collecting);
     const QList<QObject*> roots = engine->rootObjects();
     window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!window) {

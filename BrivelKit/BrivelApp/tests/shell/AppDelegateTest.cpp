@@ -1,0 +1,79 @@
+// The application's start-up as a whole: the main window it builds, what happens to QML warnings
+// reported after it, and a later launch handing over to the running instance.
+#include "BrivelApp/Shell/AppDelegate.h"
+#include "BrivelApp/Shell/SingleInstance.h"
+#include "../EventLoopWait.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQuickWindow>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace brivel {
+namespace {
+
+// Fills a stretch of stack below the caller with a pattern and reports whether `probe` left it
+// as it was; the frames of launch() lay where this array lies now.
+template <class Probe>
+[[gnu::noinline]] bool stackSurvives(Probe probe) {
+    volatile unsigned char pattern[16 * 1024];
+    for (std::size_t i = 0; i < sizeof pattern; ++i) pattern[i] = 0xA5;
+    probe();
+    for (std::size_t i = 0; i < sizeof pattern; ++i) {
+        if (pattern[i] != 0xA5) return false;
+    }
+    return true;
+}
+
+TEST(AppDelegate, WarningsReportedAfterStartUpLeaveTheStackAlone) {
+    AppDelegate delegate;
+    QString error;
+    ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+    ASSERT_TRUE(delegate.mainWindow());
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+    EXPECT_EQ(delegate.windowModel().screenIdentity(), QStringLiteral("library"));
+    QQmlEngine* engine = qmlEngine(delegate.mainWindow());
+    ASSERT_TRUE(engine);
+
+    // A page's binding that fails long after start-up is reported through the engine's warnings:
+    // nothing of the start-up may still be listening with references into its finished frame.
+    QQmlError warning;
+    warning.setDescription(QStringLiteral("a binding failed on some page"));
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(stackSurvives([&] { emit engine->warnings({warning}); })) << "round " << round;
+    }
+}
+
+TEST(AppDelegate, ALaterLaunchBringsTheRunningWindowForwardWithItsArguments) {
+    AppDelegate delegate;
+    QString error;
+    ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+    const QString name = QStringLiteral("brivel-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    SingleInstance running(name);
+    ASSERT_TRUE(running.listen());
+    QObject::connect(&running, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
+    delegate.mainWindow()->hide();
+
+    // The second process's side blocks while it waits for the answer: run it off this thread.
+    QFuture<bool> second = QtConcurrent::run([name] {
+        SingleInstance later(name);
+        return later.forwardToRunningInstance({QStringLiteral("--screen"), QStringLiteral("settings")}, 3000);
+    });
+    ASSERT_TRUE(waitFor([&] { return second.isFinished(); }, 5000));
+    EXPECT_TRUE(second.result());
+    EXPECT_TRUE(waitFor([&] { return delegate.windowModel().screenIdentity() == QStringLiteral("settings"); }));
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+
+    // Nobody listening under a name: the launch runs on its own.
+    SingleInstance alone(name + QStringLiteral("-none"));
+    EXPECT_FALSE(alone.forwardToRunningInstance({}, 300));
+}
+
+}  // namespace
+}  // namespace brivel
