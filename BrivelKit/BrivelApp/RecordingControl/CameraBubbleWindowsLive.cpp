@@ -168,14 +168,12 @@ void CameraBubbleWindowsLive::showHUD(const QRectF& frame) {
     hud->setGeometry(frame.toAlignedRect());
     // The pill sits in the middle of the panel; only the capsule itself is shown.
     QRegion shape;
-    if (QQuickItem* root = hud->rootObject()) {
-        const auto children = root->childItems();
-        for (QQuickItem* child : children)
-            if (child->objectName() == QLatin1String("hudPill")) {
-                const QRectF r = child->mapRectToItem(root, child->boundingRect());
-                shape = roundedRegion(r, r.height() / 2);
-            }
-    }
+    if (QQuickItem* root = hud->rootObject())
+        if (auto* pill = root->findChild<QQuickItem*>(QStringLiteral("hudPill"))) {
+            const QSizeF size(pill->implicitWidth(), pill->implicitHeight());
+            const QRectF r(QPointF((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2), size);
+            shape = roundedRegion(r, r.height() / 2);
+        }
     applyShape(*hud, shape.isEmpty() ? QRegion(QRect(QPoint(), frame.size().toSize())) : shape);
     hud->show();
     hud->raise();

@@ -292,7 +292,7 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     EXPECT_TRUE(model->isRecording());
 
     // The panel moves with the pointer.
-    const QPointF grip = c.camera ? globalCentre(panel, "bubblePicture") : QPointF(panel->geometry().topLeft()) + QPointF(4, 4);
+    const QPointF grip = globalCentre(panel, c.camera ? "bubblePicture" : "pillElapsed");
     shell(QStringLiteral("xdotool mousemove %1 %2 mousedown 1 sleep 0.2 mousemove %3 %4 sleep 0.2 mousemove %5 %6 sleep 0.3 mouseup 1")
               .arg(qRound(grip.x())).arg(qRound(grip.y()))
               .arg(qRound(grip.x()) - 100).arg(qRound(grip.y()) - 80)

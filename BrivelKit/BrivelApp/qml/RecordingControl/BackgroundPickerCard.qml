@@ -88,9 +88,10 @@ Item {
                             border.color: root.picker.selectedSwatch === swatch.index ? Theme.light.accent
                                                                                       : Theme.light.line
                         }
-                        BrivelToolTip {
+                        PillHint {
+                            target: swatch
                             text: swatch.modelData
-                            visible: swatch.hovered
+                            shown: swatch.hovered
                         }
                     }
                 }

@@ -30,9 +30,9 @@ T.AbstractButton {
     }
     background: Item {}
 
-    BrivelToolTip {
-        y: -implicitHeight - 6
+    PillHint {
+        target: button
         text: button.help
-        visible: button.hovered && button.help !== ""
+        shown: button.hovered
     }
 }

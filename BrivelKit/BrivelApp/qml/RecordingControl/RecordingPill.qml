@@ -14,6 +14,12 @@ Item {
     implicitWidth: row.implicitWidth + 20
     implicitHeight: Math.max(40, row.implicitHeight)
 
+    // The capsule's free space moves the panel it floats in.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: Window.window.startSystemMove()
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: height / 2
@@ -98,10 +104,10 @@ Item {
                 x: parent.width - width + 2
                 y: -2
             }
-            BrivelToolTip {
-                y: -implicitHeight - 6
+            PillHint {
+                target: toolsButton
                 text: BrivelL10n.tr("tools.button", root.language)
-                visible: toolsButton.hovered
+                shown: toolsButton.hovered
             }
         }
         T.AbstractButton {
@@ -127,10 +133,10 @@ Item {
                     color: "white"
                 }
             }
-            BrivelToolTip {
-                y: -implicitHeight - 6
+            PillHint {
+                target: stopButton
                 text: BrivelL10n.tr("recording.stop", root.language)
-                visible: stopButton.hovered
+                shown: stopButton.hovered
             }
         }
         PillIconButton {
@@ -171,10 +177,10 @@ Item {
                 color: Theme.color("#FBBF24")
             }
             HoverHandler { id: healthHover }
-            BrivelToolTip {
-                y: -implicitHeight - 6
+            PillHint {
+                target: healthSlot
                 text: root.pill.healthMessage
-                visible: healthHover.hovered && root.pill.healthMessage !== ""
+                shown: healthHover.hovered
             }
         }
     }
