@@ -6,31 +6,165 @@
 #include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/FrameLayout.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 
 namespace brivel {
 
+namespace {
+
+// A frame counts as due this close before its time.
+constexpr double dueTolerance = 0.001;
+// The presenter looks at the clock at least this often while it waits for a frame's time.
+constexpr auto presenterPoll = std::chrono::milliseconds(2);
+
+int defaultComposers() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
+}
+
+}  // namespace
+
+struct PlaybackFrameRenderer::Scene {
+    std::shared_ptr<const EditState> state;
+    QImage background;
+    std::vector<PrivacyRegion> privacy;
+    std::optional<CursorOverlayRenderer::ArrowAsset> arrow;  // none: no cursor drawn
+    double cursorSize = 1;
+    bool ripples = true;
+};
+
 struct PlaybackFrameRenderer::Worker {
     Readers active;
-    std::optional<Readers> spare;      // opened at the next kept segment's start
+    std::optional<Readers> spare;  // opened at the next kept segment's start
     std::optional<std::size_t> spareSegment;
     std::optional<std::size_t> activeSegment;
-    FrameCompositor compositor;
-    QImage background;
-    BackgroundState backgroundKey;
-    bool backgroundMade = false;
-    std::optional<CursorOverlayRenderer::ArrowAsset> arrow;
-    std::optional<double> arrowSize;
-    PicturePtr screen;  // the last pictures read
-    PicturePtr camera;
+    FrameCompositor compositor;  // the pictures shown while paused
+    std::shared_ptr<const Scene> scene;
+    std::optional<Pictures> lastShown;  // composed again when the edit changes while paused
+};
+
+// One play: composers drawing the frames the reader submits, side by side, and a
+// presenter handing them out in order on the clock. Destroying it stops and joins
+// every thread; frames not handed out by then are dropped silently.
+class PlaybackFrameRenderer::PlayPipeline {
+public:
+    PlayPipeline(PlaybackFrameRenderer& owner, MasterClock clock, std::uint64_t serial, double period)
+        : owner(owner), clock(std::move(clock)), serial(serial), period(period),
+          capacity(static_cast<std::size_t>(2 * owner.composers + 2)) {
+        for (int i = 0; i < owner.composers; ++i)
+            composerThreads.emplace_back([this](std::stop_token stop) { compose(stop); });
+        presenterThread = std::jthread([this](std::stop_token stop) { present(stop); });
+    }
+
+    ~PlayPipeline() {
+        presenterThread.request_stop();
+        for (std::jthread& t : composerThreads) t.request_stop();
+        changed.notify_all();
+        presenterThread.join();
+        composerThreads.clear();  // joins
+    }
+
+    // Waits up to `limit` for room for one more frame; true when there is room.
+    bool waitForRoom(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return frames.size() < capacity; });
+    }
+
+    void submit(Pictures pictures) {
+        auto slot = std::make_shared<Slot>();
+        slot->pictures = std::move(pictures);
+        {
+            std::lock_guard lock(mutex);
+            frames.push_back(slot);
+            pending.push_back(slot);
+        }
+        changed.notify_all();
+    }
+
+    // The pictures of the frame handed out last.
+    std::optional<Pictures> lastShown() {
+        std::lock_guard lock(mutex);
+        return shown;
+    }
+
+private:
+    struct Slot {
+        Pictures pictures;
+        std::optional<Frame> frame;
+    };
+
+    void compose(std::stop_token stop) {
+        FrameCompositor compositor;
+        while (true) {
+            std::shared_ptr<Slot> slot;
+            {
+                std::unique_lock lock(mutex);
+                if (!changed.wait(lock, stop, [&] { return !pending.empty(); })) return;
+                slot = std::move(pending.front());
+                pending.pop_front();
+            }
+            Frame frame = owner.compose(compositor, slot->pictures);
+            {
+                std::lock_guard lock(mutex);
+                slot->frame = std::move(frame);
+            }
+            changed.notify_all();
+        }
+    }
+
+    void present(std::stop_token stop) {
+        while (true) {
+            std::shared_ptr<Slot> slot;
+            {
+                std::unique_lock lock(mutex);
+                if (!changed.wait(lock, stop, [&] { return !frames.empty() && frames.front()->frame; })) return;
+                slot = frames.front();
+            }
+            const double time = slot->pictures.edited;
+            // Wait for the frame's time on the clock.
+            while (!stop.stop_requested() && clock() < time - dueTolerance) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, stop, presenterPoll, [] { return false; });
+            }
+            if (stop.stop_requested()) return;
+            const bool late = clock() > time + period;
+            {
+                std::lock_guard lock(mutex);
+                frames.pop_front();
+                if (!late) shown = slot->pictures;
+            }
+            changed.notify_all();
+            if (late) {
+                ++owner.droppedCount;
+            } else if (owner.stillPlaying(serial)) {
+                ++owner.shownCount;
+                owner.onFrame(std::move(*slot->frame));
+            }
+        }
+    }
+
+    PlaybackFrameRenderer& owner;
+    const MasterClock clock;
+    const std::uint64_t serial;
+    const double period;
+    const std::size_t capacity;  // frames read and not yet handed out, at most
+    std::mutex mutex;            // guards frames, pending, each slot's frame, shown
+    std::condition_variable_any changed;
+    std::deque<std::shared_ptr<Slot>> frames;    // in grid order; the front is handed out next
+    std::deque<std::shared_ptr<Slot>> pending;  // not yet taken by a composer
+    std::optional<Pictures> shown;
+    std::vector<std::jthread> composerThreads;
+    std::jthread presenterThread;
 };
 
 PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState initial, int outputWidth,
-                                             int outputHeight, OnFrame frameHandler)
+                                             int outputHeight, OnFrame frameHandler, int composerCount)
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
-      onFrame(std::move(frameHandler)), state(std::move(initial)) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, false, {}, {}, {}, {}});
+      composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
+      state(std::make_shared<const EditState>(std::move(initial))) {
+    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}});
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -49,7 +183,7 @@ PlaybackFrameRenderer::Readers PlaybackFrameRenderer::makeReaders() const {
 void PlaybackFrameRenderer::setState(EditState newState) {
     {
         std::lock_guard lock(mutex);
-        state = std::move(newState);
+        state = std::make_shared<const EditState>(std::move(newState));
         stateChanged = true;
     }
     wake.notify_all();
@@ -82,53 +216,83 @@ void PlaybackFrameRenderer::pause() {
     wake.notify_all();
 }
 
-PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(double edited, const EditState& drawn, bool readMedia) {
+bool PlaybackFrameRenderer::stillPlaying(std::uint64_t serial) {
+    std::lock_guard lock(mutex);
+    return clock && playSerial == serial;
+}
+
+std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::sceneFor(
+    std::shared_ptr<const EditState> drawn) {
     Worker& w = *worker;
-    const double source = Timeline::sourceTime(edited, drawn.segments);
-    if (readMedia) {
-        // Entering the segment whose readers were prepared: switch to them.
-        const std::optional<EditSegment> segment = Timeline::segment(edited, drawn.segments);
-        std::optional<std::size_t> index;
-        for (std::size_t i = 0; segment && i < drawn.segments.size(); ++i)
-            if (drawn.segments[i].id == segment->id) index = i;
-        if (index && w.spare && w.spareSegment == index && w.activeSegment != index) {
-            std::swap(w.active, *w.spare);
-            w.spare.reset();
-            w.spareSegment.reset();
-        }
-        w.activeSegment = index;
-        w.screen = w.active.screen.pictureAt(std::max(source + media.screenLeadIn, 0.0));
-        w.camera = w.active.camera ? w.active.camera->pictureAt(std::max(source + media.cameraLeadIn, 0.0)) : nullptr;
+    if (w.scene && w.scene->state == drawn) return w.scene;
+    auto scene = std::make_shared<Scene>();
+    if (w.scene && w.scene->state->background == drawn->background) {
+        scene->background = w.scene->background;
+    } else {
+        scene->background =
+            BackgroundImageLive::makeImage(BackgroundSpec::parse(drawn->background, media.projectURL), width, height);
     }
-    if (!w.backgroundMade || !(w.backgroundKey == drawn.background)) {
-        w.background = BackgroundImageLive::makeImage(BackgroundSpec::parse(drawn.background, media.projectURL), width,
-                                                      height);
-        w.backgroundKey = drawn.background;
-        w.backgroundMade = true;
+    scene->privacy = drawn->privacyRegions.value_or(std::vector<PrivacyRegion>{});
+    const std::optional<CursorLayer>& cursorLayer = drawn->cursorLayer;
+    scene->cursorSize = cursorLayer ? cursorLayer->size : 1;
+    scene->ripples = !cursorLayer || cursorLayer->clickHighlight;
+    if ((!cursorLayer || cursorLayer->enabled) && !media.cursorTimeline.events().empty()) {
+        if (w.scene && w.scene->arrow && w.scene->cursorSize == scene->cursorSize)
+            scene->arrow = w.scene->arrow;
+        else
+            scene->arrow = CursorOverlayRenderer::makeArrowAsset(height / 1080.0 * scene->cursorSize * CursorArrow::baseHeight);
     }
+    scene->state = std::move(drawn);
+    w.scene = scene;
+    return scene;
+}
+
+PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::shared_ptr<const Scene> scene) {
+    Worker& w = *worker;
+    const EditState& drawn = *scene->state;
+    Pictures pictures;
+    pictures.edited = edited;
+    pictures.source = Timeline::sourceTime(edited, drawn.segments);
+    // Entering the segment whose readers were prepared: switch to them.
+    const std::optional<EditSegment> segment = Timeline::segment(edited, drawn.segments);
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; segment && i < drawn.segments.size(); ++i)
+        if (drawn.segments[i].id == segment->id) index = i;
+    if (index && w.spare && w.spareSegment == index && w.activeSegment != index) {
+        std::swap(w.active, *w.spare);
+        w.spare.reset();
+        w.spareSegment.reset();
+    }
+    w.activeSegment = index;
+    pictures.screen = w.active.screen.pictureAt(std::max(pictures.source + media.screenLeadIn, 0.0));
+    if (w.active.camera)
+        pictures.camera = w.active.camera->pictureAt(std::max(pictures.source + media.cameraLeadIn, 0.0));
+    pictures.scene = std::move(scene);
+    return pictures;
+}
+
+PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& compositor,
+                                                            const Pictures& pictures) const {
+    const Scene& scene = *pictures.scene;
+    const EditState& drawn = *scene.state;
+    const double source = pictures.source;
     const FrameLayout layout = LayoutMath::frameLayout(source, drawn, width, height);
-    const std::vector<PrivacyRegion> privacy = drawn.privacyRegions.value_or(std::vector<PrivacyRegion>{});
     const CameraBackgroundEffect* cameraBackground =
         drawn.cameraLayer && drawn.cameraLayer->background ? &*drawn.cameraLayer->background : nullptr;
     Frame frame;
-    frame.edited = edited;
+    frame.edited = pictures.edited;
     frame.source = source;
-    frame.image = w.compositor.compose(w.background, w.screen.get(), privacy, source, w.camera.get(), cameraBackground,
-                                       nullptr, layout, media.primaryVideoFillsFrame, width, height);
-    const std::optional<CursorLayer>& cursorLayer = drawn.cursorLayer;
-    if ((!cursorLayer || cursorLayer->enabled) && !media.cursorTimeline.events().empty()) {
-        const double size = cursorLayer ? cursorLayer->size : 1;
-        if (!w.arrow || w.arrowSize != size) {
-            w.arrow = CursorOverlayRenderer::makeArrowAsset(height / 1080.0 * size * CursorArrow::baseHeight);
-            w.arrowSize = size;
-        }
-        const bool ripples = !cursorLayer || cursorLayer->clickHighlight;
+    frame.image = compositor.compose(scene.background, pictures.screen.get(), scene.privacy, source,
+                                     pictures.camera.get(), cameraBackground, nullptr, layout,
+                                     media.primaryVideoFillsFrame, width, height);
+    if (scene.arrow) {
+        // The cursor stands still while the screen picture is frozen.
         const double cursorTime = drawn.screenImageTime(source, media.fps);
         if (const std::optional<Point> position = media.cursorTimeline.position(cursorTime)) {
-            w.compositor.drawCursor(frame.image, *w.arrow, *position,
-                                    ripples ? media.cursorTimeline.clickHighlights(cursorTime, size)
-                                            : std::vector<CursorClickHighlightInstance>{},
-                                    ripples, layout);
+            compositor.drawCursor(frame.image, *scene.arrow, *position,
+                                  scene.ripples ? media.cursorTimeline.clickHighlights(cursorTime, scene.cursorSize)
+                                                : std::vector<CursorClickHighlightInstance>{},
+                                  scene.ripples, layout);
         }
     }
     return frame;
@@ -156,13 +320,40 @@ void PlaybackFrameRenderer::prepareNextSegment(double edited, const EditState& d
     w.spareSegment = next;
 }
 
-void PlaybackFrameRenderer::run(std::stop_token stop) {
-    using namespace std::chrono;
+void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial) {
     const double period = 1.0 / std::max(1, media.fps);
-    std::uint64_t servedPlay = 0;
-    std::int64_t nextFrame = 0;  // index on the frame-rate grid of edited time
+    const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
+    std::optional<Pictures> shown;
+    {
+        PlayPipeline pipeline(*this, masterClock, serial, period);
+        std::int64_t next = firstAfter(masterClock());  // index on the frame-rate grid of edited time
+        while (!stop.stop_requested() && stillPlaying(serial)) {
+            if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;
+            const double now = masterClock();
+            if (next * period < now - period) {
+                // Behind the clock: what lies before it would only be dropped.
+                droppedCount += firstAfter(now) - next;
+                next = firstAfter(now);
+            }
+            std::shared_ptr<const EditState> drawn;
+            {
+                std::lock_guard lock(mutex);
+                drawn = state;
+            }
+            Pictures pictures = read(next * period, sceneFor(drawn));
+            pictures.index = next;
+            pipeline.submit(std::move(pictures));
+            ++next;
+            prepareNextSegment(next * period, *drawn);
+        }
+        shown = pipeline.lastShown();
+    }
+    if (shown) worker->lastShown = std::move(shown);
+}
+
+void PlaybackFrameRenderer::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        EditState drawn;
+        std::shared_ptr<const EditState> drawn;
         std::optional<double> target;
         bool restyle = false;
         MasterClock masterClock;
@@ -179,52 +370,29 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             masterClock = clock;
             serial = playSerial;
         }
-        if (!masterClock) {
-            if (target) {
-                Frame frame = compose(*target, drawn, true);
-                lastShownEdited = *target;
-                ++shownCount;
-                onFrame(std::move(frame));
-            } else if (restyle && worker->screen) {
-                // Effects while paused: the last pictures again, no decoding.
-                Frame frame = compose(lastShownEdited, drawn, false);
-                onFrame(std::move(frame));
-            }
+        if (masterClock) {
+            playAlong(stop, masterClock, serial);
+            // An edit made while playing shows on the picture where playback stopped.
+            std::lock_guard lock(mutex);
+            if (worker->lastShown && worker->lastShown->scene->state != state) stateChanged = true;
             continue;
         }
-        // Playing: the next grid frame after the clock, shown when the clock reaches it.
-        const double now = masterClock();
-        const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
-        if (servedPlay != serial) {
-            servedPlay = serial;
-            nextFrame = firstAfter(now);
-        }
-        if (nextFrame * period < now - period) {
-            droppedCount += firstAfter(now) - nextFrame;
-            nextFrame = firstAfter(now);
-        }
-        const double nextTime = nextFrame * period;
-        Frame frame = compose(nextTime, drawn, true);
-        while (!stop.stop_requested()) {
-            const double wait = nextTime - masterClock();
-            if (wait <= 0.001) break;
-            std::unique_lock lock(mutex);
-            if (playSerial != serial) break;
-            wake.wait_for(lock, stop, duration<double>(std::min(wait, 0.005)), [&] { return playSerial != serial; });
-        }
-        {
-            std::lock_guard lock(mutex);
-            if (playSerial != serial) continue;  // paused or restarted meanwhile
-        }
-        if (masterClock() > nextTime + period) {
-            ++droppedCount;
-        } else {
+        Worker& w = *worker;
+        if (target) {
+            Pictures pictures = read(*target, sceneFor(drawn));
+            Frame frame = compose(w.compositor, pictures);
+            w.lastShown = std::move(pictures);
             ++shownCount;
-            lastShownEdited = nextTime;
+            onFrame(std::move(frame));
+        } else if (restyle && w.lastShown) {
+            // Effects while paused: the last pictures again, no decoding.
+            Pictures pictures = *w.lastShown;
+            pictures.source = Timeline::sourceTime(pictures.edited, drawn->segments);
+            pictures.scene = sceneFor(drawn);
+            Frame frame = compose(w.compositor, pictures);
+            w.lastShown = std::move(pictures);
             onFrame(std::move(frame));
         }
-        ++nextFrame;
-        prepareNextSegment(nextFrame * period, drawn);
     }
 }
 

@@ -1,19 +1,22 @@
 #pragma once
-// The pictures of playback, made on a thread of their own with the exporter's
-// composition readers and frame compositor, so the preview shows what the export
-// will write: background, screen with privacy regions, zoom and corners, camera
-// bubble, cursor and click ripples.
+// The pictures of playback, made off the GUI thread with the exporter's composition
+// readers and frame compositor, so the preview shows what the export will write:
+// background, screen with privacy regions, zoom and corners, camera bubble, cursor
+// and click ripples.
 //
 // Paused, it shows one edited time on request; requests made faster than it can
-// compose are coalesced (the latest wins). Playing, it makes the frames of the
-// frame-rate grid a little ahead of the master clock, hands each out when the
-// clock reaches its time, and drops a frame that is late by more than a frame
-// period instead of showing it. Near the end of a kept segment the readers of the
-// next kept segment are opened and positioned beforehand, so a cut is a switch of
-// readers, not a cold seek. A change of the edit while paused composes the last
-// pictures again without reading media.
+// compose are coalesced (the latest wins). A change of the edit while paused
+// composes the last pictures again without reading media.
 //
-// `onFrame` runs on the worker thread; it must hand the picture on and return.
+// Playing, three stages run side by side, a few frames ahead of the master clock:
+// the reader decodes the pictures of the frame-rate grid in order, several
+// composers draw frames in parallel, and the presenter hands each frame out when
+// the clock reaches its time, dropping one that is late by more than a frame
+// period. A reader that falls behind the clock skips ahead to it. Near the end of
+// a kept segment the readers of the next kept segment are opened and positioned
+// beforehand, so a cut is a switch of readers, not a cold seek.
+//
+// `onFrame` runs on a worker thread; it must hand the picture on and return.
 
 #include "EditModel/CursorTimeline.h"
 #include "EditModel/EditState.h"
@@ -26,11 +29,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 namespace brivel {
+
+class FrameCompositor;
 
 class PlaybackFrameRenderer {
 public:
@@ -56,36 +62,57 @@ public:
     using OnFrame = std::function<void(Frame)>;
     using MasterClock = std::function<double()>;  // edited seconds now; any thread
 
-    PlaybackFrameRenderer(Media media, EditState state, int width, int height, OnFrame onFrame);
+    // `composers`: frames drawn side by side while playing (0: chosen from the machine).
+    PlaybackFrameRenderer(Media media, EditState state, int width, int height, OnFrame onFrame, int composers = 0);
     ~PlaybackFrameRenderer();
 
     // The edit to draw (privacy regions already as the preview shows them). Any thread.
     void setState(EditState state);
     // Paused: composes the frame at an edited time (coalesced).
     void show(double edited);
-    // Plays against the clock from its current time until pause().
+    // Plays against the clock from its current time until pause(). The clock may stand
+    // still at first (the sound not started yet): the first frames are made meanwhile.
     void play(MasterClock clock);
     void pause();
     Statistics statistics() const { return {shownCount.load(), droppedCount.load()}; }
+
+    // What one frame is drawn from: the edit and what follows from it alone.
+    struct Scene;
+    // The decoded pictures of one frame of the grid.
+    struct Pictures {
+        std::int64_t index = 0;
+        double edited = 0;
+        double source = 0;
+        PicturePtr screen;
+        PicturePtr camera;
+        std::shared_ptr<const Scene> scene;
+    };
 
 private:
     struct Readers {
         CompositionFrameReader screen;
         std::optional<CompositionFrameReader> camera;
     };
+    class PlayPipeline;
+
     void run(std::stop_token stop);
-    Frame compose(double edited, const EditState& state, bool readMedia);
+    void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial);
+    bool stillPlaying(std::uint64_t serial);
+    std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
+    Pictures read(double edited, std::shared_ptr<const Scene> scene);
+    Frame compose(FrameCompositor& compositor, const Pictures& pictures) const;
     void prepareNextSegment(double edited, const EditState& state);
     Readers makeReaders() const;
 
     const Media media;
     const int width;
     const int height;
+    const int composers;
     const OnFrame onFrame;
 
     std::mutex mutex;  // guards the requests below
     std::condition_variable_any wake;
-    EditState state;
+    std::shared_ptr<const EditState> state;
     bool stateChanged = false;
     std::optional<double> requested;
     MasterClock clock;  // set while playing
@@ -97,7 +124,6 @@ private:
     // Worker thread only.
     struct Worker;
     std::unique_ptr<Worker> worker;
-    double lastShownEdited = 0;
     std::jthread thread;  // last member: stopped first
 };
 

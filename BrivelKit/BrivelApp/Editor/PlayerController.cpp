@@ -117,19 +117,22 @@ void PlayerController::play() {
                                                             [self, generation] {
                                                                 if (self && self->playGeneration == generation &&
                                                                     self->playing)
-                                                                    self->startFrames();
+                                                                    self->startSound();
                                                             },
                                                             Qt::QueuedConnection);
                                                     });
+    // Pictures are made from now on, on the sound's clock, which stands at the start
+    // until the first sound plays.
+    std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
+    std::shared_ptr<AudioOutput> clockOutput = output;
+    pictures->play([renderer, clockOutput] { return renderer->editedTime(clockOutput->playedSeconds()); });
     tick.start();
 }
 
-void PlayerController::startFrames() {
-    // The first sound is ready: the output starts, and pictures follow its clock.
+void PlayerController::startSound() {
+    // The first sound is ready: the output starts and its clock runs.
     std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
     output->start([renderer](float* samples, std::size_t frames) { return renderer->pull(samples, frames); });
-    std::shared_ptr<AudioOutput> clockOutput = output;
-    pictures->play([renderer, clockOutput] { return renderer->editedTime(clockOutput->playedSeconds()); });
 }
 
 void PlayerController::pause() {

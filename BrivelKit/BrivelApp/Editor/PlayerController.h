@@ -83,7 +83,7 @@ signals:
 private:
     void handleTick();
     void stateWillChange(const EditState& next);
-    void startFrames();
+    void startSound();
     void restartIfPlaying();
     EditState drawnState() const;
     PlaybackAudioRenderer::Program audioProgram(const EditState& state) const;
