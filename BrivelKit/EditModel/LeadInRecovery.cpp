@@ -6,20 +6,22 @@ namespace brivel {
 
 namespace {
 
+// A raw lead-in below minus this many seconds counts as invalid.
+constexpr double invalidNegativeTolerance = 1.0;
+
 // Comparisons are written so that NaN takes the documented side: a NaN lead-in
 // is "not below" the bound, a NaN time is "not at least 0".
-bool isBelowTolerance(double rawLeadIn) { return rawLeadIn < -MicLeadInRecovery::invalidNegativeTolerance; }
+bool isBelowTolerance(double rawLeadIn) { return rawLeadIn < -invalidNegativeTolerance; }
 
 double zeroIfNegative(double value) { return value < 0 ? 0 : value; }
 
 }  // namespace
 
-double MicLeadInRecovery::leadIn(const ProjectManifest& manifest, std::optional<double> fileDuration) {
+double MicLeadIn::of(const ProjectManifest& manifest) {
+    if (manifest.hasChunkTimeline(MediaTrackRole::microphone)) return 0;
     if (!manifest.sessionStartHostTime || !manifest.micStartHostTime) return 0;
-    const double raw = *manifest.sessionStartHostTime - *manifest.micStartHostTime;
-    if (!isBelowTolerance(raw)) return raw;
-    if (!fileDuration || !std::isfinite(*fileDuration)) return 0;
-    return zeroIfNegative(*fileDuration - manifest.durationSeconds);
+    const double leadIn = *manifest.sessionStartHostTime - *manifest.micStartHostTime;
+    return std::isfinite(leadIn) ? leadIn : 0;
 }
 
 double ScreenLeadInRecovery::leadIn(const ProjectManifest& manifest, std::optional<double> primaryDuration) {

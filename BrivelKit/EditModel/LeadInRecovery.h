@@ -2,8 +2,8 @@
 // Lead-ins of tracks recorded as one file (the single-file form of the
 // manifest). A lead-in is the seconds of the file that lie before the session
 // start: file time = session time + lead-in. It follows from the manifest's
-// host times; when a track's start host time is plainly wrong (the raw lead-in
-// is below -1 s) it is rebuilt from the file's duration where that is possible.
+// host times; when the screen's start host time is plainly wrong (the raw
+// lead-in is below -1 s) it is rebuilt from the files where that is possible.
 
 #include "ProjectManifest.h"
 
@@ -11,16 +11,13 @@
 
 namespace brivel {
 
-struct MicLeadInRecovery {
-    // A raw lead-in below minus this many seconds counts as invalid (the screen uses the same bound).
-    static constexpr double invalidNegativeTolerance = 1.0;
-
-    // 0 without the session or microphone start; the raw lead-in (session start
-    // - microphone start) unless it is below -1 s (NaN is not below); otherwise
-    // the lead-in at which the microphone file ends with the take,
-    // fileDuration - durationSeconds (0 when negative), or 0 without a finite
-    // file duration.
-    static double leadIn(const ProjectManifest& manifest, std::optional<double> fileDuration);
+// The microphone's lead-in: the one rule for every reader of its sound (transcripts,
+// playback, export, waveform), so a word lies at the time it was spoken everywhere.
+// Chunks carry their own session times, so a chunked microphone has none. A single
+// file starts where the host clock says its first sound was heard: the session start
+// minus the microphone start (0 without both), late starts included.
+struct MicLeadIn {
+    static double of(const ProjectManifest& manifest);
 };
 
 struct ScreenLeadInRecovery {

@@ -1,5 +1,6 @@
 #include "RenderEngine/RenderPlan.h"
 
+#include "EditModel/LeadInRecovery.h"
 #include "EditModel/Timeline.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ RenderPlan RenderPlan::make(const EditState& state, const ProjectManifest& manif
     const bool cameraChunked = manifest.hasChunkTimeline(MediaTrackRole::camera);
     const bool micChunked = manifest.hasChunkTimeline(MediaTrackRole::microphone);
     const bool systemChunked = manifest.hasChunkTimeline(MediaTrackRole::systemAudio);
-    plan.leadIns = {screenChunked ? 0 : raw.screen, cameraChunked ? 0 : raw.camera, micChunked ? 0 : raw.mic};
+    plan.leadIns = {screenChunked ? 0 : raw.screen, cameraChunked ? 0 : raw.camera, MicLeadIn::of(manifest)};
 
     for (const EditSegment& segment : state.segments) plan.segmentDurations.push_back(segment.editedDuration());
 

@@ -1,17 +1,12 @@
 #include "MicTimebase.h"
 
+#include "EditModel/LeadInRecovery.h"
+
 namespace brivel {
 
-double MicTimebase::micLeadIn(const ProjectManifest& manifest) {
-    if (manifest.sessionStartHostTime && manifest.micStartHostTime)
-        return *manifest.sessionStartHostTime - *manifest.micStartHostTime;
-    return 0;
-}
-
 double MicTimebase::transcriptLeadIn(const ProjectManifest& manifest, double chunkedAudioStart) {
-    if (manifest.hasChunkTimeline(MediaTrackRole::microphone)) return -chunkedAudioStart;
-    const double leadIn = micLeadIn(manifest);
-    return leadIn < -1 ? 0 : leadIn;
+    if (manifest.hasChunkTimeline(MediaTrackRole::microphone)) return MicLeadIn::of(manifest) - chunkedAudioStart;
+    return MicLeadIn::of(manifest);
 }
 
 Transcript MicTimebase::shiftedToSessionTime(const Transcript& transcript, double leadIn) {

@@ -14,15 +14,11 @@ namespace brivel {
 struct MicTimebase {
     static constexpr const char* sessionMarker = "session";
 
-    // sessionStartHostTime - micStartHostTime when both are known, else 0; not limited.
-    static double micLeadIn(const ProjectManifest& manifest);
-
     // The lead-in to use for a transcript of this project's microphone track, as
-    // produced by ProjectMicrophoneAudio. A chunked track is assembled from its
+    // produced by ProjectMicrophoneAudio: the microphone's own lead-in (MicLeadIn, the
+    // rule playback and export follow too). A chunked track is assembled from its
     // chunks' session times, so its audio starts at `chunkedAudioStart` of session
-    // time and only that offset applies; the manifest's host-time lead-in must not be
-    // applied on top. A single file gets micLeadIn, except that a microphone that
-    // started more than a second after the session counts as aligned with it (0).
+    // time and only that offset applies.
     static double transcriptLeadIn(const ProjectManifest& manifest, double chunkedAudioStart = 0);
 
     static double sessionTime(double fileTime, double micLeadIn) { return fileTime - micLeadIn; }

@@ -1,6 +1,7 @@
 #include "MicrophoneTimelineMaterializer.h"
 
 #include "EditModel/Json.h"
+#include "EditModel/LeadInRecovery.h"
 #include "Recorder/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
@@ -27,14 +28,6 @@ bool isFresh(const std::filesystem::path& output, const std::filesystem::path& p
     const auto outputTime = modified(output);
     const auto projectTime = modified(projectURL / ProjectStore::manifestFileName);
     return outputTime && projectTime && *outputTime >= *projectTime;
-}
-
-// The lead-in of a single microphone file: a start more than a second after the session is not trusted.
-double microphoneLeadIn(const ProjectManifest& manifest) {
-    if (manifest.hasChunkTimeline(MediaTrackRole::microphone)) return 0;
-    if (!manifest.micStartHostTime || !manifest.sessionStartHostTime) return 0;
-    const double d = *manifest.sessionStartHostTime - *manifest.micStartHostTime;
-    return d < -1 ? 0 : d;
 }
 
 }  // namespace
@@ -65,7 +58,7 @@ std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const s
     const std::filesystem::path output = derived / fileName(trackEdits);
     if (isFresh(output, projectURL)) return output;
 
-    const double leadIn = microphoneLeadIn(manifest);
+    const double leadIn = MicLeadIn::of(manifest);
     const std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
         trackEdits, MediaTrackRole::microphone,
         MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::microphone, manifest.micFile), projectURL,

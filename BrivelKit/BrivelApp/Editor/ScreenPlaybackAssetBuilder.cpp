@@ -1,5 +1,6 @@
 #include "ScreenPlaybackAssetBuilder.h"
 
+#include "EditModel/LeadInRecovery.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/ScreenFreezeAsset.h"
@@ -13,7 +14,7 @@ TrackLeadIns appliedLeadIns(const ProjectManifest& manifest) {
     TrackLeadIns leadIns = TrackLeadIns::fromManifest(manifest);
     if (manifest.hasChunkTimeline(MediaTrackRole::screen)) leadIns.screen = 0;
     if (manifest.hasChunkTimeline(MediaTrackRole::camera)) leadIns.camera = 0;
-    if (manifest.hasChunkTimeline(MediaTrackRole::microphone)) leadIns.mic = 0;
+    leadIns.mic = MicLeadIn::of(manifest);
     return leadIns;
 }
 

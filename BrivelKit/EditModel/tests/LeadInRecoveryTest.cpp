@@ -20,30 +20,31 @@ ProjectManifest withHostTimes(std::optional<double> session, std::optional<doubl
     return m;
 }
 
-TEST(MicLeadInRecovery, RawLeadInOrRebuiltFromTheFile) {
+TEST(MicLeadIn, HostClockForASingleFileNoneForChunks) {
     struct Case {
         const char* name;
         std::optional<double> session, mic;
-        double duration;
-        std::optional<double> fileDuration;
+        bool chunked;
         double expected;
     };
     const Case cases[] = {
-        {"microphone started before the session", 100.0, 99.7, 60, std::nullopt, 100.0 - 99.7},
-        {"slightly after: kept negative", 100.0, 100.5, 60, 65.0, -0.5},
-        {"exactly -1 is not below the bound", 100.0, 101.0, 60, 65.0, -1.0},
-        {"wrong start, longer file", 100.0, 102.0, 60, 65.0, 5},
-        {"wrong start, shorter file", 100.0, 102.0, 60, 58.0, 0},
-        {"wrong start, no file duration", 100.0, 102.0, 60, std::nullopt, 0},
-        {"wrong start, infinite file duration", 100.0, 102.0, 60, inf, 0},
-        {"wrong start, NaN file duration", 100.0, 102.0, 60, nan, 0},
-        {"no microphone start", 100.0, std::nullopt, 60, 65.0, 0},
-        {"no session start", std::nullopt, 99.0, 60, 65.0, 0},
+        {"microphone started before the session", 100.0, 99.7, false, 100.0 - 99.7},
+        {"slightly after", 100.0, 100.5, false, -0.5},
+        {"more than a second after: its first sound was heard then", 100.0, 101.5, false, -1.5},
+        {"long after", 100.0, 130.0, false, -30},
+        {"no microphone start", 100.0, std::nullopt, false, 0},
+        {"no session start", std::nullopt, 99.0, false, 0},
+        {"infinite start", 100.0, inf, false, 0},
+        {"NaN start", 100.0, nan, false, 0},
+        {"chunks carry their session times", 100.0, 101.5, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MicLeadInRecovery::leadIn(withHostTimes(c.session, c.mic, std::nullopt, c.duration), c.fileDuration),
-                  c.expected);
+        ProjectManifest m = withHostTimes(c.session, c.mic, std::nullopt, 60);
+        if (c.chunked)
+            m.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+                MediaTrackRole::microphone, {MediaChunkDescriptor{"mic/0.m4a", 0, 1.5, 5, 3.5, MediaChunkState::sealed}}}};
+        EXPECT_EQ(MicLeadIn::of(m), c.expected);
     }
 }
 

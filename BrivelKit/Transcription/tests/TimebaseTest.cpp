@@ -22,19 +22,17 @@ ProjectManifest manifest(std::optional<double> session, std::optional<double> mi
 }
 
 TEST(MicTimebase, LeadInFromHostTimes) {
-    struct Case { const char* name; std::optional<double> session, mic; double leadIn, transcriptLeadIn; };
+    struct Case { const char* name; std::optional<double> session, mic; double transcriptLeadIn; };
     const Case cases[] = {
-        {"no mic start", 100.0, std::nullopt, 0, 0},
-        {"no session start", std::nullopt, 100.0, 0, 0},
-        {"mic 0.25 s early", 100.25, 100.0, 0.25, 0.25},
-        {"mic 0.5 s late", 100.0, 100.5, -0.5, -0.5},
-        {"mic 3 s late counts as aligned for transcripts", 100.0, 103.0, -3, 0},
+        {"no mic start", 100.0, std::nullopt, 0},
+        {"no session start", std::nullopt, 100.0, 0},
+        {"mic 0.25 s early", 100.25, 100.0, 0.25},
+        {"mic 0.5 s late", 100.0, 100.5, -0.5},
+        {"mic 3 s late: its words lie 3 s into the session", 100.0, 103.0, -3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProjectManifest m = manifest(c.session, c.mic);
-        EXPECT_EQ(MicTimebase::micLeadIn(m), c.leadIn);
-        EXPECT_EQ(MicTimebase::transcriptLeadIn(m), c.transcriptLeadIn);
+        EXPECT_EQ(MicTimebase::transcriptLeadIn(manifest(c.session, c.mic)), c.transcriptLeadIn);
     }
 }
 

@@ -1,0 +1,164 @@
+// A beep at a known session time, recorded by microphones that started early, late and
+// in chunks, lies at that time in the transcript's audio, in what the player plays and
+// in the exported video's sound.
+#include "BrivelApp/Editor/AudioOutput.h"
+#include "BrivelApp/Editor/PlayerController.h"
+#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "RenderEngine/tests/TestMedia.h"
+
+#include "EditModel/IdGenerator.h"
+#include "Recorder/FileLog.h"
+#include "Recorder/ProjectStore.h"
+#include "RenderEngine/Exporter.h"
+#include "Transcription/AudioFileDecoder.h"
+#include "Transcription/MicTimebase.h"
+#include "Transcription/ProjectMicrophoneAudio.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace brivel {
+namespace {
+
+constexpr double beepAt = 3.0;  // session seconds
+constexpr double sessionStart = 1000.0;
+constexpr double duration = 5.0;
+
+// Mono 48 kHz AAC, `seconds` long, silent but for a 50 ms 1 kHz beep at `beep` seconds of the file.
+void writeBeep(const std::filesystem::path& file, double seconds, double beep) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::string command = "ffmpeg -v error -y -f lavfi -i \"aevalsrc='if(between(t," + std::to_string(beep) + "," +
+                                std::to_string(beep + 0.05) + "),0.5*sin(2*PI*1000*t),0)':s=48000:c=mono\" -t " +
+                                std::to_string(seconds) + " -c:a aac -b:a 128k '" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// Seconds of the first sample louder than a whisper; NaN when there is none.
+double onset(const std::vector<float>& samples, int channels, int rate) {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.1f) return static_cast<double>(i / channels) / rate;
+    return NAN;
+}
+
+// Pulls the player's sound as fast as it is made and keeps it; its clock stands still.
+class CapturingOutput final : public AudioOutput {
+public:
+    explicit CapturingOutput(std::vector<float>& sink, std::mutex& mutex) : sink(sink), mutex(mutex) {}
+    ~CapturingOutput() override { stop(); }
+    void start(Pull pull) override {
+        thread = std::jthread([this, pull = std::move(pull)](std::stop_token stop) {
+            std::vector<float> block(480 * channels);
+            while (!stop.stop_requested()) {
+                const std::size_t given = pull(block.data(), 480);
+                if (given == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::lock_guard lock(mutex);
+                sink.insert(sink.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(given * channels));
+            }
+        });
+    }
+    void stop() override {
+        if (thread.joinable()) {
+            thread.request_stop();
+            thread.join();
+        }
+    }
+    double playedSeconds() const override { return 0; }
+
+private:
+    std::vector<float>& sink;
+    std::mutex& mutex;
+    std::jthread thread;
+};
+
+struct Microphone {
+    const char* name;
+    std::optional<double> startsAfterSession;  // a single file starting this late (negative: early)
+    std::optional<double> firstChunkAt;        // chunks, the first at this session time
+};
+
+class MicrophoneLeadIn : public ::testing::TestWithParam<Microphone> {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
+        const Microphone& mic = GetParam();
+        const std::optional<double> micStart =
+            mic.startsAfterSession ? std::optional<double>(sessionStart + *mic.startsAfterSession) : std::nullopt;
+        manifest = ProjectManifest::standard(duration, 64, 36, 30, false, mic.startsAfterSession.has_value(), false,
+                                             "2026-01-01T00:00:00Z", sessionStart, std::nullopt, micStart,
+                                             sessionStart, {}, RecordingMode::screen, std::nullopt);
+        std::vector<MediaTrackDescriptor> tracks;
+        test::writeCounterFile(package / "media/screen-0.mp4", 0, static_cast<int>(duration * 30), 64, 36);
+        tracks.push_back({MediaTrackRole::screen,
+                          {MediaChunkDescriptor{"media/screen-0.mp4", 0, 0, duration, duration, MediaChunkState::sealed}}});
+        if (mic.startsAfterSession) {
+            // file time = session time - how late it started
+            writeBeep(package / "mic.m4a", duration - *mic.startsAfterSession, beepAt - *mic.startsAfterSession);
+        } else {
+            const double first = *mic.firstChunkAt;
+            writeBeep(package / "media/mic-0.m4a", duration - first, beepAt - first);
+            tracks.push_back({MediaTrackRole::microphone,
+                              {MediaChunkDescriptor{"media/mic-0.m4a", 0, first, duration, duration - first,
+                                                    MediaChunkState::sealed}}});
+        }
+        manifest.mediaTracks = tracks;
+        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+    }
+    QTemporaryDir folder;
+    std::filesystem::path package;
+    ProjectManifest manifest;
+};
+
+TEST_P(MicrophoneLeadIn, ABeepLiesAtItsSessionTimeInTranscriptPlaybackAndExport) {
+    // Transcription: the audio handed to the speech engine, moved onto session time.
+    const MicrophoneAudio audio =
+        ProjectMicrophoneAudio::prepare(package, manifest, std::filesystem::path(folder.path().toStdString()) / "scratch");
+    const double heard = onset(AudioFileDecoder::decodeMono16k(audio.file), 1, AudioFileDecoder::sampleRate);
+    EXPECT_NEAR(MicTimebase::sessionTime(heard, audio.leadIn), beepAt, 0.01) << "transcription";
+
+    // Playback: the sound the player hands its output from edited time 0 (nothing cut).
+    std::unique_ptr<EditorViewModel> model = EditorViewModel::load(package);
+    std::vector<float> played;
+    std::mutex playedMutex;
+    IdGeneratorLive ids;
+    PlayerController player(*model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
+                            [&] { return std::make_unique<CapturingOutput>(played, playedMutex); });
+    player.play();
+    const auto enough = [&] {
+        std::lock_guard lock(playedMutex);
+        return played.size() >= static_cast<std::size_t>(4 * AudioOutput::sampleRate * AudioOutput::channels);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!enough() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    player.shutdown();
+    {
+        std::lock_guard lock(playedMutex);
+        EXPECT_NEAR(onset(played, AudioOutput::channels, AudioOutput::sampleRate), beepAt, 0.01) << "playback";
+    }
+
+    // Export.
+    const std::filesystem::path output = std::filesystem::path(folder.path().toStdString()) / "out.mp4";
+    Exporter().exportVideo({package, model->state(), model->manifest(), output}, {}, {});
+    EXPECT_NEAR(onset(AudioFileDecoder::decodeMono16k(output), 1, AudioFileDecoder::sampleRate), beepAt, 0.01)
+        << "export";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Microphones, MicrophoneLeadIn,
+    ::testing::Values(Microphone{"StartedEarly", -0.3, std::nullopt}, Microphone{"StartedLate", 0.4, std::nullopt},
+                      Microphone{"StartedMoreThanASecondLate", 1.5, std::nullopt},
+                      Microphone{"ChunksFromTheSessionStart", std::nullopt, 0.0},
+                      Microphone{"ChunksStartingLate", std::nullopt, 1.5}),
+    [](const ::testing::TestParamInfo<Microphone>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brivel
