@@ -1,0 +1,175 @@
+#include "ExportViewModel.h"
+
+#include "Recorder/FileLog.h"
+#include "RenderEngine/RenderError.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWindow>
+
+#include <thread>
+
+namespace brivel {
+
+ExportViewModel::ExportViewModel(EditorViewModel& editorModel, std::shared_ptr<Exporting> exporting,
+                                 SavePanelProvider savePanel, std::function<void()> completed, Now clock,
+                                 QObject* parent)
+    : QObject(parent),
+      editor(editorModel),
+      exporter(std::move(exporting)),
+      savePanelProvider(std::move(savePanel)),
+      onCompleted(std::move(completed)),
+      now(std::move(clock)) {
+    if (!savePanelProvider) savePanelProvider = &ExportViewModel::presentSavePanel;
+    if (!now) now = [] { return QDateTime::currentDateTime(); };
+}
+
+// A running export is not stopped: it finishes its file, and nothing is shown.
+ExportViewModel::~ExportViewModel() = default;
+
+QString ExportViewModel::outputPath() const {
+    return output && current == Phase::done ? QString::fromStdString(output->string()) : QString();
+}
+
+QString ExportViewModel::outputFileName() const {
+    return output && current == Phase::done ? QString::fromStdString(output->filename().string()) : QString();
+}
+
+void ExportViewModel::setPhase(Phase phase, double value, QString text) {
+    current = phase;
+    fraction = value;
+    failure = std::move(text);
+    emit phaseChanged();
+}
+
+QString ExportViewModel::defaultExportFileName(const QDateTime& localNow) {
+    return QStringLiteral("Brivel-") + QLocale::c().toString(localNow, QStringLiteral("yyyyMMdd-HHmm")) +
+           QStringLiteral(".mp4");
+}
+
+void ExportViewModel::presentSavePanel(const QString& proposedName, Answer answer) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+    auto* dialog = new QFileDialog(nullptr, QString(), QDir(folder).filePath(proposedName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("MPEG-4 (*.mp4)"));
+    dialog->setDefaultSuffix(QStringLiteral("mp4"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& file) {
+        if (*answered) return;
+        *answered = true;
+        if (file.isEmpty()) return answer(std::nullopt);
+        QString path = file;
+        if (QFileInfo(path).suffix().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) != 0)
+            path += QStringLiteral(".mp4");
+        answer(std::filesystem::path(path.toStdString()));
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer, answered] {
+        if (*answered) return;
+        *answered = true;
+        answer(std::nullopt);
+    });
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void ExportViewModel::start() {
+    // One export at a time: a second start while one runs would leave the first out of
+    // reach of cancel() and let it overwrite what the sheet shows.
+    if (isRunning()) return;
+
+    // The export renders the edit in memory; saving it here only keeps the file current.
+    editor.autosave([editor = QPointer<EditorViewModel>(&editor)](bool) {
+        if (editor && editor->saveFailing())
+            FileLog::log("ExportViewModel.start: saveIfNeeded failed: " + editor->saveFailureMessage().toStdString());
+    });
+
+    choosing = true;
+    QPointer<ExportViewModel> self(this);
+    savePanelProvider(defaultExportFileName(now()), [self](std::optional<std::filesystem::path> url) {
+        if (!self) return;
+        self->choosing = false;
+        if (!url) return;  // the user cancelled: the phase stays as it was
+        self->begin(std::move(*url));
+    });
+}
+
+void ExportViewModel::begin(std::filesystem::path url) {
+    if (running) return;
+    const ExportRequest request{editor.projectURL(), editor.state(), editor.manifest(), url};
+    output = url;
+    setPhase(Phase::exporting, 0);
+    auto run = std::make_shared<Run>();
+    running = run;
+    QPointer<ExportViewModel> self(this);
+    std::thread([self, run, request, exporting = exporter] {
+        auto post = [&](std::function<void(ExportViewModel&)> apply) {
+            QObject* target = self.data();
+            if (!target) return;
+            QMetaObject::invokeMethod(
+                target,
+                [self, run, apply = std::move(apply)] {
+                    if (self && self->running == run) apply(*self);
+                },
+                Qt::QueuedConnection);
+        };
+        enum class Outcome { done, cancelled, failed } outcome = Outcome::done;
+        QString text;
+        try {
+            exporting->exportVideo(
+                request,
+                [&post, run](double value) {
+                    post([run, value](ExportViewModel& model) { model.updateProgress(run, value); });
+                },
+                [run] { return run->cancelled.load(); });
+            if (run->cancelled.load()) outcome = Outcome::cancelled;
+        } catch (const RenderCancelled&) {
+            outcome = Outcome::cancelled;
+        } catch (const std::exception& error) {
+            outcome = Outcome::failed;
+            text = QString::fromUtf8(failedMessagePrefix) + QString::fromUtf8(error.what());
+            FileLog::log(std::string("ExportViewModel.start: export failed: ") + error.what());
+        }
+        post([outcome, text, url = request.outputURL](ExportViewModel& model) {
+            model.running.reset();
+            switch (outcome) {
+            case Outcome::done:
+                model.output = url;
+                model.setPhase(Phase::done);
+                if (model.onCompleted) model.onCompleted();
+                break;
+            case Outcome::cancelled:
+                model.setPhase(Phase::idle);
+                break;
+            case Outcome::failed:
+                model.setPhase(Phase::failed, 0, text);
+                break;
+            }
+        });
+    }).detach();
+}
+
+void ExportViewModel::updateProgress(const std::shared_ptr<Run>& run, double value) {
+    // A report that arrives after the end (or after a dismissal) does not bring the sheet back.
+    if (running != run || current != Phase::exporting) return;
+    setPhase(Phase::exporting, value);
+}
+
+void ExportViewModel::cancel() {
+    if (running) running->cancelled.store(true);
+}
+
+void ExportViewModel::dismiss() {
+    if (current != Phase::idle) setPhase(Phase::idle);
+}
+
+}  // namespace brivel

@@ -1,0 +1,108 @@
+#pragma once
+// The export of the open project to an MPEG-4 file: saves the edit, asks for the
+// output file, runs the exporter on a worker with a copy of the edit, and publishes
+// the phase (idle, exporting with its progress, done with the file, failed with the
+// text to show). The export sheet draws the phase and offers cancel and close.
+//
+// One export at a time: start() while an export runs (or while the file is being
+// chosen) does nothing, so cancel() always reaches the export on show. A failed or
+// cancelled export leaves no file at the destination, and an earlier file there
+// stays as it was (the exporter renames its output into place only when complete).
+//
+// GUI thread only; the exporter runs on a worker and reaches this object only
+// through posted results.
+
+#include "EditorViewModel.h"
+
+#include "RenderEngine/Exporter.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brivel {
+
+class ExportViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the editor window for one project")
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY phaseChanged)
+    Q_PROPERTY(bool isExporting READ isExporting NOTIFY phaseChanged)
+    Q_PROPERTY(QString outputPath READ outputPath NOTIFY phaseChanged)
+    Q_PROPERTY(QString outputFileName READ outputFileName NOTIFY phaseChanged)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
+
+public:
+    enum class Phase { idle, exporting, done, failed };
+    Q_ENUM(Phase)
+
+    static constexpr const char* failedMessagePrefix = "Ошибка экспорта: ";
+
+    using Answer = std::function<void(std::optional<std::filesystem::path>)>;
+    // Asks the user for the output file, proposing `proposedName`; answers none when the user
+    // cancelled. May answer later (a dialog) or at once.
+    using SavePanelProvider = std::function<void(const QString& proposedName, Answer answer)>;
+    using Now = std::function<QDateTime()>;
+
+    // An empty `savePanel` shows the desktop's save dialog; an empty `now` reads the local clock.
+    ExportViewModel(EditorViewModel& editor, std::shared_ptr<Exporting> exporter, SavePanelProvider savePanel,
+                    std::function<void()> onCompleted, Now now = {}, QObject* parent = nullptr);
+    ~ExportViewModel() override;
+
+    Phase phase() const { return current; }
+    double progress() const { return current == Phase::exporting ? fraction : 0; }
+    bool isExporting() const { return current == Phase::exporting; }
+    // The written file of the done phase.
+    const std::optional<std::filesystem::path>& outputURL() const { return output; }
+    QString outputPath() const;
+    QString outputFileName() const;
+    QString failureMessage() const { return current == Phase::failed ? failure : QString(); }
+    // An export (or the choice of its file) is under way.
+    bool isRunning() const { return running != nullptr || choosing; }
+
+    Q_INVOKABLE void start();
+    // Cancels the running export; the phase returns to idle once the exporter has stopped.
+    Q_INVOKABLE void cancel();
+    // Back to idle; a running export goes on.
+    Q_INVOKABLE void dismiss();
+
+    // "Brivel-yyyyMMdd-HHmm.mp4" in local time.
+    static QString defaultExportFileName(const QDateTime& localNow);
+    // The desktop's save dialog for MPEG-4 movies, opened in the videos folder.
+    static void presentSavePanel(const QString& proposedName, Answer answer);
+
+signals:
+    void phaseChanged();
+
+private:
+    struct Run {
+        std::atomic<bool> cancelled = false;
+    };
+    void setPhase(Phase phase, double value = 0, QString text = {});
+    void begin(std::filesystem::path url);
+    void updateProgress(const std::shared_ptr<Run>& run, double value);
+
+    EditorViewModel& editor;
+    std::shared_ptr<Exporting> exporter;
+    SavePanelProvider savePanelProvider;
+    std::function<void()> onCompleted;
+    Now now;
+
+    Phase current = Phase::idle;
+    double fraction = 0;
+    QString failure;
+    std::optional<std::filesystem::path> output;
+    bool choosing = false;
+    std::shared_ptr<Run> running;
+};
+
+}  // namespace brivel

@@ -1,0 +1,260 @@
+#include "TranscriptionViewModel.h"
+
+#include "Recorder/FileLog.h"
+#include "Transcription/MicTimebase.h"
+#include "Transcription/ProjectMicrophoneAudio.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <thread>
+
+namespace brivel {
+
+struct TranscriptionViewModel::Operation {
+    std::stop_source stop;
+};
+
+TranscriptionViewModel::TranscriptionViewModel(std::filesystem::path project, ProjectManifest projectManifest,
+                                               ProjectStore projectStore, std::shared_ptr<TranscriptionEngine> speech,
+                                               std::string language, std::optional<std::filesystem::path> microphone,
+                                               Worker runner, QObject* parent)
+    : QObject(parent),
+      projectURL(std::move(project)),
+      manifest(std::move(projectManifest)),
+      store(projectStore),
+      engine(std::move(speech)),
+      locale(std::move(language)),
+      microphoneURL(std::move(microphone)),
+      worker(std::move(runner)) {
+    if (!worker) worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+}
+
+TranscriptionViewModel::~TranscriptionViewModel() = default;
+
+bool TranscriptionViewModel::hasMicTrack() const {
+    return manifest.micFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::microphone);
+}
+
+QVariantList TranscriptionViewModel::segments() const {
+    QVariantList list;
+    if (!result) return list;
+    for (const TranscriptSegment& segment : result->segments)
+        list.append(QVariantMap{{QStringLiteral("start"), segment.start},
+                                {QStringLiteral("end"), segment.end},
+                                {QStringLiteral("text"), QString::fromStdString(segment.text).trimmed()}});
+    return list;
+}
+
+double TranscriptionViewModel::leadIn(const ProjectManifest& manifest) { return MicTimebase::transcriptLeadIn(manifest); }
+
+Transcript TranscriptionViewModel::loadedOrMigrated(Transcript transcript, const ProjectManifest& manifest,
+                                                    bool& migrated) {
+    migrated = !MicTimebase::alreadyShifted(transcript);
+    if (!migrated) return transcript;
+    return MicTimebase::shiftedToSessionTime(transcript, leadIn(manifest));
+}
+
+void TranscriptionViewModel::setPhase(Phase phase, double value, QString text) {
+    current = phase;
+    fraction = value;
+    failure = std::move(text);
+    emit phaseChanged();
+}
+
+void TranscriptionViewModel::publishDone(Transcript transcript) {
+    result = std::move(transcript);
+    setPhase(Phase::done);
+    emit transcriptChanged();
+}
+
+std::shared_ptr<TranscriptionViewModel::Operation> TranscriptionViewModel::begin() {
+    stopRunning();
+    pending = std::make_shared<Operation>();
+    return pending;
+}
+
+void TranscriptionViewModel::stopRunning() {
+    if (pending) pending->stop.request_stop();
+    pending.reset();
+}
+
+void TranscriptionViewModel::start() {
+    if (current != Phase::idle || pending) return;
+    if (!hasMicTrack()) return;
+    launchStart(false);
+}
+
+void TranscriptionViewModel::cancel() {
+    if (!pending) return;
+    stopRunning();
+    if (current == Phase::running) setPhase(Phase::idle);
+}
+
+void TranscriptionViewModel::restartWithFreshTranscript() {
+    stopRunning();
+    result.reset();
+    setPhase(Phase::idle);
+    if (!hasMicTrack()) {
+        // Nothing will be transcribed; the saved transcript still goes.
+        worker([store = store, package = projectURL, order = writeOrder] {
+            std::lock_guard guard(*order);
+            try {
+                store.deleteTranscript(package);
+            } catch (const std::exception& error) {
+                FileLog::log(std::string("TranscriptionViewModel.restartWithFreshTranscript: ") + error.what());
+            }
+        });
+        return;
+    }
+    launchStart(true);
+}
+
+void TranscriptionViewModel::launchStart(bool deleteFirst) {
+    const std::shared_ptr<Operation> operation = begin();
+    const std::stop_token stop = operation->stop.get_token();
+    QPointer<TranscriptionViewModel> self(this);
+    worker([self, operation, stop, deleteFirst, store = store, package = projectURL, manifest = manifest,
+            engine = engine, locale = locale, microphone = microphoneURL, order = writeOrder] {
+        auto post = [&](std::function<void(TranscriptionViewModel&)> apply) {
+            QObject* target = self.data();
+            if (!target) return;
+            QMetaObject::invokeMethod(
+                target,
+                [self, operation, apply = std::move(apply)] {
+                    if (!self || self->pending != operation || operation->stop.stop_requested()) return;
+                    apply(*self);
+                },
+                Qt::QueuedConnection);
+        };
+
+        if (deleteFirst) {
+            std::lock_guard guard(*order);
+            try {
+                store.deleteTranscript(package);
+            } catch (const std::exception& error) {
+                FileLog::log(std::string("TranscriptionViewModel.restartWithFreshTranscript: ") + error.what());
+            }
+        } else if (store.hasTranscript(package)) {
+            try {
+                bool migrated = false;
+                Transcript saved = loadedOrMigrated(store.loadTranscript(package), manifest, migrated);
+                if (migrated) {
+                    try {
+                        store.saveTranscript(saved, package);
+                    } catch (const std::exception& error) {
+                        FileLog::log(std::string("TranscriptionViewModel.start: migrated transcript not saved: ") +
+                                     error.what());
+                    }
+                }
+                post([saved = std::move(saved)](TranscriptionViewModel& model) {
+                    model.pending.reset();
+                    model.publishDone(saved);
+                });
+                return;
+            } catch (const std::exception& error) {
+                // An unreadable transcript is replaced by a new run.
+                FileLog::log(std::string("TranscriptionViewModel.start: saved transcript unreadable: ") + error.what());
+            }
+        }
+        if (stop.stop_requested()) return;
+
+        // The audio: the window's microphone file, the manifest's single file, or the chunks assembled.
+        std::optional<std::filesystem::path> audio = microphone;
+        double shift = leadIn(manifest);
+        std::unique_ptr<QTemporaryDir> scratch;
+        if (!audio && manifest.micFile) audio = store.mediaURL(package, *manifest.micFile);
+        if (!audio && manifest.hasChunkTimeline(MediaTrackRole::microphone)) {
+            scratch = std::make_unique<QTemporaryDir>();
+            try {
+                if (!scratch->isValid()) throw SpeechRecognitionFailure("no scratch folder");
+                const MicrophoneAudio prepared =
+                    ProjectMicrophoneAudio::prepare(package, manifest, scratch->path().toStdString());
+                audio = prepared.file;
+                shift = prepared.leadIn;
+            } catch (const std::exception& error) {
+                FileLog::log(std::string("TranscriptionViewModel.start: ") + error.what());
+            }
+        }
+        if (!audio) {
+            post([](TranscriptionViewModel& model) {
+                model.pending.reset();
+                model.setPhase(Phase::failed, 0, QString::fromUtf8(noMicrophoneMessage));
+            });
+            return;
+        }
+
+        post([](TranscriptionViewModel& model) { model.setPhase(Phase::running, 0); });
+        try {
+            const Transcript raw = engine->transcribe(
+                *audio, locale,
+                [&post](double value) {
+                    post([value](TranscriptionViewModel& model) {
+                        if (model.current == Phase::running) model.setPhase(Phase::running, value);
+                    });
+                },
+                stop);
+            const Transcript shifted = MicTimebase::shiftedToSessionTime(raw, shift);
+            bool saved = false;
+            {
+                std::lock_guard guard(*order);
+                try {
+                    saved = store.updateTranscript(package, [&](std::optional<Transcript>) -> std::optional<Transcript> {
+                        if (stop.stop_requested()) return std::nullopt;  // cancelled: nothing is written
+                        return shifted;
+                    });
+                } catch (const std::exception& error) {
+                    FileLog::log(std::string("TranscriptionViewModel.start: transcript not saved: ") + error.what());
+                }
+            }
+            if (!saved && stop.stop_requested()) return;
+            post([shifted](TranscriptionViewModel& model) {
+                model.pending.reset();
+                model.publishDone(shifted);
+            });
+        } catch (const TranscriptionCancelled&) {
+            // Silent: whoever cancelled has set the phase.
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(failedMessagePrefix) + QString::fromUtf8(error.what());
+            post([text](TranscriptionViewModel& model) {
+                model.pending.reset();
+                model.setPhase(Phase::failed, 0, text);
+            });
+        }
+    });
+}
+
+void TranscriptionViewModel::reloadSavedTranscript() {
+    // Reads on a worker; a readable file replaces whatever runs now.
+    QPointer<TranscriptionViewModel> self(this);
+    worker([self, store = store, package = projectURL, manifest = manifest] {
+        if (!store.hasTranscript(package)) return;
+        std::optional<Transcript> saved;
+        try {
+            bool migrated = false;
+            saved = loadedOrMigrated(store.loadTranscript(package), manifest, migrated);
+            if (migrated) {
+                try {
+                    store.saveTranscript(*saved, package);
+                } catch (const std::exception&) {
+                }
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+        QObject* target = self.data();
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target,
+            [self, saved = std::move(*saved)] {
+                if (!self) return;
+                self->stopRunning();
+                self->publishDone(saved);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace brivel

@@ -1,0 +1,212 @@
+// Exporting the open project: the phases and their texts, one export at a time, cancellation,
+// and real files written (or, on failure, an earlier file left as it was).
+#include "BrivelApp/Editor/ExportViewModel.h"
+#include "EventLoopWait.h"
+#include "RenderEngine/tests/TestMedia.h"
+
+#include "Recorder/FileLog.h"
+#include "RenderEngine/RenderError.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = ExportViewModel::Phase;
+
+constexpr int width = 192;
+constexpr int height = 108;
+
+// Reports 0.3, then waits until released; then ends as told (or as cancelled, when it honours
+// the cancellation). Counts its exports.
+class FakeExporter final : public Exporting {
+public:
+    enum class Ending { finish, fail, honourCancel };
+    Ending ending = Ending::honourCancel;
+
+    void exportVideo(const ExportRequest& request, const Progress& progress, const IsCancelled& isCancelled) override {
+        progress(0.3);
+        std::unique_lock lock(mutex);
+        requests.push_back(request);
+        wake.notify_all();
+        while (!wake.wait_for(lock, std::chrono::milliseconds(10),
+                              [&] { return released || (ending == Ending::honourCancel && isCancelled()); })) {
+        }
+        if (ending == Ending::fail) throw RenderError::writerFailed("disk full");
+        if (ending == Ending::honourCancel && isCancelled()) throw RenderCancelled();
+        std::ofstream(request.outputURL) << "movie";
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    }
+    std::vector<ExportRequest> requests;
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+};
+
+// A package whose screen is 2 chunks of 1 s of counter frames at 30 fps.
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = fs::path(folder.path().toStdString()) / "take.brivelproj";
+        ProjectManifest manifest = ProjectManifest::standard(2, width, height, 30, false, false, false,
+                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                             std::nullopt);
+        std::vector<MediaChunkDescriptor> chunks;
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "media/screen-" + std::to_string(i) + ".mp4";
+            test::writeCounterFile(package / name, i * 30, 30, width, height);
+            chunks.push_back({name, i, double(i), double(i + 1), 1.0, MediaChunkState::sealed});
+        }
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{{MediaTrackRole::screen, chunks}};
+        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        editor = EditorViewModel::load(package);
+    }
+
+    std::unique_ptr<ExportViewModel> model(std::shared_ptr<Exporting> exporter) {
+        return std::make_unique<ExportViewModel>(
+            *editor, std::move(exporter),
+            [this](const QString& proposed, ExportViewModel::Answer answer) {
+                proposedNames.push_back(proposed);
+                answer(chosen);
+            },
+            [this] { ++completions; });
+    }
+    fs::path out(const std::string& name) const { return fs::path(folder.path().toStdString()) / name; }
+    static std::string bytesOf(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    QTemporaryDir folder;
+    fs::path package;
+    std::unique_ptr<EditorViewModel> editor;
+    std::optional<fs::path> chosen;
+    std::vector<QString> proposedNames;
+    int completions = 0;
+};
+
+TEST_F(Export, NoChosenFileStartsNothing) {
+    auto exporter = std::make_shared<FakeExporter>();
+    auto m = model(exporter);
+    m->start();
+    EXPECT_EQ(m->phase(), Phase::idle);
+    EXPECT_FALSE(m->isRunning());
+    EXPECT_EQ(exporter->count(), 0u);
+    m->cancel();  // nothing to cancel
+    EXPECT_EQ(m->phase(), Phase::idle);
+}
+
+TEST_F(Export, ASecondStartWhileExportingIsIgnoredAndCancelReachesTheRunningExport) {
+    auto exporter = std::make_shared<FakeExporter>();
+    auto m = model(exporter);
+    chosen = out("first.mp4");
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return exporter->count() == 1 && m->progress() == 0.3; }));
+    EXPECT_EQ(m->phase(), Phase::exporting);
+
+    chosen = out("second.mp4");
+    m->start();
+    EXPECT_EQ(proposedNames.size(), 1u);  // not even asked for a file
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(exporter->count(), 1u);
+
+    m->cancel();
+    ASSERT_TRUE(waitFor([&] { return !m->isRunning(); }));
+    EXPECT_EQ(m->phase(), Phase::idle);
+    EXPECT_TRUE(m->failureMessage().isEmpty());
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(fs::exists(out("first.mp4")));
+}
+
+TEST_F(Export, EndsDoneOrFailedWithTheTextToShow) {
+    struct Case {
+        FakeExporter::Ending ending;
+        Phase phase;
+        QString text;
+        int completions;
+    };
+    const Case cases[] = {
+        {FakeExporter::Ending::finish, Phase::done, QString(), 1},
+        {FakeExporter::Ending::fail, Phase::failed, QString::fromUtf8("Ошибка экспорта: disk full"), 0},
+    };
+    for (const Case& c : cases) {
+        completions = 0;
+        auto exporter = std::make_shared<FakeExporter>();
+        exporter->ending = c.ending;
+        exporter->release();
+        auto m = model(exporter);
+        chosen = out("movie.mp4");
+        m->start();
+        ASSERT_TRUE(waitFor([&] { return !m->isRunning(); }));
+        EXPECT_EQ(m->phase(), c.phase);
+        EXPECT_EQ(m->failureMessage(), c.text);
+        EXPECT_EQ(completions, c.completions);
+        if (c.phase == Phase::done) EXPECT_EQ(m->outputURL(), chosen);
+        // The request carries the edit in memory at the start.
+        EXPECT_EQ(exporter->requests.at(0).state, editor->state());
+        EXPECT_EQ(exporter->requests.at(0).outputURL, *chosen);
+        m->dismiss();
+        EXPECT_EQ(m->phase(), Phase::idle);
+    }
+}
+
+TEST_F(Export, ProposesTheLocalDateAndTime) {
+    EXPECT_EQ(ExportViewModel::defaultExportFileName(QDateTime(QDate(2026, 3, 7), QTime(9, 5))),
+              QStringLiteral("Brivel-20260307-0905.mp4"));
+    EXPECT_EQ(ExportViewModel::defaultExportFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59))),
+              QStringLiteral("Brivel-20261231-2359.mp4"));
+}
+
+TEST_F(Export, WritesARealMovieAndAFailureLeavesTheEarlierFile) {
+    auto m = model(std::make_shared<Exporter>());
+    chosen = out("movie.mp4");
+    std::vector<double> progress;
+    QObject::connect(m.get(), &ExportViewModel::phaseChanged, [&] {
+        if (m->phase() == Phase::exporting) progress.push_back(m->progress());
+    });
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return !m->isRunning(); }, 60000));
+    ASSERT_EQ(m->phase(), Phase::done) << m->failureMessage().toStdString();
+    const Json probe = test::probeVideo(*chosen);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 2.0, 0.1);
+    EXPECT_EQ(test::countersOf(*chosen).size(), 60u);
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_GT(progress.back(), 0.5);
+
+    // The recording's media gone: the export fails, says so, and the movie already there stays as it was.
+    const std::string before = bytesOf(*chosen);
+    fs::remove_all(package / "media");
+    m->dismiss();
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return !m->isRunning(); }, 60000));
+    EXPECT_EQ(m->phase(), Phase::failed);
+    EXPECT_TRUE(m->failureMessage().startsWith(QString::fromUtf8("Ошибка экспорта: ")));
+    EXPECT_EQ(bytesOf(*chosen), before);
+    EXPECT_EQ(completions, 1);
+}
+
+}  // namespace
+}  // namespace brivel

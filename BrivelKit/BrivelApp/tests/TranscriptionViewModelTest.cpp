@@ -1,0 +1,211 @@
+// The editor's transcript: saved transcripts moved onto session time once, runs of the
+// engine shifted by the microphone's lead-in and saved, and cancelled runs that leave
+// nothing behind.
+#include "BrivelApp/Editor/TranscriptionViewModel.h"
+#include "EditorTestPackage.h"
+#include "EventLoopWait.h"
+
+#include "Recorder/FileLog.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = TranscriptionViewModel::Phase;
+
+Transcript oneWord(double at, std::optional<std::string> timebase = std::nullopt) {
+    TranscriptSegment segment{at, at + 0.5, "hello", std::vector<TranscriptWord>{{at, at + 0.5, "hello"}}};
+    return Transcript{"en", {segment}, "2026-12-12T03:00:00Z", std::move(timebase)};
+}
+
+// Answers `result` on microphone-file time. While `held`, it waits for release() and then
+// answers even when its stop was requested, as an engine past its last check point does.
+class FakeEngine final : public TranscriptionEngine {
+public:
+    Transcript result = oneWord(1.0);
+    std::optional<std::string> failure;
+    bool held = false;
+
+    Transcript transcribe(const fs::path&, const std::string&, const Progress& progress, std::stop_token) override {
+        {
+            std::unique_lock lock(mutex);
+            ++calls;
+            wake.notify_all();
+            wake.wait(lock, [&] { return !held || released; });
+        }
+        progress(0.4);
+        if (failure) throw SpeechRecognitionFailure(*failure);
+        return result;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+    int callCount() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    int calls = 0;
+};
+
+class TranscriptionModel : public ::testing::Test {
+protected:
+    void SetUp() override { FileLog::setEnabled(false); }
+
+    std::unique_ptr<TranscriptionViewModel> model(std::optional<double> micStart = std::nullopt,
+                                                  std::optional<double> sessionStart = std::nullopt) {
+        ProjectManifest manifest = package.manifest;
+        manifest.micStartHostTime = micStart;
+        manifest.sessionStartHostTime = sessionStart;
+        return std::make_unique<TranscriptionViewModel>(package.path(), manifest, store, engine, "auto",
+                                                        package.path() / "mic.m4a");
+    }
+    fs::path transcriptFile() const { return package.path() / ProjectStore::transcriptFileName; }
+    static bool settled(TranscriptionViewModel& m) {
+        return waitFor([&] { return !m.isBusy(); });
+    }
+
+    test::EditorTestPackage package{20};
+    ProjectStore store;
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+};
+
+TEST_F(TranscriptionModel, ARunIsShiftedByTheMicrophoneLeadInAndSaved) {
+    struct Case {
+        std::optional<double> micStart, sessionStart;
+        double expected;
+    };
+    // Lead-ins 0.4, -0.5, -1.5 (below -1: not trusted, no shift) and unknown (no shift).
+    const Case cases[] = {{100.0, 100.4, 0.6}, {101.5, 101.0, 1.5}, {102.5, 101.0, 1.0}, {std::nullopt, 101.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::error_code ignored;
+        fs::remove(transcriptFile(), ignored);
+        auto m = model(c.micStart, c.sessionStart);
+        m->start();
+        ASSERT_TRUE(settled(*m));
+        ASSERT_EQ(m->phase(), Phase::done);
+        EXPECT_NEAR(m->transcript()->segments[0].words->at(0).start, c.expected, 1e-9);
+        const Transcript saved = store.loadTranscript(package.path());
+        EXPECT_EQ(saved, *m->transcript());
+        EXPECT_EQ(saved.timebase, std::optional<std::string>("session"));
+    }
+}
+
+TEST_F(TranscriptionModel, ASavedTranscriptIsMovedOntoSessionTimeOnce) {
+    store.saveTranscript(oneWord(1.0), package.path());
+    auto first = model(100.0, 100.4);
+    first->start();
+    ASSERT_TRUE(settled(*first));
+    ASSERT_EQ(first->phase(), Phase::done);
+    EXPECT_NEAR(first->transcript()->segments[0].start, 0.6, 1e-9);
+    EXPECT_EQ(store.loadTranscript(package.path()), *first->transcript());  // written back shifted
+
+    auto second = model(100.0, 100.4);
+    second->start();
+    ASSERT_TRUE(settled(*second));
+    EXPECT_NEAR(second->transcript()->segments[0].start, 0.6, 1e-9);  // not shifted again
+    EXPECT_EQ(engine->callCount(), 0);
+}
+
+TEST_F(TranscriptionModel, StartsOnceAndOnlyForAProjectWithAMicrophone) {
+    auto m = model();
+    m->start();
+    m->start();
+    ASSERT_TRUE(settled(*m));
+    EXPECT_EQ(engine->callCount(), 1);
+    m->start();  // done: nothing more
+    ASSERT_TRUE(settled(*m));
+    EXPECT_EQ(engine->callCount(), 1);
+
+    ProjectManifest silent = package.manifest;
+    silent.micFile.reset();
+    store.saveTranscript(oneWord(1.0, "session"), package.path());
+    TranscriptionViewModel withoutMicrophone(package.path(), silent, store, engine, "auto", std::nullopt);
+    withoutMicrophone.start();
+    EXPECT_FALSE(withoutMicrophone.isBusy());
+    EXPECT_EQ(withoutMicrophone.phase(), Phase::idle);
+}
+
+TEST_F(TranscriptionModel, FailuresShowTheirTextAndACorruptFileIsTranscribedAgain) {
+    {
+        std::ofstream(transcriptFile()) << "{ not json";
+    }
+    engine->failure = "the audio cannot be read";
+    auto failing = model();
+    failing->start();
+    ASSERT_TRUE(settled(*failing));
+    EXPECT_EQ(failing->phase(), Phase::failed);
+    EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Не удалось расшифровать речь: the audio cannot be read"));
+
+    engine->failure.reset();
+    auto m = model();
+    m->start();
+    ASSERT_TRUE(settled(*m));
+    ASSERT_EQ(m->phase(), Phase::done);
+    EXPECT_EQ(store.loadTranscript(package.path()), *m->transcript());
+}
+
+TEST_F(TranscriptionModel, ACancelledRunPublishesAndWritesNothing) {
+    engine->held = true;
+    auto m = model();
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return engine->callCount() == 1 && m->phase() == Phase::running; }));
+    m->cancel();
+    EXPECT_EQ(m->phase(), Phase::idle);
+    engine->release();  // the engine answers after all
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(m->phase(), Phase::idle);
+    EXPECT_FALSE(fs::exists(transcriptFile()));
+}
+
+TEST_F(TranscriptionModel, ARestartDropsTheRunningTranscriptionAndTheSavedFile) {
+    store.saveTranscript(oneWord(5.0, "session"), package.path());
+    engine->held = true;
+    auto m = model();
+    m->restartWithFreshTranscript();
+    ASSERT_TRUE(waitFor([&] { return engine->callCount() == 1; }));
+    EXPECT_FALSE(fs::exists(transcriptFile()));
+
+    engine->result = oneWord(2.0);  // what the second run answers
+    m->restartWithFreshTranscript();
+    engine->release();
+    ASSERT_TRUE(settled(*m));
+    ASSERT_EQ(m->phase(), Phase::done);
+    EXPECT_EQ(engine->callCount(), 2);
+    EXPECT_NEAR(m->transcript()->segments[0].start, 2.0, 1e-9);
+    EXPECT_EQ(store.loadTranscript(package.path()), *m->transcript());
+}
+
+TEST_F(TranscriptionModel, AReloadPublishesTheSavedFileAndIgnoresAMissingOne) {
+    engine->held = true;
+    auto m = model();
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return m->phase() == Phase::running; }));
+    m->reloadSavedTranscript();  // no file: the run goes on
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(m->phase(), Phase::running);
+
+    store.saveTranscript(oneWord(3.0, "session"), package.path());
+    m->reloadSavedTranscript();
+    ASSERT_TRUE(waitFor([&] { return m->phase() == Phase::done; }));
+    engine->release();  // the replaced run stays silent
+    waitFor([] { return false; }, 300);
+    EXPECT_NEAR(m->transcript()->segments[0].start, 3.0, 1e-9);
+    EXPECT_EQ(store.loadTranscript(package.path()), *m->transcript());
+}
+
+}  // namespace
+}  // namespace brivel
