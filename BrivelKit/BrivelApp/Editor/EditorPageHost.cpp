@@ -1,0 +1,94 @@
+#include "EditorPageHost.h"
+
+#include "AudioOutputLive.h"
+#include "MainWindowModel.h"
+#include "RecorderMerges.h"
+#include "UsageMeasurement.h"
+
+#include "RenderEngine/Exporter.h"
+
+namespace brivel {
+
+namespace {
+
+EditorPageHost::ServicesFactory& servicesFactory() {
+    static EditorPageHost::ServicesFactory factory;
+    return factory;
+}
+
+AudioOutputFactory& audioOutputFactory() {
+    static AudioOutputFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+EditorPageHost::EditorPageHost(QObject* parent) : QObject(parent) {}
+
+EditorPageHost::~EditorPageHost() {
+    if (windowModelForEditor) windowModelForEditor->disappear();
+    // The window's models go before the editor and player they watch.
+    windowModelForEditor.reset();
+    screenModel.reset();
+}
+
+void EditorPageHost::setServicesFactory(ServicesFactory factory) { servicesFactory() = std::move(factory); }
+
+void EditorPageHost::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
+
+EditorWindowModel::Services EditorPageHost::defaultServices() {
+    EditorWindowModel::Services services;
+    services.exporter = std::make_shared<Exporter>();
+    services.speechEngine = RecorderMerges::defaultEngine();
+    services.onExportCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstExport); };
+    return services;
+}
+
+void EditorPageHost::setWindowModel(MainWindowModel* model) {
+    if (window == model) return;
+    window = model;
+    emit changed();
+    open();
+}
+
+void EditorPageHost::setProject(const QUrl& url) {
+    if (projectUrl == url) return;
+    projectUrl = url;
+    emit changed();
+    open();
+}
+
+void EditorPageHost::componentComplete() {
+    complete = true;
+    open();
+}
+
+void EditorPageHost::open() {
+    if (!complete || screenModel || projectUrl.isEmpty()) return;
+    AudioOutputFactory outputs = audioOutputFactory();
+    if (!outputs) outputs = [] { return std::make_unique<AudioOutputLive>(); };
+    screenModel = std::make_unique<EditorScreenModel>(std::filesystem::path(projectUrl.toLocalFile().toStdString()),
+                                                      outputs);
+    connect(screenModel.get(), &EditorScreenModel::phaseChanged, this, &EditorPageHost::screenPhaseChanged);
+    emit changed();
+    screenModel->load();
+}
+
+void EditorPageHost::screenPhaseChanged() {
+    if (screenModel->phase() != EditorScreenModel::Phase::ready || windowModelForEditor) return;
+    EditorWindowModel::Services services = servicesFactory() ? servicesFactory()() : defaultServices();
+    std::optional<EditorTool> initialTool;
+    if (window && window->debugForcedInitialTool) initialTool = EditorTools::fromRawValue(*window->debugForcedInitialTool);
+    windowModelForEditor = std::make_unique<EditorWindowModel>(window, *screenModel->viewModel(), *screenModel->player(),
+                                                               std::move(services), initialTool);
+    if (window) {
+        // Leaving the editor saves the edit and stops playback; a failed save is logged by the screen.
+        QPointer<EditorScreenModel> screen(screenModel.get());
+        window->editorTeardown = [screen] {
+            if (screen) screen->leave();
+        };
+    }
+    emit editorWindowChanged();
+}
+
+}  // namespace brivel

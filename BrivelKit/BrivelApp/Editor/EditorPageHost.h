@@ -1,0 +1,73 @@
+#pragma once
+// The editor page of the main window for one project: opens the project (EditorScreenModel),
+// then builds the editor window's model over the loaded editor and player, and installs the
+// page's teardown on the main window model so that leaving the editor saves and stops
+// playback. The main window makes one host per opened project; QML reads `screen` (loading,
+// failure, leaving) and, once ready, `editorWindow`.
+//
+// GUI thread only.
+
+#include "EditorScreenModel.h"
+#include "EditorWindowModel.h"
+#include "BrivelApp/Shell/MainWindowModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace brivel {
+
+class EditorPageHost : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(brivel::MainWindowModel* windowModel READ windowModel WRITE setWindowModel NOTIFY changed)
+    Q_PROPERTY(QUrl project READ project WRITE setProject NOTIFY changed)
+    Q_PROPERTY(brivel::EditorScreenModel* screen READ screen NOTIFY changed)
+    Q_PROPERTY(brivel::EditorWindowModel* editorWindow READ editorWindow NOTIFY editorWindowChanged)
+
+public:
+    // What every editor window gets: the exporter, the speech engine, the Drive account.
+    using ServicesFactory = std::function<EditorWindowModel::Services()>;
+
+    explicit EditorPageHost(QObject* parent = nullptr);
+    ~EditorPageHost() override;
+
+    MainWindowModel* windowModel() const { return window; }
+    void setWindowModel(MainWindowModel* model);
+    QUrl project() const { return projectUrl; }
+    void setProject(const QUrl& url);
+    EditorScreenModel* screen() const { return screenModel.get(); }
+    EditorWindowModel* editorWindow() const { return windowModelForEditor.get(); }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The application's services (set once at start-up); without it the defaults serve:
+    // a new exporter, the shipped or downloaded speech model, no Drive account.
+    static void setServicesFactory(ServicesFactory factory);
+    static EditorWindowModel::Services defaultServices();
+    // The audio output of playback (tests set a silent one).
+    static void setAudioOutputFactory(AudioOutputFactory factory);
+
+signals:
+    void changed();
+    void editorWindowChanged();
+
+private:
+    void open();
+    void screenPhaseChanged();
+
+    QPointer<MainWindowModel> window;
+    QUrl projectUrl;
+    bool complete = false;
+    std::unique_ptr<EditorScreenModel> screenModel;
+    std::unique_ptr<EditorWindowModel> windowModelForEditor;
+};
+
+}  // namespace brivel

@@ -1,0 +1,305 @@
+#include "EditorWindowModel.h"
+
+#include "MainWindowModel.h"
+#include "RecordingsLibrary.h"
+
+#include "EditModel/ReplaceTakeSelectionResolver.h"
+#include "EditModel/Timeline.h"
+#include "Recorder/ProjectStore.h"
+
+#include <QMetaObject>
+#include <QVariantMap>
+
+#include <cmath>
+#include <thread>
+
+namespace brivel {
+
+namespace {
+
+// Segment lists that play the same timeline: ids, bounds and speeds (mutes do not move time).
+bool sameTimeline(const std::vector<EditSegment>& a, const std::vector<EditSegment>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].start != b[i].start || a[i].end != b[i].end || a[i].speed != b[i].speed)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewModel& editor, PlayerController& player,
+                                     Services services, std::optional<EditorTool> initialTool, QObject* parent)
+    : QObject(parent),
+      window(windowModel),
+      editorModel(editor),
+      playerController(player),
+      drive(services.driveController),
+      tool(initialTool) {
+    const ProjectManifest& manifest = editor.manifest();
+    offered = EditorTools::available(manifest.cameraFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::camera),
+                                     manifest.cursorFile.has_value(), hasMicrophone());
+
+    exports = std::make_unique<ExportViewModel>(editor, services.exporter, std::move(services.savePanel),
+                                                std::move(services.onExportCompleted));
+    transcriber = std::make_unique<TranscriptionViewModel>(editor.projectURL(), manifest, ProjectStore{},
+                                                           services.speechEngine, "auto",
+                                                           editor.microphonePlaybackURL());
+    sampleReader = std::make_unique<MicSampleReaderLive>();
+
+    shownState = editor.state();
+    shownPrivacyEditor = editor.showPrivacyEditor();
+    connect(&editor, &EditorViewModel::stateChanged, this, &EditorWindowModel::editStateChanged);
+    connect(&editor, &EditorViewModel::modesChanged, this, &EditorWindowModel::privacyEditorChanged);
+    connect(&editor, &EditorViewModel::microphonePlaybackURLChanged, this,
+            [this] { transcriber->setMicrophoneURL(editorModel.microphonePlaybackURL()); });
+    connect(exports.get(), &ExportViewModel::phaseChanged, this, &EditorWindowModel::exportPhaseChanged);
+
+    autosaveTimer.setInterval(autosaveIntervalMs);
+    connect(&autosaveTimer, &QTimer::timeout, this, [this] { editorModel.autosave(); });
+
+    QPointer<EditorWindowModel> self(this);
+    std::thread([self, package = QString::fromStdString(editor.projectURL().string())] {
+        const QString title = RecordingsLibrary::displayTitle(package);
+        QObject* target = self.data();
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target,
+            [self, title] {
+                if (!self) return;
+                self->projectTitle = title;
+                emit self->titleChanged();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+
+    if (tool) {
+        // The initial tool opens its panel as a later choice would.
+        const std::optional<EditorTool> initial = tool;
+        tool.reset();
+        setSelectedTool(initial);
+    }
+}
+
+EditorWindowModel::~EditorWindowModel() { clearTopBarContextIfOwn(); }
+
+// --- tools -------------------------------------------------------------------------------------
+
+void EditorWindowModel::setSelectedTool(std::optional<EditorTool> next) {
+    if (next == tool) return;
+    tool = next;
+    const bool privacy = tool == EditorTool::privacy;
+    editorModel.setShowPrivacyEditor(privacy);
+    if (!privacy) {
+        editorModel.setCreatingPrivacy(false);
+        editorModel.setPrivacyDraft(std::nullopt);
+    }
+    emit selectedToolChanged();
+}
+
+void EditorWindowModel::toggleTool(const QString& rawValue) {
+    const std::optional<EditorTool> clicked = EditorTools::fromRawValue(rawValue);
+    if (!clicked) return;
+    setSelectedTool(tool == clicked ? std::nullopt : clicked);
+}
+
+QVariantList EditorWindowModel::availableTools() const {
+    QVariantList list;
+    for (EditorTool t : offered)
+        list.append(QVariantMap{{QStringLiteral("id"), EditorTools::rawValue(t)},
+                                {QStringLiteral("titleKey"), EditorTools::titleKey(t)},
+                                {QStringLiteral("icon"), EditorTools::systemImage(t)}});
+    return list;
+}
+
+QString EditorWindowModel::toolTitleKey(const QString& rawValue) const {
+    const std::optional<EditorTool> t = EditorTools::fromRawValue(rawValue);
+    return t ? EditorTools::titleKey(*t) : QString();
+}
+
+void EditorWindowModel::privacyEditorChanged() {
+    const bool shown = editorModel.showPrivacyEditor();
+    if (shown == shownPrivacyEditor) return;
+    shownPrivacyEditor = shown;
+    if (shown) setSelectedTool(EditorTool::privacy);
+}
+
+// --- layout --------------------------------------------------------------------------------------
+
+double EditorWindowModel::panelWidth(double windowWidth) { return windowWidth < 1100 ? 280 : contextualPanelWidth; }
+
+bool EditorWindowModel::scriptPanelShown(double windowWidth) const {
+    if (!scriptOpen) return false;
+    if (windowWidth >= 1180) return true;
+    return !tool && windowWidth >= 920;
+}
+
+double EditorWindowModel::scriptPanelWidthFor(double windowWidth) {
+    return windowWidth < 1300 ? 280 : scriptPanelWidth;
+}
+
+void EditorWindowModel::setScriptPanelOpen(bool open) {
+    if (open == scriptOpen) return;
+    scriptOpen = open;
+    emit scriptPanelOpenChanged();
+}
+
+// --- selection ---------------------------------------------------------------------------------------
+
+void EditorWindowModel::setSelectedSegmentID(std::optional<std::string> id) {
+    if (id == segmentID) return;
+    segmentID = std::move(id);
+    emit selectionChanged();
+}
+
+void EditorWindowModel::setSelectedReplaceRange(std::optional<TimeRange> range) {
+    if (range == replaceRange) return;
+    replaceRange = range;
+    emit selectionChanged();
+}
+
+void EditorWindowModel::setSelectedTrack(const QString& value) {
+    if (value == track) return;
+    track = value;
+    emit selectionChanged();
+}
+
+void EditorWindowModel::setTimelineScale(double value) {
+    if (value == scale) return;
+    scale = value;
+    emit timelineScaleChanged();
+}
+
+std::optional<TimeRange> EditorWindowModel::selectedSourceRange() const {
+    const std::vector<EditSegment>& segments = editorModel.state().segments;
+    if (replaceRange) {
+        const std::optional<ReplaceTakeSelection> resolved = ReplaceTakeSelectionResolver::resolve(*replaceRange, segments, 0.5);
+        if (!resolved) return std::nullopt;
+        return resolved->sourceRange;
+    }
+    if (!segmentID) return std::nullopt;
+    for (const EditSegment& segment : segments)
+        if (segment.id == *segmentID) return TimeRange{segment.start, segment.end};
+    return std::nullopt;
+}
+
+std::optional<TimeRange> EditorWindowModel::sourceRangeForAction() {
+    const std::optional<TimeRange> range = selectedSourceRange();
+    if (range) playerController.pause();
+    return range;
+}
+
+void EditorWindowModel::addClip() {
+    if (window && !exports->isExporting()) window->editorOnAddClip();
+}
+
+void EditorWindowModel::replaceSelection() {
+    if (const auto range = sourceRangeForAction(); range && window) window->editorOnReplaceTake(*range);
+}
+
+void EditorWindowModel::replaceVideo() {
+    if (const auto range = sourceRangeForAction(); range && window) window->editorOnReplaceVideo(*range);
+}
+
+void EditorWindowModel::recordVoice() {
+    if (const auto range = sourceRangeForAction()) {
+        voiceover = range;
+        emit voiceoverRequested();
+    }
+}
+
+bool EditorWindowModel::hasSystemAudio() const {
+    const ProjectManifest& manifest = editorModel.manifest();
+    // A screen recorded as one file carries its system audio with it.
+    return manifest.hasChunkTimeline(MediaTrackRole::systemAudio) || !manifest.hasChunkTimeline(MediaTrackRole::screen);
+}
+
+bool EditorWindowModel::hasMicrophone() const {
+    const ProjectManifest& manifest = editorModel.manifest();
+    return manifest.micFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::microphone);
+}
+
+void EditorWindowModel::setSystemGain(double gain) {
+    AudioMixState mix = editorModel.effectiveAudioMix();
+    mix.systemGain = gain;
+    editorModel.setAudioMix(mix);
+}
+
+void EditorWindowModel::setSystemMuted(bool muted) {
+    AudioMixState mix = editorModel.effectiveAudioMix();
+    mix.systemMuted = muted;
+    editorModel.setAudioMix(mix);
+}
+
+void EditorWindowModel::setMicrophoneGain(double gain) {
+    AudioMixState mix = editorModel.effectiveAudioMix();
+    mix.microphoneGain = gain;
+    editorModel.setAudioMix(mix);
+}
+
+void EditorWindowModel::setMicrophoneMuted(bool muted) {
+    AudioMixState mix = editorModel.effectiveAudioMix();
+    mix.microphoneMuted = muted;
+    editorModel.setAudioMix(mix);
+}
+
+QString EditorWindowModel::volumeText(double gain) {
+    // 0.005 is stored a hair below itself; the nudge keeps its half rounding away from zero.
+    const double percent = gain * 100;
+    return QString::number(static_cast<long long>(std::round(percent + (percent >= 0 ? 1e-9 : -1e-9)))) +
+           QStringLiteral(" %");
+}
+
+// --- reactions ---------------------------------------------------------------------------------------
+
+void EditorWindowModel::editStateChanged() {
+    const EditState old = std::exchange(shownState, editorModel.state());
+    if (!sameTimeline(old.segments, shownState.segments)) {
+        // Keep the playhead on the same moment of the recording.
+        const double source = Timeline::sourceTime(editorModel.playheadEdited(), old.segments);
+        const double edited = Timeline::editedTime(source, shownState.segments);
+        if (playerController.isPlaying()) {
+            playerController.pause();
+            playerController.seek(edited, true);
+            playerController.play();
+        } else {
+            playerController.seek(edited, true);
+        }
+    }
+    emit selectionChanged();  // a selected segment or range may have gone
+    emit audioMixChanged();
+    syncTopBarContext();
+}
+
+void EditorWindowModel::exportPhaseChanged() {
+    if (exports->phase() == ExportViewModel::Phase::exporting) playerController.pause();
+    syncTopBarContext();
+}
+
+// --- life ----------------------------------------------------------------------------------------------
+
+void EditorWindowModel::appear() {
+    syncTopBarContext();
+    transcriber->start();
+    autosaveTimer.start();
+}
+
+void EditorWindowModel::disappear() {
+    autosaveTimer.stop();
+    clearTopBarContextIfOwn();
+}
+
+void EditorWindowModel::syncTopBarContext() {
+    if (!window) return;
+    window->setEditorViewModel(&editorModel);
+    window->setEditorExportViewModel(exports.get());
+}
+
+void EditorWindowModel::clearTopBarContextIfOwn() {
+    if (!window) return;
+    if (window->editorViewModel() != &editorModel) return;  // another editor has published its own
+    window->setEditorViewModel(nullptr);
+    window->setEditorExportViewModel(nullptr);
+}
+
+}  // namespace brivel

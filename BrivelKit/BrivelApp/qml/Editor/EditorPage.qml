@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Layouts
+import Brivel
+
+// The editor page of the main window: opening the project, the reason when it cannot be opened,
+// and the editor window once loaded. Another project opened from here gets a page of its own.
+Item {
+    id: page
+
+    required property MainWindowModel windowModel
+    required property url project
+
+    readonly property EditorPageHost host: content.item ? content.item.host : null
+
+    onProjectChanged: {
+        content.active = false
+        content.active = true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.light.background
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: Item {
+            readonly property EditorPageHost host: host
+
+            EditorPageHost {
+                id: host
+                windowModel: page.windowModel
+                project: page.project
+            }
+
+            Loader {
+                objectName: "editorWindowLoader"
+                anchors.fill: parent
+                active: host.editorWindow !== null
+                sourceComponent: EditorWindow {
+                    windowModel: page.windowModel
+                    model: host.editorWindow
+                }
+            }
+
+            ColumnLayout {
+                objectName: "editorStatus"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 2 * Theme.spacing.lg, 420)
+                spacing: Theme.spacing.md
+                visible: host.editorWindow === null
+
+                BrivelText {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    size: 13
+                    color: Theme.light.textSecondary
+                    text: {
+                        if (!host.screen) return ""
+                        if (host.screen.phase === EditorScreenModel.Loading)
+                            return BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
+                        return host.screen.message
+                    }
+                }
+                BrivelButton {
+                    visible: host.screen !== null && host.screen.phase === EditorScreenModel.Failed
+                    Layout.alignment: Qt.AlignHCenter
+                    text: BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
+                    style: SecondaryButtonStyle {}
+                    onClicked: page.windowModel.showLibrary()
+                }
+            }
+        }
+    }
+}

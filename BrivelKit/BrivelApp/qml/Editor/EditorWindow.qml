@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Layouts
+import Brivel
+
+// One open project: the top bar, then from left to right the tool rail, the panel of the selected
+// tool, the centre column (preview, then the timeline) and the transcript panel.
+//
+// Docking points for the panels other parts of the editor provide:
+//  - `timelineSlot` (under the preview): the transport bar and timeline; until one is set it holds
+//    a play/pause row;
+//  - `scriptPanelSlot` (right): the transcript panel; until one is set it holds the transcription
+//    status;
+//  - the effects panel's `sectionSlot` and the preview's `privacyOverlaySlot`.
+// Each slot's item may read `editorWindow` (EditorWindowModel: editor, player, transcription,
+// export model and the shared selection).
+Item {
+    id: root
+
+    required property MainWindowModel windowModel
+    required property EditorWindowModel model
+
+    readonly property real panelWidth: root.model.panelWidth(width)
+    readonly property bool scriptShown: {
+        // Read here so that the binding follows them; the rule itself is the model's.
+        root.model.selectedTool
+        root.model.isScriptPanelOpen
+        return root.model.scriptPanelShown(width)
+    }
+    readonly property real scriptWidth: root.model.scriptPanelWidthFor(width)
+    property alias timelineSlot: timelineSlot
+    property alias scriptPanelSlot: scriptPanelSlot
+
+    Component.onCompleted: model.appear()
+    Component.onDestruction: model.disappear()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.light.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        EditorTopBar {
+            Layout.fillWidth: true
+            windowModel: root.windowModel
+            editorWindow: root.model
+        }
+        Separator { Layout.fillWidth: true }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            EditorToolRail {
+                objectName: "toolRail"
+                Layout.fillHeight: true
+                editorWindow: root.model
+            }
+
+            Rectangle {
+                objectName: "contextualPanel"
+                visible: root.model.selectedTool !== ""
+                Layout.fillHeight: true
+                Layout.preferredWidth: root.panelWidth
+                color: Theme.light.surface
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.rightMargin: 1
+                    spacing: 0
+                    BrivelPanelHeader {
+                        Layout.fillWidth: true
+                        title: root.model.selectedTool === "" ? ""
+                               : BrivelL10n.tr(root.model.toolTitleKey(root.model.selectedTool), BrivelL10n.language)
+                        closeAction: () => { root.model.selectedTool = "" }
+                    }
+                    Separator { Layout.fillWidth: true }
+                    EffectsPanel {
+                        objectName: "effectsPanel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        editorWindow: root.model
+                        tool: root.model.selectedTool
+                    }
+                }
+                Rectangle {
+                    anchors.right: parent.right
+                    width: 1
+                    height: parent.height
+                    color: Theme.light.line
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                PreviewArea {
+                    objectName: "previewArea"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    editorWindow: root.model
+                    showsScriptToggle: !root.scriptShown
+                }
+                Loader {
+                    id: timelineSlot
+                    objectName: "timelineSlot"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    property EditorWindowModel editorWindow: root.model
+                    sourceComponent: PreviewTransport { editorWindow: root.model }
+                }
+            }
+
+            Loader {
+                id: scriptPanelSlot
+                objectName: "scriptPanelSlot"
+                visible: root.scriptShown
+                active: root.scriptShown
+                Layout.fillHeight: true
+                Layout.preferredWidth: root.scriptWidth
+                property EditorWindowModel editorWindow: root.model
+                sourceComponent: TranscriptionPanel { editorWindow: root.model }
+            }
+        }
+    }
+
+    ExportSheet {
+        objectName: "exportSheet"
+        parent: root
+        exportModel: root.model.exportModel
+        driveController: root.model.driveController
+        onOpenDriveSettings: root.windowModel.showAccounts()
+    }
+}

@@ -1,0 +1,175 @@
+// The editor window's rules: which tools a project offers, the panel widths, the privacy tool
+// and editor in step, the playhead kept on the recorded moment after a cut, the audio tool's
+// mix, and the editor published to the top bar while the window is shown.
+#include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/EditorWindowModel.h"
+#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "BrivelApp/Shell/MainWindowModel.h"
+#include "EventLoopWait.h"
+#include "RenderEngine/tests/TestMedia.h"
+
+#include "EditModel/IdGenerator.h"
+#include "Recorder/FileLog.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(EditorTools, OfferedByWhatWasRecorded) {
+    using T = EditorTool;
+    struct Case {
+        bool camera, cursor, mic;
+        std::vector<EditorTool> tools;
+    };
+    const Case cases[] = {
+        {false, false, false, {T::cut, T::layout, T::zoom, T::privacy}},
+        {true, true, false, {T::cut, T::layout, T::zoom, T::style, T::cursor, T::privacy}},
+        {false, false, true, {T::cut, T::layout, T::zoom, T::audio, T::privacy}},
+        {true, true, true, {T::cut, T::layout, T::zoom, T::style, T::cursor, T::audio, T::privacy}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EditorTools::available(c.camera, c.cursor, c.mic), c.tools);
+    EXPECT_EQ(EditorTools::fromRawValue("privacy"), T::privacy);
+    EXPECT_EQ(EditorTools::fromRawValue("Privacy"), std::nullopt);
+    EXPECT_EQ(EditorTools::fromRawValue(""), std::nullopt);
+    EXPECT_EQ(EditorTools::titleKey(T::privacy), "privacy.title");
+}
+
+TEST(EditorLayout, PanelWidthsFollowTheWindowWidth) {
+    EXPECT_EQ(EditorWindowModel::panelWidth(1099), 280);
+    EXPECT_EQ(EditorWindowModel::panelWidth(1100), 320);
+    EXPECT_EQ(EditorWindowModel::scriptPanelWidthFor(1299), 280);
+    EXPECT_EQ(EditorWindowModel::scriptPanelWidthFor(1300), 320);
+}
+
+// A 3-second screen of counter frames, played silently.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = fs::path(folder.path().toStdString()) / "take.brivelproj";
+        ProjectManifest manifest = ProjectManifest::standard(3, 192, 108, 30, false, false, false,
+                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                             std::nullopt);
+        test::writeCounterFile(package / "media/screen-0.mp4", 0, 90, 192, 108);
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+            {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 3.0, 3.0, MediaChunkState::sealed}}}};
+        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        editor = EditorViewModel::load(package);
+        IdGeneratorLive ids;
+        player = std::make_unique<PlayerController>(
+            *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
+            [] { return std::make_unique<AudioOutputNull>(); });
+    }
+    std::unique_ptr<EditorWindowModel> makeWindow(std::optional<EditorTool> initial = std::nullopt) {
+        EditorWindowModel::Services services;
+        services.savePanel = [](const QString&, ExportViewModel::Answer answer) { answer(std::nullopt); };
+        return std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, initial);
+    }
+
+    QTemporaryDir folder;
+    fs::path package;
+    MainWindowModel mainWindow;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<PlayerController> player;
+};
+
+TEST_F(EditorWindow, TheScriptPanelShowsWhereTheWidthAllows) {
+    auto window = makeWindow();
+    struct Case {
+        std::optional<EditorTool> tool;
+        bool open;
+        double width;
+        bool shown;
+    };
+    const Case cases[] = {
+        {EditorTool::zoom, true, 1180, true}, {EditorTool::zoom, true, 1179, false}, {std::nullopt, true, 920, true},
+        {std::nullopt, true, 919, false},     {std::nullopt, false, 1400, false},
+    };
+    for (const Case& c : cases) {
+        window->setSelectedTool(c.tool);
+        window->setScriptPanelOpen(c.open);
+        EXPECT_EQ(window->scriptPanelShown(c.width), c.shown) << c.width;
+    }
+}
+
+TEST_F(EditorWindow, ThePrivacyToolAndThePrivacyEditorMoveTogether) {
+    auto window = makeWindow(EditorTool::privacy);
+    EXPECT_TRUE(editor->showPrivacyEditor());
+
+    editor->setCreatingPrivacy(true);
+    window->toggleTool("zoom");
+    EXPECT_EQ(window->selectedTool(), EditorTool::zoom);
+    EXPECT_FALSE(editor->showPrivacyEditor());
+    EXPECT_FALSE(editor->isCreatingPrivacy());
+
+    window->toggleTool("zoom");  // the selected tool again closes the panel
+    EXPECT_EQ(window->selectedTool(), std::nullopt);
+
+    editor->setShowPrivacyEditor(true);  // opened elsewhere (the timeline)
+    EXPECT_EQ(window->selectedTool(), EditorTool::privacy);
+}
+
+TEST_F(EditorWindow, ACutKeepsThePlayheadOnTheRecordedMomentAndAMuteDoesNot) {
+    auto window = makeWindow();
+    player->seek(1.5);  // source 1.5
+    ASSERT_TRUE(editor->removeSourceRanges({{0.6, 1.2}}));
+    EXPECT_NEAR(editor->playheadEdited(), 0.9, 1e-9);
+
+    const std::string first = editor->state().segments.front().id;
+    editor->setSegmentMuted(first, true);
+    EXPECT_NEAR(editor->playheadEdited(), 0.9, 1e-9);
+}
+
+TEST_F(EditorWindow, TheAudioToolWritesTheWholeMixAndShowsPercent) {
+    auto window = makeWindow();
+    EXPECT_EQ(window->microphoneGain(), 1.0);
+    window->setMicrophoneMuted(true);
+    ASSERT_TRUE(editor->state().audioMix.has_value());
+    EXPECT_EQ(*editor->state().audioMix, (AudioMixState{1.0, 1.0, false, true}));
+    EXPECT_TRUE(editor->canUndo());
+
+    window->setSystemGain(2.7);
+    EXPECT_EQ(window->systemGain(), 2.0);
+
+    const std::pair<double, const char*> texts[] = {{1, "100 %"}, {0.35, "35 %"}, {0.005, "1 %"}, {0.004, "0 %"}, {2, "200 %"}};
+    for (const auto& [gain, text] : texts) EXPECT_EQ(EditorWindowModel::volumeText(gain), QString::fromLatin1(text));
+}
+
+TEST_F(EditorWindow, PublishesTheEditorToTheTopBarWhileShown) {
+    auto window = makeWindow();
+    EXPECT_EQ(mainWindow.editorViewModel(), nullptr);
+    window->appear();
+    EXPECT_EQ(mainWindow.editorViewModel(), editor.get());
+    EXPECT_EQ(mainWindow.editorExportViewModel(), window->exportModel());
+    window->disappear();
+    EXPECT_EQ(mainWindow.editorViewModel(), nullptr);
+    EXPECT_EQ(mainWindow.editorExportViewModel(), nullptr);
+}
+
+TEST_F(EditorWindow, ReplaceActionsNeedAResolvableSelection) {
+    auto window = makeWindow();
+    std::vector<TimeRange> replaced;
+    mainWindow.editorOnReplaceTake = [&](TimeRange range) { replaced.push_back(range); };
+
+    window->replaceSelection();  // nothing selected
+    EXPECT_TRUE(replaced.empty());
+    EXPECT_FALSE(window->canReplaceSelection());
+
+    window->selectReplaceRange(1.0, 1.2);  // shorter than half a second
+    window->replaceSelection();
+    EXPECT_TRUE(replaced.empty());
+
+    window->selectReplaceRange(1.0, 2.0);
+    window->replaceSelection();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0], (TimeRange{1.0, 2.0}));
+}
+
+}  // namespace
+}  // namespace brivel

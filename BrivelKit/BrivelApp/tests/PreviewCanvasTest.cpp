@@ -1,0 +1,158 @@
+// The preview canvas: where the recording's frame lies in the view, what a click and a bubble
+// drag change, and that the picture with its caption is the frame the export writes.
+#include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/PreviewCanvas.h"
+#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "EventLoopWait.h"
+#include "RenderEngine/tests/TestMedia.h"
+
+#include "EditModel/IdGenerator.h"
+#include "MediaEffects/FrameAdapter.h"
+#include "Recorder/FileLog.h"
+#include "RenderEngine/Exporter.h"
+#include "RenderEngine/VideoFileDecoder.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PreviewCanvasFrame, LetterboxesTheRecordingIntoTheView) {
+    struct Case {
+        int width, height;
+        QSizeF area;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {1920, 1080, {1000, 1000}, {0, 218.75, 1000, 562.5}},
+        {1920, 1080, {1600, 600}, {266.6666666, 0, 1066.6666666, 600}},
+        {0, 1080, {800, 600}, {0, 0, 800, 600}},
+        {1920, 1080, {0, 600}, {0, 0, 0, 600}},
+    };
+    for (const Case& c : cases) {
+        const QRectF r = PreviewCanvas::outputFrame(c.width, c.height, c.area);
+        EXPECT_NEAR(r.x(), c.expected.x(), 1e-4);
+        EXPECT_NEAR(r.y(), c.expected.y(), 1e-4);
+        EXPECT_NEAR(r.width(), c.expected.width(), 1e-4);
+        EXPECT_NEAR(r.height(), c.expected.height(), 1e-4);
+    }
+}
+
+constexpr int width = 320;
+constexpr int height = 180;
+
+// Two seconds of counter frames with a transcript whose words are spoken from 0.5 s to 1.7 s.
+class Preview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = fs::path(folder.path().toStdString()) / "take.brivelproj";
+        ProjectManifest manifest = ProjectManifest::standard(2, width, height, 30, false, false, false,
+                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                             std::nullopt);
+        test::writeCounterFile(package / "media/screen-0.mp4", 0, 60, width, height);
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+            {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 2.0, 2.0, MediaChunkState::sealed}}}};
+        ProjectStore store;
+        store.create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        std::vector<TranscriptWord> words{{0.5, 0.9, "hello"}, {0.9, 1.3, "brave"}, {1.3, 1.7, "world"}};
+        store.saveTranscript(Transcript{"en", {{0.5, 1.7, "hello brave world", words}}, "2026-01-01T00:00:00Z", "session"},
+                             package);
+        editor = EditorViewModel::load(package);
+        IdGeneratorLive ids;
+        player = std::make_unique<PlayerController>(
+            *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
+            [] { return std::make_unique<AudioOutputNull>(); });
+        transcription = std::make_unique<TranscriptionViewModel>(package, editor->manifest(), store, nullptr, "auto",
+                                                                 std::nullopt);
+        transcription->reloadSavedTranscript();
+        ASSERT_TRUE(waitFor([&] { return transcription->phase() == TranscriptionViewModel::Phase::done; }));
+        canvas.setEditor(editor.get());
+        canvas.setPlayer(player.get());
+        canvas.setTranscription(transcription.get());
+        canvas.setSize(QSizeF(640, 480));
+    }
+
+    QTemporaryDir folder;
+    fs::path package;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<PlayerController> player;
+    std::unique_ptr<TranscriptionViewModel> transcription;
+    PreviewCanvas canvas;
+};
+
+TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
+    editor->setCaptionsEnabled(true);
+    editor->setPadding(20);
+    const fs::path output = fs::path(folder.path().toStdString()) / "out.mp4";
+    Exporter().exportVideo({package, editor->state(), editor->manifest(), output}, {}, {});
+    std::vector<PicturePtr> exported;
+    auto decoder = VideoFileDecoder::open(output);
+    ASSERT_TRUE(decoder);
+    while (auto picture = decoder->next()) exported.push_back(picture->frame);
+
+    for (double edited : {0.2, 1.0, 1.5}) {  // without a caption, then two words highlighted in turn
+        SCOPED_TRACE(edited);
+        player->seek(edited, true);
+        ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == edited && !player->currentFrame().isNull(); }));
+        const QImage shown = canvas.composedFrame().convertToFormat(QImage::Format_RGB32);
+        const auto index = static_cast<std::size_t>(std::lround(edited * 30));
+        ASSERT_LT(index, exported.size());
+        const std::optional<QImage> written = FrameAdapter::image(*exported[index]);
+        ASSERT_TRUE(written);
+        const QImage file = written->convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+        double difference = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = file.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(difference / (3.0 * shown.width() * shown.height()), 8.0);
+    }
+    // The caption is really there: the captioned picture differs from the bare one.
+    EXPECT_NE(canvas.composedFrame(), player->currentFrame().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(Preview, AZoomClickIsInPercentOfTheCanvasAndOnlyWhileCreatingZooms) {
+    // The 320 x 180 frame lies in the 640 x 480 view at (0, 60, 640, 360).
+    canvas.tap(320, 240);
+    EXPECT_TRUE(editor->state().zoomRegions.empty());
+    editor->setCreatingZoom(true);
+    canvas.tap(-50, 240);  // left of the canvas: x = 0
+    ASSERT_EQ(editor->state().zoomRegions.size(), 1u);
+    EXPECT_EQ(editor->state().zoomRegions[0].x, 0);
+    EXPECT_NEAR(editor->state().zoomRegions[0].y, 50, 1e-9);
+}
+
+TEST_F(Preview, DraggingTheBubbleMovesItInOverlayLayoutOnly) {
+    CameraLayer layer;
+    layer.enabled = true;
+    layer.x = 80;
+    layer.y = 70;
+    layer.size = 20;
+    editor->setCameraLayer(layer);
+    ASSERT_FALSE(canvas.bubbleRect().isEmpty());
+    canvas.dragBubble(64, -36);  // 10 % of the canvas each way
+    canvas.dragBubble(128, -72);
+    canvas.endBubbleDrag();
+    EXPECT_NEAR(editor->state().cameraLayer->x, 100, 1e-9);
+    EXPECT_NEAR(editor->state().cameraLayer->y, 50, 1e-9);
+    canvas.dragBubble(640, 0);  // past the edge: clamped
+    canvas.endBubbleDrag();
+    EXPECT_EQ(editor->state().cameraLayer->x, 100);
+
+    layer = *editor->state().cameraLayer;
+    layer.layout = CameraLayout::left;
+    editor->setCameraLayer(layer);
+    canvas.dragBubble(-320, 0);
+    canvas.endBubbleDrag();
+    EXPECT_EQ(editor->state().cameraLayer->x, 100);
+}
+
+}  // namespace
+}  // namespace brivel
