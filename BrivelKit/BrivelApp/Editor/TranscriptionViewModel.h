@@ -3,8 +3,9 @@
 // otherwise a run of the speech engine over the project's microphone, moved onto
 // session time and saved. Every transcript published here is on session time
 // (timebase "session"), shifted by one lead-in rule for the project's microphone
-// (MicTimebase::transcriptLeadIn): a chunked microphone is laid on session time
-// already, a single file is moved by the manifest's host-time lead-in.
+// (MicTimebase::transcriptLeadIn, the rule playback and export follow): a chunked
+// microphone is laid on session time already, a single file is moved by the
+// manifest's host-time lead-in.
 //
 // Disk and the engine run on a worker; results are posted back and dropped when a
 // later operation (restart, reload, cancel) has superseded them. A run that was

@@ -87,8 +87,8 @@ TEST_F(TranscriptionModel, ARunIsShiftedByTheMicrophoneLeadInAndSaved) {
         std::optional<double> micStart, sessionStart;
         double expected;
     };
-    // Lead-ins 0.4, -0.5, -1.5 (below -1: not trusted, no shift) and unknown (no shift).
-    const Case cases[] = {{100.0, 100.4, 0.6}, {101.5, 101.0, 1.5}, {102.5, 101.0, 1.0}, {std::nullopt, 101.0, 1.0}};
+    // Lead-ins 0.4, -0.5, -1.5 (a late microphone) and unknown (no shift).
+    const Case cases[] = {{100.0, 100.4, 0.6}, {101.5, 101.0, 1.5}, {102.5, 101.0, 2.5}, {std::nullopt, 101.0, 1.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         std::error_code ignored;
