@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Brivel
 
-// One item of the library's menus; `destructive` draws it in the danger colour.
+// One item of the library's menus; `destructive` draws it in the danger colour, a disabled item
+// is muted text that cannot be chosen.
 T.MenuItem {
     id: item
 
@@ -19,10 +20,12 @@ T.MenuItem {
         rightPadding: 12
         text: item.text
         size: 13
-        color: item.highlighted ? "white" : (item.destructive ? Theme.light.danger : Theme.light.textPrimary)
+        elide: Text.ElideRight
+        color: !item.enabled ? Theme.light.textMuted
+             : item.highlighted ? "white" : (item.destructive ? Theme.light.danger : Theme.light.textPrimary)
     }
     background: Rectangle {
         radius: 5
-        color: item.highlighted ? (item.destructive ? Theme.light.danger : Theme.accent) : "transparent"
+        color: item.enabled && item.highlighted ? (item.destructive ? Theme.light.danger : Theme.accent) : "transparent"
     }
 }
