@@ -1,0 +1,185 @@
+#include "FilmstripCacheLive.h"
+
+#include "RenderEngine/PictureScaler.h"
+#include "RenderEngine/VideoFileDecoder.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+
+namespace brivel {
+
+namespace {
+
+// The span that shows composition time t, or in a gap the one before it (its last picture holds).
+std::optional<std::pair<std::filesystem::path, double>> fileTimeAt(const CompositionTrack& track, double t) {
+    if (const CompositionSpan* span = track.spanAt(t)) return std::pair(span->file, span->fileTime(t));
+    const CompositionSpan* before = nullptr;
+    for (const CompositionSpan& span : track.spans())
+        if (span.at <= t) before = &span;
+    if (!before) {
+        if (track.spans().empty()) return std::nullopt;
+        before = &track.spans().front();
+        return std::pair(before->file, before->fileStart);
+    }
+    const double held = std::isfinite(before->end()) ? before->end() - 1e-3 : t;
+    return std::pair(before->file, before->fileTime(held));
+}
+
+}  // namespace
+
+FilmstripCacheLive::FilmstripCacheLive(std::size_t memoryLimitBytes, QObject* parent)
+    : QObject(parent), limit(memoryLimitBytes), worker([this](std::stop_token stop) { run(stop); }) {}
+
+FilmstripCacheLive::~FilmstripCacheLive() {
+    worker.request_stop();
+    wake.notify_all();
+}
+
+FilmstripCacheLive::Key FilmstripCacheLive::keyFor(double time, QSize pixels) {
+    return {static_cast<std::int64_t>(std::llround(time * 10)), pixels.width(), pixels.height()};
+}
+
+void FilmstripCacheLive::setTrack(std::optional<CompositionTrack> track) {
+    if (track == screen) return;
+    screen = std::move(track);
+    images.clear();
+    recency.clear();
+    underWay.clear();
+    bytes = 0;
+    std::lock_guard lock(mutex);
+    ++generation;
+    jobs.clear();
+    workerTrack = screen;
+}
+
+QImage FilmstripCacheLive::cachedImage(double time, QSize pixels) {
+    auto it = images.find(keyFor(time, pixels));
+    if (it == images.end()) return {};
+    recency.splice(recency.begin(), recency, it->second.use);
+    return it->second.image;
+}
+
+void FilmstripCacheLive::request(double time, QSize pixels, double tolerance) {
+    if (!screen || !std::isfinite(time) || pixels.isEmpty()) return;
+    const Key key = keyFor(time, pixels);
+    if (images.count(key) || underWay.count(key)) return;
+    underWay.insert(key);
+    {
+        std::lock_guard lock(mutex);
+        jobs.push_front({key, time, std::max(0.0, tolerance), generation});
+    }
+    wake.notify_one();
+}
+
+void FilmstripCacheLive::dropPending() {
+    std::lock_guard lock(mutex);
+    for (const Job& job : jobs) underWay.erase(job.key);
+    jobs.clear();
+}
+
+bool FilmstripCacheLive::isIdle() const {
+    std::lock_guard lock(mutex);
+    return jobs.empty() && !busy;
+}
+
+void FilmstripCacheLive::store(const Key& key, QImage image, std::uint64_t jobGeneration) {
+    {
+        std::lock_guard lock(mutex);
+        if (jobGeneration != generation) return;  // made for a track no longer shown
+    }
+    underWay.erase(key);
+    if (image.isNull()) return;
+    ++decoded;
+    const std::size_t size = static_cast<std::size_t>(image.sizeInBytes());
+    recency.push_front(key);
+    images[key] = Entry{std::move(image), recency.begin()};
+    bytes += size;
+    while (bytes > limit && recency.size() > 1) {
+        auto old = images.find(recency.back());
+        bytes -= static_cast<std::size_t>(old->second.image.sizeInBytes());
+        images.erase(old);
+        recency.pop_back();
+    }
+    emit imagesReady();
+}
+
+void FilmstripCacheLive::run(std::stop_token stop) {
+    // Thumbnails wait for everything else: playback, decoding for export, the interface.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    std::unique_ptr<VideoFileDecoder> decoder;
+    std::optional<DecodedPicture> shown;    // the latest picture at or before the last target
+    std::optional<DecodedPicture> pending;  // decoded after it, not yet shown
+    PictureScaler scaler;
+    std::uint64_t decoderGeneration = 0;
+    while (!stop.stop_requested()) {
+        Job job;
+        std::optional<CompositionTrack> track;
+        {
+            std::unique_lock lock(mutex);
+            busy = false;
+            wake.wait(lock, stop, [&] { return !jobs.empty(); });
+            if (stop.stop_requested()) return;
+            job = jobs.front();
+            jobs.pop_front();
+            busy = true;
+            if (job.generation != generation) continue;
+            if (decoderGeneration != generation) {
+                decoder.reset();
+                shown.reset();
+                pending.reset();
+                decoderGeneration = generation;
+            }
+            track = workerTrack;
+        }
+        QImage image;
+        if (track) {
+            if (const auto place = fileTimeAt(*track, job.time)) {
+                const auto& [file, fileTime] = *place;
+                if (!decoder || decoder->file() != file) {
+                    decoder = VideoFileDecoder::open(file);
+                    shown.reset();
+                    pending.reset();
+                }
+                // Reading on in the open file beats a seek when the target lies a little ahead.
+                const bool readOn = shown && shown->time <= fileTime + 1e-4 && fileTime - shown->time < 1.0;
+                if (decoder && !readOn) {
+                    shown.reset();
+                    pending.reset();
+                    if (decoder->seek(fileTime)) shown = decoder->next();
+                }
+                while (decoder && shown && fileTime - shown->time > job.tolerance) {
+                    std::optional<DecodedPicture> next = std::move(pending);
+                    pending.reset();
+                    if (!next) next = decoder->next();
+                    if (!next) break;
+                    if (next->time > fileTime + 1e-4) {  // past the target: the one before shows
+                        pending = std::move(next);
+                        break;
+                    }
+                    shown = std::move(next);
+                }
+                if (shown && shown->frame) {
+                    image = QImage(job.key.width, job.key.height, QImage::Format_RGB32);
+                    const AVFrame& frame = *shown->frame;
+                    if (!scaler.draw(frame, Rect{0, 0, double(frame.width), double(frame.height)}, image,
+                                     QRect(0, 0, job.key.width, job.key.height)))
+                        image = QImage();
+                }
+            }
+        }
+        QPointer<FilmstripCacheLive> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, key = job.key, image = std::move(image), generation = job.generation]() mutable {
+                if (self) self->store(key, std::move(image), generation);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+}  // namespace brivel

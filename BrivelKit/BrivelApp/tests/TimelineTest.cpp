@@ -1,0 +1,623 @@
+// The timeline's scale, ruler and filmstrip plans, and its view model: the lanes'
+// layout, the ruler and microphone drags, delete, the refusal toast and the trim drag.
+#include "BrivelApp/Timeline/FilmstripPlan.h"
+#include "BrivelApp/Timeline/PrivacyLaneModel.h"
+#include "BrivelApp/Timeline/WaveformLanePlan.h"
+#include "BrivelApp/Timeline/ZoomLaneModel.h"
+#include "BrivelApp/Timeline/TimelineGeometry.h"
+#include "BrivelApp/Timeline/TimelineRuler.h"
+#include "BrivelApp/Timeline/TimelineViewModel.h"
+#include "BrivelApp/Timeline/TransportBarViewModel.h"
+#include "EditorTestPackage.h"
+#include "EventLoopWait.h"
+#include "FakeTimelinePlayer.h"
+
+#include "EditModel/Timeline.h"
+#include "Recorder/FileLog.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace brivel {
+namespace {
+
+using test::EditorTestPackage;
+using test::FakeTimelinePlayer;
+
+EditSegment segment(std::string id, double start, double end, double speed = 1, bool muted = false) {
+    return EditSegment(std::move(id), start, end, speed, muted);
+}
+
+Rect rect(double x, double width, double height) { return Rect{x, 0, width, height}; }
+
+// --- geometry ------------------------------------------------------------------------------------------
+
+TEST(TimelineGeometryTest, MapsTimeAndXBothWaysClampedAndDegenerateGeometriesGiveZero) {
+    const TimelineGeometry g{10, 1000};
+    EXPECT_DOUBLE_EQ(g.x(2.5), 250);
+    EXPECT_DOUBLE_EQ(g.x(-1), 0);
+    EXPECT_DOUBLE_EQ(g.x(12), 1000);
+    EXPECT_DOUBLE_EQ(g.editedTime(250), 2.5);
+    EXPECT_DOUBLE_EQ(g.editedTime(-5), 0);
+    EXPECT_DOUBLE_EQ(g.editedTime(1500), 10);
+
+    const std::vector<EditSegment> segments{segment("a", 0, 4)};
+    for (const TimelineGeometry& degenerate : {TimelineGeometry{0, 500}, TimelineGeometry{10, 0},
+                                               TimelineGeometry{std::nan(""), 500}}) {
+        EXPECT_EQ(degenerate.x(5), 0);
+        EXPECT_EQ(degenerate.editedTime(100), 0);
+        EXPECT_TRUE(degenerate.segmentRects(segments, 56).empty());
+        EXPECT_TRUE(degenerate.zoomBadgeRects({ZoomRegion{"z", 0, 2}}, segments, 22).empty());
+    }
+}
+
+TEST(TimelineGeometryTest, LaysSegmentsEndToEndByTheirClampedSpeed) {
+    struct Case {
+        const char* name;
+        std::vector<EditSegment> segments;
+        TimelineGeometry geometry;
+        std::vector<TimelineGeometry::Item> expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"speed 1 then 2", {segment("a", 0, 4), segment("b", 10, 14, 2)}, {6, 600},
+         {{"a", rect(0, 400, 56)}, {"b", rect(400, 200, 56)}}},
+        {"speed 0.1 counts as 0.25", {segment("a", 0, 1, 0.1)}, {4, 400}, {{"a", rect(0, 400, 56)}}},
+        {"speed 10 counts as 4", {segment("a", 0, 4, 10), segment("b", 4, 5)}, {2, 200},
+         {{"a", rect(0, 100, 56)}, {"b", rect(100, 100, 56)}}},
+        {"NaN speed counts as 1", {segment("a", 0, 2, nan)}, {2, 100}, {{"a", rect(0, 100, 56)}}},
+        {"empty segment is kept with width 0", {segment("a", 0, 2), segment("b", 5, 5), segment("c", 6, 8)}, {4, 400},
+         {{"a", rect(0, 200, 56)}, {"b", rect(200, 0, 56)}, {"c", rect(200, 200, 56)}}},
+        {"past the duration clamps to the right edge", {segment("a", 0, 4), segment("b", 4, 8)}, {4, 400},
+         {{"a", rect(0, 400, 56)}, {"b", rect(400, 0, 56)}}},
+        {"duplicate ids pass through", {segment("a", 0, 1), segment("a", 1, 2)}, {2, 200},
+         {{"a", rect(0, 100, 56)}, {"a", rect(100, 100, 56)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.geometry.segmentRects(c.segments, 56), c.expected);
+    }
+}
+
+TEST(TimelineGeometryTest, PlacesZoomBadgesOnKeptMaterialOnly) {
+    // Kept: 0-4 and 10-14 (edited 0-4, 4-8).
+    const std::vector<EditSegment> segments{segment("a", 0, 4), segment("b", 10, 14)};
+    const TimelineGeometry g{8, 800};
+    const std::vector<ZoomRegion> regions{
+        {"inside cut", 5, 8}, {"starts in cut", 6, 12}, {"past the end", 13, 20}, {"first", 1, 3}};
+    const auto badges = g.zoomBadgeRects(regions, segments, 22);
+    ASSERT_EQ(badges.size(), 3u);
+    EXPECT_EQ(badges[0], (TimelineGeometry::Item{"starts in cut", rect(400, 200, 22)}));
+    EXPECT_EQ(badges[1], (TimelineGeometry::Item{"past the end", rect(700, 100, 22)}));
+    EXPECT_EQ(badges[2], (TimelineGeometry::Item{"first", rect(100, 200, 22)}));
+}
+
+// --- ruler ------------------------------------------------------------------------------------------------------
+
+TEST(TimelineRulerTest, LabelsEveryFiveSecondsWhereTheyFitAndFormatsMinutesUnwrapped) {
+    EXPECT_EQ(TimelineRuler::labelSeconds(100, {100, 1000}), (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    EXPECT_EQ(TimelineRuler::labelSeconds(50, {50, 1000}),
+              (std::vector<int>{0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50}));
+    EXPECT_EQ(TimelineRuler::labelSeconds(0, {0, 1000}), (std::vector<int>{0}));
+    EXPECT_EQ(TimelineRuler::totalSeconds(12.3), 13);
+    EXPECT_EQ(TimelineRuler::totalSeconds(-3), 0);
+    EXPECT_EQ(TimelineRuler::totalSeconds(std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(TimelineRuler::label(65), "01:05");
+    EXPECT_EQ(TimelineRuler::label(3725), "62:05");
+}
+
+// --- filmstrip plan ----------------------------------------------------------------------------------------------
+
+TEST(FilmstripPlanTest, CutsCellsIntoSlotsShowingTheFrameUnderEachSlotCentre) {
+    const double thumb = 56.0 * 16 / 9;
+    // One 10-s segment over 250 pt: three slots, the last cut to what remains.
+    const auto strips = FilmstripPlan::thumbnails({segment("a", 20, 30)}, {10, 250}, 56, thumb, 0.5);
+    ASSERT_EQ(strips.size(), 1u);
+    ASSERT_EQ(strips[0].thumbnails.size(), 3u);
+    EXPECT_NEAR(strips[0].thumbnails[0].width, thumb, 1e-9);
+    EXPECT_NEAR(strips[0].thumbnails[2].width, 250 - 2 * thumb, 1e-9);
+    EXPECT_NEAR(strips[0].thumbnails[0].fileTime, 20 + thumb / 2 / 25 + 0.5, 1e-9);
+
+    // A 40-pt segment gets one 40-pt slot; a negative file time is clamped to 0.
+    const auto narrow = FilmstripPlan::thumbnails({segment("a", 0, 4), segment("b", 10, 20)}, {14, 140}, 56, thumb, -5);
+    ASSERT_EQ(narrow[0].thumbnails.size(), 1u);
+    EXPECT_EQ(narrow[0].thumbnails[0], (FilmstripPlan::Thumbnail{0, 40, 0}));
+    EXPECT_EQ(narrow[1].thumbnails.size(), 2u);
+
+    // Empty segments and a thumbnail width of 0 give empty strips.
+    EXPECT_TRUE(FilmstripPlan::thumbnails({segment("a", 3, 3), segment("b", 3, 6)}, {3, 300}, 56, thumb, 0)[0]
+                    .thumbnails.empty());
+    for (const auto& strip : FilmstripPlan::thumbnails({segment("a", 0, 4)}, {4, 400}, 56, 0, 0))
+        EXPECT_TRUE(strip.thumbnails.empty());
+}
+
+// --- the view model ------------------------------------------------------------------------------------------------
+
+class TimelineModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        QSettings().setValue("settings.appLanguage.v1", "english");
+        auto counter = std::make_shared<int>(0);
+        editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); });
+        player.editor = editor.get();
+        timeline = std::make_unique<TimelineViewModel>(*editor, player, 200);
+        timeline->setContentWidth(1000);
+    }
+    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
+
+    void setSegments(std::vector<EditSegment> segments) {
+        EditState state = editor->state();
+        state.segments = std::move(segments);
+        editor->commit(state);
+    }
+
+    EditorTestPackage package{60};
+    FakeTimelinePlayer player;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<TimelineViewModel> timeline;
+};
+
+TEST_F(TimelineModel, TrimDragWorksFromTheEditAtItsStartAndIsOneUndoStep) {
+    setSegments({segment("a", 0, 10), segment("b", 20, 30)});  // 20 s over 1000 pt
+    const EditState before = editor->state();
+
+    // Repeated events at one place give one edit: 100 pt is 2 s on the geometry of the start.
+    for (int i = 0; i < 3; ++i) timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 100);
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 2);
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 110);
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 2.2);
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 110);
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 2.2);
+    // Dragging back undoes part of the trim, as the pointer says.
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 50);
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 1);
+    timeline->trimDragEnded();
+
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 1);
+    EXPECT_EQ(editor->state().segments.back(), before.segments.back());
+    EXPECT_TRUE(editor->isDirty());
+    editor->undo();
+    EXPECT_EQ(editor->state(), before);  // one step for the whole drag
+}
+
+TEST_F(TimelineModel, TrimRefusalsAndNoOpDragsLeaveTheEditAndHistoryAlone) {
+    const EditState loaded = editor->state();
+    setSegments({segment("a", 0, 10)});  // 10 s over 1000 pt
+    const EditState before = editor->state();
+
+    // Left of the start: edited 0 maps to the first start; nothing changes, nothing is recorded.
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, -40);
+    timeline->trimDragEnded();
+    EXPECT_EQ(editor->state(), before);
+    editor->undo();
+    EXPECT_EQ(editor->state(), loaded);  // the step undone is the earlier edit, not the drag
+    editor->redo();
+
+    // Trailing end within 0.5 s of the start is refused: the last accepted place stays.
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::trailing, 800);
+    EXPECT_DOUBLE_EQ(editor->state().segments.back().end, 8);
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::trailing, 3);
+    EXPECT_DOUBLE_EQ(editor->state().segments.back().end, 8);
+    timeline->trimDragEnded();
+    EXPECT_DOUBLE_EQ(editor->state().segments.back().end, 8);
+
+    // A single segment trims from both handles.
+    timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 250);  // 8 s over 1000 pt now
+    timeline->trimDragEnded();
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 2);
+    EXPECT_DOUBLE_EQ(editor->state().segments.front().end, 8);
+}
+
+TEST_F(TimelineModel, LaysOutRowsByWhatTheProjectHas) {
+    // The package has a microphone: ruler 16 + mic 36 + segments 64 + zoom 30.
+    EXPECT_TRUE(timeline->hasMicTrack());
+    EXPECT_DOUBLE_EQ(timeline->totalTracksHeight(), 146);
+    editor->setMicrophonePlaybackURL(std::nullopt);
+    EXPECT_TRUE(timeline->hasMicTrack());  // the manifest still has one
+
+    struct Case {
+        int regions;
+        double laneHeight;
+    };
+    for (const Case c : {Case{1, 28}, Case{3, 92}, Case{5, 124}}) {
+        EditState state = editor->state();
+        state.privacyRegions.emplace();
+        for (int i = 0; i < c.regions; ++i) {
+            PrivacyRegion region;
+            region.id = "p" + std::to_string(i);
+            state.privacyRegions->push_back(region);
+        }
+        editor->commit(state);
+        EXPECT_TRUE(timeline->showPrivacyLane());
+        EXPECT_DOUBLE_EQ(timeline->privacyLaneHeight(), c.laneHeight);
+        EXPECT_DOUBLE_EQ(timeline->totalTracksHeight(), 146 + 8 + c.laneHeight);
+    }
+    editor->setPrivacyRegions({});
+    EXPECT_FALSE(timeline->showPrivacyLane());
+    editor->setShowPrivacyEditor(true);
+    EXPECT_DOUBLE_EQ(timeline->totalTracksHeight(), 146 + 8 + 28);
+    editor->setShowPrivacyEditor(false);
+
+    // A done transcript adds the word row; hiding lanes keeps every height.
+    timeline->setDoneTranscript(Transcript{"en", {{0, 2, "hello there", std::nullopt}}, "2026-01-01T00:00:00Z", std::nullopt});
+    EXPECT_DOUBLE_EQ(timeline->totalTracksHeight(), 146 + 28);
+    timeline->toggleZoomLane();
+    timeline->toggleWordsLane();
+    EXPECT_FALSE(timeline->showZoomLane());
+    EXPECT_DOUBLE_EQ(timeline->totalTracksHeight(), 146 + 28);
+}
+
+TEST_F(TimelineModel, RulerScrubsOrWithShiftSelectsARange) {
+    setSegments({segment("a", 0, 20)});  // 20 s over 1000 pt
+    player.playing = true;
+
+    // A click while playing: fast seeks, an exact one at the end, and playback goes on.
+    timeline->rulerDragChanged(500, 500, false);
+    timeline->rulerDragChanged(500, 510, true);  // Shift pressed mid-scrub keeps scrubbing
+    timeline->rulerDragEnded(500, 510);
+    EXPECT_EQ(player.seeks, (std::vector<FakeTimelinePlayer::Seek>{{10, false}, {10.2, false}, {10.2, true}}));
+    EXPECT_TRUE(player.playing);
+    EXPECT_FALSE(timeline->selectedReplaceRange());
+
+    // A Shift-drag from right to left leaves an ordered range; a short one leaves none.
+    timeline->rulerDragChanged(600, 500, true);
+    EXPECT_EQ(timeline->selectedReplaceRange(), (TimeRange{10, 12}));
+    timeline->rulerDragChanged(600, 400, false);  // Shift released: still selecting
+    timeline->rulerDragEnded(600, 400);
+    EXPECT_EQ(timeline->selectedReplaceRange(), (TimeRange{8, 12}));
+    EXPECT_TRUE(player.playing);
+
+    timeline->rulerDragChanged(100, 110, true);
+    EXPECT_TRUE(timeline->selectedReplaceRange());
+    timeline->rulerDragEnded(100, 115);  // 0.3 s
+    EXPECT_FALSE(timeline->selectedReplaceRange());
+
+    // Past either end: 0 and the end of the edit.
+    timeline->rulerDragChanged(10, -50, true);
+    timeline->rulerDragEnded(10, 2000);
+    EXPECT_EQ(timeline->selectedReplaceRange(), (TimeRange{0.2, 20}));
+}
+
+TEST_F(TimelineModel, MicrophoneDragSelectsARangeAndAShortOneSelectsTheSegmentUnderIt) {
+    setSegments({segment("a", 0, 10), segment("b", 20, 30)});  // 20 s over 1000 pt
+    player.playing = true;
+    timeline->microphoneDragChanged(600, 615);  // 0.3 s
+    EXPECT_FALSE(player.playing);
+    EXPECT_EQ(timeline->selectedTrack(), EditorTrackSelection::microphone);
+    timeline->microphoneDragEnded(600, 615);
+    EXPECT_FALSE(timeline->selectedReplaceRange());
+    EXPECT_EQ(timeline->selectedSegmentID(), "b");
+    EXPECT_EQ(timeline->selectedTrack(), EditorTrackSelection::microphone);
+    // The segment's span shows on the microphone lane.
+    EXPECT_TRUE(timeline->microphoneHighlightVisible());
+    EXPECT_DOUBLE_EQ(timeline->microphoneHighlightX(), 500);
+    EXPECT_DOUBLE_EQ(timeline->microphoneHighlightWidth(), 500);
+
+    timeline->microphoneDragChanged(100, 200);
+    timeline->microphoneDragEnded(100, 200);
+    EXPECT_EQ(timeline->selectedReplaceRange(), (TimeRange{2, 4}));
+}
+
+TEST_F(TimelineModel, DeleteCutsOnTheScreenAndSilencesOnTheMicrophone) {
+    setSegments({segment("a", 0, 10), segment("b", 20, 30)});
+    EXPECT_FALSE(timeline->canDelete());
+
+    timeline->selectSegment("a");
+    timeline->setSelectedTrack(EditorTrackSelection::microphone);
+    timeline->setSelectedReplaceRange(TimeRange{2, 4});
+    ASSERT_TRUE(timeline->deleteSelection());
+    ASSERT_TRUE(editor->state().trackMediaEdits);
+    EXPECT_EQ(editor->state().trackMediaEdits->back().range, (TimeRange{2, 4}));
+    EXPECT_EQ(editor->state().segments.size(), 2u);
+    EXPECT_TRUE(timeline->selectedReplaceRange());  // the microphone keeps its selection
+
+    // A range across two segments resolves to nothing: delete is off.
+    timeline->setSelectedReplaceRange(TimeRange{8, 12});
+    EXPECT_FALSE(timeline->canDelete());
+    EXPECT_FALSE(timeline->deleteSelection());
+
+    timeline->selectSegment("a");
+    player.playing = true;
+    ASSERT_TRUE(timeline->deleteSelection());
+    EXPECT_FALSE(player.playing);
+    EXPECT_EQ(editor->state().segments, (std::vector<EditSegment>{segment("b", 20, 30)}));
+    EXPECT_FALSE(timeline->selectedSegmentID());
+    EXPECT_FALSE(timeline->selectedReplaceRange());
+}
+
+TEST_F(TimelineModel, SegmentCellsCarryTheirBadgesAndSelection) {
+    EditState state = editor->state();
+    state.segments = {segment("a", 0, 10, 2, true), segment("b", 12, 22), segment("c", 30, 31.005)};
+    state.screenFreezeRanges = std::vector<TimeRange>{{2, 3}, {22, 25}};  // the second only touches b
+    editor->commit(state);
+    timeline->selectSegment("a");
+
+    const QVariantList cells = timeline->segmentCells();
+    ASSERT_EQ(cells.size(), 3);
+    const QVariantMap a = cells[0].toMap();
+    EXPECT_TRUE(a["highlighted"].toBool());
+    EXPECT_TRUE(a["frozen"].toBool());
+    EXPECT_TRUE(a["muted"].toBool());
+    EXPECT_EQ(a["speedText"].toString(), QStringLiteral("2×"));
+    const QVariantMap b = cells[1].toMap();
+    EXPECT_FALSE(b["frozen"].toBool());
+    EXPECT_EQ(b["speedText"].toString(), QString());
+
+    // On the microphone track the cell is not highlighted, but the handle still shows its grip.
+    timeline->setSelectedTrack(EditorTrackSelection::microphone);
+    EXPECT_FALSE(timeline->segmentCells()[0].toMap()["highlighted"].toBool());
+    EXPECT_TRUE(timeline->leadingHandleSelected());
+
+    // Cut markers: 2 s between a and b, 8 s between b and c, the rest after c.
+    const QVariantList markers = timeline->cutMarkers();
+    ASSERT_EQ(markers.size(), 3);
+    EXPECT_EQ(markers[0].toMap()["label"].toString(), QStringLiteral("−2.0s"));
+}
+
+TEST_F(TimelineModel, ARefusalShowsAToastThatANewerOneRestarts) {
+    editor->reject(0, 0.2);
+    EXPECT_EQ(timeline->toastMessage(), editor->lastRejection());
+    QTest::qWait(120);
+    editor->reject(0, 3);
+    const QString second = timeline->toastMessage();
+    EXPECT_NE(second, QString());
+    QTest::qWait(120);  // past the first one's time
+    EXPECT_EQ(timeline->toastMessage(), second);
+    EXPECT_TRUE(waitFor([&] { return timeline->toastMessage().isEmpty(); }, 2000));
+}
+
+TEST_F(TimelineModel, MicrophoneMuteToggleIsAnUndoableEdit) {
+    EXPECT_FALSE(timeline->microphoneMuted());
+    timeline->toggleMicrophoneMute();
+    EXPECT_TRUE(timeline->microphoneMuted());
+    editor->undo();
+    EXPECT_FALSE(timeline->microphoneMuted());
+}
+
+// --- waveform ------------------------------------------------------------------------------------------------------
+
+TEST(WaveformLanePlanTest, OneBarPerThreePointsScaledPerSegment) {
+    struct Case {
+        double width;
+        std::size_t bars;
+    };
+    std::vector<float> samples(2000, 0.5f);
+    for (const Case c : {Case{1, 1}, Case{4.5, 2}, Case{7.4, 2}, Case{7.5, 3}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(WaveformLanePlan::bars({segment("a", 0, 10)}, {10, c.width}, samples, 0, 0).size(), c.bars);
+    }
+
+    // A quiet segment beside a loud one is drawn at full height too; silence is 1 pt high.
+    std::vector<float> levels(700, 0.0f);
+    std::fill(levels.begin(), levels.begin() + 333, 0.9f);         // 0-10 s loud
+    std::fill(levels.begin() + 333, levels.begin() + 666, 0.05f);  // 10-20 s quiet
+    const auto bars = WaveformLanePlan::bars({segment("a", 0, 10), segment("b", 10, 20), segment("c", 20, 21)},
+                                             {21, 63}, levels, 0, 30);
+    ASSERT_EQ(bars.size(), 21u);
+    EXPECT_DOUBLE_EQ(bars[0].height, 28);
+    EXPECT_DOUBLE_EQ(bars[12].height, 28);
+    EXPECT_DOUBLE_EQ(bars.back().height, 1);
+    EXPECT_TRUE(bars[9].played);  // centre 28.5 <= 30
+    EXPECT_FALSE(bars[10].played);
+
+    // A segment beyond the samples (after the lead-in) gets no bars.
+    EXPECT_TRUE(WaveformLanePlan::bars({segment("a", 30, 40)}, {10, 300}, levels, 0.5, 0).empty());
+}
+
+// --- lanes ---------------------------------------------------------------------------------------------------------
+
+TEST_F(TimelineModel, WordChipsShareTheirSegmentsSpanAndSeekToTheirMiddle) {
+    setSegments({segment("a", 0, 10)});  // 10 s over 1000 pt
+    timeline->setDoneTranscript(
+        Transcript{"en", {{2, 4, "one  two\tthree\nfour five", std::nullopt}, {20, 22, "cut away", std::nullopt}}, "", std::nullopt});
+    const QVariantList chips = timeline->wordChips();
+    ASSERT_EQ(chips.size(), 5);
+    EXPECT_DOUBLE_EQ(chips[0].toMap()["width"].toDouble(), 38);
+    EXPECT_DOUBLE_EQ(chips[2].toMap()["seek"].toDouble(), 3);
+    timeline->seekWord(chips[2].toMap()["seek"].toDouble());
+    EXPECT_EQ(player.seeks.back(), (FakeTimelinePlayer::Seek{3, true}));
+}
+
+TEST_F(TimelineModel, ZoomDragsWorkFromTheRegionAtTheirStartAndStopAtNeighbours) {
+    EditState state = editor->state();
+    state.segments = {segment("a", 0, 20)};  // 20 s over 1000 pt: 50 pt a second
+    state.zoomRegions = {ZoomRegion{"z1", 2, 4, 2}, ZoomRegion{"z2", 8, 10, 2}};
+    editor->commit(state);
+    ZoomLaneModel& lane = *timeline->zoomLane();
+
+    lane.regionDragChanged("z1", ZoomLaneModel::Part::body, 150, 200);
+    lane.regionDragChanged("z1", ZoomLaneModel::Part::body, 150, 200);  // same place, same result
+    EXPECT_EQ(editor->selectedZoomRegionID(), "z1");
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].startTime, 3);
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].endTime, 5);
+    const int refusals = editor->rejectionSeq();
+    lane.regionDragChanged("z1", ZoomLaneModel::Part::body, 150, 450);  // onto z2: refused
+    EXPECT_EQ(editor->rejectionSeq(), refusals + 1);
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].startTime, 3);
+    lane.regionDragChanged("z1", ZoomLaneModel::Part::body, 150, -500);  // past the start: stops at 0
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].startTime, 0);
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].endTime, 2);
+    lane.regionDragEnded();
+
+    // The leading edge stops half a second before the end.
+    lane.regionDragChanged("z2", ZoomLaneModel::Part::leading, 400, 900);
+    lane.regionDragEnded();
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[1].startTime, 9.5);
+}
+
+TEST_F(TimelineModel, PressOnEmptyZoomLaneScrubsUntilItTravelsFourPoints) {
+    setSegments({segment("a", 0, 20)});  // 50 pt a second
+    ZoomLaneModel& lane = *timeline->zoomLane();
+    editor->setSelectedZoomRegionID("old");
+    player.playing = true;
+    lane.laneDragChanged(100, 100);
+    lane.laneDragChanged(100, 103);
+    EXPECT_FALSE(player.playing);
+    lane.laneDragEnded(100, 103);
+    EXPECT_EQ(player.seeks.back(), (FakeTimelinePlayer::Seek{2.06, true}));
+    EXPECT_TRUE(player.playing);
+    EXPECT_FALSE(editor->selectedZoomRegionID());
+    EXPECT_TRUE(editor->state().zoomRegions.empty());
+
+    // Right to left, 4 pt or more: a rubber band, then a new region; the playhead stays.
+    lane.laneDragChanged(400, 396);
+    EXPECT_TRUE(lane.isCreating());
+    lane.laneDragChanged(400, 300);
+    EXPECT_DOUBLE_EQ(lane.rubberBandX(), 300);
+    EXPECT_DOUBLE_EQ(lane.rubberBandWidth(), 100);
+    const std::size_t seeks = player.seeks.size();
+    lane.laneDragEnded(400, 300);
+    ASSERT_EQ(editor->state().zoomRegions.size(), 1u);
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].startTime, 6);
+    EXPECT_DOUBLE_EQ(editor->state().zoomRegions[0].endTime, 8);
+    EXPECT_EQ(player.seeks.size(), seeks);
+}
+
+TEST_F(TimelineModel, PrivacyDragPublishesADraftAndCommitsItOnceAtTheEnd) {
+    EditState state = editor->state();
+    state.segments = {segment("a", 0, 20)};  // 50 pt a second
+    PrivacyRegion region;
+    region.id = "p";
+    region.start = 4;
+    region.end = 8;
+    state.privacyRegions = std::vector<PrivacyRegion>{region};
+    editor->commit(state);
+    const EditState before = editor->state();
+    PrivacyLaneModel& lane = *timeline->privacyLane();
+    const double frame = 1.0 / package.manifest.fps;
+
+    lane.dragChanged("p", PrivacyLaneModel::Drag::end, 50);
+    lane.dragChanged("p", PrivacyLaneModel::Drag::end, 100);
+    EXPECT_EQ(editor->state(), before);  // nothing committed while dragging
+    ASSERT_TRUE(editor->privacyDraft());
+    EXPECT_DOUBLE_EQ(*editor->privacyDraft()->end, 10);
+    EXPECT_NEAR(player.seeks.back().edited, 10 - frame, 1e-9);  // the last frame inside
+    EXPECT_EQ(editor->selectedPrivacyRegionID(), "p");
+    EXPECT_EQ(lane.rows()[0].toMap()["label"].toString(), "1 · 6.0s");
+    lane.dragEnded();
+    EXPECT_FALSE(editor->privacyDraft());
+    EXPECT_DOUBLE_EQ(*editor->state().privacyRegions->front().end, 10);
+    editor->undo();
+    EXPECT_EQ(editor->state(), before);
+
+    // A tap selects and seeks to the start without a draft; a narrow bar is drawn 30 pt wide.
+    lane.tap("p");
+    EXPECT_EQ(player.seeks.back(), (FakeTimelinePlayer::Seek{4, true}));
+    EXPECT_FALSE(editor->privacyDraft());
+    timeline->setContentWidth(40);
+    EXPECT_DOUBLE_EQ(lane.rows()[0].toMap()["width"].toDouble(), 30);
+    EXPECT_EQ(lane.rows()[0].toMap()["label"].toString(), QString());
+
+    // A drag left pending when the timeline goes is committed.
+    lane.dragChanged("p", PrivacyLaneModel::Drag::move, 10);
+    timeline.reset();
+    EXPECT_FALSE(editor->privacyDraft());
+    EXPECT_NE(editor->state(), before);
+}
+
+// --- transport bar ---------------------------------------------------------------------------------------------------
+
+TEST(TransportBarTest, FormatsTimesAndSpeeds) {
+    struct TimeCase {
+        double seconds;
+        const char* text;
+    };
+    for (const TimeCase c : {TimeCase{-1, "00:00"}, TimeCase{std::nan(""), "00:00"}, TimeCase{59.9, "00:59"},
+                             TimeCase{3600, "60:00"}, TimeCase{3725, "62:05"}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(TransportBarViewModel::formatTime(c.seconds), c.text);
+    }
+    struct SpeedCase {
+        float rate;
+        const char* text;
+    };
+    for (const SpeedCase c : {SpeedCase{1.25f, "1.25x"}, SpeedCase{3, "3x"}, SpeedCase{0.8f, "0.8x"},
+                              SpeedCase{0.75f, "0.75x"}, SpeedCase{1, "1x"}}) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(TransportBarViewModel::speedLabel(c.rate), c.text);
+    }
+}
+
+class TransportBar : public TimelineModel {
+protected:
+    void SetUp() override {
+        TimelineModel::SetUp();
+        bar = std::make_unique<TransportBarViewModel>(*timeline);
+        setSegments({segment("a", 0, 10), segment("b", 20, 30)});
+    }
+    std::unique_ptr<TransportBarViewModel> bar;
+};
+
+TEST_F(TransportBar, PopoversOpenOneAtATimeAndCloseWhenTheSelectionMoves) {
+    bar->openPanel("track");
+    bar->openPanel("playbackSpeed");
+    bar->panelDismissed("track");  // the old popover's dismissal leaves the new one open
+    EXPECT_EQ(bar->activePanel(), "playbackSpeed");
+    timeline->selectSegment("a");
+    EXPECT_EQ(bar->activePanel(), QString());
+
+    // Choosing a track closes first; the track changes on a later turn.
+    bar->openPanel("track");
+    bar->chooseTrack("microphone");
+    EXPECT_EQ(bar->activePanel(), QString());
+    EXPECT_EQ(timeline->selectedTrack(), EditorTrackSelection::screen);
+    EXPECT_TRUE(waitFor([&] { return timeline->selectedTrack() == EditorTrackSelection::microphone; }));
+
+    // The segment panel needs a replaceable selection.
+    timeline->setSelectedReplaceRange(TimeRange{1, 1.3});
+    EXPECT_FALSE(bar->canReplaceSelection());
+    EXPECT_TRUE(bar->canDelete());
+    bar->openPanel("segment");
+    EXPECT_EQ(bar->activePanel(), QString());
+}
+
+TEST_F(TransportBar, SegmentPanelRowsEditTheSelectedSegmentOrRange) {
+    timeline->selectSegment("b");
+    EXPECT_EQ(bar->panelRangeText(), "00:10–00:20");
+    bar->toggleSegmentMute();
+    bar->chooseSegmentSpeed(1.5);
+    ASSERT_TRUE(waitFor([&] { return editor->state().segments[1].speed == 1.5; }));
+    EXPECT_TRUE(editor->state().segments[1].muted);
+
+    // A freeze covering the whole segment offers restore; restoring takes it out again.
+    bar->freezeVideo();
+    ASSERT_TRUE(waitFor([&] { return bar->canRestoreVideo(); }));
+    bar->restoreVideo();
+    ASSERT_TRUE(waitFor([&] { return !bar->canRestoreVideo(); }));
+
+    // Removing the voice twice over one range adds two silent microphone edits.
+    timeline->setSelectedReplaceRange(TimeRange{1, 3});
+    bar->removeVoice();
+    bar->removeVoice();
+    ASSERT_TRUE(waitFor([&] { return editor->state().trackMediaEdits && editor->state().trackMediaEdits->size() == 2; }));
+    EXPECT_EQ(editor->state().trackMediaEdits->front().range, (TimeRange{1, 3}));
+    EXPECT_FALSE(editor->state().trackMediaEdits->front().relativeFile);
+}
+
+TEST_F(TransportBar, HandsTheReplaceableRangeToTheEditorWindow) {
+    QSignalSpy voiceovers(bar.get(), &TransportBarViewModel::voiceoverRequested);
+    timeline->selectSegment("b");
+    player.playing = true;
+    bar->recordVoice();
+    ASSERT_TRUE(waitFor([&] { return voiceovers.size() == 1; }));
+    EXPECT_FALSE(player.playing);
+    EXPECT_EQ(voiceovers[0][0].toDouble(), 20);
+    EXPECT_EQ(voiceovers[0][1].toDouble(), 30);
+
+    // A range shorter than 0.5 s is nothing to replace.
+    QSignalSpy takes(bar.get(), &TransportBarViewModel::replaceTakeRequested);
+    timeline->setSelectedReplaceRange(TimeRange{1, 1.2});
+    bar->replaceTake();
+    QTest::qWait(20);
+    EXPECT_EQ(takes.size(), 0);
+}
+
+}  // namespace
+}  // namespace brivel
