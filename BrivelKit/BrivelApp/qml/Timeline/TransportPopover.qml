@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Templates as T
+import Brivel
+
+// A popover of the transport bar, under the control it belongs to: a white rounded panel with a
+// thin border. Open while `shown`; a click outside or Escape calls `dismissed`.
+T.Popup {
+    id: popover
+
+    property bool shown: false
+    signal dismissed()
+
+    visible: shown
+    y: parent ? parent.height + 6 : 0
+    padding: 10
+    modal: false
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+    onClosed: if (shown) dismissed()
+
+    background: Rectangle {
+        radius: 10
+        color: Theme.light.surface
+        border.width: 1
+        border.color: Theme.light.line
+        SoftShadow {
+            z: -1
+            anchors.fill: parent
+            color: Theme.light.shadowColor
+            radius: 10
+            offsetY: 3
+            cornerRadius: 10
+        }
+    }
+}

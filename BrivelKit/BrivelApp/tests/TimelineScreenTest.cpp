@@ -1,0 +1,150 @@
+// The timeline's QML over its models, driven by pointer and keys in a real window: trims,
+// splits, zoom and privacy drags end in exactly the expected edits.
+#include "BrivelApp/Timeline/TimelineViewModel.h"
+#include "BrivelApp/Timeline/TransportBarViewModel.h"
+#include "EditorTestPackage.h"
+#include "FakeTimelinePlayer.h"
+#include "QmlFixture.h"
+
+#include "Recorder/FileLog.h"
+
+#include <QQmlContext>
+#include <QSettings>
+#include <QtTest/QTest>
+
+namespace brivel {
+namespace {
+
+using test::EditorTestPackage;
+using test::FakeTimelinePlayer;
+
+class TimelineScreen : public test::QmlFixture {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        QSettings().setValue("settings.appLanguage.v1", "english");
+        auto counter = std::make_shared<int>(0);
+        editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); });
+        player.editor = editor.get();
+        timeline = std::make_unique<TimelineViewModel>(*editor, player);
+        timeline->setScreenTrackBuilder({});
+        bar = std::make_unique<TransportBarViewModel>(*timeline);
+        EditState state = editor->state();
+        state.segments = {EditSegment("a", 0, 20, 1, false), EditSegment("b", 30, 40, 1, false)};
+        state.zoomRegions = {ZoomRegion{"z", 2, 4, 2, 50, 50, 0.5, 0.5}};
+        PrivacyRegion region;
+        region.id = "p";
+        region.start = 6;
+        region.end = 10;
+        state.privacyRegions = std::vector<PrivacyRegion>{region};
+        editor->commit(state);
+        engine.rootContext()->setContextProperty("testTimeline", timeline.get());
+        engine.rootContext()->setContextProperty("testBar", bar.get());
+        ASSERT_TRUE(load("ColumnLayout { width: 1100; spacing: 0\n"
+                         "  TransportBar { Layout.fillWidth: true; model: testBar }\n"
+                         "  TimelineView { Layout.fillWidth: true; timeline: testTimeline } }",
+                         QSize(1100, 400)));
+        content = find("trackContent");
+        ASSERT_TRUE(content);
+        // 30 s of edit over the content's width.
+        ASSERT_GT(timeline->contentWidth(), 500);
+        perSecond = timeline->contentWidth() / 30;
+    }
+    void TearDown() override {
+        QSettings().remove("settings.appLanguage.v1");
+        delete root;
+        root = nullptr;
+        window.reset();
+    }
+
+    QPoint at(double contentX, double contentY) const {
+        return content->mapToScene(QPointF(contentX, contentY)).toPoint();
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, from);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(window.get(), from + (to - from) * i / steps);
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, to);
+        settle();
+    }
+    // The y of a lane's middle in the track content.
+    double laneY(const char* name) const {
+        QQuickItem* lane = const_cast<TimelineScreen*>(this)->find(name);
+        return lane->mapToItem(content, QPointF(0, lane->height() / 2)).y();
+    }
+
+    EditorTestPackage package{60};
+    FakeTimelinePlayer player;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<TimelineViewModel> timeline;
+    std::unique_ptr<TransportBarViewModel> bar;
+    QQuickItem* content = nullptr;
+    double perSecond = 0;
+};
+
+TEST_F(TimelineScreen, DraggingTheEndHandleTrimsOnceAsOneStep) {
+    const EditState before = editor->state();
+    QQuickItem* handle = find("trailingTrim");
+    const double y = handle->mapToItem(content, QPointF(0, handle->height() / 2)).y();
+    // Just inside the content's right edge, where the handle's inner half lies.
+    drag(at(timeline->trailingHandleX() - 2, y), at(timeline->trailingHandleX() - 2 - 5 * perSecond, y));
+    ASSERT_EQ(editor->state().segments.size(), 2u);
+    EXPECT_NEAR(editor->state().segments[1].end, 35 - 2 / perSecond, 0.04);
+    editor->undo();
+    EXPECT_EQ(editor->state(), before);
+}
+
+TEST_F(TimelineScreen, KeysSplitAtThePlayheadAndUndo) {
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const EditState before = editor->state();
+    // A click on the ruler puts the playhead there.
+    const QPoint click = at(5 * perSecond, 8);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, click);
+    settle();
+    EXPECT_NEAR(editor->playheadEdited(), 5, 0.1);
+    QTest::keyClick(window.get(), Qt::Key_S);
+    settle();
+    ASSERT_EQ(editor->state().segments.size(), 3u);
+    EXPECT_NEAR(editor->state().segments[0].end, editor->playheadEdited(), 1e-9);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editor->state(), before);
+}
+
+TEST_F(TimelineScreen, ZoomAndPrivacyDragsMoveTheirRegions) {
+    const double zoomY = laneY("zoom-z");
+    drag(at(3 * perSecond, zoomY), at(8 * perSecond, zoomY));
+    ASSERT_EQ(editor->state().zoomRegions.size(), 1u);
+    EXPECT_NEAR(editor->state().zoomRegions[0].startTime, 7, 0.05);
+    EXPECT_NEAR(editor->state().zoomRegions[0].endTime, 9, 0.05);
+    EXPECT_EQ(editor->selectedZoomRegionID(), "z");
+
+    const double privacyY = laneY("privacy-p");
+    const EditState beforePrivacy = editor->state();
+    drag(at(8 * perSecond, privacyY), at(12 * perSecond, privacyY));
+    const auto& regions = *editor->state().privacyRegions;
+    EXPECT_NEAR(regions[0].start, 10, 0.05);
+    EXPECT_NEAR(*regions[0].end, 14, 0.05);
+    EXPECT_FALSE(editor->privacyDraft());
+    editor->undo();
+    EXPECT_EQ(editor->state(), beforePrivacy);  // one step for the drag
+}
+
+TEST_F(TimelineScreen, ShiftDragOnTheRulerSelectsARangeThatDeleteCuts) {
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::ShiftModifier, at(2 * perSecond, 8));
+    QTest::mouseMove(window.get(), at(4 * perSecond, 8));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::ShiftModifier, at(4 * perSecond, 8));
+    settle();
+    ASSERT_TRUE(timeline->selectedReplaceRange());
+    EXPECT_NEAR(timeline->selectedReplaceRange()->start, 2, 0.05);
+    EXPECT_NEAR(timeline->selectedReplaceRange()->end, 4, 0.05);
+    click(find("delete"));
+    ASSERT_EQ(editor->state().segments.size(), 3u);
+    EXPECT_NEAR(editor->state().segments[0].end, 2, 0.05);
+    EXPECT_NEAR(editor->state().segments[1].start, 4, 0.05);
+    EXPECT_FALSE(timeline->selectedReplaceRange());
+}
+
+}  // namespace
+}  // namespace brivel
