@@ -10,8 +10,8 @@
 //   camera_effect_bench [work folder] [seconds]     (default /tmp/brivel-camera-effect-bench, 20)
 
 #include "BenchCommands.h"
-#include "EditModel/NumberFormat.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/NumberFormat.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 

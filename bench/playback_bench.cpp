@@ -11,7 +11,7 @@
 #include "BrivelApp/Editor/EditorScreenModel.h"
 
 #include "EditModel/CursorTimeline.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "RenderEngine/VideoEncoder.h"
 

@@ -12,7 +12,7 @@
 #include "MediaEffects/PrivacyRenderer.h"
 #include "MediaEffects/RecordingPrivacyProcessor.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

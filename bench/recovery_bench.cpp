@@ -9,7 +9,7 @@
 #include "Recorder/ProjectStore.h"
 #include "Recorder/RecoveryCoordinator.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <algorithm>
 #include <chrono>

@@ -13,10 +13,10 @@
 
 #include "EditModel/CursorArrow.h"
 #include "BenchCommands.h"
-#include "EditModel/NumberFormat.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/NumberFormat.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/MediaDurationProbe.h"
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/CaptionRenderer.h"
 #include "RenderEngine/Exporter.h"

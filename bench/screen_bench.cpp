@@ -22,7 +22,7 @@
 // synthetic camera and the microphone run beside the screen.
 
 #include "Recorder/CameraTrackRecorderLive.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/MicTrackRecorderLive.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Gains and mutes of the recorded system audio and the microphone.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <optional>
 

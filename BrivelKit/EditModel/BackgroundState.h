@@ -5,7 +5,7 @@
 // and forth loses nothing. Nothing is validated or clamped here: a painter that
 // finds the field of the current kind absent or unreadable uses its own fallback.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 //
 // JSON: {"kind":"blur","intensity":N} or {"kind":"color","hex":"#RRGGBB"}.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <string>
 #include <variant>

@@ -1,7 +1,7 @@
 #pragma once
 // Where the camera picture sits in the frame.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <array>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The camera bubble's outline.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One sample of the cursor track.
 
-#include "RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <string_view>
 

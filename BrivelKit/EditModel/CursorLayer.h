@@ -1,7 +1,7 @@
 #pragma once
 // Cursor effect settings of a project.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 namespace brivel {
 

@@ -1,6 +1,6 @@
 #include "CutMarkerPlan.h"
 
-#include "NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <algorithm>
 

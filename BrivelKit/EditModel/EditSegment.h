@@ -1,7 +1,7 @@
 #pragma once
 // One kept piece of the recording, in source-time seconds, played at its own speed.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Which timeline track an editor selection applies to.
 
-#include "RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <array>
 #include <string_view>

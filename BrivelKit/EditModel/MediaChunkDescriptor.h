@@ -6,7 +6,7 @@
 // `relativePath` comes from a document: open it only through
 // PackagePath::resolve.
 
-#include "RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // Which track of a take a piece of media belongs to.
 
-#include "RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <array>
 #include <string_view>

@@ -7,7 +7,7 @@
 // corner (y grows downwards). Nothing limits it to the frame; the painter
 // clips what lies outside.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <array>
 #include <optional>

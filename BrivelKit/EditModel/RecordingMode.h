@@ -2,7 +2,7 @@
 // The kind of take, and the output canvas of a camera-only take. Stored by raw
 // text in project.json, the recording configuration and the recording journal.
 
-#include "RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <array>
 #include <string_view>

@@ -8,7 +8,7 @@
 // The stroke width is a fraction of the frame HEIGHT.
 
 #include "Geometry.h"
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <array>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "SyncCheck.h"
 
-#include "NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // A span of seconds. Ends are neither ordered nor clamped; each user says
 // whether `end` belongs to the span.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 namespace brivel {
 

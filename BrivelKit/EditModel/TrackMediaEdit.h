@@ -12,7 +12,7 @@
 // missing file loads as it is. `relativeFile` comes from a document: open it
 // only through file().
 
-#include "IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "MediaTrackRole.h"
 #include "TimeRange.h"
 

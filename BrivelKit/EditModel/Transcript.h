@@ -7,7 +7,7 @@
 // and are never shifted again. Nothing is validated: start may exceed end and
 // times may be negative once shifted.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // A zoom over a span of source time. The record stores what it is given; limits
 // and interpolation belong to the zoom operations.
 
-#include "Json.h"
+#include "Foundation/Json.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Between FFmpeg frames and the QImages everything here draws on.
 
-#include "VideoFrame.h"
+#include "Foundation/VideoFrame.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // its last reference is dropped, on whatever thread that happens (the encoder's,
 // typically); the pool may be destroyed before the frames it handed out.
 
-#include "VideoFrame.h"
+#include "Foundation/VideoFrame.h"
 
 #include <cstddef>
 #include <memory>

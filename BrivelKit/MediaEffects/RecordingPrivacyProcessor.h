@@ -12,7 +12,7 @@
 
 #include "AnnotationRenderer.h"
 #include "FramePool.h"
-#include "VideoFrame.h"
+#include "Foundation/VideoFrame.h"
 
 #include "EditModel/PrivacyRegion.h"
 

@@ -2,7 +2,7 @@
 // System-wide key chords: a grabbed chord reaches this process whichever
 // window has the keyboard focus, and no other client sees it.
 
-#include "EditModel/Result.h"
+#include "Foundation/Result.h"
 
 #include <cstdint>
 #include <string>

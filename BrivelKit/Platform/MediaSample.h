@@ -6,7 +6,7 @@
 // (HostClock) time; samples handed to a chunk writer carry time from the
 // chunk's start. An absent time is an invalid one.
 
-#include "MediaEffects/VideoFrame.h"
+#include "Foundation/VideoFrame.h"
 
 #include <cstdint>
 #include <memory>

@@ -22,7 +22,7 @@
 // may be replaced at any time and a frame sees the old or the new handler.
 
 #include "RecordingError.h"
-#include "SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 
 #include "Platform/CameraDevice.h"
 

@@ -1,9 +1,9 @@
 #include "CameraSessionHub.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "HostClock.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 #include "Platform/V4L2CameraDevice.h"
 
 namespace brivel {

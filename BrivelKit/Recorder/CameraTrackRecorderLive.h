@@ -14,7 +14,7 @@
 
 #include "CameraSessionHub.h"
 #include "RollingChunkWriter.h"
-#include "SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
 #include <functional>

@@ -8,7 +8,7 @@
 // Times are seconds on the monitor's clock: wall-clock seconds since 1970 in a
 // live take, a constant 0 in the disk preflight.
 
-#include "EditModel/RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "CaptureSourceCatalog.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 // application identifiers are desktop application ids. Here all of them are
 // opaque values that are only compared.
 
-#include "EditModel/RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <array>
 #include <cstdint>

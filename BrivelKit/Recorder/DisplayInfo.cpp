@@ -1,6 +1,6 @@
 #include "DisplayInfo.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RecordingError.h"
 
 namespace brivel {

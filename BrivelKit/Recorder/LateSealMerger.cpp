@@ -1,6 +1,6 @@
 #include "LateSealMerger.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "MediaDurationProbe.h"
 
 #include <algorithm>

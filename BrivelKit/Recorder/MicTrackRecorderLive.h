@@ -14,7 +14,7 @@
 // the capture is set up and taken down on "recorder.microphone.session".
 
 #include "RollingChunkWriter.h"
-#include "SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
 #include "Platform/AudioCapture.h"

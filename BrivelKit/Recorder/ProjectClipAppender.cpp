@@ -3,7 +3,7 @@
 #include "PackageDocument.h"
 #include "PackageFolder.h"
 
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,8 +23,8 @@
 
 #include "ProjectStore.h"
 
-#include "EditModel/IdGenerator.h"
-#include "EditModel/IsoDate.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/IsoDate.h"
 
 #include <exception>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "ProjectStore.h"
 
 #include "PackageDocument.h"
-#include "PosixFile.h"
+#include "Foundation/DurableFile.h"
 
 #include "EditModel/PackagePath.h"
 
@@ -9,10 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace brivel {
 
@@ -28,10 +24,6 @@ const char* kindName(ProjectStoreError::Kind kind) {
         case ProjectStoreError::Kind::corruptRecordingJournal: return "corruptRecordingJournal";
     }
     return "unknown";
-}
-
-[[noreturn]] void throwFileError(const char* operation, const fs::path& file, int error) {
-    throw fs::filesystem_error(operation, file, std::error_code(error, std::generic_category()));
 }
 
 template <class T>
@@ -57,50 +49,8 @@ T loadStoreDocument(const fs::path& package, const char* fileName, ProjectStoreE
     }
 }
 
-// Flushes a directory's entries (a rename inside it) to disk. File systems
-// that cannot sync a directory answer EINVAL; there is nothing more to do then.
-void syncDirectory(const fs::path& directory, const fs::path& document) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throwFileError("cannot open the document's folder to flush it", document, errno);
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        const int error = errno;
-        ::close(fd);
-        throwFileError("cannot flush the document's folder", document, error);
-    }
-    ::close(fd);
-}
-
-// The durable write every document goes through. Encodes first (a non-finite
-// number throws JsonEncodingError before any file is touched), then writes a
-// temporary file beside the target, flushes it, renames it over the target and
-// flushes the folder. Any failure before the rename removes the temporary file
-// and leaves the target as it was. Only a failure to flush the folder comes
-// after the rename: it is still thrown, since the new document is then in
-// place but might not survive a power loss.
-void writeDocumentBytes(const std::string& bytes, const fs::path& package, const std::string& fileName) {
-    const fs::path target = package / fileName;
-
-    std::string temporaryName(".");
-    temporaryName.append(fileName).append(".tmp-XXXXXX");
-    std::string temporary = (package / temporaryName).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throwFileError("cannot create a temporary document", target, errno);
-    const auto discard = [&](const char* operation, int error) {
-        ::unlink(temporary.c_str());
-        throwFileError(operation, target, error);
-    };
-    if (::fchmod(fd, 0644) != 0 || !PosixFile::writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        discard("cannot write the document", error);
-    }
-    if (::close(fd) != 0) discard("cannot write the document", errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) discard("cannot replace the document", errno);
-    syncDirectory(package, target);
-}
-
 void writeDocument(const Json& document, const fs::path& package, const char* fileName) {
-    writeDocumentBytes(JsonWriter::encode(document), package, fileName);
+    DurableFile::write(package, fileName, JsonWriter::encode(document));
 }
 
 void createPackageDirectory(const fs::path& package) { fs::create_directories(package); }
@@ -256,7 +206,7 @@ void ProjectStore::deleteTranscript(const fs::path& package) const {
 
 void ProjectStore::restoreDocument(const fs::path& package, const std::string& fileName,
                                    const std::string& bytes) const {
-    writeDocumentBytes(bytes, package, fileName);
+    DurableFile::write(package, fileName, bytes);
 }
 
 std::optional<fs::path> ProjectStore::mediaURL(const fs::path& package, const std::string& file) const {

@@ -1,6 +1,6 @@
 #include "RecordingError.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 namespace brivel {
 

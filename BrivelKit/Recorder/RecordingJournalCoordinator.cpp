@@ -1,6 +1,6 @@
 #include "RecordingJournalCoordinator.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <algorithm>
 #include <map>

@@ -1,13 +1,13 @@
 #include "RecordingSession.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "LateSealMerger.h"
 #include "MediaDurationProbe.h"
 #include "RecordingError.h"
 #include "StopStage.h"
 
-#include "EditModel/IsoDate.h"
-#include "EditModel/NumberFormat.h"
+#include "Foundation/IsoDate.h"
+#include "Foundation/NumberFormat.h"
 #include "EditModel/SyncCheck.h"
 
 #include <syslog.h>

@@ -28,7 +28,7 @@
 #include "RecordingOutcomeAggregator.h"
 #include "TrackRecorder.h"
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "RecoveryCoordinator.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "MediaDurationProbe.h"
 
-#include "EditModel/IsoDate.h"
-#include "EditModel/NumberFormat.h"
+#include "Foundation/IsoDate.h"
+#include "Foundation/NumberFormat.h"
 
 #include <algorithm>
 #include <chrono>

@@ -25,7 +25,7 @@
 #include "ProjectStore.h"
 
 #include "EditModel/MediaChunkDescriptor.h"
-#include "EditModel/RawValue.h"
+#include "Foundation/RawValue.h"
 
 #include <filesystem>
 #include <functional>

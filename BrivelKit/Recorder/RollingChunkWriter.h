@@ -31,7 +31,7 @@
 #include "HostClock.h"
 #include "RecordingError.h"
 #include "RecordingJournal.h"
-#include "SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
 #include "Platform/MediaChunkWriter.h"

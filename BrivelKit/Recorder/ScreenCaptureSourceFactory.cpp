@@ -1,6 +1,6 @@
 #include "ScreenCaptureSourceFactory.h"
 
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RecordingError.h"
 
 #include <unistd.h>

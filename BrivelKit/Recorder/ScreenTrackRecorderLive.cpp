@@ -1,7 +1,7 @@
 #include "ScreenTrackRecorderLive.h"
 
 #include "CaptureHealthAudioLevel.h"
-#include "FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RollingChunkWriter.h"
 #include "StopStage.h"
 

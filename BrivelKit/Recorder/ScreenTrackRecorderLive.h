@@ -25,7 +25,7 @@
 #include "RecordingConfiguration.h"
 #include "RecordingError.h"
 #include "ScreenCaptureSourceFactory.h"
-#include "SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
 #include "EditModel/PrivacyRegion.h"

@@ -1,6 +1,6 @@
 #include "RenderEngine/AudioMixBuilderLive.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 

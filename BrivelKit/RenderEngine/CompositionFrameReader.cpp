@@ -1,6 +1,6 @@
 #include "RenderEngine/CompositionFrameReader.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "RenderEngine/Exporter.h"
 
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 #include "EditModel/PackagePath.h"
 #include "EditModel/Transcript.h"
 #include "Recorder/PackageDocument.h"

@@ -15,7 +15,7 @@
 
 #include "EditModel/CursorTimeline.h"
 #include "EditModel/EditState.h"
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/ProjectManifest.h"
 #include "RenderEngine/RenderLoopLive.h"
 

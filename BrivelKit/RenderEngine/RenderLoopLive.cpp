@@ -1,9 +1,9 @@
 #include "RenderEngine/RenderLoopLive.h"
 
 #include "EditModel/CursorArrow.h"
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 #include "MediaEffects/FrameAdapter.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/SegmentFrameCursor.h"
 

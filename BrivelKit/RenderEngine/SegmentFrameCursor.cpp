@@ -1,6 +1,6 @@
 #include "RenderEngine/SegmentFrameCursor.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 // "silence-<frames>.caf" (48 kHz mono 16-bit PCM, zero samples), written once per
 // length under a temporary name and renamed into place.
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/MediaTrackRole.h"
 #include "EditModel/TrackMediaEdit.h"
 #include "RenderEngine/MediaComposition.h"

@@ -1,6 +1,6 @@
 #include "RenderEngine/VideoEncoder.h"
 
-#include "MediaEffects/VideoFrame.h"
+#include "Foundation/VideoFrame.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 

@@ -1,6 +1,6 @@
 #include "PowerAssertionLive.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,13 +3,13 @@
 #include "PowerAssertionLive.h"
 
 #include "Recorder/CaptureTargetResolver.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/MicTrackRecorderLive.h"
 #include "Recorder/RecordingError.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Platform/PointerSourceLive.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -27,7 +27,7 @@
 #include "Recorder/ProjectStore.h"
 #include "Recorder/RecordingConfiguration.h"
 #include "Recorder/RecordingSession.h"
-#include "Recorder/SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "Platform/PointerSource.h"
 
 #include <QObject>

@@ -8,7 +8,7 @@
 #include "ModelLocation.h"
 #include "TranscriptionEngine.h"
 
-#include "EditModel/IsoDate.h"
+#include "Foundation/IsoDate.h"
 
 #include <memory>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "Commands.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 #include "EditModel/SyncCheck.h"
 #include "Recorder/MediaDurationProbe.h"
 #include "Recorder/ProjectStore.h"

@@ -3,7 +3,7 @@
 
 #include "Commands.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 #include "Recorder/ProjectStore.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/RenderError.h"

@@ -6,13 +6,13 @@
 
 #include "Commands.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "Recorder/RecordingError.h"
 #include "SessionControl/SessionHandleLive.h"
 
-#include "EditModel/IdGenerator.h"
-#include "EditModel/NumberFormat.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/NumberFormat.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SyntheticCameraDevice.h"
 

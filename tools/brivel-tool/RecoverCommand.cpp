@@ -4,7 +4,7 @@
 
 #include "Commands.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/RecoveryCoordinator.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "Commands.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 #include "Recorder/ProjectStore.h"
 #include "Transcription/MicTimebase.h"
 #include "Transcription/ProjectMicrophoneAudio.h"

@@ -1,7 +1,7 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 
 #include "BrivelApp/AppCore/SettingsKeys.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QByteArray>
 #include <QDir>

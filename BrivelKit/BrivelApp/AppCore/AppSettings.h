@@ -20,7 +20,7 @@
 // thread, so the application's instance must be over that scope.
 
 #include "BrivelApp/AppCore/AppLanguage.h"
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 #include "Recorder/CaptureTarget.h"
 
 #include <QSet>

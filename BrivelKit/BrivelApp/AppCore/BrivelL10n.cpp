@@ -3,8 +3,8 @@
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
-#include "EditModel/Json.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/Json.h"
+#include "Foundation/FileLog.h"
 
 #include <QDir>
 #include <QFile>

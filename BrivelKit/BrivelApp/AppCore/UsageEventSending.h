@@ -1,7 +1,7 @@
 #pragma once
 // Delivers one usage event to the events endpoint.
 
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 
 #include <functional>
 

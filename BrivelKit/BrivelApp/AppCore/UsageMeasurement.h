@@ -12,7 +12,7 @@
 
 #include "BrivelApp/AppCore/RetryTimer.h"
 #include "BrivelApp/AppCore/UsageEventSending.h"
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -4,8 +4,8 @@
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
 
-#include "EditModel/IdGenerator.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

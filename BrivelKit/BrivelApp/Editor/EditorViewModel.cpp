@@ -4,11 +4,11 @@
 
 #include "EditModel/AutoZoomPlanner.h"
 #include "EditModel/CameraLayerLogic.h"
-#include "EditModel/IdGenerator.h"
-#include "EditModel/IsoDate.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/IsoDate.h"
 #include "EditModel/Timeline.h"
 #include "EditModel/ZoomInterpolation.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ExportSheetModel.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QClipboard>
 #include <QDBusConnection>

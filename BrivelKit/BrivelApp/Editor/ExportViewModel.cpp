@@ -1,6 +1,6 @@
 #include "ExportViewModel.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 
 #include <QDir>

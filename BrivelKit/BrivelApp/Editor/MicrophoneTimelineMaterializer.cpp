@@ -1,6 +1,6 @@
 #include "MicrophoneTimelineMaterializer.h"
 
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 #include "EditModel/LeadInRecovery.h"
 #include "Recorder/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"

@@ -15,7 +15,7 @@
 // Blocks for the encode; call it off the GUI thread. Throws RenderError or
 // std::filesystem::filesystem_error.
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/TrackMediaEdit.h"
 

@@ -1,9 +1,9 @@
 #include "PlayerController.h"
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/RenderPlan.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -10,7 +10,7 @@
 // GUI thread. Throws RenderError when replacement media is missing or empty.
 
 #include "EditModel/EditState.h"
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/ProjectManifest.h"
 #include "RenderEngine/MediaComposition.h"
 

@@ -1,6 +1,6 @@
 #include "TranscriptionViewModel.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Transcription/MicTimebase.h"
 #include "Transcription/ProjectMicrophoneAudio.h"
 

@@ -4,7 +4,7 @@
 // them from their installed files at start-up, so that a missing package is reported instead of
 // silently falling back to another face.
 
-#include "EditModel/Result.h"
+#include "Foundation/Result.h"
 
 #include <QString>
 #include <QStringList>

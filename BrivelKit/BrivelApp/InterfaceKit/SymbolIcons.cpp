@@ -1,6 +1,6 @@
 #include "BrivelApp/InterfaceKit/SymbolIcons.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QString>
 
-#include "EditModel/Result.h"
+#include "Foundation/Result.h"
 #include "LibraryFileError.h"
 
 namespace brivel {

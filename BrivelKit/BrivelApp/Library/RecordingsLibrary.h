@@ -12,7 +12,7 @@
 #include "LibraryFileError.h"
 #include "RecordingEntry.h"
 
-#include "EditModel/Result.h"
+#include "Foundation/Result.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -2,7 +2,7 @@
 
 #include "Transcription/MicTimebase.h"
 
-#include "EditModel/IsoDate.h"
+#include "Foundation/IsoDate.h"
 
 #include <algorithm>
 #include <filesystem>

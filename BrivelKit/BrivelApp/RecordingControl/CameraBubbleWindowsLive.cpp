@@ -5,7 +5,7 @@
 #include "RecordingPillModel.h"
 #include "RecordingQuestion.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QCursor>
 #include <QGuiApplication>

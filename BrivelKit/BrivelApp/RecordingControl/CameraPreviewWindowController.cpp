@@ -6,7 +6,7 @@
 #include "RecorderViewModel.h"
 
 #include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 

@@ -26,7 +26,7 @@
 
 #include "EditModel/CameraBackgroundEffect.h"
 #include "Platform/MediaSample.h"
-#include "Recorder/SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "RenderEngine/PersonSegmentation.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // camera shape a take records. Stored by their raw texts.
 
 #include "EditModel/CameraShape.h"
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 
 namespace brivel {
 

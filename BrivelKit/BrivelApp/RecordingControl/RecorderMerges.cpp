@@ -4,13 +4,13 @@
 
 #include "BrivelApp/AppCore/AppNotifications.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectClipAppender.h"
 #include "Recorder/ProjectTakeReplacer.h"
 #include "Transcription/ModelDownloader.h"
 #include "Transcription/SpeechEngineLive.h"
 
-#include "EditModel/IsoDate.h"
+#include "Foundation/IsoDate.h"
 
 #include <QCoreApplication>
 #include <QPointer>

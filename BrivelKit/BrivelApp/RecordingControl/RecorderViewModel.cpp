@@ -7,10 +7,10 @@
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 
 #include "Recorder/CaptureTargetResolver.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/RecordingError.h"
 
-#include "EditModel/NumberFormat.h"
+#include "Foundation/NumberFormat.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 // The drawing tools of a screen recording, in the order the toolbar lists them.
 
-#include "EditModel/RawValue.h"
-#include "EditModel/Json.h"
+#include "Foundation/RawValue.h"
+#include "Foundation/Json.h"
 
 #include <array>
 

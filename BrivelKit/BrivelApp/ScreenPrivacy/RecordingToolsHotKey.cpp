@@ -1,7 +1,7 @@
 #include "RecordingToolsHotKey.h"
 
 #include "Platform/GlobalKeyGrabberLive.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QTimer>
 

@@ -5,7 +5,7 @@
 
 #include "Platform/ScreenCapture.h"
 #include "Recorder/CaptureSourceCatalog.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QCollator>
 #include <QFileDialog>

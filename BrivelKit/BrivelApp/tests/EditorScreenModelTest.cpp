@@ -3,7 +3,7 @@
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "EditorTestPackage.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "EditorTestPackage.h"
 
 #include "EditModel/Timeline.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

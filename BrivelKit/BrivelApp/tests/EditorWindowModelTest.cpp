@@ -8,8 +8,8 @@
 #include "EventLoopWait.h"
 #include "RenderEngine/tests/TestMedia.h"
 
-#include "EditModel/IdGenerator.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/FileLog.h"
 
 #include <QTemporaryDir>
 

@@ -4,7 +4,7 @@
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "EventLoopWait.h"
 #include "RenderEngine/tests/TestMedia.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 
 #include <QTemporaryDir>

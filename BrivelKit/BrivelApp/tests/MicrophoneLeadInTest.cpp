@@ -6,8 +6,8 @@
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "RenderEngine/tests/TestMedia.h"
 
-#include "EditModel/IdGenerator.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "RenderEngine/Exporter.h"
 #include "Transcription/AudioFileDecoder.h"

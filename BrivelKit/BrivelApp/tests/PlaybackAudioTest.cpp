@@ -3,8 +3,8 @@
 #include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
 #include "BrivelApp/Editor/PlaybackAudioRenderer.h"
 
-#include "EditModel/IdGenerator.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 

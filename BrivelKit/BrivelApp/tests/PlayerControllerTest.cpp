@@ -6,9 +6,9 @@
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "RenderEngine/tests/TestMedia.h"
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "MediaEffects/FrameAdapter.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 
 #include <QCoreApplication>

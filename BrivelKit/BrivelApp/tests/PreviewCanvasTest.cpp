@@ -6,9 +6,9 @@
 #include "EventLoopWait.h"
 #include "RenderEngine/tests/TestMedia.h"
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "MediaEffects/FrameAdapter.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/VideoFileDecoder.h"
 

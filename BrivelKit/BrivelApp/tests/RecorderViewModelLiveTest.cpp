@@ -6,7 +6,7 @@
 
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "Platform/SyntheticCameraDevice.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "SessionControl/SessionHandleLive.h"
 

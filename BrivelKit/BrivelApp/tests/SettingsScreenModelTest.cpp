@@ -3,7 +3,7 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/Shell/SettingsScreenModel.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -15,7 +15,7 @@
 #include "BrivelApp/AppCore/Multicast.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "Platform/SyntheticCameraDevice.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "SessionControl/SessionHandleLive.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <gtest/gtest.h>
 

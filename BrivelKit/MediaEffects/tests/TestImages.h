@@ -1,7 +1,7 @@
 #pragma once
 // Small synthetic frames for the pixel tests.
 
-#include "MediaEffects/VideoFrame.h"
+#include "Foundation/VideoFrame.h"
 
 #include <QImage>
 

@@ -6,7 +6,7 @@
 #include "Recorder/ProjectStore.h"
 #include "TestTrackRecorder.h"
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Recorder/SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "Recorder/StopStage.h"
 
 #include <gtest/gtest.h>

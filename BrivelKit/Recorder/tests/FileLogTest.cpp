@@ -1,4 +1,4 @@
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include "TestSupport.h"
 

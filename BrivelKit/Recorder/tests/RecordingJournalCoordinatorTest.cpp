@@ -1,6 +1,6 @@
 #include "Recorder/RecordingJournalCoordinator.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Recorder/RecordingSession.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/MediaDurationProbe.h"
 #include "TestTrackRecorder.h"
 

@@ -2,7 +2,7 @@
 // Helpers shared by the Recorder tests: a scratch folder, a settable clock,
 // whole-file reads and real media made with the ffmpeg command.
 
-#include "EditModel/IsoDate.h"
+#include "Foundation/IsoDate.h"
 
 #include <gtest/gtest.h>
 

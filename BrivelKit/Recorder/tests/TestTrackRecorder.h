@@ -11,7 +11,7 @@
 #include "Recorder/HostClock.h"
 #include "Recorder/ProjectStore.h"
 #include "Recorder/RecordingError.h"
-#include "Recorder/SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "Recorder/TrackRecorder.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "RenderEngine/CompositionFrameReader.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/SegmentFrameCursor.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "TemporaryFolder.h"
 #include "TestMedia.h"
 

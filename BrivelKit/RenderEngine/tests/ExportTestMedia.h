@@ -3,7 +3,7 @@
 // command, levels of decoded samples, ffprobe's JSON, and a GUI application for
 // text layout.
 
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 
 #include <QGuiApplication>
 

@@ -2,7 +2,7 @@
 // which mask each frame gets while frames are composed side by side, and what the
 // exported bubble shows inside and outside the person.
 #include "MediaEffects/FrameAdapter.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/PersonSegmentationLive.h"

@@ -2,7 +2,7 @@
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/RenderLoopLive.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "TemporaryFolder.h"
 #include "TestMedia.h"
 

@@ -3,7 +3,7 @@
 // as a row of black and white blocks over noise, chunk files of such frames,
 // and the numbers read back from a video file.
 
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 #include "RenderEngine/VideoEncoder.h"
 #include "RenderEngine/VideoFileDecoder.h"
 

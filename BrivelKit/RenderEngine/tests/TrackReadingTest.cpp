@@ -1,7 +1,7 @@
 // Compositions built from chunk files, and the pictures read from them segment by segment.
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/SegmentFrameCursor.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "TemporaryFolder.h"
 #include "TestMedia.h"
 

@@ -4,7 +4,7 @@
 #include "SessionControl/SessionHandleLive.h"
 
 #include "Recorder/CaptureTargetResolver.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "Recorder/RecordingError.h"
 #include "Platform/SyntheticCameraDevice.h"

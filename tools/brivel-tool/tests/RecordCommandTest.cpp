@@ -5,7 +5,7 @@
 #include "Commands.h"
 
 #include "PackageSnapshot.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "TestSupport.h"
 

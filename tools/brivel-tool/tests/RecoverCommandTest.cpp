@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ProjectStore.h"
 #include "TestSupport.h"
 

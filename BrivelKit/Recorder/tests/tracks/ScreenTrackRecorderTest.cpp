@@ -1,6 +1,6 @@
 // The screen track with system audio, recorded from the test environment's
 // Xvfb + openbox and PulseAudio ("sys_out"), checked on the files it writes.
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
 #include "ChunkReports.h"

@@ -6,7 +6,7 @@
 #include "Recorder/ProjectStore.h"
 #include "Recorder/RecordingJournal.h"
 
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 
 #include <filesystem>
 #include <map>

@@ -12,7 +12,7 @@
 // Logging never blocks the caller on file work and never reports an error: a
 // line that cannot be written is dropped.
 
-#include "EditModel/IsoDate.h"
+#include "Foundation/IsoDate.h"
 
 #include <condition_variable>
 #include <cstdint>

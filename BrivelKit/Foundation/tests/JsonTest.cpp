@@ -1,4 +1,4 @@
-#include "EditModel/Json.h"
+#include "Foundation/Json.h"
 
 #include <gtest/gtest.h>
 

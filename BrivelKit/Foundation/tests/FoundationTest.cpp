@@ -1,6 +1,6 @@
-#include "EditModel/IdGenerator.h"
-#include "EditModel/IsoDate.h"
-#include "EditModel/NumberFormat.h"
+#include "Foundation/IdGenerator.h"
+#include "Foundation/IsoDate.h"
+#include "Foundation/NumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,21 @@
+#pragma once
+// Files replaced so that a crash or a power loss leaves either the old content
+// or the new one, never a mix.
+
+#include <filesystem>
+#include <string>
+
+namespace brivel {
+
+struct DurableFile {
+    // Writes `bytes` as `folder`/`fileName` (mode 0644): a temporary file
+    // beside the target is written, flushed, renamed over the target, and then
+    // the folder is flushed. Any failure before the rename removes the
+    // temporary file and leaves the target as it was. Only a failure to flush
+    // the folder comes after the rename: it is still thrown, since the new
+    // content is then in place but might not survive a power loss.
+    // Throws std::filesystem::filesystem_error naming the target.
+    static void write(const std::filesystem::path& folder, const std::string& fileName, const std::string& bytes);
+};
+
+}  // namespace brivel
