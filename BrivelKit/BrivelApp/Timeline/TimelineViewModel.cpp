@@ -5,9 +5,9 @@
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "EditModel/AudioMixState.h"
-#include "EditModel/IdGenerator.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/CutMarkerPlan.h"
-#include "EditModel/RawValue.h"
+#include "Foundation/RawValue.h"
 #include "EditModel/ReplaceTakeSelectionResolver.h"
 #include "EditModel/SegmentOperations.h"
 #include "EditModel/Timeline.h"
@@ -15,7 +15,7 @@
 #include "Transcription/TranscriptMapper.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "TransportBarViewModel.h"
 
-#include "EditModel/RawValue.h"
+#include "Foundation/RawValue.h"
 #include "EditModel/Timeline.h"
 
 #include <QTimer>

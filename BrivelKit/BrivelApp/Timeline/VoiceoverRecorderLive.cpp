@@ -3,7 +3,7 @@
 #include "VoiceoverFileWriter.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,7 +1,7 @@
 #include "VoiceoverViewModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -6,7 +6,7 @@
 #include "FakeTimelinePlayer.h"
 #include "QmlFixture.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QQmlContext>
 #include <QSettings>

@@ -13,7 +13,7 @@
 #include "FakeTimelinePlayer.h"
 
 #include "EditModel/Timeline.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -9,7 +9,7 @@
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/MediaDurationProbe.h"
 
 #include <QSettings>
