@@ -1,11 +1,13 @@
 #include "AppDelegate.h"
 
+#include "BundleInfo.h"
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
+#include "BrivelApp/Upload/GoogleDriveControllerLive.h"
 
 #include "Foundation/FileLog.h"
 #include "Recorder/RecoveryCoordinator.h"
@@ -54,7 +56,9 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
             for (const QQmlError& e : list) warnings.append(e.toString());
         });
     model.setRecordingsDirectory(folder);
-    engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)}});
+    drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
+    engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
+                                  {QStringLiteral("driveController"), QVariant::fromValue(drive.get())}});
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
     disconnect(collecting);
     const QList<QObject*> roots = engine->rootObjects();

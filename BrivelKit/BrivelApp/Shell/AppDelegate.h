@@ -19,6 +19,7 @@ class QQuickWindow;
 
 namespace brivel {
 
+class GoogleDriveController;
 class StatusItemController;
 
 class AppDelegate : public QObject {
@@ -37,6 +38,7 @@ public:
 
     MainWindowModel& windowModel() { return model; }
     QQuickWindow* mainWindow() const { return window; }
+    GoogleDriveController* driveController() const { return drive.get(); }
     // The folder where recordings are written and listed.
     static QString effectiveRecordingsDirectory();
 
@@ -51,6 +53,7 @@ private:
     void saveGeometry();
 
     MainWindowModel model;
+    std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;

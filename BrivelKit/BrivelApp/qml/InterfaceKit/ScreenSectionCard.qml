@@ -6,7 +6,9 @@ import Brivel
 // One section of a page: a small capitalised caption above a white rounded panel with a hairline
 // border. The content (one item; several items arranged in a column by the caller) sits at the
 // panel's leading edge with 20 points of padding and is clipped to the rounded outline.
-ColumnLayout {
+// A column of plain positioning, not a layout: a nested layout that had been invalidated once
+// missed later changes of its content's height, and the card kept its old size.
+Column {
     id: card
 
     property string title: ""
@@ -22,7 +24,7 @@ ColumnLayout {
     Item {
         id: panel
         objectName: "panel"
-        Layout.fillWidth: true
+        width: card.width
         implicitWidth: contentHolder.implicitWidth + 2 * Theme.spacing.md
         implicitHeight: contentHolder.implicitHeight + 2 * Theme.spacing.md
 

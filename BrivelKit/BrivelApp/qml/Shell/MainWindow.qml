@@ -10,6 +10,8 @@ T.ApplicationWindow {
     id: window
 
     required property MainWindowModel windowModel
+    // The application's one Google Drive account, shown on the accounts page.
+    property GoogleDriveController driveController: null
 
     readonly property bool reduceMotion: InterfacePreferences.reduceMotion
 
@@ -69,6 +71,7 @@ T.ApplicationWindow {
                         if (identity === "library") return libraryScreen
                         if (identity === "about") return aboutScreen
                         if (identity === "settings") return settingsScreen
+                        if (identity === "accounts") return accountsScreen
                         if (identity === "record" && onboarding.shouldShowOnboarding) return onboardingScreen
                         return placeholderScreen
                     }
@@ -101,6 +104,13 @@ T.ApplicationWindow {
     Component {
         id: aboutScreen
         AboutScreen { objectName: "aboutScreen" }
+    }
+    Component {
+        id: accountsScreen
+        AccountsScreen {
+            objectName: "accountsScreen"
+            driveController: window.driveController
+        }
     }
     Component {
         id: settingsScreen
@@ -136,7 +146,6 @@ T.ApplicationWindow {
         PlaceholderScreen {
             readonly property string identity: window.windowModel.screenIdentity
             title: identity === "record" ? BrivelL10n.tr("record.title", BrivelL10n.language)
-                 : identity === "accounts" ? BrivelL10n.tr("sidebar.accounts", BrivelL10n.language)
                  : BrivelL10n.tr("editor.title", BrivelL10n.language)
             showsBack: window.windowModel.isEditorScreen
             onBack: window.windowModel.showLibrary()

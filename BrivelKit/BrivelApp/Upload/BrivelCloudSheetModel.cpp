@@ -1,0 +1,288 @@
+#include "BrivelCloudSheetModel.h"
+
+#include "BrivelL10n.h"
+#include "HTTPTransportLive.h"
+#include "Recorder/FileLog.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUnhandledException>
+
+#include <cmath>
+
+namespace brivel {
+namespace {
+
+class LiveCloudTransport final : public BrivelCloud::Transport {
+public:
+    HTTPResult send(const HTTPRequest& request, std::optional<QByteArray> body, std::stop_token stop) override {
+        return live.send(request, std::move(body), stop);
+    }
+    HTTPResult sendFile(const HTTPRequest& request, const QString& path, const Progress& progress,
+                        std::stop_token stop) override {
+        return live.sendFile(request, path, progress, stop);
+    }
+
+private:
+    HTTPTransportLive live;
+};
+
+// The user's text of a failed preparation; none when it did not fail.
+std::optional<QString> failureText(QFuture<QString> future) {
+    try {
+        future.waitForFinished();
+        return std::nullopt;
+    } catch (const QUnhandledException& wrapped) {
+        try {
+            if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
+        } catch (const std::exception& inner) {
+            return QString::fromUtf8(inner.what());
+        } catch (...) {
+        }
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return BrivelL10n::tr(QStringLiteral("cloud.preparationFailed"));
+}
+
+QString timeLeftText(double seconds) {
+    const auto whole = static_cast<qint64>(std::ceil(seconds));
+    if (whole < 60) return BrivelL10n::format(QStringLiteral("cloud.secondsLeft"), {whole});
+    return BrivelL10n::format(QStringLiteral("cloud.minutesLeft"), {(whole + 59) / 60});
+}
+
+BrivelCloudSheetModel::ClientFactory& defaultFactory() {
+    static BrivelCloudSheetModel::ClientFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void BrivelCloudSheetModel::setDefaultClientFactory(ClientFactory factory) { defaultFactory() = std::move(factory); }
+
+std::unique_ptr<BrivelCloud> BrivelCloudSheetModel::makeLiveClient() {
+    auto transport = std::make_shared<LiveCloudTransport>();
+    BrivelCloud::Dependencies deps;
+    deps.origin = BrivelCloud::defaultOrigin();
+    deps.storageHostSuffix = BrivelCloud::defaultStorageHostSuffix();
+    deps.transport = transport;
+    deps.fileUpload = transport;
+    deps.store = std::make_shared<CloudSessionStoreLive>();
+    deps.log = [](const QString& line) { FileLog::log(line.toStdString()); };
+    return std::make_unique<BrivelCloud>(std::move(deps));
+}
+
+BrivelCloudSheetModel::BrivelCloudSheetModel(QObject* parent)
+    : BrivelCloudSheetModel(defaultFactory() ? defaultFactory() : ClientFactory(&makeLiveClient), parent) {}
+
+BrivelCloudSheetModel::BrivelCloudSheetModel(const ClientFactory& makeClient, QObject* parent)
+    : QObject(parent), client(makeClient()) {
+    connect(client.get(), &BrivelCloud::changed, this, &BrivelCloudSheetModel::clientChanged);
+    connect(&preparation, &QFutureWatcher<QString>::finished, this, &BrivelCloudSheetModel::preparationFinished);
+}
+
+BrivelCloudSheetModel::~BrivelCloudSheetModel() {
+    // A video still being rendered belongs to nobody once the sheet is gone: stop it and remove
+    // whatever it still produces.
+    if (isPreparing) {
+        preparation.disconnect(this);
+        preparationStop.request_stop();
+        preparation.future().then([](const QString& path) { QFile::remove(path); }).onFailed([] {});
+    }
+    if (prepared) QFile::remove(*prepared);
+}
+
+void BrivelCloudSheetModel::setFile(const QString& path) {
+    if (filePath == path) return;
+    filePath = path;
+    emit changed();
+}
+
+void BrivelCloudSheetModel::setAutomaticallyUpload(bool value) {
+    if (autoUpload == value) return;
+    autoUpload = value;
+    emit changed();
+}
+
+void BrivelCloudSheetModel::setEmbedded(bool value) {
+    if (isEmbedded == value) return;
+    isEmbedded = value;
+    emit changed();
+}
+
+void BrivelCloudSheetModel::setPrepare(Prepare prepare) {
+    prepareStep = std::move(prepare);
+    emit changed();
+}
+
+void BrivelCloudSheetModel::setEmail(const QString& text) {
+    if (emailText == text) return;
+    emailText = text;
+    emit changed();
+}
+
+void BrivelCloudSheetModel::setPassword(const QString& text) {
+    if (passwordText == text) return;
+    passwordText = text;
+    emit changed();
+}
+
+QString BrivelCloudSheetModel::fileName() const { return filePath.isEmpty() ? QString() : QFileInfo(filePath).fileName(); }
+
+QString BrivelCloudSheetModel::progressDetail() const {
+    const qint64 total = client->bytesTotal();
+    if (!busy() || total <= 0) return {};
+    const QLocale locale = BrivelL10n::formattingLocale();
+    const QString sent = locale.formattedDataSize(client->bytesSent(), 1, QLocale::DataSizeSIFormat);
+    const QString whole = locale.formattedDataSize(total, 1, QLocale::DataSizeSIFormat);
+    const QString amount = BrivelL10n::format(QStringLiteral("cloud.bytesSent"), {sent, whole});
+    const double left = client->secondsLeft();
+    if (left < 0 || !std::isfinite(left)) return amount;
+    return amount + QStringLiteral(" · ") + timeLeftText(left);
+}
+
+bool BrivelCloudSheetModel::showsUploadOffer() const {
+    return signedIn() && (!filePath.isEmpty() || prepareStep) && !isPreparing && !busy() && link().isEmpty();
+}
+
+QString BrivelCloudSheetModel::statusLine() const {
+    const QString status = client->status();
+    if (isPreparing || status.isEmpty() || status == QLatin1String("Signed in.")) return {};
+    return status;
+}
+
+QUrl BrivelCloudSheetModel::storageURL() const {
+    return QUrl(client->origin().toString(QUrl::StripTrailingSlash) + QStringLiteral("/account/billing"));
+}
+
+QUrl BrivelCloudSheetModel::createAccountURL() const {
+    return QUrl(client->origin().toString(QUrl::StripTrailingSlash) + QStringLiteral("/account"));
+}
+
+void BrivelCloudSheetModel::appeared() {
+    appearancePending = !client->isReady();
+    if (!appearancePending) startAutomaticallyIfSignedIn();
+}
+
+void BrivelCloudSheetModel::disappeared() {
+    appearancePending = false;
+    cancel();
+    setPassword(QString());
+}
+
+void BrivelCloudSheetModel::startAutomaticallyIfSignedIn() {
+    if (autoUpload && client->isSignedIn()) beginUpload();
+}
+
+void BrivelCloudSheetModel::signIn() {
+    if (!canSignIn()) return;
+    operation = Operation::signIn;
+    client->signIn(emailText, passwordText);
+}
+
+void BrivelCloudSheetModel::signOut() {
+    if (!canSignOut()) return;
+    operation = Operation::signOut;
+    client->signOut();
+}
+
+void BrivelCloudSheetModel::beginUpload() {
+    if (isPreparing || busy()) return;
+    runCancelled = false;
+    preparationText.clear();
+    if (prepareStep) {
+        isPreparing = true;
+        preparationStop = std::stop_source();
+        emit changed();
+        preparation.setFuture(prepareStep(preparationStop.get_token()));
+        return;
+    }
+    emit changed();
+    if (!filePath.isEmpty()) {
+        startClientUpload(filePath);
+    } else {
+        endRun();
+    }
+}
+
+void BrivelCloudSheetModel::preparationFinished() {
+    const QFuture<QString> future = preparation.future();
+    std::optional<QString> path;
+    if (future.resultCount() == 0) {
+        // Failed with its own text, or stopped without a file.
+        preparationText = failureText(future).value_or(BrivelL10n::tr(QStringLiteral("cloud.cancelled")));
+    } else {
+        path = future.result();
+        prepared = path;
+        if (runCancelled) {
+            preparationText = BrivelL10n::tr(QStringLiteral("cloud.cancelled"));
+            path.reset();
+        }
+    }
+    isPreparing = false;
+    emit changed();
+    if (path) {
+        startClientUpload(*path);
+    } else {
+        endRun();
+    }
+}
+
+void BrivelCloudSheetModel::startClientUpload(const QString& path) {
+    operation = Operation::upload;
+    client->uploadAndShare(path);
+    if (!client->isBusy()) endRun();  // refused (another operation of the client runs)
+}
+
+void BrivelCloudSheetModel::endRun() {
+    if (prepared) {
+        QFile::remove(*prepared);
+        prepared.reset();
+    }
+    emit runEnded();
+}
+
+void BrivelCloudSheetModel::copyLink() {
+    if (link().isEmpty()) return;
+    if (auto* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(link());
+    }
+    linkCopied = true;
+    emit changed();
+}
+
+void BrivelCloudSheetModel::cancel() {
+    if (isPreparing) {
+        runCancelled = true;
+        preparationStop.request_stop();
+    } else if (busy()) {
+        client->cancel();
+    }
+}
+
+void BrivelCloudSheetModel::clientChanged() {
+    const bool nowBusy = client->isBusy();
+    const bool ended = wasBusy && !nowBusy;
+    wasBusy = nowBusy;
+    if (appearancePending && client->isReady()) {
+        appearancePending = false;
+        startAutomaticallyIfSignedIn();
+    }
+    if (ended) {
+        const Operation finished = std::exchange(operation, Operation::none);
+        if (finished == Operation::signIn) {
+            setPassword(QString());
+            emit changed();
+            startAutomaticallyIfSignedIn();
+            return;
+        }
+        if (finished == Operation::upload) endRun();
+    }
+    emit changed();
+}
+
+}  // namespace brivel

@@ -1,0 +1,37 @@
+#include "GoogleDriveControllerLive.h"
+
+#include "HTTPTransportLive.h"
+#include "TokenStoreLive.h"
+#include "Recorder/FileLog.h"
+
+#include <QDesktopServices>
+
+namespace brivel {
+
+GoogleServices configuredGoogleServices() {
+    GoogleServices services = GoogleServices::published();
+    const auto replace = [](QString& origin, const char* variable) {
+        const QString configured = qEnvironmentVariable(variable);
+        if (!configured.isEmpty()) origin = configured;
+    };
+    replace(services.accountsOrigin, "BRIVEL_GOOGLE_ACCOUNTS_ORIGIN");
+    replace(services.tokenOrigin, "BRIVEL_GOOGLE_TOKEN_ORIGIN");
+    replace(services.driveOrigin, "BRIVEL_GOOGLE_DRIVE_ORIGIN");
+    return services;
+}
+
+std::unique_ptr<GoogleDriveController> makeGoogleDriveControllerLive(
+    std::function<std::optional<QString>()> clientIDProvider,
+    std::function<std::optional<QString>()> clientSecretProvider, QObject* parent) {
+    GoogleDriveController::Dependencies deps;
+    deps.clientIDProvider = std::move(clientIDProvider);
+    deps.clientSecretProvider = std::move(clientSecretProvider);
+    deps.transport = std::make_shared<HTTPTransportLive>();
+    deps.tokens = std::make_shared<TokenStoreLive>();
+    deps.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    deps.log = [](const QString& line) { FileLog::log(line.toStdString()); };
+    deps.services = configuredGoogleServices();
+    return std::make_unique<GoogleDriveController>(std::move(deps), parent);
+}
+
+}  // namespace brivel

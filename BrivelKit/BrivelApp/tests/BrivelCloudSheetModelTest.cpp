@@ -1,0 +1,253 @@
+#include "BrivelApp/Upload/BrivelCloudSheetModel.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "CloudFakes.h"
+#include "EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace brivel {
+namespace {
+
+class CloudSheet : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeCloud> service = std::make_shared<FakeCloud>();
+    std::shared_ptr<MemorySessionStore> store = std::make_shared<MemorySessionStore>();
+    QTemporaryDir dir;
+    std::atomic<bool> holdUpload{false};
+
+    void SetUp() override {
+        // A held upload waits in the storage PUT until released or cancelled.
+        service->hook = [this](const FakeCloud::Sent& sent) -> std::optional<HTTPResult> {
+            if (sent.method != "PUT") return std::nullopt;
+            while (holdUpload) QThread::msleep(5);
+            return std::nullopt;
+        };
+    }
+
+    std::unique_ptr<BrivelCloudSheetModel> make(bool signedIn) {
+        if (signedIn) store->value = QStringLiteral("brivel_session=S");
+        auto sheet = std::make_unique<BrivelCloudSheetModel>([this] {
+            return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store, {}});
+        });
+        EXPECT_TRUE(waitFor([&] { return sheet->cloud()->isReady(); }));
+        return sheet;
+    }
+    QString video(const QString& name = QStringLiteral("talk.mp4")) {
+        const QString path = dir.filePath(name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4096, 'v'));
+        return path;
+    }
+    // A prepare step that renders `path` on a worker, or fails with `error`.
+    static BrivelCloudSheetModel::Prepare renderer(QString path, std::string error = {},
+                                                   std::atomic<bool>* gate = nullptr) {
+        return [=](std::stop_token stop) {
+            return QtConcurrent::run([=]() -> QString {
+                while (gate && *gate && !stop.stop_requested()) QThread::msleep(5);
+                if (!error.empty()) throw std::runtime_error(error);
+                QFile out(path);
+                out.open(QIODevice::WriteOnly);
+                out.write(QByteArray(2048, 'r'));
+                return path;
+            });
+        };
+    }
+    bool uploaded() {
+        const auto calls = service->calls();
+        return std::count(calls.begin(), calls.end(), QStringLiteral("PUT /v1")) > 0;
+    }
+};
+
+TEST_F(CloudSheet, AfterAnExportTheUserStartsTheUploadAndCopiesTheLink) {
+    auto sheet = make(true);
+    const QString file = video();
+    sheet->setFile(file);
+    sheet->appeared();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->fileName(), QStringLiteral("talk.mp4"));
+    EXPECT_TRUE(sheet->showsUploadOffer());
+    EXPECT_TRUE(sheet->showsClose());
+    EXPECT_FALSE(sheet->busy()) << "an export sheet never starts by itself";
+
+    holdUpload = true;
+    sheet->beginUpload();
+    ASSERT_TRUE(waitFor([&] { return !service->calls().empty() && service->calls().back() == "PUT /v1"; }));
+    EXPECT_FALSE(sheet->showsUploadOffer());
+    EXPECT_TRUE(sheet->showsProgress());
+    EXPECT_TRUE(sheet->showsCancel());
+    EXPECT_FALSE(sheet->showsClose());
+    EXPECT_FALSE(sheet->canDismiss());
+    sheet->beginUpload();  // ignored while the client is busy
+    holdUpload = false;
+    ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
+
+    const QString link = QStringLiteral("https://cloud.example/share/") + QString(48, 'a');
+    EXPECT_EQ(sheet->link(), link);
+    EXPECT_TRUE(sheet->showsLink());
+    EXPECT_FALSE(sheet->showsUploadOffer()) << "a produced link is not offered again";
+    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Video uploaded. Anyone with the link can watch."));
+    EXPECT_TRUE(sheet->showsClose());
+    EXPECT_TRUE(QFile::exists(file)) << "the caller's file stays";
+    const auto calls = service->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), QStringLiteral("POST /api/cloud/videos")), 1);
+
+    EXPECT_FALSE(sheet->copied());
+    sheet->copyLink();
+    EXPECT_TRUE(sheet->copied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+}
+
+TEST_F(CloudSheet, FromTheEditorItPreparesUploadsByItselfOnceSignedInAndDeletesTheRenderedFile) {
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed in on appearance" : "signed in within the sheet");
+        auto sheet = make(signedIn);
+        const QString rendered = dir.filePath(QStringLiteral("Brivel-render.mp4"));
+        std::atomic<bool> gate{true};
+        sheet->setPrepare(renderer(rendered, {}, &gate));
+        sheet->setAutomaticallyUpload(true);
+        sheet->appeared();
+        if (!signedIn) {
+            EXPECT_FALSE(sheet->preparing());
+            EXPECT_TRUE(sheet->showsSignInForm());
+            sheet->setEmail(QStringLiteral(" me@example.com "));
+            sheet->setPassword(QStringLiteral("pw"));
+            sheet->signIn();
+            ASSERT_TRUE(waitFor([&] { return sheet->preparing(); }));
+            EXPECT_TRUE(sheet->password().isEmpty());
+            EXPECT_EQ(sheet->email(), QStringLiteral(" me@example.com "));
+        }
+        ASSERT_TRUE(sheet->preparing());
+        EXPECT_TRUE(sheet->showsPreparing());
+        EXPECT_TRUE(sheet->statusLine().isEmpty()) << "nothing shows under the preparing block";
+        EXPECT_TRUE(sheet->showsCancel());
+        EXPECT_FALSE(sheet->canDismiss());
+        gate = false;
+        QSignalSpy ended(sheet.get(), &BrivelCloudSheetModel::runEnded);
+        ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
+        EXPECT_FALSE(sheet->link().isEmpty());
+        EXPECT_TRUE(uploaded());
+        EXPECT_FALSE(QFile::exists(rendered)) << "the rendered video is removed after its run";
+        store->value.reset();
+        service = std::make_shared<FakeCloud>();
+        SetUp();
+    }
+}
+
+TEST_F(CloudSheet, APreparationThatFailsOrIsCancelledUploadsNothing) {
+    auto sheet = make(true);
+    sheet->setPrepare(renderer(dir.filePath("a.mp4"), "Open a video first."));
+    QSignalSpy ended(sheet.get(), &BrivelCloudSheetModel::runEnded);
+    sheet->beginUpload();
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 1; }));
+    EXPECT_EQ(sheet->preparationError(), QStringLiteral("Open a video first."));
+    EXPECT_FALSE(sheet->preparing());
+    EXPECT_TRUE(sheet->showsUploadOffer()) << "the user can try again";
+
+    // Cancelled while rendering; the renderer still hands over a file, which is removed.
+    const QString rendered = dir.filePath("b.mp4");
+    std::atomic<bool> gate{true};
+    sheet->setPrepare([&](std::stop_token stop) {
+        return QtConcurrent::run([&, stop]() -> QString {
+            while (gate && !stop.stop_requested()) QThread::msleep(5);
+            QFile out(rendered);
+            out.open(QIODevice::WriteOnly);
+            out.write("x");
+            return rendered;
+        });
+    });
+    sheet->beginUpload();
+    EXPECT_TRUE(sheet->preparationError().isEmpty()) << "a new run clears the last error";
+    sheet->cancel();
+    ASSERT_TRUE(waitFor([&] { return ended.count() == 2; }));
+    EXPECT_FALSE(sheet->preparationError().isEmpty());
+    EXPECT_FALSE(QFile::exists(rendered));
+    EXPECT_FALSE(uploaded());
+}
+
+TEST_F(CloudSheet, TheSignInFormAsksForBothFieldsAndShowsTheClientsFailure) {
+    auto sheet = make(false);
+    struct Case {
+        const char* email;
+        const char* password;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"", "", false}, Case{"me@example.com", "", false}, Case{"", "pw", false},
+                          Case{"   ", " ", true}, Case{"me@example.com", "pw", true}}) {
+        sheet->setEmail(c.email);
+        sheet->setPassword(c.password);
+        EXPECT_EQ(sheet->canSignIn(), c.enabled) << c.email << "/" << c.password;
+    }
+
+    service->hook = [](const FakeCloud::Sent& sent) -> std::optional<HTTPResult> {
+        if (sent.url.path() == "/api/auth/login") return HTTPReply{401, R"({"error":"Wrong e-mail or password."})", {}};
+        return std::nullopt;
+    };
+    sheet->setEmail("me@example.com");
+    sheet->setPassword("wrong");
+    sheet->signIn();
+    ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
+    EXPECT_TRUE(sheet->showsSignInForm());
+    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Wrong e-mail or password."));
+    EXPECT_TRUE(sheet->password().isEmpty());
+    EXPECT_EQ(sheet->email(), QStringLiteral("me@example.com"));
+
+    service->hook = {};
+    sheet->setPassword("right");
+    sheet->signIn();
+    ASSERT_TRUE(waitFor([&] { return sheet->signedIn() && !sheet->busy(); }));
+    EXPECT_EQ(sheet->cloud()->status(), QStringLiteral("Signed in."));
+    EXPECT_TRUE(sheet->statusLine().isEmpty()) << "the plain sign-in confirmation is not shown";
+}
+
+TEST_F(CloudSheet, EmbeddedInAccountsItManagesTheAccountOnly) {
+    auto sheet = make(true);
+    sheet->setEmbedded(true);
+    sheet->appeared();
+    EXPECT_TRUE(sheet->showsConnectedNote());
+    EXPECT_FALSE(sheet->showsUploadOffer());
+    EXPECT_TRUE(sheet->showsSignOut());
+    EXPECT_FALSE(sheet->showsClose());
+    EXPECT_EQ(sheet->storageURL(), QUrl("https://cloud.example/account/billing"));
+    EXPECT_EQ(sheet->createAccountURL(), QUrl("https://cloud.example/account"));
+
+    sheet->signOut();
+    EXPECT_TRUE(sheet->showsProgress());
+    EXPECT_TRUE(sheet->showsCancel());
+    ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
+    EXPECT_TRUE(sheet->showsSignInForm());
+    EXPECT_FALSE(sheet->showsClose());
+    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Signed out."));
+    EXPECT_FALSE(store->value);
+}
+
+TEST_F(CloudSheet, LeavingTheScreenCancelsTheRunAndForgetsThePassword) {
+    auto sheet = make(true);
+    sheet->setFile(video());
+    holdUpload = true;
+    sheet->beginUpload();
+    ASSERT_TRUE(waitFor([&] { return !service->calls().empty() && service->calls().back() == "PUT /v1"; }));
+    sheet->setPassword("typed");
+    sheet->disappeared();
+    holdUpload = false;
+    ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
+    EXPECT_TRUE(sheet->password().isEmpty());
+    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Upload cancelled."));
+    EXPECT_TRUE(sheet->link().isEmpty());
+    EXPECT_TRUE(sheet->showsUploadOffer()) << "a failed upload is offered again";
+}
+
+}  // namespace
+}  // namespace brivel
