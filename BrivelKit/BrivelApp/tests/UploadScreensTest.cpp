@@ -151,7 +151,7 @@ TEST_F(UploadScreensTest, AfterAnExportTheSheetUploadsOnRequestAndCopiesTheLink)
     EXPECT_EQ(read<QString>(at("statusLine"), "text"), QStringLiteral("Video uploaded. Anyone with the link can watch."));
     click(at("copyLinkButton"));
     settle();
-    EXPECT_EQ(read<QString>(at("copyLinkButton"), "text"), QStringLiteral("Link copied"));
+    EXPECT_EQ(read<QString>(at("copyLinkButton"), "text"), BrivelL10n::tr(QStringLiteral("export.linkCopied")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
 
     click(at("closeButton"));
