@@ -97,7 +97,7 @@ std::unique_ptr<QQuickView> CameraBubbleWindowsLive::makePanel(const QString& fi
         view->setColor(Qt::transparent);
     } else {
         view->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
-        view->setColor(Qt::transparent);
+        view->setColor(Qt::white);
     }
     view->setInitialProperties(properties);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -246,7 +246,10 @@ void CameraBubbleWindowsLive::confirm(Question q, std::function<void(bool)> answ
         });
     }
     const QQuickItem* root = question->rootObject();
-    question->resize(QSize(360, root ? int(std::ceil(root->implicitHeight())) : 200));
+    const QSize size(360, root ? int(std::ceil(root->implicitHeight())) : 200);
+    question->setMinimumSize(size);
+    question->setMaximumSize(size);
+    question->resize(size);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         question->setPosition(screen->availableGeometry().center() -
                               QPoint(question->width() / 2, question->height() / 2));

@@ -100,6 +100,7 @@ struct Case {
     AppLanguage language;
     bool compositor;
     bool camera;
+    bool cameraOnly = false;
 };
 
 class TakeScreen : public ::testing::TestWithParam<Case> {
@@ -164,6 +165,10 @@ protected:
                                                     std::move(rc));
         model->setPreset(QualityPreset::p720);
         model->setCameraEnabled(GetParam().camera);
+        if (GetParam().cameraOnly) {
+            model->setRecordingMode(RecordingMode::cameraOnly);
+            model->setCameraCanvasFormat(CameraCanvasFormat::landscape);
+        }
         model->setMicEnabled(true);
         // The application's wiring: a camera session shows the bubble, none hides it.
         model->cameraPreviewPresenter = [this](std::shared_ptr<CameraCaptureSession> s) {
@@ -277,9 +282,24 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
         // A camera that stops sending pictures for more than 2 s shows the stall badge.
         camera->withholdFrames(true);
         ASSERT_TRUE(waitFor([&] { return bubble->isStallIndicatorShowing(); }, 5000));
+        spin(400);
         screenshot(shot("stalled"));
         camera->withholdFrames(false);
         EXPECT_TRUE(waitFor([&] { return !bubble->isStallIndicatorShowing(); }, 5000));
+    }
+
+    if (!c.cameraOnly) {
+        // The drawing-tools menu opens over the pill and closes with the same button.
+        click(globalCentre(panel, "pillTools"));
+        ASSERT_TRUE(waitFor([&] { return windows->toolsMenuWindow() && windows->toolsMenuWindow()->isVisible(); }));
+        spin(400);
+        screenshot(shot("tools"));
+        click(globalCentre(panel, "pillTools"));
+        EXPECT_TRUE(waitFor([&] { return !windows->toolsMenuWindow()->isVisible(); }));
+    } else {
+        auto* tools = panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("pillTools"));
+        ASSERT_TRUE(tools);
+        EXPECT_FALSE(tools->isVisible());  // nothing to draw on in a camera-only take
     }
 
     // Delete asks first; keeping the take goes on recording.
@@ -307,6 +327,8 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     ASSERT_TRUE(waitFor([&] { return model->isIdle(); }, 30000));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(panel->isVisible());
+
+    if (c.cameraOnly) return;  // no screen recorded
 
     // The first screen chunk, one second in, where the panel stood: the window beneath it.
     Path chunk;
@@ -340,7 +362,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, TakeScreen,
                                            Case{"en-composited", AppLanguage::english, true, true},
                                            Case{"ru-composited", AppLanguage::russian, true, true},
                                            Case{"en-nocamera", AppLanguage::english, false, false},
-                                           Case{"ru-nocamera-composited", AppLanguage::russian, true, false}),
+                                           Case{"ru-nocamera-composited", AppLanguage::russian, true, false},
+                                           Case{"en-cameraonly", AppLanguage::english, false, true, true},
+                                           Case{"ru-cameraonly-composited", AppLanguage::russian, true, true, true}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& ch : n)

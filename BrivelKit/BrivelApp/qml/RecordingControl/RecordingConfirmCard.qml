@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Brivel
 
-// The question asked before a running take is deleted or restarted: the destructive answer first,
-// the other one keeps recording. Escape keeps recording too.
+// The question asked before a running take is deleted or restarted, filling its dialog window:
+// the destructive answer first, the other one keeps recording. Escape keeps recording too.
 Rectangle {
     id: root
 
@@ -13,9 +13,6 @@ Rectangle {
     implicitWidth: 360
     implicitHeight: column.implicitHeight + 2 * Theme.spacing.md
     color: Theme.light.surface
-    border.width: 1
-    border.color: Theme.light.line
-    radius: Theme.radius.card
     focus: true
     Keys.onEscapePressed: root.question.answer(false)
 
