@@ -56,6 +56,10 @@ public:
     virtual void hideToolsMenu() = 0;
     virtual bool isToolsMenuVisible() const = 0;
 
+    // While a handler is set, a press of the left button outside every panel of this
+    // application (in another program, or on the desktop) calls it; none stops watching.
+    virtual void setOutsideClickHandler(std::function<void()> handler) = 0;
+
     // Asks the question in a window that takes the focus; `answer` gets true for the first
     // (destructive) button only.
     virtual void confirm(Question question, std::function<void(bool)> answer) = 0;

@@ -6,6 +6,7 @@
 #include "RecordingQuestion.h"
 
 #include "Foundation/FileLog.h"
+#include "Platform/PointerSourceLive.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -55,7 +56,10 @@ void markFloating(QWindow& window) {
 
 }  // namespace
 
-CameraBubbleWindowsLive::CameraBubbleWindowsLive(QQmlEngine& engine) : engine(engine) {}
+CameraBubbleWindowsLive::CameraBubbleWindowsLive(QQmlEngine& engine) : engine(engine) {
+    pointerWatch.setInterval(16);
+    QObject::connect(&pointerWatch, &QTimer::timeout, [this] { watchPointer(); });
+}
 
 CameraBubbleWindowsLive::~CameraBubbleWindowsLive() = default;
 
@@ -230,6 +234,30 @@ void CameraBubbleWindowsLive::hideToolsMenu() {
 }
 
 bool CameraBubbleWindowsLive::isToolsMenuVisible() const { return toolsMenu && toolsMenu->isVisible(); }
+
+void CameraBubbleWindowsLive::setOutsideClickHandler(std::function<void()> handler) {
+    outsideClick = std::move(handler);
+    if (!outsideClick) {
+        pointerWatch.stop();
+        return;
+    }
+    if (!pointerSource) pointerSource = std::make_unique<PointerSourceLive>();
+    buttonWasDown = true;  // a press already under way when watching starts is not a new click
+    pointerWatch.start();
+}
+
+void CameraBubbleWindowsLive::watchPointer() {
+    const std::optional<PointerState> state = pointerSource ? pointerSource->query() : std::nullopt;
+    if (!state) return;
+    const bool pressed = state->leftButtonDown && !buttonWasDown;
+    buttonWasDown = state->leftButtonDown;
+    if (!pressed || !outsideClick) return;
+    const QPoint at(qRound(state->x), qRound(state->y));
+    for (const QQuickView* w : {bubble.get(), hud.get(), picker.get(), toolsMenu.get(), question.get()})
+        if (w && w->isVisible() && w->geometry().contains(at)) return;
+    const auto handler = outsideClick;
+    handler();
+}
 
 void CameraBubbleWindowsLive::confirm(Question q, std::function<void(bool)> answer) {
     if (!asking) asking = std::make_unique<RecordingQuestion>();

@@ -10,7 +10,10 @@
 
 #include "CameraBubbleWindows.h"
 
+#include "Platform/PointerSource.h"
+
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -54,6 +57,7 @@ public:
     void hideToolsMenu() override;
     bool isToolsMenuVisible() const override;
 
+    void setOutsideClickHandler(std::function<void()> handler) override;
     void confirm(Question question, std::function<void(bool)> answer) override;
 
     // The windows, for tests and the status item (null until made).
@@ -76,6 +80,14 @@ private:
     std::unique_ptr<QQuickView> toolsMenu;
     std::unique_ptr<RecordingQuestion> asking;  // before the window that shows it
     std::unique_ptr<QQuickView> question;
+
+    // The pointer's left button is read every 16 ms while an outside-click handler is set (a
+    // press lasts far longer); no events of other programs reach this one without a grab.
+    void watchPointer();
+    std::function<void()> outsideClick;
+    std::unique_ptr<PointerSource> pointerSource;
+    QTimer pointerWatch;
+    bool buttonWasDown = true;
 };
 
 }  // namespace brivel

@@ -163,6 +163,20 @@ void CameraPreviewWindowController::closeBackgroundPicker() {
     if (!pickerVisible) return;
     windows->hideBackgroundPicker();
     pickerVisible = false;
+    updateOutsideClickWatch();
+}
+
+void CameraPreviewWindowController::updateOutsideClickWatch() {
+    if (!pickerVisible && !windows->isToolsMenuVisible()) {
+        windows->setOutsideClickHandler(nullptr);
+        return;
+    }
+    QPointer<CameraPreviewWindowController> self(this);
+    windows->setOutsideClickHandler([self] {
+        if (!self) return;
+        self->closeBackgroundPicker();
+        self->hideToolsMenu();
+    });
 }
 
 void CameraPreviewWindowController::toggleBackgroundPicker() {
@@ -182,6 +196,7 @@ void CameraPreviewWindowController::toggleBackgroundPicker() {
     const std::optional<QRectF> screen = windows->visibleFrame();
     windows->showBackgroundPicker(screen ? BackgroundPickerPlacement::origin(bubble, size, *screen) : bubble.topLeft());
     pickerVisible = true;
+    updateOutsideClickWatch();
 }
 
 void CameraPreviewWindowController::setEffect(const Effect& effect) {
@@ -214,11 +229,14 @@ void CameraPreviewWindowController::performToggleToolsMenu() {
     const QRectF screen = windows->visibleFrame().value_or(anchor);
     windows->showToolsMenu(BackgroundPickerPlacement::toolsMenuOrigin(
         windows->pointer().x(), pillTop, pillTop + CameraBubbleLayout::pillHeight, size, screen));
+    updateOutsideClickWatch();
     emit toolsChanged();
 }
 
 void CameraPreviewWindowController::hideToolsMenu() {
-    if (windows->isToolsMenuVisible()) windows->hideToolsMenu();
+    if (!windows->isToolsMenuVisible()) return;
+    windows->hideToolsMenu();
+    updateOutsideClickWatch();
 }
 
 int CameraPreviewWindowController::activeToolIndex() const {

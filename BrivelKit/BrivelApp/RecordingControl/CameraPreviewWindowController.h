@@ -159,6 +159,8 @@ private:
     void setEffect(const Effect& effect);
     void resetFrameState();
     void closeBackgroundPicker();
+    // Watches for clicks elsewhere while the picker or the tools menu is open.
+    void updateOutsideClickWatch();
     void finishFrame(std::uint64_t generation, std::optional<QImage> display, double compositeMillis,
                      const Effect& effect);
     void finishMask(std::uint64_t generation, std::optional<QImage> mask, double millis);

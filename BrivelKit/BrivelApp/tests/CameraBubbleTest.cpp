@@ -36,6 +36,7 @@ public:
         QRectF hud;
         QPointF picker;
         std::vector<std::pair<Question, std::function<void(bool)>>> questions;
+        std::function<void()> outsideClick;
     };
     explicit FakeWindows(std::shared_ptr<State> state) : s(std::move(state)) {}
 
@@ -69,6 +70,7 @@ public:
     void showToolsMenu(QPointF) override { s->toolsShown = true; }
     void hideToolsMenu() override { s->toolsShown = false; }
     bool isToolsMenuVisible() const override { return s->toolsShown; }
+    void setOutsideClickHandler(std::function<void()> handler) override { s->outsideClick = std::move(handler); }
     void confirm(Question q, std::function<void(bool)> answer) override { s->questions.emplace_back(q, std::move(answer)); }
 
 private:
@@ -218,6 +220,18 @@ TEST_F(CameraBubble, ToolsMenuClosesThePickerAndTogglesWithItsButton) {
     EXPECT_FALSE(panels->pickerShown);
     controller->bubblePill()->openTools();
     EXPECT_FALSE(panels->toolsShown);
+
+    // A click elsewhere closes whichever is open, and the watching stops.
+    controller->bubblePill()->openBackgroundPicker();
+    ASSERT_TRUE(panels->outsideClick);
+    std::function<void()>(panels->outsideClick)();
+    EXPECT_FALSE(panels->pickerShown);
+    EXPECT_FALSE(panels->outsideClick);
+    controller->bubblePill()->openTools();
+    ASSERT_TRUE(panels->outsideClick);
+    std::function<void()>(panels->outsideClick)();
+    EXPECT_FALSE(panels->toolsShown);
+    EXPECT_FALSE(panels->outsideClick);
 
     controller->selectTool(static_cast<int>(RecordingTool::arrow));
     EXPECT_EQ(model->recordingTools().activeTool(), RecordingTool::arrow);

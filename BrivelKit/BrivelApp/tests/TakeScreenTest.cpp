@@ -276,7 +276,8 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
         ASSERT_TRUE(waitFor([&] { return bubble->totalMasksMade() > 0; }));
         spin(600);
         screenshot(shot("blur"));
-        click(globalCentre(panel, "pillBackground"));
+        // A click on another program's window closes the picker.
+        shell(QStringLiteral("xdotool mousemove 1500 500 mousedown 1 sleep 0.1 mouseup 1"));
         EXPECT_TRUE(waitFor([&] { return !windows->pickerWindow()->isVisible(); }));
 
         // A camera that stops sending pictures for more than 2 s shows the stall badge.
@@ -338,9 +339,16 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
             chunk = entry.path();
     ASSERT_FALSE(chunk.empty());
     const QString still = folder.filePath("still.png");
-    ASSERT_EQ(shell(QStringLiteral("ffmpeg -v error -y -ss 1 -i '%1' -frames:v 1 '%2'").arg(QString::fromStdString(chunk.string()), still)), 0);
-    QImage recorded(still);
-    ASSERT_FALSE(recorded.isNull());
+    QImage recorded;
+    for (const char* at : {"1", "0.5"}) {
+        shell(QStringLiteral("ffmpeg -v error -y -ss %1 -i '%2' -frames:v 1 '%3'")
+                  .arg(QLatin1String(at), QString::fromStdString(chunk.string()), still));
+        if (recorded.load(still)) break;
+    }
+    ASSERT_FALSE(recorded.isNull()) << chunk << "\n"
+                                    << shellOutput(QStringLiteral("ffprobe -v error -show_entries format=duration '%1' 2>&1; ls -lR '%2'")
+                                                       .arg(QString::fromStdString(chunk.string()), QString::fromStdString(opened[0].string())))
+                                           .toStdString();
     recorded.save(QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-%1-recorded.png").arg(QLatin1String(c.name)));
     const double scale = recorded.width() / 1920.0;
     int checked = 0, shownThrough = 0;
