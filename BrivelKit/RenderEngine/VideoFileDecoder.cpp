@@ -16,9 +16,11 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::
     AVStream* stream = decoder->input->streams[index];
     decoder->codec.reset(avcodec_alloc_context3(codec));
     if (!decoder->codec || avcodec_parameters_to_context(decoder->codec.get(), stream->codecpar) < 0) return nullptr;
-    // Slice threads only: frame threads would hold several pictures back after every seek.
+    // Frame threads: pictures decoded side by side, so reading on from a key frame to a
+    // target (every exact seek) takes a fraction of the time; each thread holds one
+    // picture back, which costs a few more packets after a seek, not more time.
     decoder->codec->thread_count = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    decoder->codec->thread_type = FF_THREAD_SLICE;
+    decoder->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     decoder->codec->pkt_timebase = stream->time_base;
     if (avcodec_open2(decoder->codec.get(), codec, nullptr) < 0) return nullptr;
     for (unsigned i = 0; i < decoder->input->nb_streams; ++i)
