@@ -2,6 +2,7 @@
 
 #include "Foundation/FileLog.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivel {
@@ -13,8 +14,8 @@ constexpr double readOnLimit = 1.0;
 
 }  // namespace
 
-CompositionFrameReader::CompositionFrameReader(CompositionTrack composition, std::string trackLabel)
-    : track(std::move(composition)), label(std::move(trackLabel)) {}
+CompositionFrameReader::CompositionFrameReader(CompositionTrack composition, std::string trackLabel, int filesKept)
+    : track(std::move(composition)), label(std::move(trackLabel)), keptFiles(std::max(filesKept, 0)) {}
 
 CompositionFrameReader::~CompositionFrameReader() = default;
 CompositionFrameReader::CompositionFrameReader(CompositionFrameReader&&) noexcept = default;
@@ -44,7 +45,27 @@ void CompositionFrameReader::fail(const CompositionSpan& span, const char* what)
                      span.file.string());
 }
 
+bool CompositionFrameReader::switchTo(const std::filesystem::path& file) {
+    OpenFile next;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->decoder->file() != file) continue;
+        next = std::move(*it);
+        kept.erase(it);
+        break;
+    }
+    if (current.decoder && keptFiles > 0) {
+        kept.push_front(std::move(current));
+        if (static_cast<int>(kept.size()) > keptFiles) kept.pop_back();
+    }
+    current = std::move(next);
+    return current.decoder != nullptr;
+}
+
 PicturePtr CompositionFrameReader::read(const CompositionSpan& span, double fileTime) {
+    std::unique_ptr<VideoFileDecoder>& decoder = current.decoder;
+    std::optional<DecodedPicture>& shown = current.shown;
+    std::optional<DecodedPicture>& lookahead = current.lookahead;
+    if (decoder && decoder->file() != span.file && failedFiles.count(span.file.string()) == 0) switchTo(span.file);
     if (!decoder || decoder->file() != span.file) {
         if (failedFiles.count(span.file.string()) > 0) return nullptr;  // not tried again at every frame
         shown.reset();

@@ -15,11 +15,14 @@
 // than a second ahead; a target at or behind the current picture's successor
 // that still shows the current picture costs nothing.
 //
-// One thread at a time. At most one file is open at a time.
+// One thread at a time. At most one file is open at a time, unless the reader is
+// asked to keep a few files it left open (a player jumping back and forth between
+// the same few files then neither reopens nor seeks them again).
 
 #include "RenderEngine/MediaComposition.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,7 +35,8 @@ public:
     // Target times within this much after a picture's time count as reaching it.
     static constexpr double timeTolerance = 1e-4;
 
-    explicit CompositionFrameReader(CompositionTrack track, std::string label = {});
+    // `keptFiles`: files left open besides the current one, the most recently read first.
+    explicit CompositionFrameReader(CompositionTrack track, std::string label = {}, int keptFiles = 0);
     ~CompositionFrameReader();
     CompositionFrameReader(CompositionFrameReader&&) noexcept;
     CompositionFrameReader& operator=(CompositionFrameReader&&) noexcept;
@@ -48,15 +52,22 @@ public:
     int failedReads() const { return failures; }
 
 private:
+    struct OpenFile {
+        std::unique_ptr<VideoFileDecoder> decoder;
+        std::optional<DecodedPicture> shown;      // the latest picture at or before the last target
+        std::optional<DecodedPicture> lookahead;  // the picture decoded after it, not yet shown
+    };
+    // Makes `file` the current file: a kept one when there is one; false when it must be opened.
+    bool switchTo(const std::filesystem::path& file);
     // The latest picture at or before file time `fileTime` of `span`'s file.
     PicturePtr read(const CompositionSpan& span, double fileTime);
     void fail(const CompositionSpan& span, const char* what);
 
     CompositionTrack track;
     std::string label;
-    std::unique_ptr<VideoFileDecoder> decoder;
-    std::optional<DecodedPicture> shown;      // the latest picture at or before the last target
-    std::optional<DecodedPicture> lookahead;  // the picture decoded after it, not yet shown
+    int keptFiles = 0;
+    OpenFile current;
+    std::deque<OpenFile> kept;  // most recently left first
     std::set<std::string> failedFiles;        // logged once each
     int seekCount = 0;
     int failures = 0;

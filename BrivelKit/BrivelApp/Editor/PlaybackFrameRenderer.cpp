@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <future>
 
 namespace brivel {
 
@@ -19,6 +20,8 @@ namespace {
 constexpr double dueTolerance = 0.001;
 // The presenter looks at the clock at least this often while it waits for a frame's time.
 constexpr auto presenterPoll = std::chrono::milliseconds(2);
+// Chunk files each reader keeps open besides its current one, for seeks back and forth.
+constexpr int keptFiles = 2;
 
 int defaultComposers() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
@@ -175,8 +178,8 @@ PlaybackFrameRenderer::~PlaybackFrameRenderer() {
 }
 
 PlaybackFrameRenderer::Readers PlaybackFrameRenderer::makeReaders() const {
-    Readers readers{CompositionFrameReader(media.screen, "screen"), std::nullopt};
-    if (media.camera) readers.camera.emplace(*media.camera, "camera");
+    Readers readers{CompositionFrameReader(media.screen, "screen", keptFiles), std::nullopt};
+    if (media.camera) readers.camera.emplace(*media.camera, "camera", keptFiles);
     return readers;
 }
 
@@ -247,7 +250,8 @@ std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::scene
     return scene;
 }
 
-PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::shared_ptr<const Scene> scene) {
+PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::shared_ptr<const Scene> scene,
+                                                            bool sideBySide) {
     Worker& w = *worker;
     const EditState& drawn = *scene->state;
     Pictures pictures;
@@ -264,9 +268,15 @@ PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::
         w.spareSegment.reset();
     }
     w.activeSegment = index;
+    const double cameraTime = std::max(pictures.source + media.cameraLeadIn, 0.0);
+    std::future<PicturePtr> camera;
+    if (sideBySide && w.active.camera)
+        camera = std::async(std::launch::async, [&w, cameraTime] { return w.active.camera->pictureAt(cameraTime); });
     pictures.screen = w.active.screen.pictureAt(std::max(pictures.source + media.screenLeadIn, 0.0));
-    if (w.active.camera)
-        pictures.camera = w.active.camera->pictureAt(std::max(pictures.source + media.cameraLeadIn, 0.0));
+    if (camera.valid())
+        pictures.camera = camera.get();
+    else if (w.active.camera)
+        pictures.camera = w.active.camera->pictureAt(cameraTime);
     pictures.scene = std::move(scene);
     return pictures;
 }
@@ -326,7 +336,9 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     std::optional<Pictures> shown;
     {
         PlayPipeline pipeline(*this, masterClock, serial, period);
-        std::int64_t next = firstAfter(masterClock());  // index on the frame-rate grid of edited time
+        // Index on the frame-rate grid of edited time; the first is the picture showing at
+        // the start, due at once.
+        std::int64_t next = static_cast<std::int64_t>(std::floor(masterClock() / period + 1e-6));
         while (!stop.stop_requested() && stillPlaying(serial)) {
             if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;
             const double now = masterClock();
@@ -340,7 +352,7 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
                 std::lock_guard lock(mutex);
                 drawn = state;
             }
-            Pictures pictures = read(next * period, sceneFor(drawn));
+            Pictures pictures = read(next * period, sceneFor(drawn), false);
             pictures.index = next;
             pipeline.submit(std::move(pictures));
             ++next;
@@ -379,7 +391,8 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         }
         Worker& w = *worker;
         if (target) {
-            Pictures pictures = read(*target, sceneFor(drawn));
+            // A seek: screen and camera are read side by side.
+            Pictures pictures = read(*target, sceneFor(drawn), true);
             Frame frame = compose(w.compositor, pictures);
             w.lastShown = std::move(pictures);
             ++shownCount;

@@ -99,7 +99,8 @@ private:
     void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial);
     bool stillPlaying(std::uint64_t serial);
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
-    Pictures read(double edited, std::shared_ptr<const Scene> scene);
+    // `sideBySide`: the camera is read on a thread of its own meanwhile.
+    Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
     Frame compose(FrameCompositor& compositor, const Pictures& pictures) const;
     void prepareNextSegment(double edited, const EditState& state);
     Readers makeReaders() const;

@@ -64,9 +64,30 @@ TEST_F(CompositionFrameReading, AnyOrderShowsWhatTheExportShowsAtTheSameTime) {
     std::vector<std::vector<std::size_t>> orders{order, std::vector<std::size_t>(order.rbegin(), order.rend())};
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     orders.push_back(order);
-    for (const std::vector<std::size_t>& sequence : orders) {
-        CompositionFrameReader reader(screen->video, "screen");
-        for (std::size_t i : sequence) EXPECT_EQ(counterAt(reader, times[i]), exported[i]) << "t=" << times[i];
+    for (int kept : {0, 2}) {
+        for (const std::vector<std::size_t>& sequence : orders) {
+            CompositionFrameReader reader(screen->video, "screen", kept);
+            for (std::size_t i : sequence)
+                EXPECT_EQ(counterAt(reader, times[i]), exported[i]) << "t=" << times[i] << " kept " << kept;
+        }
+    }
+}
+
+TEST_F(CompositionFrameReading, KeptFilesAreNeitherReopenedNorSoughtAgain) {
+    test::writeCounterFile(folder / "a.mp4", 0, 30, 192, 48);
+    test::writeCounterFile(folder / "b.mp4", 30, 30, 192, 48);
+    CompositionTrack track;
+    track.insert({folder / "a.mp4", 0, 1, 0, 1});
+    track.insert({folder / "b.mp4", 1, 1, 0, 1});
+    struct Case { int kept; int seeksAfterReturning; };
+    for (const Case& c : {Case{0, 3}, Case{1, 2}}) {
+        SCOPED_TRACE(c.kept);
+        CompositionFrameReader reader(track, "screen", c.kept);
+        EXPECT_EQ(counterAt(reader, 0.5), 15);
+        EXPECT_EQ(counterAt(reader, 1.5), 45);
+        EXPECT_EQ(counterAt(reader, 0.5), 15);  // back in the first file, at the same picture
+        EXPECT_EQ(counterAt(reader, 0.6), 18);  // and reading on from there
+        EXPECT_EQ(reader.seeks(), c.seeksAfterReturning);
     }
 }
 
