@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <map>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace brivel {
 
@@ -35,6 +39,25 @@ ChunkInfo probe(const std::filesystem::path& file) {
     return info;
 }
 
+// Every file probed, several side by side: a long take has thousands of chunks, and
+// each probe mostly waits for its file's header.
+std::map<std::filesystem::path, ChunkInfo> probeAll(const std::vector<std::filesystem::path>& files) {
+    std::vector<ChunkInfo> infos(files.size());
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) infos[i] = probe(files[i]);
+    };
+    const std::size_t helpers = std::min<std::size_t>(files.size() / 8, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+        work();
+    }
+    std::map<std::filesystem::path, ChunkInfo> probed;
+    for (std::size_t i = 0; i < files.size(); ++i) probed.emplace(files[i], infos[i]);
+    return probed;
+}
+
 }  // namespace
 
 std::optional<MediaComposition> MediaAssetBuilderLive::build(const std::filesystem::path& projectDirectory,
@@ -56,18 +79,27 @@ MediaComposition MediaAssetBuilderLive::buildChunkComposition(const std::filesys
                                                               bool holdScreenGaps) {
     MediaComposition composition;
     const double until = duration > 0 ? duration : 0;  // NaN gives nothing
-    std::map<std::filesystem::path, ChunkInfo> probed;
+    struct Piece {
+        MediaChunkReadRange range;
+        std::filesystem::path file;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::filesystem::path> files;
+    std::set<std::filesystem::path> seen;
     for (const MediaChunkReadRange& range : resolver.mediaRanges({0, until})) {
         const std::optional<std::filesystem::path> file = PackagePath::resolve(projectDirectory, range.chunk.relativePath);
         if (!file) continue;
         if (!(range.localStart < range.localEnd)) continue;
-        auto found = probed.find(*file);
-        if (found == probed.end()) found = probed.emplace(*file, probe(*file)).first;
-        const ChunkInfo& info = found->second;
+        if (seen.insert(*file).second) files.push_back(*file);
+        pieces.push_back({range, *file});
+    }
+    const std::map<std::filesystem::path, ChunkInfo> probed = probeAll(files);
+    for (const auto& [range, file] : pieces) {
+        const ChunkInfo& info = probed.at(file);
         if (!info.duration || !(range.localStart < *info.duration)) continue;
         const double length = std::min(*info.duration - range.localStart, range.localEnd - range.localStart);
         if (!(length > 0)) continue;
-        const CompositionSpan span{*file, range.sessionStart, length, range.localStart, length};
+        const CompositionSpan span{file, range.sessionStart, length, range.localStart, length};
         if (info.hasVideo) composition.video.insert(span);
         if (info.hasAudio) composition.audio.insert(span);
     }
