@@ -12,10 +12,20 @@
 #include <QPointer>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
 namespace brivel {
+
+namespace {
+
+// The niceness of work nobody waits for (the one-file microphone).
+constexpr int backgroundNice = 10;
+
+}  // namespace
 
 EditorScreenModel::EditorScreenModel(std::filesystem::path project, AudioOutputFactory outputs, QObject* parent)
     : QObject(parent), projectURL(std::move(project)), audioOutputs(std::move(outputs)) {}
@@ -82,6 +92,8 @@ void EditorScreenModel::deriveMicrophone() {
     if (derived) model->setMicrophonePlaybackURL(std::nullopt);  // until the file exists
     QPointer<EditorScreenModel> self(this);
     std::thread([self, project = projectURL, manifest, edits, cancelled = cancelled] {
+        // An hour of sound takes a while to encode: it gives way to playback and the interface.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
         std::optional<std::filesystem::path> microphone;
         try {
             IdGeneratorLive ids;
