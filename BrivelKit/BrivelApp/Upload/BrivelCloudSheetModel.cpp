@@ -2,7 +2,7 @@
 
 #include "BrivelL10n.h"
 #include "HTTPTransportLive.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QClipboard>
 #include <QFile>

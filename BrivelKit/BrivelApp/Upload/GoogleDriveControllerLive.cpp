@@ -2,7 +2,7 @@
 
 #include "HTTPTransportLive.h"
 #include "TokenStoreLive.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 
 #include <QDesktopServices>
 
