@@ -39,6 +39,8 @@ public:
     virtual void hideBubble() = 0;
     // Where the bubble panel is now (the user may have dragged it).
     virtual QRectF bubbleFrame() const = 0;
+    // Brings the bubble panel (true) or the pill-only panel (false) in front of other windows.
+    virtual void raisePanel(bool bubble) = 0;
 
     virtual void prepareHUD(RecordingPillModel& pill) = 0;
     virtual void showHUD(const QRectF& frame) = 0;

@@ -161,6 +161,11 @@ void CameraBubbleWindowsLive::hideBubble() {
 
 QRectF CameraBubbleWindowsLive::bubbleFrame() const { return bubble ? QRectF(bubble->geometry()) : QRectF(); }
 
+void CameraBubbleWindowsLive::raisePanel(bool onBubble) {
+    QQuickView* panel = onBubble ? bubble.get() : hud.get();
+    if (panel && panel->isVisible()) panel->raise();
+}
+
 void CameraBubbleWindowsLive::prepareHUD(RecordingPillModel& pill) {
     if (hud) return;
     hud = makePanel(QStringLiteral("RecordingHUDPanel.qml"), {{QStringLiteral("pill"), QVariant::fromValue(&pill)}},

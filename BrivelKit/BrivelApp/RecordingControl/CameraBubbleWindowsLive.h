@@ -42,6 +42,7 @@ public:
     void showBubble(const QRectF& frame, const QRectF& picture, const QRectF& pill, double pictureCornerRadius) override;
     void hideBubble() override;
     QRectF bubbleFrame() const override;
+    void raisePanel(bool bubble) override;
 
     void prepareHUD(RecordingPillModel& pill) override;
     void showHUD(const QRectF& frame) override;

@@ -60,6 +60,37 @@ std::string CameraPreviewWindowController::describe(const Effect& effect) {
     return "color(" + effect->asColor()->hex + ")";
 }
 
+// MARK: wiring
+
+void CameraPreviewWindowController::connectRecorder(RecorderViewModel& model, Multicast<SharedVideoFrame>& frames) {
+    setViewModel(&model);
+    QPointer<CameraPreviewWindowController> self(this);
+    model.cameraPreviewPresenter = [self](std::shared_ptr<CameraCaptureSession> session) {
+        if (!self) return;
+        if (session)
+            self->show(session);
+        else
+            self->hide();
+    };
+    model.recordingHUDPresenter = [self](bool present) {
+        if (self) self->presentHUD(present);
+    };
+    model.cameraFrameSink = [self, fanOut = &frames](const SharedVideoFrame& frame) {
+        QMetaObject::invokeMethod(
+            self.data(), [fanOut, frame] { fanOut->broadcast(frame); }, Qt::QueuedConnection);
+    };
+    frames.subscribe("bubble", [self](const SharedVideoFrame& frame) {
+        if (self) self->updateFrame(frame);
+    });
+}
+
+void CameraPreviewWindowController::bringPanelForward() {
+    if (bubbleVisible)
+        windows->raisePanel(true);
+    else if (hudVisible)
+        windows->raisePanel(false);
+}
+
 // MARK: the panels
 
 RecordingPillModel::Actions CameraPreviewWindowController::pillActions(bool withBackgroundPicker) {

@@ -20,6 +20,7 @@
 // workers get snapshots and post their results back, which a gone controller ignores.
 
 #include "BackgroundPickerModel.h"
+#include "BrivelApp/AppCore/Multicast.h"
 #include "CameraBubbleWindows.h"
 #include "RecorderViewModel.h"
 #include "RecordingPillModel.h"
@@ -83,6 +84,15 @@ public:
     // and no effect, and the HUD, the tools menu and stop do nothing.
     void setViewModel(RecorderViewModel* model) { viewModel = model; }
     RecorderViewModel* recorder() const { return viewModel; }
+
+    // Sets the recorder's hooks to this controller (the camera preview presenter shows and hides
+    // the bubble, the HUD presenter the pill-only panel) and routes its camera frames: the frame
+    // sink, called on the camera's capture thread, hands each frame to the main thread and
+    // broadcasts it on `frames`, where this controller listens as "bubble". `frames` must outlive
+    // the recorder's takes.
+    void connectRecorder(RecorderViewModel& model, Multicast<SharedVideoFrame>& frames);
+    // Brings the visible panel (the bubble, else the pill-only panel) in front, for the tray icon.
+    void bringPanelForward();
 
     // The recorder's hooks: a camera session shows the bubble, none hides it; true shows the
     // pill-only panel unless the bubble is up.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace brivel {
 namespace {
@@ -53,6 +54,7 @@ public:
     }
     void hideBubble() override { s->bubbleShown = false; }
     QRectF bubbleFrame() const override { return s->bubble; }
+    void raisePanel(bool) override {}
     void prepareHUD(RecordingPillModel&) override {}
     void showHUD(const QRectF& frame) override {
         s->hud = frame;
@@ -267,6 +269,19 @@ TEST_F(CameraBubble, AdmitsAtMostThirtyFramesASecondAndNoneWhileHidden) {
     controller->updateFrame(solidFrame(QSize(640, 480), Qt::red));
     EXPECT_EQ(controller->counters().frameIndex, admitted);
     ASSERT_TRUE(waitFor([&] { return !controller->counters().isProcessingFrame; }));
+}
+
+TEST_F(CameraBubble, RecorderHooksShowTheBubbleAndCarryFramesFromTheCaptureThread) {
+    Multicast<SharedVideoFrame> frames;
+    controller->connectRecorder(*model, frames);
+    model->cameraPreviewPresenter(std::make_shared<CameraCaptureSession>());
+    EXPECT_TRUE(controller->isBubbleVisible());
+    std::thread capture([&] { model->cameraFrameSink(solidFrame(QSize(64, 48), Qt::blue)); });
+    capture.join();
+    ASSERT_TRUE(waitFor([&] { return controller->hasFrame(); }));
+    EXPECT_EQ(frames.subscriberCount(), 1u);
+    model->cameraPreviewPresenter(nullptr);
+    EXPECT_FALSE(controller->isBubbleVisible());
 }
 
 TEST_F(CameraBubble, FramesAreScaledToTheBubblesPixelSize) {

@@ -154,12 +154,8 @@ protected:
             const auto presenter = [this](std::shared_ptr<CameraCaptureSession> s) {
                 if (model->cameraPreviewPresenter) model->cameraPreviewPresenter(std::move(s));
             };
-            // The camera's capture thread hands each frame to the main thread's fan-out.
-            const auto sink = [this](const SharedVideoFrame& frame) {
-                QMetaObject::invokeMethod(app, [this, frame] { frames.broadcast(frame); }, Qt::QueuedConnection);
-            };
             return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt, presenter, sink, d);
+                                                       std::nullopt, std::nullopt, presenter, model->cameraFrameSink, d);
         };
         model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
                                                     std::move(rc));
@@ -170,17 +166,8 @@ protected:
             model->setCameraCanvasFormat(CameraCanvasFormat::landscape);
         }
         model->setMicEnabled(true);
-        // The application's wiring: a camera session shows the bubble, none hides it.
-        model->cameraPreviewPresenter = [this](std::shared_ptr<CameraCaptureSession> s) {
-            if (s)
-                bubble->show(s);
-            else
-                bubble->hide();
-        };
-        model->recordingHUDPresenter = [this](bool present) { bubble->presentHUD(present); };
         model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
-        bubble->setViewModel(model.get());
-        frames.subscribe("bubble", [this](const SharedVideoFrame& f) { bubble->updateFrame(f); });
+        bubble->connectRecorder(*model, frames);
     }
 
     void TearDown() override {
