@@ -74,7 +74,17 @@ void EditorPageHost::open() {
     screenModel->load();
 }
 
+QString EditorPageHost::phaseName() const {
+    if (!screenModel) return QStringLiteral("loading");
+    switch (screenModel->phase()) {
+    case EditorScreenModel::Phase::loading: return QStringLiteral("loading");
+    case EditorScreenModel::Phase::failed: return QStringLiteral("failed");
+    default: return QStringLiteral("ready");
+    }
+}
+
 void EditorPageHost::screenPhaseChanged() {
+    emit changed();
     if (screenModel->phase() != EditorScreenModel::Phase::ready || windowModelForEditor) return;
     EditorWindowModel::Services services = servicesFactory() ? servicesFactory()() : defaultServices();
     std::optional<EditorTool> initialTool;

@@ -30,6 +30,9 @@ class EditorPageHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QUrl project READ project WRITE setProject NOTIFY changed)
     Q_PROPERTY(brivel::EditorScreenModel* screen READ screen NOTIFY changed)
     Q_PROPERTY(brivel::EditorWindowModel* editorWindow READ editorWindow NOTIFY editorWindowChanged)
+    // "loading", "ready" or "failed" (with the reason in `message`).
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY changed)
+    Q_PROPERTY(QString message READ message NOTIFY changed)
 
 public:
     // What every editor window gets: the exporter, the speech engine, the Drive account.
@@ -44,6 +47,8 @@ public:
     void setProject(const QUrl& url);
     EditorScreenModel* screen() const { return screenModel.get(); }
     EditorWindowModel* editorWindow() const { return windowModelForEditor.get(); }
+    QString phaseName() const;
+    QString message() const { return screenModel ? screenModel->message() : QString(); }
 
     void classBegin() override {}
     void componentComplete() override;

@@ -95,6 +95,18 @@ ExportSheetModel::DriveSection ExportSheetModel::driveSection() const {
                                                                                          : DriveSection::connect;
 }
 
+QString ExportSheetModel::driveSectionName() const {
+    switch (driveSection()) {
+    case DriveSection::unavailable: return QStringLiteral("unavailable");
+    case DriveSection::connect: return QStringLiteral("connect");
+    case DriveSection::upload: return QStringLiteral("upload");
+    case DriveSection::running: return QStringLiteral("running");
+    case DriveSection::done: return QStringLiteral("done");
+    case DriveSection::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
 double ExportSheetModel::driveFraction() const { return drive && uploadIsOurs() ? drive->uploadFraction() : 0; }
 
 QString ExportSheetModel::driveFailure() const { return drive && uploadIsOurs() ? drive->uploadFailure() : QString(); }

@@ -30,6 +30,8 @@ class ExportSheetModel : public QObject {
     Q_PROPERTY(brivel::ExportViewModel* exportModel READ exportModel WRITE setExportModel NOTIFY changed)
     Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController WRITE setDriveController NOTIFY changed)
     Q_PROPERTY(DriveSection driveSection READ driveSection NOTIFY changed)
+    // The section's name for QML: "unavailable", "connect", "upload", "running", "done", "failed".
+    Q_PROPERTY(QString driveSectionName READ driveSectionName NOTIFY changed)
     Q_PROPERTY(double driveFraction READ driveFraction NOTIFY changed)
     Q_PROPERTY(QString driveFailure READ driveFailure NOTIFY changed)
     Q_PROPERTY(bool linkCopied READ linkCopied NOTIFY changed)
@@ -53,6 +55,7 @@ public:
     void setDriveController(GoogleDriveController* controller);
 
     DriveSection driveSection() const;
+    QString driveSectionName() const;
     double driveFraction() const;
     QString driveFailure() const;
     bool linkCopied() const { return copied; }

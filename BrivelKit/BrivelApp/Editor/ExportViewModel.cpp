@@ -41,6 +41,16 @@ QString ExportViewModel::outputFileName() const {
     return output && current == Phase::done ? QString::fromStdString(output->filename().string()) : QString();
 }
 
+QString ExportViewModel::phaseName() const {
+    switch (current) {
+    case Phase::idle: return QStringLiteral("idle");
+    case Phase::exporting: return QStringLiteral("exporting");
+    case Phase::done: return QStringLiteral("done");
+    case Phase::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
 void ExportViewModel::setPhase(Phase phase, double value, QString text) {
     current = phase;
     fraction = value;

@@ -35,6 +35,8 @@ class ExportViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the editor window for one project")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    // "idle", "exporting", "done" or "failed", for QML.
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(double progress READ progress NOTIFY phaseChanged)
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY phaseChanged)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY phaseChanged)
@@ -59,6 +61,7 @@ public:
     ~ExportViewModel() override;
 
     Phase phase() const { return current; }
+    QString phaseName() const;
     double progress() const { return current == Phase::exporting ? fraction : 0; }
     bool isExporting() const { return current == Phase::exporting; }
     // The written file of the done phase.

@@ -38,6 +38,16 @@ bool TranscriptionViewModel::hasMicTrack() const {
     return manifest.micFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::microphone);
 }
 
+QString TranscriptionViewModel::phaseName() const {
+    switch (current) {
+    case Phase::idle: return QStringLiteral("idle");
+    case Phase::running: return QStringLiteral("running");
+    case Phase::done: return QStringLiteral("done");
+    case Phase::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
 QVariantList TranscriptionViewModel::segments() const {
     QVariantList list;
     if (!result) return list;

@@ -40,6 +40,8 @@ class TranscriptionViewModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the editor window for one project")
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    // "idle", "running", "done" or "failed", for QML.
+    Q_PROPERTY(QString phaseName READ phaseName NOTIFY phaseChanged)
     Q_PROPERTY(double progress READ progress NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     Q_PROPERTY(bool hasMicTrack READ hasMicTrack CONSTANT)
@@ -63,6 +65,7 @@ public:
     ~TranscriptionViewModel() override;
 
     Phase phase() const { return current; }
+    QString phaseName() const;
     // The fraction reported while running; 0 otherwise.
     double progress() const { return current == Phase::running ? fraction : 0; }
     QString failureMessage() const { return current == Phase::failed ? failure : QString(); }

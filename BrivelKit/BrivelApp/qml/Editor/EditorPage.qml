@@ -59,13 +59,13 @@ Item {
                     color: Theme.light.textSecondary
                     text: {
                         if (!host.screen) return ""
-                        if (host.screen.phase === EditorScreenModel.Loading)
+                        if (host.phaseName === "loading")
                             return BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
-                        return host.screen.message
+                        return host.message
                     }
                 }
                 BrivelButton {
-                    visible: host.screen !== null && host.screen.phase === EditorScreenModel.Failed
+                    visible: host.phaseName === "failed"
                     Layout.alignment: Qt.AlignHCenter
                     text: BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
                     style: SecondaryButtonStyle {}

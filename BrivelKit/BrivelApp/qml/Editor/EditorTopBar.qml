@@ -28,6 +28,9 @@ Rectangle {
             objectName: "backButton"
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            padding: 4
             text: "← " + BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
             Accessible.name: BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
             contentItem: BrivelText {
@@ -87,6 +90,8 @@ Rectangle {
                 objectName: "actionsMenuButton"
                 focusPolicy: Qt.StrongFocus
                 hoverEnabled: true
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 leftPadding: 16
                 rightPadding: 16
                 topPadding: 10

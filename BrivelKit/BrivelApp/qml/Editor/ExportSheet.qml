@@ -13,7 +13,7 @@ T.Popup {
     property GoogleDriveController driveController: null
     signal openDriveSettings()
 
-    readonly property int phase: exportModel ? exportModel.phase : ExportViewModel.Idle
+    readonly property string phase: exportModel ? exportModel.phaseName : "idle"
     readonly property ExportSheetModel actions: sheetModel
 
     ExportSheetModel {
@@ -26,11 +26,16 @@ T.Popup {
     anchors.centerIn: parent
     modal: true
     focus: true
-    visible: phase !== ExportViewModel.Idle
+    // Shown while the export's phase is not idle.
+    onPhaseChanged: {
+        if (phase === "idle") close()
+        else open()
+    }
     padding: 32
-    width: 320 + leftPadding + rightPadding
-    closePolicy: phase === ExportViewModel.Exporting ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
-    onClosed: if (exportModel && phase !== ExportViewModel.Exporting) exportModel.dismiss()
+    implicitWidth: 320 + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    closePolicy: phase === "exporting" ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
+    onClosed: if (exportModel && phase !== "exporting") exportModel.dismiss()
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.28) }
 
@@ -47,9 +52,9 @@ T.Popup {
         BrivelText {
             objectName: "sheetTitle"
             Layout.fillWidth: true
-            visible: sheet.phase !== ExportViewModel.Failed
+            visible: sheet.phase !== "failed"
             horizontalAlignment: Text.AlignHCenter
-            text: BrivelL10n.tr(sheet.phase === ExportViewModel.Done ? "export.done" : "export.video",
+            text: BrivelL10n.tr(sheet.phase === "done" ? "export.done" : "export.video",
                                 BrivelL10n.language)
             size: 17
             weight: Font.DemiBold
@@ -61,14 +66,14 @@ T.Popup {
         // Exporting
         BrivelProgressBar {
             objectName: "exportProgress"
-            visible: sheet.phase === ExportViewModel.Exporting
+            visible: sheet.phase === "exporting"
             Layout.fillWidth: true
             title: BrivelL10n.tr("export.renderingFrames", BrivelL10n.language)
             progress: sheet.exportModel ? sheet.exportModel.progress : 0
         }
         BrivelButton {
             objectName: "cancelExportButton"
-            visible: sheet.phase === ExportViewModel.Exporting
+            visible: sheet.phase === "exporting"
             text: BrivelL10n.tr("export.cancelAction", BrivelL10n.language)
             style: SecondaryButtonStyle {}
             onClicked: sheet.exportModel.cancel()
@@ -77,7 +82,7 @@ T.Popup {
         // Done
         BrivelText {
             objectName: "exportedFileName"
-            visible: sheet.phase === ExportViewModel.Done
+            visible: sheet.phase === "done"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: sheet.exportModel ? sheet.exportModel.outputFileName : ""
@@ -87,27 +92,27 @@ T.Popup {
         }
         BrivelButton {
             objectName: "showInFolderButton"
-            visible: sheet.phase === ExportViewModel.Done
+            visible: sheet.phase === "done"
             text: BrivelL10n.tr("export.showInFinder", BrivelL10n.language)
             style: PrimaryButtonStyle { tint: Theme.accent }
             onClicked: sheetModel.showInFolder()
         }
         ColumnLayout {
             objectName: "driveSection"
-            visible: sheet.phase === ExportViewModel.Done
-                     && sheetModel.driveSection !== ExportSheetModel.Unavailable
+            visible: sheet.phase === "done"
+                     && sheetModel.driveSectionName !== "unavailable"
             Layout.fillWidth: true
             spacing: Theme.spacing.sm
 
             BrivelButton {
                 objectName: "uploadDriveButton"
-                visible: sheetModel.driveSection === ExportSheetModel.Upload
+                visible: sheetModel.driveSectionName === "upload"
                 text: BrivelL10n.tr("export.uploadDrive", BrivelL10n.language)
                 style: SecondaryButtonStyle {}
                 onClicked: sheetModel.uploadToDrive()
             }
             BrivelText {
-                visible: sheetModel.driveSection === ExportSheetModel.Connect
+                visible: sheetModel.driveSectionName === "connect"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: BrivelL10n.tr("export.connectDrive", BrivelL10n.language)
@@ -116,7 +121,7 @@ T.Popup {
                 wrapMode: Text.Wrap
             }
             BrivelButton {
-                visible: sheetModel.driveSection === ExportSheetModel.Connect
+                visible: sheetModel.driveSectionName === "connect"
                 text: BrivelL10n.tr("export.openSettings", BrivelL10n.language)
                 style: SecondaryButtonStyle {}
                 onClicked: {
@@ -125,19 +130,19 @@ T.Popup {
                 }
             }
             BrivelProgressBar {
-                visible: sheetModel.driveSection === ExportSheetModel.Running
+                visible: sheetModel.driveSectionName === "running"
                 Layout.fillWidth: true
                 title: BrivelL10n.tr("export.uploadDrive", BrivelL10n.language)
                 progress: sheetModel.driveFraction
             }
             BrivelButton {
-                visible: sheetModel.driveSection === ExportSheetModel.Running
+                visible: sheetModel.driveSectionName === "running"
                 text: BrivelL10n.tr("settings.cancel", BrivelL10n.language)
                 style: SecondaryButtonStyle {}
                 onClicked: sheetModel.cancelDriveUpload()
             }
             BrivelText {
-                visible: sheetModel.driveSection === ExportSheetModel.Done
+                visible: sheetModel.driveSectionName === "done"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: BrivelL10n.tr(sheetModel.linkCopied ? "export.linkCopied" : "export.uploadedDrive",
@@ -147,13 +152,13 @@ T.Popup {
                 wrapMode: Text.Wrap
             }
             BrivelButton {
-                visible: sheetModel.driveSection === ExportSheetModel.Done
+                visible: sheetModel.driveSectionName === "done"
                 text: BrivelL10n.tr("export.open", BrivelL10n.language)
                 style: SecondaryButtonStyle {}
                 onClicked: sheetModel.openLink()
             }
             BrivelText {
-                visible: sheetModel.driveSection === ExportSheetModel.Failed
+                visible: sheetModel.driveSectionName === "failed"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: sheetModel.driveFailure
@@ -162,7 +167,7 @@ T.Popup {
                 wrapMode: Text.Wrap
             }
             BrivelButton {
-                visible: sheetModel.driveSection === ExportSheetModel.Failed
+                visible: sheetModel.driveSectionName === "failed"
                 text: BrivelL10n.tr("export.retry", BrivelL10n.language)
                 style: SecondaryButtonStyle {}
                 onClicked: sheetModel.uploadToDrive()
@@ -172,7 +177,7 @@ T.Popup {
         // Failed
         BrivelText {
             objectName: "exportFailure"
-            visible: sheet.phase === ExportViewModel.Failed
+            visible: sheet.phase === "failed"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: sheet.exportModel ? sheet.exportModel.failureMessage : ""
@@ -182,7 +187,7 @@ T.Popup {
 
         BrivelButton {
             objectName: "closeExportButton"
-            visible: sheet.phase !== ExportViewModel.Exporting
+            visible: sheet.phase !== "exporting"
             text: BrivelL10n.tr("export.close", BrivelL10n.language)
             style: SecondaryButtonStyle {}
             onClicked: sheet.close()

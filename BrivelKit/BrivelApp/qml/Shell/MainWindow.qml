@@ -72,6 +72,7 @@ T.ApplicationWindow {
                         if (identity === "about") return aboutScreen
                         if (identity === "settings") return settingsScreen
                         if (identity === "accounts") return accountsScreen
+                        if (window.windowModel.isEditorScreen) return editorScreen
                         if (identity === "record" && onboarding.shouldShowOnboarding) return onboardingScreen
                         return placeholderScreen
                     }
@@ -99,6 +100,14 @@ T.ApplicationWindow {
             refreshToken: window.windowModel.libraryRefreshToken
             onOpenRecording: project => window.windowModel.showEditor(project)
             onRecordNew: window.windowModel.showRecord()
+        }
+    }
+    Component {
+        id: editorScreen
+        EditorPage {
+            objectName: "editorScreen"
+            windowModel: window.windowModel
+            project: window.windowModel.editorProject
         }
     }
     Component {
