@@ -16,7 +16,7 @@
 
 #include "BenchScreen.h"
 #include "Platform/tests/TestWindows.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <signal.h>
 #include <sys/wait.h>

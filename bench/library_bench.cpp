@@ -13,7 +13,7 @@
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
 
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

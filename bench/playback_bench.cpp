@@ -12,7 +12,7 @@
 
 #include "EditModel/CursorTimeline.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "RenderEngine/VideoEncoder.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 //
 // Usage: recovery_bench [ROUNDS]   (needs the ffmpeg command to make the media)
 
-#include "Recorder/MediaDurationProbe.h"
-#include "Recorder/ProjectStore.h"
-#include "Recorder/RecoveryCoordinator.h"
+#include "Project/MediaDurationProbe.h"
+#include "Project/ProjectStore.h"
+#include "Project/RecoveryCoordinator.h"
 
 #include "Foundation/NumberFormat.h"
 

@@ -15,7 +15,7 @@
 #include "BenchCommands.h"
 #include "Foundation/NumberFormat.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 #include "Foundation/Json.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/CaptionRenderer.h"

@@ -1,7 +1,7 @@
 #include "LateSealMerger.h"
 
 #include "Foundation/FileLog.h"
-#include "MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 
 #include <algorithm>
 #include <cmath>

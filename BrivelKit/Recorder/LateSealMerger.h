@@ -13,8 +13,8 @@
 // and is merged into the written file. merge() may come from any thread; it
 // is idempotent (a chunk already listed is left as it is).
 
-#include "ProjectStore.h"
-#include "RecordingJournal.h"
+#include "Project/ProjectStore.h"
+#include "Project/RecordingJournal.h"
 
 #include "EditModel/MediaChunkDescriptor.h"
 

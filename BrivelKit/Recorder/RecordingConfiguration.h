@@ -6,7 +6,7 @@
 // burnt into the screen video.
 
 #include "CaptureTarget.h"
-#include "Dimensions.h"
+#include "Project/Dimensions.h"
 
 #include "EditModel/CameraBackgroundEffect.h"
 #include "EditModel/CameraShape.h"

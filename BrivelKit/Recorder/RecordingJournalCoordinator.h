@@ -13,8 +13,8 @@
 // is logged and the change stays in memory, to be written whole by the next
 // operation.
 
-#include "ProjectStore.h"
-#include "RecordingJournal.h"
+#include "Project/ProjectStore.h"
+#include "Project/RecordingJournal.h"
 #include "TrackStopResult.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "Foundation/FileLog.h"
 #include "LateSealMerger.h"
-#include "MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 #include "RecordingError.h"
 #include "StopStage.h"
 

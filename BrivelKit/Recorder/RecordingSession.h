@@ -22,7 +22,7 @@
 
 #include "CursorEventAccumulator.h"
 #include "HostClock.h"
-#include "ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "RecordingConfiguration.h"
 #include "RecordingJournalCoordinator.h"
 #include "RecordingOutcomeAggregator.h"

@@ -30,7 +30,7 @@
 #include "GuardedCallback.h"
 #include "HostClock.h"
 #include "RecordingError.h"
-#include "RecordingJournal.h"
+#include "Project/RecordingJournal.h"
 #include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 

@@ -23,7 +23,7 @@
 // reporters accept calls from any thread.
 
 #include "CaptureHealthEvent.h"
-#include "RecordingJournal.h"
+#include "Project/RecordingJournal.h"
 #include "TrackStopResult.h"
 
 #include "EditModel/ProjectManifest.h"

@@ -6,7 +6,7 @@
 // fonts-inter; Qt substitutes its default font when it is missing), so a
 // QGuiApplication must exist. Stateless: any thread, each call draws its own box.
 
-#include "Transcription/CaptionCue.h"
+#include "EditModel/CaptionCue.h"
 
 #include <QColor>
 #include <QImage>

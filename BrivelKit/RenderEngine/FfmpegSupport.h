@@ -8,16 +8,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Project/PackageMedia.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace brivel {
 
-struct FormatInputClose {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using FormatInputPtr = std::unique_ptr<AVFormatContext, FormatInputClose>;
+using FormatInputPtr = MediaInputPtr;
 
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -35,10 +34,8 @@ struct SwsFree {
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 struct Ffmpeg {
-    // Opens a local media file for reading, with its stream headers read. Only the
-    // "file" protocol and real media containers are allowed, so a name taken from a
-    // document never reaches the network or another file through a playlist.
-    // Null when the file cannot be opened as media.
+    // Opens a movie file of a package (PackageMedia) for reading, with its stream
+    // headers read. Null when the file cannot be opened as media.
     static FormatInputPtr openInput(const std::filesystem::path& file);
 
     // FFmpeg's text for an error code.

@@ -1,6 +1,6 @@
 #include "RenderEngine/TrackMediaEditAsset.h"
 
-#include "Recorder/PackageFolder.h"
+#include "Project/PackageFolder.h"
 
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"

@@ -13,7 +13,7 @@
 
 #include "Recorder/CameraSessionHub.h"
 #include "Recorder/CaptureHealth.h"
-#include "Recorder/Dimensions.h"
+#include "Project/Dimensions.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
 #include "EditModel/CameraBackgroundEffect.h"

@@ -24,7 +24,7 @@
 #include "Recorder/CaptureDiskSafety.h"
 #include "Recorder/CaptureTarget.h"
 #include "Recorder/LiveCaptureHealth.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "Recorder/RecordingConfiguration.h"
 #include "Recorder/RecordingSession.h"
 #include "Foundation/SerialQueue.h"

@@ -3,6 +3,7 @@
 #include "TranscriptionEngine.h"
 
 #include "EditModel/ProjectLimits.h"
+#include "Project/PackageMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,7 +21,6 @@ extern "C" {
 namespace brivel {
 namespace {
 
-struct FormatClose { void operator()(AVFormatContext* c) const { avformat_close_input(&c); } };
 struct CodecFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
 struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
@@ -39,20 +39,13 @@ std::string avError(int code) {
 }  // namespace
 
 std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& file) {
-    // Only a regular file, through the "file" protocol alone and by the demuxers
-    // of real containers: a chunk that is a FIFO never blocks, and one that is a
-    // playlist or a concat list never makes FFmpeg read the files it names.
+    // Through the package's one way of opening media: a chunk that is a FIFO
+    // never blocks, and one that is a playlist never makes FFmpeg read the files it names.
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) failDecoding(file, "not a regular file");
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,wav,aac,flac,ogg,caf", 0);
-    AVFormatContext* rawFormat = nullptr;
-    const std::string url = "file:" + std::filesystem::absolute(file).string();
-    const int opened = avformat_open_input(&rawFormat, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) failDecoding(file, avError(opened));
-    std::unique_ptr<AVFormatContext, FormatClose> format(rawFormat);
+    int opened = 0;
+    const MediaInputPtr format = PackageMedia::open(file, PackageMedia::Containers::sound, &opened);
+    if (!format) failDecoding(file, avError(opened));
     if (int rc = avformat_find_stream_info(format.get(), nullptr); rc < 0) failDecoding(file, avError(rc));
 
     const AVCodec* codec = nullptr;

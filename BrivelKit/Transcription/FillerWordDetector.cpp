@@ -1,6 +1,6 @@
 #include "FillerWordDetector.h"
 
-#include "UnicodeText.h"
+#include "EditModel/UnicodeText.h"
 
 #include <algorithm>
 #include <cmath>

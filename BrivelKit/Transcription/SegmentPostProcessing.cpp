@@ -1,6 +1,6 @@
 #include "SegmentPostProcessing.h"
 
-#include "UnicodeText.h"
+#include "EditModel/UnicodeText.h"
 
 namespace brivel {
 namespace {

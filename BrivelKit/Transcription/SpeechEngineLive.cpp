@@ -2,7 +2,7 @@
 
 #include "AudioFileDecoder.h"
 #include "SegmentPostProcessing.h"
-#include "UnicodeText.h"
+#include "EditModel/UnicodeText.h"
 #include "WhisperModelFile.h"
 
 #include <whisper.h>

@@ -6,8 +6,8 @@
 
 #include "Foundation/NumberFormat.h"
 #include "EditModel/SyncCheck.h"
-#include "Recorder/MediaDurationProbe.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/MediaDurationProbe.h"
+#include "Project/ProjectStore.h"
 
 #include <algorithm>
 #include <exception>

@@ -4,7 +4,7 @@
 #include "Commands.h"
 
 #include "Foundation/NumberFormat.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/RenderError.h"
 

@@ -7,7 +7,7 @@
 #include "Commands.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "Recorder/RecordingError.h"
 #include "SessionControl/SessionHandleLive.h"
 

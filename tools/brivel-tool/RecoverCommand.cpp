@@ -5,7 +5,7 @@
 #include "Commands.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/RecoveryCoordinator.h"
+#include "Project/RecoveryCoordinator.h"
 
 #include <algorithm>
 #include <ostream>

@@ -5,7 +5,7 @@
 #include "Commands.h"
 
 #include "Foundation/NumberFormat.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "Transcription/MicTimebase.h"
 #include "Transcription/ProjectMicrophoneAudio.h"
 #include "Transcription/SpeechEngineLive.h"

@@ -19,7 +19,7 @@
 #include "EditModel/EditorTrackSelection.h"
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/ZoomTransform.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <QObject>
 #include <QString>

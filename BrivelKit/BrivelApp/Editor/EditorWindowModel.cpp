@@ -5,7 +5,7 @@
 
 #include "EditModel/ReplaceTakeSelectionResolver.h"
 #include "EditModel/Timeline.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <QMetaObject>
 #include <QVariantMap>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Json.h"
 #include "EditModel/LeadInRecovery.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/TrackMediaEditAsset.h"

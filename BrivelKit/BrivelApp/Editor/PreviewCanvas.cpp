@@ -3,7 +3,7 @@
 #include "EditModel/CameraLayerLogic.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/FrameLayout.h"
-#include "Transcription/CaptionCue.h"
+#include "EditModel/CaptionCue.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -17,7 +17,7 @@
 
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/Transcript.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "Transcription/TranscriptionEngine.h"
 
 #include <QObject>

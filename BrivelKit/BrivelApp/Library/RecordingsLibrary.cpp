@@ -2,7 +2,7 @@
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,8 +12,8 @@
 // project's transcript again just before saving, under the store's transcript
 // lock, so an edit the editor saved meanwhile is kept.
 
-#include "Recorder/ProjectClipAppender.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectClipAppender.h"
+#include "Project/ProjectStore.h"
 #include "Transcription/ProjectMicrophoneAudio.h"
 #include "Transcription/TranscriptionEngine.h"
 

@@ -5,8 +5,8 @@
 #include "BrivelApp/AppCore/AppNotifications.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectClipAppender.h"
-#include "Recorder/ProjectTakeReplacer.h"
+#include "Project/ProjectClipAppender.h"
+#include "Project/ProjectTakeReplacer.h"
 #include "Transcription/ModelDownloader.h"
 #include "Transcription/SpeechEngineLive.h"
 

@@ -10,7 +10,7 @@
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/RecoveryCoordinator.h"
+#include "Project/RecoveryCoordinator.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // A project package in a temporary folder for the editor tests: project.json and
 // edit.json written through the store, optional cursor.json, removed afterwards.
 
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 // Recordings folders for the library tests: packages written through the project store, with the
 // journal state, title and duration each case needs.
 
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include <QDir>
 #include <QFile>

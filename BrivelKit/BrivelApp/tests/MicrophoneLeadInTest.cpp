@@ -8,7 +8,7 @@
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "RenderEngine/Exporter.h"
 #include "Transcription/AudioFileDecoder.h"
 #include "Transcription/MicTimebase.h"

@@ -5,7 +5,7 @@
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "Platform/SyntheticCameraDevice.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "SessionControl/SessionHandleLive.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 
 #include <QSettings>
 

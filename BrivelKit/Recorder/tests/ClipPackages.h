@@ -3,7 +3,7 @@
 // real packages with tiny real media for every chunk, a manifest, an edit state
 // and, when asked, a cursor track.
 
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "TestTrackRecorder.h"
 
 #include "Foundation/IdGenerator.h"

@@ -1,4 +1,4 @@
-#include "Recorder/MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 
 #include "TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "Recorder/ProjectClipAppender.h"
+#include "Project/ProjectClipAppender.h"
 
 #include "ClipPackages.h"
 #include "PackageSnapshot.h"
-#include "Recorder/MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 
 #include <gtest/gtest.h>
 

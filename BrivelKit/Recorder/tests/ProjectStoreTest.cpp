@@ -1,4 +1,4 @@
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 
 #include "TestSupport.h"
 

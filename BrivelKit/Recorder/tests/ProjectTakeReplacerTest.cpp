@@ -1,4 +1,4 @@
-#include "Recorder/ProjectTakeReplacer.h"
+#include "Project/ProjectTakeReplacer.h"
 
 #include "ClipPackages.h"
 #include "PackageSnapshot.h"

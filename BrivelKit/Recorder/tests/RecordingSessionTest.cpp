@@ -1,7 +1,7 @@
 #include "Recorder/RecordingSession.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/MediaDurationProbe.h"
+#include "Project/MediaDurationProbe.h"
 #include "TestTrackRecorder.h"
 
 #include <gtest/gtest.h>

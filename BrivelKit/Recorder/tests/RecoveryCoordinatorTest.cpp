@@ -1,4 +1,4 @@
-#include "Recorder/RecoveryCoordinator.h"
+#include "Project/RecoveryCoordinator.h"
 
 #include "PackageSnapshot.h"
 #include "TestSupport.h"

@@ -9,7 +9,7 @@
 // (honouring or ignoring its stop token) or returns with a warning.
 
 #include "Recorder/HostClock.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "Recorder/RecordingError.h"
 #include "Foundation/SerialQueue.h"
 #include "Recorder/TrackRecorder.h"

@@ -5,7 +5,7 @@
 
 #include "Recorder/CaptureTargetResolver.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "Recorder/RecordingError.h"
 #include "Platform/SyntheticCameraDevice.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

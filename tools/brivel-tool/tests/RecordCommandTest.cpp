@@ -6,7 +6,7 @@
 
 #include "PackageSnapshot.h"
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "TestSupport.h"
 
 #include "EditModel/TrackTimeResolver.h"

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "Foundation/FileLog.h"
-#include "Recorder/ProjectStore.h"
+#include "Project/ProjectStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

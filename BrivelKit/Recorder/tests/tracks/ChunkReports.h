@@ -2,7 +2,7 @@
 // Collects chunk reports and health events from any thread.
 
 #include "Recorder/CaptureHealthEvent.h"
-#include "Recorder/RecordingJournal.h"
+#include "Project/RecordingJournal.h"
 
 #include <chrono>
 #include <mutex>

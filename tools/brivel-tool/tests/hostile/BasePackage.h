@@ -3,8 +3,8 @@
 
 #include "ToolRun.h"
 
-#include "Recorder/ProjectStore.h"
-#include "Recorder/RecordingJournal.h"
+#include "Project/ProjectStore.h"
+#include "Project/RecordingJournal.h"
 
 #include "Foundation/IdGenerator.h"
 

@@ -1,34 +1,14 @@
 #include "MediaDurationProbe.h"
 
+#include "PackageMedia.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 }
 
 #include <cmath>
-#include <memory>
-#include <sys/stat.h>
 
 namespace brivel {
-
-namespace {
-
-struct FormatContextClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextClose>;
-
-struct DictionaryFree {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
-
-// Only plain local files are read, and only by the demuxers of real media
-// containers: a file name never selects a network protocol, and no playlist or
-// concat demuxer follows references to other files.
-constexpr const char* allowedProtocols = "file";
-constexpr const char* allowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mp3,wav,aac,flac,ogg";
-
-}  // namespace
 
 namespace {
 
@@ -49,23 +29,8 @@ bool holdsStream(const AVFormatContext& context, MediaTrackRole role) {
 }
 
 std::optional<double> probe(const std::filesystem::path& file, std::optional<MediaTrackRole> role) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", allowedProtocols, 0);
-    av_dict_set(&rawOptions, "format_whitelist", allowedFormats, 0);
-    std::unique_ptr<AVDictionary, DictionaryFree> options(rawOptions);
-
-    AVFormatContext* rawContext = avformat_alloc_context();
-    if (!rawContext) return std::nullopt;
-    // The "file:" prefix keeps a name such as "http:x" or "concat:a|b" a plain file.
-    const std::string url = "file:" + std::filesystem::absolute(file).string();
-    AVDictionary* openOptions = options.release();
-    const int opened = avformat_open_input(&rawContext, url.c_str(), nullptr, &openOptions);
-    options.reset(openOptions);
-    if (opened < 0) return std::nullopt;  // avformat_open_input frees the context on failure
-    FormatContextPtr context(rawContext);
+    const MediaInputPtr context = PackageMedia::open(file, PackageMedia::Containers::sound);
+    if (!context) return std::nullopt;
 
     // MP4/MOV and M4A carry their duration and stream headers in the movie
     // header, which opening reads; other containers need their streams probed

@@ -1,4 +1,4 @@
-#include "Transcription/CaptionCue.h"
+#include "EditModel/CaptionCue.h"
 
 #include <gtest/gtest.h>
 

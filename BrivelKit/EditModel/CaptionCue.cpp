@@ -1,6 +1,6 @@
-#include "Transcription/CaptionCue.h"
+#include "EditModel/CaptionCue.h"
 
-#include "Transcription/UnicodeText.h"
+#include "EditModel/UnicodeText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Recorder/RecordingJournal.h"
+#include "Project/RecordingJournal.h"
 
 #include <gtest/gtest.h>
 

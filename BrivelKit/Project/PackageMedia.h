@@ -1,0 +1,36 @@
+#pragma once
+// The one way a media file of a project package is opened for FFmpeg.
+//
+// A package may come from anywhere, so a chunk is opened only when it is a
+// regular file (a FIFO or a device never stalls the reader), through the
+// "file" protocol alone (the "file:" prefix keeps a name such as "http:x" or
+// "concat:a|b" a plain file) and only by the demuxers of real containers: no
+// playlist or concat list makes FFmpeg read the files it names.
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <filesystem>
+#include <memory>
+
+namespace brivel {
+
+struct MediaInputClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using MediaInputPtr = std::unique_ptr<AVFormatContext, MediaInputClose>;
+
+struct PackageMedia {
+    enum class Containers {
+        movies = 1,  // the containers chunks are written in: MP4/MOV/M4A, Matroska/WebM
+        sound,       // those and the audio files a microphone track may hold (MP3, WAV, AAC, FLAC, Ogg, CAF)
+    };
+
+    // Opens `file` for reading; its stream headers are not probed. Null when it
+    // cannot be opened: `error`, when given, then holds FFmpeg's error code,
+    // AVERROR(EINVAL) for anything that is not a regular file.
+    static MediaInputPtr open(const std::filesystem::path& file, Containers containers, int* error = nullptr);
+};
+
+}  // namespace brivel
