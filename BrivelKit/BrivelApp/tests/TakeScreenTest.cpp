@@ -103,6 +103,10 @@ struct Case {
     bool cameraOnly = false;
 };
 
+// Names the case in test listings (the default prints its bytes, a pointer among them, so the
+// listed name changed from run to run).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class TakeScreen : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
