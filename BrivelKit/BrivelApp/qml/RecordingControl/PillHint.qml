@@ -11,12 +11,14 @@ Window {
     required property Item target
     property string text: ""
     property bool shown: false
+    // Set when the control is pressed: the hint stays away until the pointer leaves and returns.
+    property bool dismissed: false
 
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
     color: "transparent"
     width: Math.ceil(Math.min(320, label.implicitWidth + 16))
     height: Math.ceil(label.implicitHeight + 12)
-    visible: shown && text !== "" && delay.ready
+    visible: shown && !dismissed && text !== "" && delay.ready
 
     function place() {
         if (!target || !target.Window.window)
@@ -27,6 +29,7 @@ Window {
     }
 
     onShownChanged: {
+        dismissed = false
         delay.ready = false
         if (shown) {
             place()

@@ -30,7 +30,10 @@ T.AbstractButton {
     }
     background: Item {}
 
+    onPressed: hint.dismissed = true
+
     PillHint {
+        id: hint
         target: button
         text: button.help
         shown: button.hovered

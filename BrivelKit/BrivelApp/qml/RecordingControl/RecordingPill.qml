@@ -67,6 +67,7 @@ Item {
             Accessible.name: BrivelL10n.tr("tools.button", root.language)
             Accessible.onPressAction: toolsButton.clicked()
             onClicked: root.pill.openTools()
+            onPressed: toolsHint.dismissed = true
             background: Rectangle {
                 radius: 7
                 color: root.pill.isToolActive ? Theme.color("#F43F5E") : Qt.rgba(1, 1, 1, 0.12)
@@ -105,6 +106,7 @@ Item {
                 y: -2
             }
             PillHint {
+                id: toolsHint
                 target: toolsButton
                 text: BrivelL10n.tr("tools.button", root.language)
                 shown: toolsButton.hovered
@@ -121,6 +123,7 @@ Item {
             Accessible.name: BrivelL10n.tr("recording.stop", root.language)
             Accessible.onPressAction: stopButton.clicked()
             onClicked: root.pill.stop()
+            onPressed: stopHint.dismissed = true
             background: Rectangle {
                 radius: 14
                 color: stopButton.hovered ? Theme.color("#BE123C") : Theme.color("#F43F5E")
@@ -134,6 +137,7 @@ Item {
                 }
             }
             PillHint {
+                id: stopHint
                 target: stopButton
                 text: BrivelL10n.tr("recording.stop", root.language)
                 shown: stopButton.hovered

@@ -19,7 +19,7 @@ Item {
         { key: "tools.blurArea", symbol: "eye.slash" }
     ]
 
-    implicitWidth: 240
+    implicitWidth: Math.max(240, Math.ceil(column.implicitWidth) + 16)
     implicitHeight: column.implicitHeight + 16
 
     Rectangle {
