@@ -19,7 +19,7 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     case Role::durationText: return entry.duration ? RecordingsLibrary::formattedDuration(*entry.duration) : QString();
     case Role::recoveryBadge: return entry.recoveryBadge().value_or(QString());
     case Role::isSelected: return selected.contains(entry.id);
-    case Role::thumbnailSource: return thumbnailSource(entry.path());
+    case Role::thumbnailSource: return thumbnailSource(entry);
     }
     return {};
 }
@@ -61,8 +61,10 @@ void RecordingListModel::setSelection(const QSet<QUrl>& selection) {
     if (!shown.empty()) emit dataChanged(index(0), index(int(shown.size()) - 1), {int(Role::isSelected)});
 }
 
-QString RecordingListModel::thumbnailSource(const QString& packagePath) {
-    return QStringLiteral("image://recordingthumbnail/") + QString::fromLatin1(QUrl::toPercentEncoding(packagePath));
+QString RecordingListModel::thumbnailSource(const RecordingEntry& entry) {
+    QString source = QStringLiteral("image://recordingthumbnail/") + QString::fromLatin1(QUrl::toPercentEncoding(entry.path()));
+    if (entry.recoveryState == RecordingRecoveryState::interrupted) source += QStringLiteral("?unfinished");
+    return source;
 }
 
 }  // namespace brivel

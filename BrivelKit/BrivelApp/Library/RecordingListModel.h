@@ -37,7 +37,9 @@ public:
     void setEntries(std::vector<RecordingEntry> entries, const QSet<QUrl>& selection);
     void setSelection(const QSet<QUrl>& selection);
 
-    static QString thumbnailSource(const QString& packagePath);
+    // The picture's address for the image provider. An unfinished take has no picture yet and an
+    // address of its own, so that once the start-up recovery has rebuilt it the card asks again.
+    static QString thumbnailSource(const RecordingEntry& entry);
 
 private:
     std::vector<RecordingEntry> shown;

@@ -10,7 +10,9 @@ RecordingThumbnailProvider::RecordingThumbnailProvider()
     : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading) {}
 
 QImage RecordingThumbnailProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    QImage image = RecordingThumbnails::generate(QUrl::fromPercentEncoding(id.toUtf8()));
+    // The package path, percent-encoded; "?unfinished" after it: a take that has no picture yet.
+    const bool unfinished = id.contains(u'?');
+    QImage image = unfinished ? QImage() : RecordingThumbnails::generate(QUrl::fromPercentEncoding(id.toUtf8()));
     if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty()) {
         image = image.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }

@@ -109,5 +109,28 @@ TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
     EXPECT_FALSE(QFileInfo::exists(cards[1].path()));
 }
 
+TEST_F(LibraryScreenTest, ATakeRebuiltByTheRecoveryGetsItsPicture) {
+    const QString name = QStringLiteral("20240306-090000-bbbbbbbb.brivelproj");
+    const QString package = test::makePackage(folder.path(), {.name = name, .lifecycle = ProjectLifecycle::recording, .manifest = false});
+    ASSERT_TRUE(test::writeScreenVideo(package + QStringLiteral("/screen.mp4"), 320, 200));
+    LibraryScreenModel* model = open(folder.path());
+    ASSERT_TRUE(model);
+    const auto pictureShown = [&] {
+        QQuickItem* cell = nullptr;
+        QMetaObject::invokeMethod(find("recordingGrid"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, cell), Q_ARG(int, 0));
+        QQuickItem* picture = cell ? cell->findChild<QQuickItem*>(QStringLiteral("thumbnail")) : nullptr;
+        return picture && read<int>(picture, "status") == 1 /* Image.Ready */ && read<double>(picture, "implicitWidth") > 1;
+    };
+    settle(300);
+    EXPECT_FALSE(pictureShown());  // an unfinished take's video is not read
+
+    // The start-up recovery rebuilt the take and the library lists again.
+    test::makePackage(folder.path(), {.name = name, .lifecycle = ProjectLifecycle::recovered});
+    QSignalSpy listed(model, &LibraryScreenModel::reloaded);
+    model->reload();
+    ASSERT_TRUE(listed.wait(5000));
+    EXPECT_TRUE(QTest::qWaitFor(pictureShown, 5000));
+}
+
 }  // namespace
 }  // namespace brivel
