@@ -18,6 +18,7 @@ T.Popup {
     focus: true
     padding: Theme.spacing.md
     width: Math.min(400, parent ? parent.width - 2 * Theme.spacing.lg : 400)
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.28) }

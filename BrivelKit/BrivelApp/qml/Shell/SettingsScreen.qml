@@ -95,7 +95,11 @@ ScreenPageContainer {
                 Layout.fillWidth: true
                 spacing: Theme.spacing.md
                 ColumnLayout {
+                    // The texts wrap at the width the row leaves them, not at their one-line width.
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    Layout.fillHeight: false
+                    Layout.alignment: Qt.AlignVCenter
                     spacing: Theme.spacing.xs
                     BrivelText {
                         Layout.fillWidth: true
@@ -114,6 +118,7 @@ ScreenPageContainer {
                 }
                 BrivelToggle {
                     objectName: "focusReminderToggle"
+                    Layout.alignment: Qt.AlignVCenter
                     implicitWidth: 38
                     Accessible.name: BrivelL10n.tr("settings.focusReminder", BrivelL10n.language)
                     checked: settings.focusReminderEnabled
@@ -132,6 +137,7 @@ ScreenPageContainer {
                 }
                 BrivelText {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
                     text: BrivelL10n.tr("settings.excludedAppsHint", BrivelL10n.language)
                     size: 11
                     color: Theme.light.textMuted
