@@ -102,6 +102,13 @@ TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(read<bool>(dialog, "visible"));
     EXPECT_EQ(read<QString>(dialog, "title"), BrivelL10n::tr(QStringLiteral("library.deleteQuestion")));
+    // Its panel holds the question and the three answers.
+    auto* panel = dialog->property("background").value<QQuickItem*>();
+    auto* content = dialog->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(panel && content);
+    for (const char* name : {"dialogTitle", "deletePermanentlyButton", "moveToTrashButton", "cancelDeletionButton"}) {
+        EXPECT_TRUE(sceneRect(panel).contains(sceneRect(find(name, content)))) << name;
+    }
     model->deletePending(true);
     ASSERT_TRUE(listed.wait(5000));
     settle(50);

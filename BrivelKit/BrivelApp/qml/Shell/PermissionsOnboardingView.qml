@@ -95,6 +95,8 @@ FocusScope {
                         readonly property bool granted: state === "granted"
                         objectName: "permissionCard_" + modelData.kind
                         Layout.fillWidth: true
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
                         enabled: !granted
                         hoverEnabled: true
                         focusPolicy: Qt.StrongFocus
