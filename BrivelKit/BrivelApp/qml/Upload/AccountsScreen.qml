@@ -145,7 +145,7 @@ ScreenPageContainer {
         }
     }
 
-    LibraryDialog {
+    ConfirmDialog {
         objectName: "disconnectDialog"
         visible: accounts.showDisconnectConfirm
         title: BrivelL10n.tr("accounts.disconnectQuestion", BrivelL10n.language)
@@ -153,12 +153,14 @@ ScreenPageContainer {
 
         BrivelButton {
             objectName: "confirmDisconnectButton"
+            width: parent.width
             text: BrivelL10n.tr("accounts.disconnect", BrivelL10n.language)
             style: PrimaryButtonStyle { tint: Theme.light.danger }
             onClicked: accounts.confirmDisconnect()
         }
         BrivelButton {
             objectName: "cancelDisconnectButton"
+            width: parent.width
             text: BrivelL10n.tr("settings.cancel", BrivelL10n.language)
             style: SecondaryButtonStyle {}
             onClicked: accounts.cancelDisconnect()

@@ -18,6 +18,8 @@ T.Popup {
     anchors.centerIn: parent
     modal: true
     focus: true
+    // A template popup has no size of its own: it takes its content's.
+    implicitHeight: contentHeight + topPadding + bottomPadding
     width: 420
     padding: 28
     closePolicy: dialog.model.canDismiss ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
