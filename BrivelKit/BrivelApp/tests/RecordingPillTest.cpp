@@ -8,6 +8,7 @@
 #include "BrivelApp/RecordingControl/RecordingPillModel.h"
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "QmlFixture.h"
 #include "RecordingControlFakes.h"
 
 #include <QSettings>
@@ -205,6 +206,93 @@ TEST(CameraBubbleLayoutTest, CameraOnlyPictureFitsTheScreenAndIsCentred) {
     const auto panel = CameraBubbleLayout::bubblePanel(QSizeF(640, 360), 300.0, true, screen, QPointF());
     EXPECT_EQ(panel.frame.center(), screen.center());
     EXPECT_EQ(panel.pictureCornerRadius, 18);
+}
+
+}  // namespace
+}  // namespace brivel
+
+namespace brivel {
+namespace {
+
+using test::colorNear;
+
+// The pill as drawn (offscreen): its width with and without a health warning, the stop button's
+// hover colour, and the tools badge.
+class RecordingPillView : public test::QmlFixture {
+protected:
+    void SetUp() override {
+        RecorderViewModel::Collaborators c;
+        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<testing::FakeKeyGrabber>(keys));
+        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
+        const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
+            handle = std::make_shared<testing::FakeSessionHandle>();
+            return handle;
+        };
+        model = std::make_unique<RecorderViewModel>(factory, std::filesystem::path(folder.path().toStdString()),
+                                                    settings, std::move(c));
+        model->startRecording();
+        RecordingPillModel::Actions a;
+        a.onStop = [] {};
+        a.onOpenTools = [] {};
+        a.onOpenBackgroundPicker = [] {};
+        pill = std::make_unique<RecordingPillModel>(*model, model->recordingTools(), std::move(a));
+        load(QStringLiteral("Item { property RecordingPillModel model: null\n"
+                            "  Loader { active: parent.model !== null; sourceComponent: RecordingPill { "
+                            "objectName: \"pill\"; pill: model } } }"));
+        ASSERT_TRUE(root);
+        root->setProperty("model", QVariant::fromValue(pill.get()));
+        settle();
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
+    AppSettings settings{stored};
+    std::shared_ptr<testing::FakeKeyGrabber::State> keys = std::make_shared<testing::FakeKeyGrabber::State>();
+    std::unique_ptr<RecorderViewModel> model;
+    std::shared_ptr<testing::FakeSessionHandle> handle;
+    std::unique_ptr<RecordingPillModel> pill;
+};
+
+TEST_F(RecordingPillView, HealthWarningKeepsTheWidthAndStopDarkensUnderThePointer) {
+    QQuickItem* drawn = find("pill");
+    const qreal width = drawn->width();
+    EXPECT_GT(width, 250);
+    EXPECT_TRUE(accessible(find("pillHealth"), "name").isEmpty());
+
+    CaptureHealthSnapshot snapshot;
+    CaptureHealthIssue issue;
+    issue.id = issue.localizationKey = "capture.track.stale";
+    issue.track = CaptureTrack::camera;
+    snapshot.issues = {issue};
+    handle->health(snapshot);
+    settle();
+    EXPECT_EQ(drawn->width(), width);
+    EXPECT_EQ(accessible(find("pillHealth"), "name"), model->activeCaptureHealthMessage().value_or(QString()));
+    EXPECT_FALSE(accessible(find("pillHealth"), "name").isEmpty());
+
+    QQuickItem* stop = find("pillStop");
+    EXPECT_TRUE(colorNear(pixelAt(stop, QPointF(5, 14)), QColor(0xF4, 0x3F, 0x5E)));
+    moveMouse(stop, QPointF(14, 14));
+    settle();
+    EXPECT_TRUE(colorNear(pixelAt(stop, QPointF(5, 14)), QColor(0xBE, 0x12, 0x3C)));
+    moveMouseAway();
+    settle();
+    EXPECT_TRUE(colorNear(pixelAt(stop, QPointF(5, 14)), QColor(0xF4, 0x3F, 0x5E)));
+}
+
+TEST_F(RecordingPillView, ToolsBadgeShowsDrawnMarksWhileTheToolsAreClosed) {
+    EXPECT_FALSE(find("pillToolsBadge")->isVisible());
+    RecordingToolsController& tools = model->recordingTools();
+    tools.store()->begin(RecordingTool::pen, RecordingToolColor{}, {0.1, 0.1});
+    tools.store()->extend({0.2, 0.2});
+    tools.store()->finish();
+    pill->refreshElapsed();
+    settle();
+    EXPECT_TRUE(find("pillToolsBadge")->isVisible());
+    tools.activate(RecordingTool::pen);
+    settle();
+    EXPECT_FALSE(find("pillToolsBadge")->isVisible());
+    EXPECT_TRUE(colorNear(pixelAt(find("pillTools"), QPointF(3, 13)), QColor(0xF4, 0x3F, 0x5E)));
 }
 
 }  // namespace
