@@ -141,9 +141,8 @@ private:
             changed.notify_all();
             if (late) {
                 ++owner.droppedCount;
-            } else if (owner.stillPlaying(serial)) {
+            } else if (owner.stillPlaying(serial) && owner.deliver(std::move(*slot->frame))) {
                 ++owner.shownCount;
-                owner.onFrame(std::move(*slot->frame));
             }
         }
     }
@@ -208,6 +207,18 @@ void PlaybackFrameRenderer::play(MasterClock masterClock) {
         ++playSerial;
     }
     wake.notify_all();
+}
+
+void PlaybackFrameRenderer::retire() {
+    std::lock_guard lock(deliveryMutex);
+    retired = true;
+}
+
+bool PlaybackFrameRenderer::deliver(Frame frame) {
+    std::lock_guard lock(deliveryMutex);
+    if (retired) return false;
+    onFrame(std::move(frame));
+    return true;
 }
 
 void PlaybackFrameRenderer::pause() {
@@ -337,8 +348,12 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     {
         PlayPipeline pipeline(*this, masterClock, serial, period);
         // Index on the frame-rate grid of edited time; the first is the picture showing at
-        // the start, due at once.
+        // the start, due at once, unless it is on screen already.
         std::int64_t next = static_cast<std::int64_t>(std::floor(masterClock() / period + 1e-6));
+        if (const std::optional<Pictures>& last = worker->lastShown) {
+            std::lock_guard lock(mutex);
+            if (std::abs(last->edited - next * period) < 1e-9 && last->scene->state == state) ++next;
+        }
         while (!stop.stop_requested() && stillPlaying(serial)) {
             if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;
             const double now = masterClock();
@@ -395,8 +410,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             Pictures pictures = read(*target, sceneFor(drawn), true);
             Frame frame = compose(w.compositor, pictures);
             w.lastShown = std::move(pictures);
-            ++shownCount;
-            onFrame(std::move(frame));
+            if (deliver(std::move(frame))) ++shownCount;
         } else if (restyle && w.lastShown) {
             // Effects while paused: the last pictures again, no decoding.
             Pictures pictures = *w.lastShown;
@@ -404,7 +418,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             pictures.scene = sceneFor(drawn);
             Frame frame = compose(w.compositor, pictures);
             w.lastShown = std::move(pictures);
-            onFrame(std::move(frame));
+            deliver(std::move(frame));
         }
     }
 }

@@ -74,6 +74,10 @@ public:
     // still at first (the sound not started yet): the first frames are made meanwhile.
     void play(MasterClock clock);
     void pause();
+    // No frame is handed out once this returns, so the renderer may be destroyed on
+    // another thread after its owner is gone (destroying it waits for the picture
+    // being composed).
+    void retire();
     Statistics statistics() const { return {shownCount.load(), droppedCount.load()}; }
 
     // What one frame is drawn from: the edit and what follows from it alone.
@@ -103,6 +107,8 @@ private:
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
     Frame compose(FrameCompositor& compositor, const Pictures& pictures) const;
     void prepareNextSegment(double edited, const EditState& state);
+    // Hands a frame out unless retired; true when it was.
+    bool deliver(Frame frame);
     Readers makeReaders() const;
 
     const Media media;
@@ -119,6 +125,8 @@ private:
     MasterClock clock;  // set while playing
     std::uint64_t playSerial = 0;
 
+    std::mutex deliveryMutex;  // held while a frame is handed out
+    bool retired = false;
     std::atomic<std::int64_t> shownCount = 0;
     std::atomic<std::int64_t> droppedCount = 0;
 

@@ -88,6 +88,32 @@ TEST_F(Playback, SeeksShowTheExactPictureForwardsAndBackwards) {
     }
 }
 
+TEST_F(Playback, AFreezeRebuildsThePicturesOffTheGuiThreadAndTheLatestRebuildWins) {
+    auto player = makePlayer();
+    int rebuilt = 0;
+    QObject::connect(player.get(), &PlayerController::mediaRebuilt, [&] { ++rebuilt; });
+    player->seek(1.5, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.5 && !player->currentFrame().isNull(); }));
+    EXPECT_EQ(counterOf(player->currentFrame()), 45);
+
+    // Two changes in a row: the first rebuild's result is dropped, the second shows the freeze.
+    model->freezeScreen({1.0, 2.0});
+    model->freezeScreen({0.5, 2.0});
+    ASSERT_TRUE(waitFor([&] { return rebuilt > 0; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(rebuilt, 1);
+    // The picture showing when the freeze begins (14 at 0.467 s) holds through it.
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.5 && counterOf(player->currentFrame()) == 14; }));
+    player->seek(1.9, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.9; }));
+    EXPECT_EQ(counterOf(player->currentFrame()), 14);
+    player->seek(2.5, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 2.5; }));
+    EXPECT_EQ(counterOf(player->currentFrame()), 75);
+}
+
 // Measures real time: runs alone (scripts/test's REALTIME list).
 class PlaybackTiming : public Playback {};
 
