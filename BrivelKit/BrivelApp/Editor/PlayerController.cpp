@@ -4,6 +4,7 @@
 #include "EditModel/Timeline.h"
 #include "RenderEngine/RenderPlan.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -21,6 +22,8 @@ PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sourc
     tick.setInterval(static_cast<int>(std::lround(tickInterval * 1000)));
     tick.setTimerType(Qt::PreciseTimer);
     connect(&tick, &QTimer::timeout, this, &PlayerController::handleTick);
+    diagnostics.setInterval(1000);
+    connect(&diagnostics, &QTimer::timeout, this, &PlayerController::logPeriodicDiagnostics);
     connect(&viewModel, &EditorViewModel::stateWillChange, this, &PlayerController::stateWillChange);
     connect(&viewModel, &EditorViewModel::privacyDraftChanged, this, &PlayerController::refreshPrivacyRegions);
     makeFrameRenderer();
@@ -40,7 +43,12 @@ void PlayerController::makeFrameRenderer() {
     pictureMedia.primaryVideoFillsFrame = viewModel.manifest().isCameraOnly();
     pictureMedia.cursorTimeline = viewModel.cursorTimeline();
     QPointer<PlayerController> self(this);
-    pictures.reset();  // the old worker stops before the new one starts
+    if (pictures) {
+        // The old pictures stop at once; their worker may be composing, so it is joined off
+        // the GUI thread.
+        pictures->retire();
+        std::thread([retiring = std::move(pictures)]() mutable { retiring.reset(); }).detach();
+    }
     pictures = std::make_unique<PlaybackFrameRenderer>(
         std::move(pictureMedia), drawnState(), width, height, [self](PlaybackFrameRenderer::Frame made) {
             QObject* target = self.data();
@@ -127,6 +135,7 @@ void PlayerController::play() {
     std::shared_ptr<AudioOutput> clockOutput = output;
     pictures->play([renderer, clockOutput] { return renderer->editedTime(clockOutput->playedSeconds()); });
     tick.start();
+    diagnostics.start();
 }
 
 void PlayerController::startSound() {
@@ -147,6 +156,7 @@ void PlayerController::pause() {
     output.reset();
     sound.reset();
     tick.stop();
+    diagnostics.stop();
     if (playing) {
         playing = false;
         viewModel.setPlayheadEdited(std::min(reached, viewModel.editedDuration()));
@@ -174,6 +184,23 @@ void PlayerController::handleTick() {
     if (!std::isfinite(edited)) return;
     viewModel.setPlayheadEdited(edited);
     if (edited >= viewModel.editedDuration() - endMargin) pause();
+}
+
+void PlayerController::logPeriodicDiagnostics() {
+    const double edited = clockEdited();
+    const std::optional<EditSegment> segment = Timeline::segment(edited, viewModel.state().segments);
+    const double speed = (segment ? EditSegment::clampedSpeed(segment->speed) : 1) * rate;
+    const std::string screenRate = NumberFormat::shortest(playing ? speed : 0);
+    std::string line = "PlayerController.diagnostics: screenRate=" + screenRate + " cameraRate=";
+    if (media.camera) {
+        const double cameraTime = Timeline::sourceTime(edited, viewModel.state().segments) + media.cameraLeadIn;
+        line += screenRate + " cameraCurrentTime=" + NumberFormat::shortest(std::max(0.0, cameraTime));
+    } else {
+        line += "nil cameraCurrentTime=nil";
+    }
+    const PlaybackFrameRenderer::Statistics pictureCounts = frameStatistics();
+    line += " shown=" + std::to_string(pictureCounts.shown) + " dropped=" + std::to_string(pictureCounts.dropped);
+    FileLog::log(line);
 }
 
 void PlayerController::restartIfPlaying() {

@@ -82,6 +82,8 @@ signals:
 
 private:
     void handleTick();
+    // Every second while playing: the rates and the camera's time, for the log.
+    void logPeriodicDiagnostics();
     void stateWillChange(const EditState& next);
     void startSound();
     void restartIfPlaying();
@@ -100,6 +102,7 @@ private:
     std::uint64_t rebuildGeneration = 0;
     std::uint64_t playGeneration = 0;
     QTimer tick;
+    QTimer diagnostics;
     std::shared_ptr<AudioOutput> output;
     std::shared_ptr<PlaybackAudioRenderer> sound;
     std::unique_ptr<PlaybackFrameRenderer> pictures;
