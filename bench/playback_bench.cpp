@@ -6,7 +6,8 @@
 // 60 Hz scrubbing with coalescing, pictures shown per second with zoom, two privacy
 // regions, the cursor and the camera bubble, how far each picture is from the sound
 // clock when it shows (screen and camera, first and last seconds: drift), the pictures
-// after a cut, and the longest the GUI thread went without handling events.
+// after a cut, and the longest the GUI thread went without handling events. With the
+// argument "long", the 10-minute project is then played through for the drift.
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 
@@ -289,5 +290,32 @@ int main(int argc, char** argv) {
         }
     std::printf("GUI thread: longest time without handling events %.1f ms (target <= 16 ms)\n", stalls.worstMilliseconds());
     page.leaveWithoutSaving();
+
+    if (argc > 1 && std::string(argv[1]) == "long") {
+        // The 10-minute project played through: how far the pictures are from the sound
+        // clock in its first and in its last 10 s.
+        EditorScreenModel longPage(tenMinutes, [] { return std::make_unique<AudioOutputNull>(); });
+        longPage.load();
+        spin([&] { return longPage.phase() != EditorScreenModel::Phase::loading; }, 60);
+        PlayerController& longPlayer = *longPage.player();
+        std::vector<double> start, end;
+        const double length = longPage.viewModel()->editedDuration();
+        QObject::connect(&longPlayer, &PlayerController::frameChanged, [&] {
+            const double edited = longPlayer.currentFrameEdited();
+            const double offset = (longPlayer.clockEdited() - edited) * 1000;
+            if (edited < 10) start.push_back(offset);
+            if (edited > length - 10) end.push_back(offset);
+        });
+        spin([] { return false; }, 1);
+        start.clear();
+        longPlayer.play();
+        spin([&] { return !longPlayer.isPlaying(); }, length + 60);
+        std::printf("10 minutes played: median offset first 10 s %.1f ms, last 10 s %.1f ms, drift %.1f ms "
+                    "(target: within one frame, 33 ms); %lld shown, %lld dropped\n",
+                    percentile(start, 0.5), percentile(end, 0.5), percentile(end, 0.5) - percentile(start, 0.5),
+                    static_cast<long long>(longPlayer.frameStatistics().shown),
+                    static_cast<long long>(longPlayer.frameStatistics().dropped));
+        longPage.leaveWithoutSaving();
+    }
     return 0;
 }
