@@ -5,6 +5,7 @@
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
@@ -57,8 +58,24 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         });
     model.setRecordingsDirectory(folder);
     drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
+    recording = std::make_unique<LauncherAssembly>(folder.toStdString());
+    RecorderViewModel& recorder = recording->recorder();
+    // The main window steps aside while a take records, and comes back with its editor.
+    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
+        if (recorder.isRecording() && window) window->hide();
+    });
+    recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
+        bringMainWindowForward();
+        model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
+    };
+    (void)QtConcurrent::run([folder] {
+        const std::filesystem::path recordings = folder.toStdString();
+        LauncherAssembly::removeStaleProbeFolders(recordings);
+        LauncherAssembly::removeStaleProbeFolders(std::filesystem::temp_directory_path());
+    });
     engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
-                                  {QStringLiteral("driveController"), QVariant::fromValue(drive.get())}});
+                                  {QStringLiteral("driveController"), QVariant::fromValue(drive.get())},
+                                  {QStringLiteral("launcher"), QVariant::fromValue(&recording->launcher())}});
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
     disconnect(collecting);
     const QList<QObject*> roots = engine->rootObjects();

@@ -20,6 +20,7 @@ class QQuickWindow;
 namespace brivel {
 
 class GoogleDriveController;
+class LauncherAssembly;
 class StatusItemController;
 
 class AppDelegate : public QObject {
@@ -54,6 +55,7 @@ private:
 
     MainWindowModel model;
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
+    std::unique_ptr<LauncherAssembly> recording;  // the recorder and the launcher on the record page
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;

@@ -12,6 +12,9 @@ T.ApplicationWindow {
     required property MainWindowModel windowModel
     // The application's one Google Drive account, shown on the accounts page.
     property GoogleDriveController driveController: null
+    // The recording launcher shown on the record page; without it the page keeps its placeholder.
+    property LauncherPanelModel launcher: null
+    readonly property OnboardingViewModel onboardingModel: onboarding
 
     readonly property bool reduceMotion: InterfacePreferences.reduceMotion
 
@@ -73,6 +76,7 @@ T.ApplicationWindow {
                         if (identity === "settings") return settingsScreen
                         if (identity === "accounts") return accountsScreen
                         if (window.windowModel.isEditorScreen) return editorScreen
+                        if (identity === "record" && window.launcher) return recordScreen
                         if (identity === "record" && onboarding.shouldShowOnboarding) return onboardingScreen
                         return placeholderScreen
                     }
@@ -129,8 +133,21 @@ T.ApplicationWindow {
             onCapturePrivacyPolicyChanged: window.windowModel.changeCapturePrivacyPolicy()
         }
     }
-    // Until the launcher is built, the record page shows the permissions onboarding while it is
-    // not complete.
+    Component {
+        id: recordScreen
+        RecordScreen {
+            objectName: "recordScreen"
+            model: window.launcher
+            onboarding: window.onboardingModel
+            onCloseRequested: {
+                const project = window.launcher.closeRecorder()
+                if (project.toString() !== "") window.windowModel.showEditor(project)
+                else window.windowModel.showLibrary()
+            }
+        }
+    }
+    // Without a launcher, the record page shows the permissions onboarding while it is not
+    // complete.
     OnboardingViewModel {
         id: onboarding
     }

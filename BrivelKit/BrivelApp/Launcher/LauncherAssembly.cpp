@@ -1,0 +1,84 @@
+#include "LauncherAssembly.h"
+
+#include "SessionControl/SessionHandleLive.h"
+
+#include "Platform/SyntheticCameraDevice.h"
+#include "Recorder/DeviceCatalog.h"
+
+namespace brivel {
+namespace {
+
+bool usesSyntheticCamera() { return qEnvironmentVariable("BRIVEL_SYNTHETIC_CAMERA") == QLatin1String("1"); }
+
+}  // namespace
+
+LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder) {
+    if (usesSyntheticCamera()) {
+        syntheticHub = std::make_unique<CameraSessionHubLive>(
+            std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
+        hub = syntheticHub.get();
+    } else {
+        hub = &CameraSessionHubLive::shared();
+    }
+    CameraSessionHub* cameras = hub;
+
+    // Each take's handle records the recorder's chosen devices on the launcher's camera hub.
+    recorderModel = std::make_unique<RecorderViewModel>(
+        [this](const RecordingConfiguration& configuration) {
+            RecorderViewModel* model = recorderModel.get();
+            SessionHandleLive::Dependencies d;
+            d.cameraHub = hub;
+            return std::static_pointer_cast<SessionHandle>(std::make_shared<SessionHandleLive>(
+                configuration, model->selectedCameraID(), model->selectedMicID(), model->selectedDisplayID(),
+                configuration.captureTarget, configuration.capturePrivacyPolicy, model->cameraPreviewPresenter,
+                model->cameraFrameSink, d));
+        },
+        std::move(recordingsFolder), settings);
+
+    preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{hub, {}, {}});
+
+    LauncherPanelModel::Dependencies d;
+    const bool synthetic = syntheticHub != nullptr;
+    d.listDevices = [synthetic] {
+        LauncherPanelModel::Devices devices{DeviceCatalog::cameras(), DeviceCatalog::microphones()};
+        if (synthetic) devices.cameras.insert(devices.cameras.begin(), {"synthetic-test-pattern", "Test Pattern"});
+        return devices;
+    };
+    d.runProbe = [cameras](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
+                           const std::optional<std::string>& mic, const std::filesystem::path& destination, double timeout,
+                           ActiveRecordingPreflightLive::Done done) {
+        ActiveRecordingPreflightLive::Dependencies probe;
+        probe.makeHandle = [cameras](const RecordingConfiguration& c, const std::optional<std::string>& cameraID,
+                                     const std::optional<std::string>& micID) -> std::shared_ptr<SessionHandle> {
+            SessionHandleLive::Dependencies h;
+            h.cameraHub = cameras;
+            return std::make_shared<SessionHandleLive>(c, cameraID, micID, std::nullopt, c.captureTarget,
+                                                       c.capturePrivacyPolicy, nullptr, nullptr, h);
+        };
+        auto run = ActiveRecordingPreflightLive::run(configuration, camera, mic, destination, timeout, std::move(done), probe);
+        return std::function<void()>([weak = std::weak_ptr(run)] {
+            if (auto p = weak.lock()) p->cancel();
+        });
+    };
+    panel = std::make_unique<LauncherPanelModel>(*recorderModel, *preview, settings, d);
+}
+
+LauncherAssembly::~LauncherAssembly() {
+    panel.reset();
+    preview.reset();
+    recorderModel.reset();
+}
+
+int LauncherAssembly::removeStaleProbeFolders(const std::filesystem::path& folder) {
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".Brivel-Preflight-", 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error)) continue;
+        std::error_code ignored;
+        if (std::filesystem::remove_all(entry.path(), ignored) > 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace brivel

@@ -1,0 +1,45 @@
+#pragma once
+// The recording side of the application as the main window uses it: the
+// settings, the camera hub, the recorder view model with its live session
+// factory, the launcher's self preview and the launcher's model, built once
+// for the life of the process.
+//
+// With BRIVEL_SYNTHETIC_CAMERA=1 in the environment (the test environment
+// sets it for end-to-end checks) the camera hub runs the synthetic test
+// camera instead of the machine's cameras, and the launcher offers it.
+
+#include "LauncherPanelModel.h"
+#include "SelfPreviewController.h"
+
+#include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/RecordingControl/RecorderViewModel.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace brivel {
+
+class CameraSessionHubLive;
+
+class LauncherAssembly {
+public:
+    explicit LauncherAssembly(std::filesystem::path recordingsFolder);
+    ~LauncherAssembly();
+
+    RecorderViewModel& recorder() { return *recorderModel; }
+    LauncherPanelModel& launcher() { return *panel; }
+    CameraSessionHub& cameraHub() { return *hub; }
+
+    // Removes the probe folders (".Brivel-Preflight-…") that a crash left in `folder`; blocking.
+    static int removeStaleProbeFolders(const std::filesystem::path& folder);
+
+private:
+    AppSettings settings;
+    std::unique_ptr<CameraSessionHubLive> syntheticHub;
+    CameraSessionHub* hub = nullptr;
+    std::unique_ptr<RecorderViewModel> recorderModel;
+    std::unique_ptr<SelfPreviewController> preview;
+    std::unique_ptr<LauncherPanelModel> panel;
+};
+
+}  // namespace brivel

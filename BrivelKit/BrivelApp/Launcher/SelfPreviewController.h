@@ -1,0 +1,118 @@
+#pragma once
+// The launcher's camera self preview: the user's camera before a take, with
+// the chosen background effect already applied.
+//
+// It owns no camera: it claims the process-wide camera hub's frame slot. Before
+// a take it gives the slot up without stopping the camera, so the take starts
+// on a camera that already runs; after the take the launcher starts it again.
+// A generation counter makes a late answer of a superseded start harmless: it
+// publishes nothing and, when a stop came in between, stops the hub again.
+//
+// Threads. A QObject of the GUI thread: every member and every published value
+// live there. The hub's blocking calls (opening and stopping the camera) run
+// on "launcher.selfpreview.session"; frames arrive on the camera's capture
+// thread, hop to the GUI thread and are composited on
+// "launcher.selfpreview.compositor". At most one frame is in flight: frames
+// that arrive meanwhile are dropped, never queued, so a slow segmenter lowers
+// the preview's frame rate instead of adding delay.
+
+#include "BrivelApp/RecordingControl/RecorderPhase.h"
+
+#include "Recorder/CameraSessionHub.h"
+#include "Recorder/SerialQueue.h"
+#include "RenderEngine/PersonSegmentation.h"
+
+#include "EditModel/CameraBackgroundEffect.h"
+
+#include <QImage>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brivel {
+
+enum class SelfPreviewAuthorization { unknown, authorized, denied };
+
+struct SelfPreviewLifecycle {
+    int generation = 0;
+    bool shouldStopSupersededStart = false;
+    bool ownsHubClaim = false;
+    bool operator==(const SelfPreviewLifecycle&) const = default;
+};
+
+class SelfPreviewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The launcher host owns the self preview.")
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+    Q_PROPERTY(QString authorization READ authorizationText NOTIFY changed)
+    Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)
+
+public:
+    using MakeSegmentation = std::function<std::unique_ptr<PersonSegmentation>()>;
+    struct Dependencies {
+        CameraSessionHub* hub = nullptr;     // CameraSessionHubLive::shared() when empty
+        MakeSegmentation makeSegmentation;   // the selfie model at balanced quality, 384 px, when empty
+        std::function<void(std::string_view)> log;  // the file log when empty
+    };
+
+    explicit SelfPreviewController(QObject* parent = nullptr);
+    explicit SelfPreviewController(Dependencies dependencies, QObject* parent = nullptr);
+    ~SelfPreviewController() override;
+
+    // Claims the hub and starts delivering frames; nothing while a take prepares or records.
+    void start(const std::optional<std::string>& deviceID, const RecorderPhase& phase);
+    // Gives up the claim and leaves the camera running for the take.
+    void releaseForRecording();
+    // Gives up the claim and stops the camera when the preview held it; `done` after the hub stopped.
+    void stop(std::function<void()> done = {});
+    void setEffect(const std::optional<CameraBackgroundEffect>& effect);
+
+    bool isRunning() const { return running; }
+    SelfPreviewAuthorization authorization() const { return auth; }
+    QString authorizationText() const;
+    const QImage& compositedFrame() const { return frame; }
+    bool hasFrame() const { return !frame.isNull(); }
+    const SelfPreviewLifecycle& lifecycle() const { return life; }
+    const std::optional<std::string>& currentDeviceID() const { return deviceID; }
+
+signals:
+    void changed();
+    void frameChanged();
+
+private:
+    void process(SharedVideoFrame videoFrame);
+    void clearFrame();
+    void log(std::string_view line) const;
+
+    CameraSessionHub& hub;
+    MakeSegmentation makeSegmentation;
+    std::function<void(std::string_view)> logLine;
+
+    // GUI thread.
+    std::optional<std::string> deviceID;
+    bool running = false;
+    SelfPreviewAuthorization auth = SelfPreviewAuthorization::unknown;
+    SelfPreviewLifecycle life;
+    std::optional<CameraBackgroundEffect> effect;
+    bool isProcessingFrame = false;
+    std::shared_ptr<const QImage> lastMask;
+    int frameIndex = 0;
+    QImage frame;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // frame handlers check it
+
+    // Compositor queue only.
+    std::shared_ptr<std::unique_ptr<PersonSegmentation>> segmentation =
+        std::make_shared<std::unique_ptr<PersonSegmentation>>();
+
+    // Last members: drained before the fields above go.
+    SerialQueue compositor{"launcher.selfpreview.compositor"};
+    SerialQueue session{"launcher.selfpreview.session"};
+};
+
+}  // namespace brivel

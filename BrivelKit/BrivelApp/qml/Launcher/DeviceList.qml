@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brivel
+
+// A divider and a list of rows ({id or index, title, selected}); six rows show without scrolling.
+ColumnLayout {
+    id: list
+
+    property var rows: []
+    signal chosen(var id)
+
+    Layout.fillWidth: true
+    spacing: 0
+
+    AccordionDivider {}
+    ListView {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(192, 32 * list.rows.length)
+        clip: true
+        spacing: 2
+        model: list.rows
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: BrivelScrollBar {}
+        delegate: AccordionRow {
+            required property var modelData
+            required property int index
+            width: ListView.view.width
+            title: modelData.title
+            selected: modelData.selected
+            onClicked: list.chosen(modelData.id !== undefined ? modelData.id : index)
+        }
+    }
+}

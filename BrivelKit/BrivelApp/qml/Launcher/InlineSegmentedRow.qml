@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Brivel
+
+// A row of segment buttons filling the menu's width; `items` is a list of {value, label}.
+RowLayout {
+    id: segments
+
+    property var items: []
+    property var selection
+    signal activated(var value)
+
+    Layout.fillWidth: true
+    Layout.leftMargin: 8
+    Layout.rightMargin: 8
+    Layout.topMargin: 2
+    Layout.bottomMargin: 2
+    spacing: 4
+
+    Repeater {
+        model: segments.items
+        T.AbstractButton {
+            id: segment
+            required property var modelData
+            required property int index
+            readonly property bool chosen: modelData.value === segments.selection
+            objectName: "inlineSegment" + index
+            Layout.fillWidth: true
+            implicitHeight: label.implicitHeight + 12
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: modelData.label
+            Accessible.checked: chosen
+            background: Rectangle {
+                radius: 8
+                color: segment.chosen ? Theme.light.accent : Theme.light.background
+                border.width: segment.activeFocus ? 2 : 0
+                border.color: Theme.light.accentDark
+            }
+            contentItem: BrivelText {
+                id: label
+                text: segment.modelData.label
+                size: 11
+                weight: Font.Medium
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                color: segment.chosen ? "white" : Theme.light.textPrimary
+            }
+            onClicked: segments.activated(modelData.value)
+            Keys.onReturnPressed: clicked()
+        }
+    }
+}

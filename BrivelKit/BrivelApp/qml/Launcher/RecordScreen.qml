@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Layouts
+import Brivel
+
+// The main window's record page: the launcher in a rounded card. Until screen recording has been
+// allowed once it shows the permissions onboarding (unless the user chose camera only); then one
+// view per recorder phase: the launcher, "preparing", nothing while recording, or the error with
+// its retry.
+Rectangle {
+    id: page
+
+    required property LauncherPanelModel model
+    required property OnboardingViewModel onboarding
+    // Leaving the launcher (its close button, Esc, the recordings link).
+    signal closeRequested()
+
+    readonly property bool gateOpen: !model.showsOnboarding(onboarding.hasCompletedOnce)
+    readonly property real padding: model.recordPagePadding(width)
+
+    color: Theme.light.background
+
+    Component.onCompleted: onboarding.refresh()
+    Component.onDestruction: model.disappear()
+
+    Timer {
+        interval: 1500
+        repeat: true
+        running: !page.onboarding.hasCompletedOnce
+        onTriggered: page.onboarding.refresh()
+    }
+    Connections {
+        target: Qt.application
+        function onStateChanged() { if (Qt.application.state === Qt.ApplicationActive) page.onboarding.refresh() }
+    }
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        anchors.margins: page.padding
+        radius: Theme.radius.card
+        color: Theme.light.background
+        border.width: 1
+        border.color: Theme.light.line
+        clip: true
+
+        Loader {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 1
+            focus: true
+            sourceComponent: !page.gateOpen ? onboardingView
+                           : page.model.phase === "idle" ? panel
+                           : page.model.phase === "preparing" ? preparing
+                           : page.model.phase === "error" ? failure : recording
+        }
+    }
+
+    // The launcher's hooks and the self preview follow the phase content's life.
+    onGateOpenChanged: if (gateOpen) model.appear(); else model.disappear()
+    Component {
+        id: panel
+        LauncherPanel {
+            objectName: "launcherPanel"
+            model: page.model
+            onCloseRequested: page.closeRequested()
+            onShowLibrary: page.closeRequested()
+        }
+    }
+    Component {
+        id: onboardingView
+        PermissionsOnboardingView {
+            viewModel: page.onboarding
+            onCloseRequested: page.closeRequested()
+            onCameraOnlyRequested: page.model.chooseCameraOnlyInstead()
+        }
+    }
+    Component {
+        id: preparing
+        Item {
+            BrivelText {
+                anchors.centerIn: parent
+                text: BrivelL10n.tr("launcher.preparing", BrivelL10n.language)
+                color: Theme.light.textSecondary
+            }
+        }
+    }
+    Component {
+        id: recording
+        Item {}
+    }
+    Component {
+        id: failure
+        Item {
+            ColumnLayout {
+                x: Theme.spacing.md
+                y: Theme.spacing.md
+                width: parent.width - 2 * Theme.spacing.md
+                spacing: Theme.spacing.sm
+                BrivelText {
+                    objectName: "startError"
+                    Layout.fillWidth: true
+                    text: page.model.errorMessage
+                    size: 12
+                    color: Theme.light.danger
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                BrivelButton {
+                    visible: page.model.errorIsPermission
+                    text: BrivelL10n.tr("launcher.openSettings", BrivelL10n.language)
+                    style: LauncherSecondaryButtonStyle {}
+                    onClicked: page.model.openScreenSettings()
+                }
+                BrivelButton {
+                    objectName: "retryStart"
+                    text: BrivelL10n.tr("launcher.record", BrivelL10n.language)
+                    style: LauncherPrimaryButtonStyle { frame: BrivelButtonStyle.Frame.FitLabel }
+                    onClicked: page.model.retryStart()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+// The launcher's model: devices and sources, the source picker, menus and Esc, the record flow
+// with preflight, probe and countdown, and the self preview's hand-over to a take.
+#include "BrivelApp/Launcher/LauncherPanelModel.h"
+
+#include "LauncherFixtures.h"
+
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brivel {
+namespace {
+
+using testing::LauncherHarness;
+
+class LauncherPanelModelTest : public ::testing::Test, public LauncherHarness {
+protected:
+    void SetUp() override { open(); }
+};
+
+TEST_F(LauncherPanelModelTest, FirstAppearanceChoosesTheMainDisplayAndListsDevices) {
+    EXPECT_EQ(recorder->captureTarget(), (CaptureTarget{CaptureDisplayTarget{70, std::string("Display 1 (1920×1080)")}}));
+    EXPECT_EQ(model->capturePickerModeName(), "display");
+    EXPECT_EQ(model->screenChipTitle(), "Display 1 (1920×1080)");
+    EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");  // no choice: the first microphone
+    recorder->setSelectedMicID("mic-b");
+    EXPECT_EQ(model->microphoneChipTitle(), "Headset");
+    recorder->setSelectedMicID("gone");
+    EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");
+    recorder->setMicEnabled(false);
+    EXPECT_EQ(model->microphoneChipTitle(), BrivelL10n::tr("launcher.offLower"));
+}
+
+TEST_F(LauncherPanelModelTest, ThePickerLeavesOutOwnAndExcludedSourcesAndWritesTheTarget) {
+    model->presentMenu("screen");
+    model->setCapturePickerModeName("window");
+    const QVariantList windows = model->sourceRows();
+    ASSERT_EQ(windows.size(), 2);  // not Brivel's own window, not the excluded application's
+    EXPECT_EQ(windows[0].toMap()["title"], "notes.txt");
+    EXPECT_EQ(windows[1].toMap()["title"], "org.example.Chat");  // untitled: its application
+    model->chooseSource(0);
+    EXPECT_EQ(recorder->captureTarget(),
+              (CaptureTarget{CaptureWindowTarget{1, "org.example.Editor", std::string("notes.txt")}}));
+    EXPECT_EQ(model->openBottomMenuName(), "");
+    EXPECT_EQ(model->screenChipTitle(), "notes.txt");
+
+    model->setCapturePickerModeName("application");
+    const QVariantList apps = model->sourceRows();
+    ASSERT_EQ(apps.size(), 1);  // Chat spans two displays, Secret is excluded, Brivel is us
+    EXPECT_EQ(apps[0].toMap()["title"], "Editor");
+
+    // A preset chosen over a display target only changes the preset; over an area it moves the area.
+    model->chooseAreaPreset(int(CaptureAreaPreset::rightHalf));
+    EXPECT_EQ(recorder->captureTarget()->kind(), CaptureTargetKind::window);
+    model->setCapturePickerModeName("area");
+    model->chooseSource(1);
+    EXPECT_EQ(recorder->captureTarget(), CaptureTarget::area(71, CaptureAreaPreset::rightHalf));
+    model->chooseAreaPreset(int(CaptureAreaPreset::topHalf));
+    EXPECT_EQ(recorder->captureTarget(), CaptureTarget::area(71, CaptureAreaPreset::topHalf));
+    EXPECT_TRUE(model->sourceRows()[1].toMap()["selected"].toBool());
+
+    // A target set elsewhere brings the picker in line.
+    recorder->setCaptureTarget(CaptureTarget::area(70, CaptureAreaPreset::leftHalf));
+    EXPECT_EQ(model->capturePickerModeName(), "area");
+    EXPECT_EQ(model->areaPreset(), CaptureAreaPreset::leftHalf);
+}
+
+TEST_F(LauncherPanelModelTest, EscClosesOneLayerAtATime) {
+    int closes = 0;
+    QObject::connect(model.get(), &LauncherPanelModel::closeRequested, [&] { ++closes; });
+    model->toggleAdvancedMenu();
+    model->presentMenu("microphone");  // switches menus
+    EXPECT_FALSE(model->showAdvancedMenu());
+    EXPECT_EQ(model->openBottomMenuName(), "microphone");
+    model->presentMenu("camera");
+    EXPECT_EQ(model->openBottomMenuName(), "camera");
+    model->handleExitCommand();
+    EXPECT_EQ(model->openBottomMenuName(), "");
+    model->toggleAdvancedMenu();
+    model->handleExitCommand();
+    EXPECT_FALSE(model->showAdvancedMenu());
+    EXPECT_EQ(closes, 0);
+    model->handleExitCommand();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(LauncherPanelModelTest, ABlockedCheckOpensTheOverlayWithoutAProbe) {
+    permissions->states[PermissionKind::camera] = PermissionState::denied;
+    ASSERT_TRUE(pressAndSettle());
+    EXPECT_TRUE(probes.empty());
+    ASSERT_TRUE(model->preflightShown());
+    const QVariantList rows = model->preflightRows();
+    ASSERT_EQ(rows.size(), 2);  // the camera and the reminder, ready rows left out
+    EXPECT_EQ(rows[0].toMap()["action"], "allow");
+    EXPECT_EQ(rows[1].toMap()["action"], "focus");
+    EXPECT_FALSE(model->overlayCanRecord());
+
+    // Allowing re-runs the checks; the reminder alone never stops a take.
+    model->allowPermission("cameraPermission");
+    ASSERT_TRUE(waitFor([&] { return !probes.empty(); }));
+    EXPECT_FALSE(model->preflightShown());
+}
+
+TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSetup) {
+    settings.setCountdownSeconds(3);
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_EQ(probes.size(), 1u);
+    model->record();  // a second press while the probe runs does nothing
+    QTest::qWait(30);
+    EXPECT_EQ(probes.size(), 1u);
+    finishProbe(allReady());
+    ASSERT_EQ(model->countdownRemaining(), 3);
+    std::vector<int> seen{3};
+    ASSERT_TRUE(waitFor([&] {
+        if (model->countdownRemaining() && *model->countdownRemaining() != seen.back()) seen.push_back(*model->countdownRemaining());
+        return !handles.empty();
+    }));
+    EXPECT_EQ(seen, (std::vector{3, 2, 1}));
+    EXPECT_TRUE(recorder->isPreparing());  // the hand-over was not cancelled by the phase change
+
+    // The same setup within 15 minutes skips the probe; another quality probes again.
+    handles.back()->releaseStart();
+    recorder->cancelRecording();
+    clock = clock.addSecs(900);
+    settings.setCountdownSeconds(0);
+    ASSERT_TRUE(pressAndSettle());
+    EXPECT_EQ(probes.size(), 1u);
+    EXPECT_EQ(handles.size(), 2u);
+    handles.back()->releaseStart();
+    recorder->cancelRecording();
+    recorder->setPreset(QualityPreset::p720);
+    ASSERT_TRUE(pressAndSettle());
+    EXPECT_EQ(probes.size(), 2u);
+}
+
+TEST_F(LauncherPanelModelTest, AFailedProbeShowsItsTracksAndStoresNoApproval) {
+    ASSERT_TRUE(pressAndSettle());
+    std::vector<ActivePreflightItem> items = allReady();
+    items[2].status = ActivePreflightStatus::blocked;
+    finishProbe(items);
+    ASSERT_TRUE(model->preflightShown());
+    const QVariantList live = model->liveRows();
+    ASSERT_EQ(live.size(), 2);  // the silent system audio and the camera
+    EXPECT_EQ(live[1].toMap()["title"], BrivelL10n::tr("preflight.liveCamera"));
+    EXPECT_FALSE(model->overlayCanRecord());
+    EXPECT_TRUE(handles.empty());
+    EXPECT_FALSE(recorder->hasFreshActivePreflightApproval(clock));
+
+    finishProbe({}, ActivePreflightFailure::diskSpace(CaptureDiskEstimate{CaptureDiskStatus::critical, 1000, 0, 0, 0, 0}));
+    EXPECT_EQ(model->liveRows()[0].toMap()["title"], BrivelL10n::tr("preflight.disk"));
+    model->handleExitCommand();
+    EXPECT_FALSE(model->preflightShown());
+    EXPECT_TRUE(model->liveReport().has_value());  // kept until the next press
+}
+
+TEST_F(LauncherPanelModelTest, EscDuringTheCountdownStartsNothing) {
+    settings.setCountdownSeconds(5);
+    recorder->rememberActivePreflightApproval(clock);
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_EQ(model->countdownRemaining(), 5);
+    model->record();  // ignored while counting
+    model->handleExitCommand();
+    EXPECT_FALSE(model->countdownRemaining());
+    QTest::qWait(150);
+    EXPECT_TRUE(handles.empty());
+    EXPECT_TRUE(recorder->isIdle());
+}
+
+TEST_F(LauncherPanelModelTest, ThePreviewRunsWhileIdleAndHandsTheCameraToTheTake) {
+    recorder->setSelectedCameraID("synthetic-test-pattern");
+    EXPECT_EQ(model->previewContent(), "enablePreview");
+    recorder->setCameraPreviewEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return model->previewContent() == "frame"; }));
+    recorder->rememberActivePreflightApproval(clock);
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_TRUE(waitFor([&] { return !handles.empty(); }));
+    EXPECT_TRUE(recorder->isPreparing());
+    EXPECT_FALSE(preview->isRunning());
+    EXPECT_TRUE(hub.isRunning());  // warm for the take
+    // A take turns the preview switch off.
+    EXPECT_EQ(model->previewContent(), "enablePreview");
+
+    recorder->setCameraEnabled(false);
+    EXPECT_EQ(model->previewContent(), "cameraOff");
+    model->setCameraOnly(true);
+    EXPECT_TRUE(model->cameraSwitchOn());
+    EXPECT_EQ(model->previewWidth(), 220);  // the portrait canvas, not the bubble
+}
+
+TEST_F(LauncherPanelModelTest, BackgroundSegmentsSetFixedEffects) {
+    recorder->setCameraBackground(CameraBackgroundEffect::blur(0.2));
+    EXPECT_EQ(model->backgroundChoice(), 1);
+    model->setBackgroundChoice(2);
+    EXPECT_EQ(recorder->cameraBackground(), CameraBackgroundEffect::color("#1A1A2E"));
+    model->setBackgroundChoice(1);
+    EXPECT_EQ(recorder->cameraBackground(), CameraBackgroundEffect::blur(0.7));
+    model->setBackgroundChoice(0);
+    EXPECT_FALSE(recorder->cameraBackground());
+}
+
+}  // namespace
+}  // namespace brivel

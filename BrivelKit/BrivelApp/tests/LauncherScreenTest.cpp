@@ -1,0 +1,108 @@
+// The launcher page as the user meets it: its arrangement, menus, Esc and Return, the countdown
+// and the preflight overlay, over the launcher's model with fakes.
+#include "LauncherFixtures.h"
+#include "QmlFixture.h"
+
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
+#include <QQmlContext>
+#include <QSettings>
+#include <QTest>
+
+namespace brivel {
+namespace {
+
+class LauncherScreenTest : public testing::LauncherHarness, public test::QmlFixture {
+protected:
+    LauncherScreenTest() {
+        tickMs = 1000;
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+    }
+    ~LauncherScreenTest() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+
+    QQuickItem* show(QSize size) {
+        open();
+        engine.rootContext()->setContextProperty(QStringLiteral("launcherModel"), model.get());
+        QQuickItem* panel = load(QStringLiteral("LauncherPanel { model: launcherModel; width: %1; height: %2 }")
+                                     .arg(size.width())
+                                     .arg(size.height()),
+                                 size);
+        if (panel) panel->forceActiveFocus();
+        settle(100);
+        return panel;
+    }
+    void key(int k) {
+        QTest::keyClick(window.get(), Qt::Key(k));
+        settle(50);
+    }
+};
+
+TEST_F(LauncherScreenTest, StageAndSettingsSitSideBySideOrStacked) {
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    const QRectF stage = sceneRect(find("previewStage"));
+    const QRectF settings = sceneRect(find("settingsPanel"));
+    EXPECT_NEAR(settings.width(), 340, 1);
+    EXPECT_NEAR(stage.width(), 640, 1);
+    EXPECT_LT(stage.right(), settings.left());
+    EXPECT_NEAR(stage.top(), settings.top(), 1);
+    EXPECT_EQ(read<QString>(find("statusLine"), "text"), BrivelL10n::tr("launcher.ready"));
+    // The rows keep the panel's padding on both sides.
+    for (const char* name : {"qualityPicker", "screenRow", "microphoneRow", "backgroundPicker"}) {
+        SCOPED_TRACE(name);
+        const QRectF row = sceneRect(find(name));
+        EXPECT_NEAR(row.left(), settings.left() + 21, 1);
+        EXPECT_NEAR(row.right(), settings.right() - 21, 1);
+    }
+
+    window->resize(800, 600);
+    root->setSize(QSizeF(800, 600));
+    settle(100);
+    const QRectF compactStage = sceneRect(find("previewStage"));
+    EXPECT_NEAR(compactStage.height(), 228, 1);
+    EXPECT_LT(compactStage.bottom(), sceneRect(find("settingsPanel")).top());
+}
+
+TEST_F(LauncherScreenTest, RowsOpenTheirMenusAndEscClosesThem) {
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    click(find("rowOpener", find("screenRow")));
+    EXPECT_TRUE(find("bottomMenu")->isVisible());
+    EXPECT_EQ(read<QString>(find("rowDetail", find("screenRow")), "text"), "Display 1 (1920×1080)");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(find("bottomMenu")->isVisible());
+    click(find("advancedMenuButton"));
+    EXPECT_TRUE(find("advancedMenu")->isVisible());
+    EXPECT_NEAR(sceneRect(find("menuCard", find("advancedMenu"))).width(), 304, 1);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(find("advancedMenu")->isVisible());
+}
+
+TEST_F(LauncherScreenTest, ReturnRecordsThroughTheCountdownAndEscCancelsIt) {
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    settings.setCountdownSeconds(5);
+    recorder->rememberActivePreflightApproval(clock);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("countdownOverlay")->isVisible(); }, 2000));
+    EXPECT_EQ(read<QString>(find("countdownNumber"), "text"), "5");
+    key(Qt::Key_Escape);
+    settle(250);
+    EXPECT_FALSE(find("countdownOverlay")->isVisible());
+    EXPECT_TRUE(handles.empty());
+}
+
+TEST_F(LauncherScreenTest, ABlockedCheckShowsItsFix) {
+    permissions->states[PermissionKind::microphone] = PermissionState::denied;
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    click(find("recordButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("preflightOverlay")->isVisible(); }, 2000));
+    settle(100);
+    QQuickItem* allow = find("allow", find("preflightList"));
+    EXPECT_TRUE(allow->isVisible());
+    EXPECT_FALSE(read<bool>(find("recordFromPreflight"), "enabled"));
+    click(allow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probes.empty(); }, 2000));
+    EXPECT_EQ(permissions->requests, (std::vector{PermissionKind::microphone}));
+    EXPECT_FALSE(find("preflightOverlay")->isVisible());
+}
+
+}  // namespace
+}  // namespace brivel
