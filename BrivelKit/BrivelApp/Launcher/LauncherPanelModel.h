@@ -97,6 +97,7 @@ class LauncherPanelModel : public QObject {
     Q_PROPERTY(bool overlayCanRecord READ overlayCanRecord NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(brivel::SelfPreviewController* selfPreview READ selfPreviewObject CONSTANT)
+    Q_PROPERTY(brivel::RecorderViewModel* recorder READ recorderObject CONSTANT)
 
 public:
     struct LoadedSources {
@@ -133,6 +134,7 @@ public:
 
     // MARK: host
     SelfPreviewController* selfPreviewObject() const { return &selfPreview; }
+    RecorderViewModel* recorderObject() const { return &recorder; }
     QString phaseName() const;
     QString statusText() const;
     QString errorMessage() const { return recorder.errorMessage(); }

@@ -85,10 +85,10 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 24
-            FooterLinkButton {
-                objectName: "recordingsLink"
-                title: BrivelL10n.tr("launcher.recordings", BrivelL10n.language)
-                onClicked: menus.showLibrary()
+            RecordingsMenuButton {
+                objectName: "recordingsMenu"
+                viewModel: menus.model.recorder
+                onShowLibrary: menus.showLibrary()
             }
             Item { Layout.fillWidth: true }
             FooterLinkButton {
