@@ -2,7 +2,7 @@
 
 #include "SessionControl/SessionHandleLive.h"
 
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Recorder/RecordingError.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 
 #include "Recorder/CaptureTargetResolver.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "Platform/ScreenCapture.h"
 
 #include <QCoreApplication>

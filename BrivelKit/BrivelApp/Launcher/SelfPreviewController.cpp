@@ -1,7 +1,7 @@
 #include "SelfPreviewController.h"
 
 #include "MediaEffects/FrameAdapter.h"
-#include "Recorder/FileLog.h"
+#include "Foundation/FileLog.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 

@@ -19,7 +19,7 @@
 #include "BrivelApp/RecordingControl/RecorderPhase.h"
 
 #include "Recorder/CameraSessionHub.h"
-#include "Recorder/SerialQueue.h"
+#include "Foundation/SerialQueue.h"
 #include "RenderEngine/PersonSegmentation.h"
 
 #include "EditModel/CameraBackgroundEffect.h"
