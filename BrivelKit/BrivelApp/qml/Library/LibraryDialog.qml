@@ -17,9 +17,8 @@ T.Popup {
     modal: true
     focus: true
     padding: Theme.spacing.md
-    // A template popup has no size of its own: it takes its content's.
-    implicitHeight: contentHeight + topPadding + bottomPadding
     width: Math.min(400, parent ? parent.width - 2 * Theme.spacing.lg : 400)
+    // A template popup has no size of its own: it takes its content's.
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     closePolicy: T.Popup.CloseOnEscape
 
