@@ -2,6 +2,7 @@
 // arguments to the running one, which comes forward.
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Shell/AppDelegate.h"
+#include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Brivel"));
     QCoreApplication::setApplicationName(QStringLiteral("Brivel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Brivel"));
+    // The version the usage milestones report.
+    QCoreApplication::setApplicationVersion(brivel::BundleInfo::shortVersion().value_or(QString()));
     QGuiApplication::setDesktopFileName(QStringLiteral("brivel"));
     // Closing the window keeps the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);

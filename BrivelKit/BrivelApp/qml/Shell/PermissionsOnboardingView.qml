@@ -131,6 +131,7 @@ FocusScope {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 0
                                 spacing: 1
                                 BrivelText {
                                     Layout.fillWidth: true
@@ -145,7 +146,7 @@ FocusScope {
                                           BrivelL10n.tr(card.modelData.subtitle, BrivelL10n.language)
                                     size: 11.5
                                     color: Theme.light.textMuted
-                                    elide: Text.ElideRight
+                                    wrapMode: Text.Wrap
                                 }
                             }
                             Item { Layout.minimumWidth: 8 }
