@@ -21,7 +21,10 @@ ColumnLayout {
         spacing: 2
         model: list.rows
         boundsBehavior: Flickable.StopAtBounds
-        T.ScrollBar.vertical: BrivelScrollBar {}
+        interactive: list.rows.length > 6
+        T.ScrollBar.vertical: BrivelScrollBar {
+            visible: list.rows.length > 6  // six rows show without scrolling
+        }
         delegate: AccordionRow {
             required property var modelData
             required property int index

@@ -26,8 +26,12 @@ RowLayout {
             required property int index
             readonly property bool chosen: modelData.value === segments.selection
             objectName: "inlineSegment" + index
+            // Longer labels get more of the row; a label that still does not fit shrinks.
             Layout.fillWidth: true
-            implicitHeight: label.implicitHeight + 12
+            Layout.preferredWidth: label.implicitWidth + 16
+            implicitHeight: 26
+            leftPadding: 8
+            rightPadding: 8
             focusPolicy: Qt.StrongFocus
             Accessible.role: Accessible.RadioButton
             Accessible.name: modelData.label
@@ -44,6 +48,8 @@ RowLayout {
                 size: 11
                 weight: Font.Medium
                 horizontalAlignment: Text.AlignHCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
                 elide: Text.ElideRight
                 color: segment.chosen ? "white" : Theme.light.textPrimary
             }

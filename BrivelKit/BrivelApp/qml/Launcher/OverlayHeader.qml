@@ -37,11 +37,14 @@ RowLayout {
             border.width: parent.activeFocus ? 2 : 0
             border.color: Theme.light.accent
         }
-        contentItem: BrivelSymbol {
-            name: "xmark"
-            size: 10
-            weight: Font.Bold
-            color: Theme.light.textMuted
+        contentItem: Item {
+            BrivelSymbol {
+                anchors.centerIn: parent
+                name: "xmark"
+                size: 10
+                weight: Font.Bold
+                color: Theme.light.textMuted
+            }
         }
         BrivelToolTip {
             text: BrivelL10n.tr("launcher.close", BrivelL10n.language)
