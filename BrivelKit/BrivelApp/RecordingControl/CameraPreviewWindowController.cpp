@@ -7,6 +7,7 @@
 
 #include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 
 namespace brivel {
 
@@ -52,11 +52,7 @@ CameraPreviewWindowController::~CameraPreviewWindowController() = default;
 
 std::string CameraPreviewWindowController::describe(const Effect& effect) {
     if (!effect) return "nil";
-    if (const auto* blur = effect->asBlur()) {
-        std::ostringstream text;
-        text << "blur(" << blur->intensity << ")";
-        return text.str();
-    }
+    if (const auto* blur = effect->asBlur()) return "blur(" + NumberFormat::shortest(blur->intensity) + ")";
     return "color(" + effect->asColor()->hex + ")";
 }
 

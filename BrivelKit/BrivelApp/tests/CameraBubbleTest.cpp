@@ -365,6 +365,12 @@ TEST_F(CameraBubble, PerformanceWindowClosesEverySixtyFrames) {
     EXPECT_EQ(controller->counters().perfFrameCount, 1);
 }
 
+TEST(CameraBubbleLog, DescribesTheEffect) {
+    EXPECT_EQ(CameraPreviewWindowController::describe(std::nullopt), "nil");
+    EXPECT_EQ(CameraPreviewWindowController::describe(CameraBackgroundEffect::blur(0.7)), "blur(0.7)");
+    EXPECT_EQ(CameraPreviewWindowController::describe(CameraBackgroundEffect::color("#F43F5E")), "color(#F43F5E)");
+}
+
 TEST(BubbleFrameRendererTest, ScalesTheShortSideAndKeepsSmallFramesAsTheyAre) {
     BubbleFrameRenderer renderer;
     QImage picture(1280, 720, QImage::Format_ARGB32_Premultiplied);
