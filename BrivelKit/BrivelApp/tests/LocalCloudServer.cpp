@@ -157,6 +157,8 @@ void LocalCloudServer::run() {
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
         while (auto* socket = qobject_cast<QSslSocket*>(server.nextPendingConnection())) {
             auto exchange = std::make_shared<Exchange>();
+            // Bodies are taken as they are handled, so a large upload never piles up here.
+            socket->setReadBufferSize(1 << 20);
             QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QSslSocket::readyRead, socket, [=, this] {
                 Exchange& x = *exchange;
