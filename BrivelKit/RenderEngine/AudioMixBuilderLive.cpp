@@ -185,6 +185,19 @@ std::vector<float> AudioMixBuilderLive::readTrack(const CompositionTrack& track,
     return readTrackWith(cache, track, fileStart, duration);
 }
 
+struct AudioMixBuilderLive::TrackReader::Cache {
+    DecodedFileCache files;
+};
+
+AudioMixBuilderLive::TrackReader::TrackReader() : cache(std::make_unique<Cache>()) {}
+
+AudioMixBuilderLive::TrackReader::~TrackReader() = default;
+
+std::vector<float> AudioMixBuilderLive::TrackReader::read(const CompositionTrack& track, double fileStart,
+                                                          double duration) {
+    return readTrackWith(cache->files, track, fileStart, duration);
+}
+
 std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& samples, double speed) {
     if (!std::isfinite(speed)) speed = 1;
     speed = std::clamp(speed, 0.25, 4.0);

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace brivel {
@@ -41,6 +42,19 @@ struct AudioMixBuilderLive {
     // [fileStart, fileStart + duration): round(duration x 48000) frames, silent where
     // the track has no media or a file cannot be read.
     static std::vector<float> readTrack(const CompositionTrack& track, double fileStart, double duration);
+
+    // readTrack for a caller that reads one track piece after piece (playback): the last
+    // few files decoded are kept between reads instead of being decoded for each piece.
+    class TrackReader {
+    public:
+        TrackReader();
+        ~TrackReader();
+        std::vector<float> read(const CompositionTrack& track, double fileStart, double duration);
+
+    private:
+        struct Cache;
+        std::unique_ptr<Cache> cache;
+    };
 
     // Interleaved stereo samples played `speed` times as fast, pitch kept:
     // round(frames / speed) frames. Speed is clamped to 0.25 ... 4.

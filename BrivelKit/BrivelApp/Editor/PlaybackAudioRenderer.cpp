@@ -39,6 +39,12 @@ std::size_t PlaybackAudioRenderer::pull(float* samples, std::size_t frames) {
 
 std::vector<float> PlaybackAudioRenderer::render(const Program& program, double from, double seconds, double rate,
                                                  const AudioMixState& mixState) {
+    AudioMixBuilderLive::TrackReader reader;
+    return render(program, from, seconds, rate, mixState, reader);
+}
+
+std::vector<float> PlaybackAudioRenderer::render(const Program& program, double from, double seconds, double rate,
+                                                 const AudioMixState& mixState, AudioMixBuilderLive::TrackReader& reader) {
     const auto frames = static_cast<std::size_t>(std::llround(seconds * sampleRate));
     std::vector<float> out(frames * 2, 0.0f);
     const double to = from + seconds * rate;
@@ -58,7 +64,7 @@ std::vector<float> PlaybackAudioRenderer::render(const Program& program, double 
         const double fileRate = insertion.duration / insertion.outputDuration;  // file seconds per edited second
         const double fileStart = insertion.fileStart + (a - insertion.at) * fileRate;
         const double fileLength = (b - a) * fileRate;
-        std::vector<float> piece = AudioMixBuilderLive::readTrack(*track, fileStart, fileLength);
+        std::vector<float> piece = reader.read(*track, fileStart, fileLength);
         const double outputLength = (b - a) / rate;
         const double speed = fileLength / outputLength;
         if (std::abs(speed - 1) > 1e-3) piece = AudioMixBuilderLive::changeTempo(piece, speed);
@@ -72,6 +78,7 @@ std::vector<float> PlaybackAudioRenderer::render(const Program& program, double 
 void PlaybackAudioRenderer::run(std::stop_token stop) {
     double next = startEdited;  // edited time of the next block
     bool announced = false;
+    AudioMixBuilderLive::TrackReader reader;  // a chunk is decoded once, not for each block
     while (!stop.stop_requested()) {
         AudioMixState currentMix;
         {
@@ -80,7 +87,7 @@ void PlaybackAudioRenderer::run(std::stop_token stop) {
             if (stop.stop_requested()) return;
             currentMix = mix;
         }
-        std::vector<float> block = render(program, next, blockSeconds, rate, currentMix);
+        std::vector<float> block = render(program, next, blockSeconds, rate, currentMix, reader);
         next += blockSeconds * rate;
         {
             std::lock_guard lock(mutex);
