@@ -112,7 +112,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     property EditorWindowModel editorWindow: root.model
-                    sourceComponent: PreviewTransport { editorWindow: root.model }
+                    sourceComponent: TimelineDockView { editorWindow: root.model }
                 }
             }
 

@@ -1,0 +1,86 @@
+#include "TimelineDock.h"
+
+#include "EditModel/RawValue.h"
+
+namespace brivel {
+
+TimelineDock::TimelineDock(QObject* parent) : QObject(parent) {}
+
+TimelineDock::~TimelineDock() {
+    sheet.reset();  // stops a take under way; its file goes
+    bar.reset();
+    timelineModel.reset();
+    playback.reset();
+}
+
+void TimelineDock::setEditorWindow(EditorWindowModel* model) {
+    if (window || !model) return;
+    window = model;
+    playback = std::make_unique<TimelinePlayerLive>(*model->player());
+    timelineModel = std::make_unique<TimelineViewModel>(*model->editor(), *playback);
+    timelineModel->setSampleReader(model->micSampleReader());
+    bar = std::make_unique<TransportBarViewModel>(*timelineModel);
+
+    pullSelectionFromWindow();
+    connect(timelineModel.get(), &TimelineViewModel::selectionChanged, this, &TimelineDock::pushSelectionToWindow);
+    connect(model, &EditorWindowModel::selectionChanged, this, &TimelineDock::pullSelectionFromWindow);
+    connect(model, &EditorWindowModel::timelineScaleChanged, this, &TimelineDock::pullSelectionFromWindow);
+
+    followTranscription();
+    connect(model->transcription(), &TranscriptionViewModel::phaseChanged, this, &TimelineDock::followTranscription);
+    connect(model->transcription(), &TranscriptionViewModel::transcriptChanged, this,
+            &TimelineDock::followTranscription);
+
+    // The window resolves the range itself (at least half a second) and pauses.
+    connect(bar.get(), &TransportBarViewModel::replaceVideoRequested, model, &EditorWindowModel::replaceVideo);
+    connect(bar.get(), &TransportBarViewModel::replaceTakeRequested, model, &EditorWindowModel::replaceSelection);
+    connect(bar.get(), &TransportBarViewModel::voiceoverRequested, model, &EditorWindowModel::recordVoice);
+    connect(model, &EditorWindowModel::voiceoverRequested, this, &TimelineDock::openVoiceover);
+    emit modelsChanged();
+}
+
+void TimelineDock::pushSelectionToWindow() {
+    if (syncing || !window) return;
+    syncing = true;
+    window->setSelectedSegmentID(timelineModel->selectedSegmentID());
+    window->setSelectedReplaceRange(timelineModel->selectedReplaceRange());
+    window->setSelectedTrack(QString::fromStdString(std::string(rawValue(timelineModel->selectedTrack()))));
+    window->setTimelineScale(timelineModel->timelineScale());
+    syncing = false;
+}
+
+void TimelineDock::pullSelectionFromWindow() {
+    if (syncing || !window) return;
+    syncing = true;
+    timelineModel->setSelectedSegmentID(window->selectedSegmentID());
+    timelineModel->setSelectedReplaceRange(window->selectedReplaceRange());
+    if (auto track = fromRawValue<EditorTrackSelection>(window->selectedTrack().toStdString()))
+        timelineModel->setSelectedTrack(*track);
+    timelineModel->setTimelineScale(window->timelineScale());
+    syncing = false;
+}
+
+void TimelineDock::followTranscription() {
+    const TranscriptionViewModel* transcription = window ? window->transcription() : nullptr;
+    if (transcription && transcription->phase() == TranscriptionViewModel::Phase::done)
+        timelineModel->setDoneTranscript(transcription->transcript());
+    else if (timelineModel->hasTranscript())
+        timelineModel->setDoneTranscript(std::nullopt);
+}
+
+void TimelineDock::openVoiceover() {
+    if (!window || !window->voiceoverRange() || sheet) return;
+    if (!voiceRecorder) voiceRecorder = std::make_unique<VoiceoverRecorderLive>();
+    sheet = std::make_unique<VoiceoverViewModel>(*window->editor(), *voiceRecorder, *window->voiceoverRange());
+    emit voiceoverChanged();
+}
+
+void TimelineDock::voiceoverClosed() {
+    if (!sheet) return;
+    sheet->dismissed();
+    // Deleted later: the sheet's own signal may be what brought us here.
+    sheet.release()->deleteLater();
+    emit voiceoverChanged();
+}
+
+}  // namespace brivel
