@@ -72,7 +72,8 @@ void FilmstripLaneItem::paint(QPainter* painter) {
         }
         painter->restore();
     }
-    if (missing) requestTimer.start();
+    // paint() runs on the render thread while the GUI thread waits: the timer is started there.
+    if (missing) QMetaObject::invokeMethod(this, [this] { requestTimer.start(); }, Qt::QueuedConnection);
 }
 
 void FilmstripLaneItem::requestMissing() {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Brivel
 
 // The privacy regions, one row each: the span as a bar; a tap selects and seeks to the start,
@@ -30,7 +31,7 @@ Item {
         contentHeight: rows.height
         boundsBehavior: Flickable.StopAtBounds
         interactive: false
-        BrivelScrollBar.vertical: BrivelScrollBar {}
+        T.ScrollBar.vertical: BrivelScrollBar { visible: rows.height > privacyLane.height + 1 }
         WheelHandler {
             orientation: Qt.Vertical
             onWheel: event => {

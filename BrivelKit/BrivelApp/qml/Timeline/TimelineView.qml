@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Brivel
 
 // The editor's timeline: the gutter of lane labels and, beside it, the horizontally scrolling
@@ -120,7 +121,9 @@ Item {
                                                              scroller.contentX + step / 2))
                 }
             }
-            BrivelScrollBar.horizontal: BrivelScrollBar {}
+            T.ScrollBar.horizontal: BrivelScrollBar {
+                visible: scroller.contentWidth > scroller.width + 1
+            }
 
             Item {
                 id: content
