@@ -1,6 +1,6 @@
 #include "TimelineDock.h"
 
-#include "EditModel/RawValue.h"
+#include "Foundation/RawValue.h"
 
 namespace brivel {
 
