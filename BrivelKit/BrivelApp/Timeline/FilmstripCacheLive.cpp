@@ -33,11 +33,14 @@ std::optional<std::pair<std::filesystem::path, double>> fileTimeAt(const Composi
 }  // namespace
 
 FilmstripCacheLive::FilmstripCacheLive(std::size_t memoryLimitBytes, QObject* parent)
-    : QObject(parent), limit(memoryLimitBytes), worker([this](std::stop_token stop) { run(stop); }) {}
+    : QObject(parent), limit(memoryLimitBytes) {
+    for (int i = 0; i < workerCount; ++i) workers.emplace_back([this](std::stop_token stop) { run(stop); });
+}
 
 FilmstripCacheLive::~FilmstripCacheLive() {
-    worker.request_stop();
+    for (auto& worker : workers) worker.request_stop();
     wake.notify_all();
+    workers.clear();  // joins
 }
 
 FilmstripCacheLive::Key FilmstripCacheLive::keyFor(double time, QSize pixels) {
@@ -84,7 +87,7 @@ void FilmstripCacheLive::dropPending() {
 
 bool FilmstripCacheLive::isIdle() const {
     std::lock_guard lock(mutex);
-    return jobs.empty() && !busy;
+    return jobs.empty() && busy == 0;
 }
 
 void FilmstripCacheLive::store(const Key& key, QImage image, std::uint64_t jobGeneration) {
@@ -116,17 +119,20 @@ void FilmstripCacheLive::run(std::stop_token stop) {
     std::optional<DecodedPicture> pending;  // decoded after it, not yet shown
     PictureScaler scaler;
     std::uint64_t decoderGeneration = 0;
+    bool working = false;
     while (!stop.stop_requested()) {
         Job job;
         std::optional<CompositionTrack> track;
         {
             std::unique_lock lock(mutex);
-            busy = false;
+            if (working) --busy;
+            working = false;
             wake.wait(lock, stop, [&] { return !jobs.empty(); });
             if (stop.stop_requested()) return;
             job = jobs.front();
             jobs.pop_front();
-            busy = true;
+            ++busy;
+            working = true;
             if (job.generation != generation) continue;
             if (decoderGeneration != generation) {
                 decoder.reset();

@@ -1,6 +1,6 @@
 #pragma once
-// The pictures of the segment lane's filmstrip: screen frames decoded on a worker
-// thread of low priority, scaled to the slot's size in pixels, and kept in memory up
+// The pictures of the segment lane's filmstrip: screen frames decoded on a few worker
+// threads of low priority (each with its own decoder), scaled to the slot's size in pixels, and kept in memory up
 // to a byte limit (least recently used first out).
 //
 // A request names a time of the screen track (composition time: source time plus the
@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace brivel {
 
@@ -41,6 +42,7 @@ class FilmstripCacheLive : public QObject {
 
 public:
     static constexpr std::size_t defaultMemoryLimit = 96u << 20;
+    static constexpr int workerCount = 3;
 
     explicit FilmstripCacheLive(std::size_t memoryLimitBytes = defaultMemoryLimit, QObject* parent = nullptr);
     ~FilmstripCacheLive() override;
@@ -101,9 +103,9 @@ private:
     std::deque<Job> jobs;  // newest at the front
     std::optional<CompositionTrack> workerTrack;
     std::uint64_t generation = 0;
-    bool busy = false;
+    int busy = 0;  // workers decoding now
 
-    std::jthread worker;  // last member: stopped first
+    std::vector<std::jthread> workers;  // last member: stopped first
 };
 
 }  // namespace brivel
