@@ -51,6 +51,12 @@ void EditorPageHost::setWindowModel(MainWindowModel* model) {
     open();
 }
 
+void EditorPageHost::setDriveController(GoogleDriveController* controller) {
+    if (drive == controller) return;
+    drive = controller;  // read when the editor window is made
+    emit changed();
+}
+
 void EditorPageHost::setProject(const QUrl& url) {
     if (projectUrl == url) return;
     projectUrl = url;
@@ -87,6 +93,7 @@ void EditorPageHost::screenPhaseChanged() {
     emit changed();
     if (screenModel->phase() != EditorScreenModel::Phase::ready || windowModelForEditor) return;
     EditorWindowModel::Services services = servicesFactory() ? servicesFactory()() : defaultServices();
+    if (!services.driveController) services.driveController = drive;
     std::optional<EditorTool> initialTool;
     if (window && window->debugForcedInitialTool) initialTool = EditorTools::fromRawValue(*window->debugForcedInitialTool);
     windowModelForEditor = std::make_unique<EditorWindowModel>(window, *screenModel->viewModel(), *screenModel->player(),

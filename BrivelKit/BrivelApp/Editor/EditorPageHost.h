@@ -28,6 +28,8 @@ class EditorPageHost : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(brivel::MainWindowModel* windowModel READ windowModel WRITE setWindowModel NOTIFY changed)
     Q_PROPERTY(QUrl project READ project WRITE setProject NOTIFY changed)
+    // The application's Drive account, handed on to the export sheet (none: no Drive section).
+    Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController WRITE setDriveController NOTIFY changed)
     Q_PROPERTY(brivel::EditorScreenModel* screen READ screen NOTIFY changed)
     Q_PROPERTY(brivel::EditorWindowModel* editorWindow READ editorWindow NOTIFY editorWindowChanged)
     // "loading", "ready" or "failed" (with the reason in `message`).
@@ -44,6 +46,8 @@ public:
     MainWindowModel* windowModel() const { return window; }
     void setWindowModel(MainWindowModel* model);
     QUrl project() const { return projectUrl; }
+    GoogleDriveController* driveController() const { return drive; }
+    void setDriveController(GoogleDriveController* controller);
     void setProject(const QUrl& url);
     EditorScreenModel* screen() const { return screenModel.get(); }
     EditorWindowModel* editorWindow() const { return windowModelForEditor.get(); }
@@ -70,6 +74,7 @@ private:
 
     QPointer<MainWindowModel> window;
     QUrl projectUrl;
+    QPointer<GoogleDriveController> drive;
     bool complete = false;
     std::unique_ptr<EditorScreenModel> screenModel;
     std::unique_ptr<EditorWindowModel> windowModelForEditor;

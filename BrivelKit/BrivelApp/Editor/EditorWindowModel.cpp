@@ -4,10 +4,13 @@
 #include "RecordingsLibrary.h"
 
 #include "EditModel/ReplaceTakeSelectionResolver.h"
+#include "RenderEngine/RenderError.h"
 #include "EditModel/Timeline.h"
 #include "Project/ProjectStore.h"
 
 #include <QMetaObject>
+#include <QPromise>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <cmath>
@@ -40,6 +43,7 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     offered = EditorTools::available(manifest.cameraFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::camera),
                                      manifest.cursorFile.has_value(), hasMicrophone());
 
+    exporter = services.exporter;
     exports = std::make_unique<ExportViewModel>(editor, services.exporter, std::move(services.savePanel),
                                                 std::move(services.onExportCompleted));
     transcriber = std::make_unique<TranscriptionViewModel>(editor.projectURL(), manifest, ProjectStore{},
@@ -187,6 +191,59 @@ std::optional<TimeRange> EditorWindowModel::sourceRangeForAction() {
     const std::optional<TimeRange> range = selectedSourceRange();
     if (range) playerController.pause();
     return range;
+}
+
+void EditorWindowModel::startCloudUpload() {
+    if (exports->isExporting()) return;
+    if (cloudSheet) cloudSheet->deleteLater();
+    cloudSheet = new BrivelCloudSheetModel(this);
+    cloudSheet->setAutomaticallyUpload(true);
+    QPointer<EditorWindowModel> self(this);
+    cloudSheet->setPrepare([self](std::stop_token stop) {
+        if (!self) {
+            QPromise<QString> failed;
+            failed.start();
+            failed.setException(std::make_exception_ptr(std::runtime_error("Open a video first.")));
+            failed.finish();
+            return failed.future();
+        }
+        return self->prepareCloudVideo(stop);
+    });
+    emit cloudUploadRequested();
+}
+
+QFuture<QString> EditorWindowModel::prepareCloudVideo(std::stop_token stop) {
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    auto fail = [promise](const std::string& text) {
+        promise->setException(std::make_exception_ptr(std::runtime_error(text)));
+        promise->finish();
+    };
+    QPointer<EditorWindowModel> self(this);
+    editorModel.autosave([self, promise, fail, stop](bool) {
+        if (!self) return fail("Open a video first.");
+        if (self->editorModel.isDirty() && self->editorModel.saveFailing())
+            return fail(self->editorModel.saveFailureMessage().toStdString());  // nothing is rendered
+        const std::filesystem::path output =
+            std::filesystem::temp_directory_path() /
+            ("Brivel-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".mp4");
+        const ExportRequest request{self->editorModel.projectURL(), self->editorModel.state(),
+                                    self->editorModel.manifest(), output};
+        std::thread([promise, request, exporting = self->exporter, stop] {
+            try {
+                exporting->exportVideo(request, {}, [stop] { return stop.stop_requested(); });
+                if (stop.stop_requested()) throw RenderCancelled();
+                promise->addResult(QString::fromStdString(request.outputURL.string()));
+            } catch (...) {
+                std::error_code ignored;
+                std::filesystem::remove(request.outputURL, ignored);
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        }).detach();
+    });
+    return future;
 }
 
 void EditorWindowModel::addClip() {

@@ -14,6 +14,7 @@
 #include "EditorTool.h"
 #include "EditorViewModel.h"
 #include "ExportViewModel.h"
+#include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
 #include "MicSampleReaderLive.h"
 #include "PlayerController.h"
@@ -56,6 +57,7 @@ class EditorWindowModel : public QObject {
     Q_PROPERTY(brivel::ExportViewModel* exportModel READ exportModel CONSTANT)
     Q_PROPERTY(brivel::TranscriptionViewModel* transcription READ transcription CONSTANT)
     Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController CONSTANT)
+    Q_PROPERTY(brivel::BrivelCloudSheetModel* cloudUploadModel READ cloudUploadModel NOTIFY cloudUploadRequested)
 
 public:
     static constexpr double contextualPanelWidth = 320;
@@ -84,6 +86,13 @@ public:
     QString title() const { return projectTitle; }
     // Starts the export from the top bar's menu.
     Q_INVOKABLE void startExport() { exports->start(); }
+    // The top bar's "upload and share": a cloud sheet that first renders the current edit into
+    // a temporary file ("Brivel-<UUID>.mp4" in the temporary folder) and uploads that.
+    Q_INVOKABLE void startCloudUpload();
+    BrivelCloudSheetModel* cloudUploadModel() const { return cloudSheet; }
+    // Saves the edit (a failed save stops here) and renders it into a new temporary file, off
+    // the GUI thread; a failed or stopped render leaves no file.
+    QFuture<QString> prepareCloudVideo(std::stop_token stop);
     // Asks the page to record a clip to append to this project.
     Q_INVOKABLE void addClip();
 
@@ -159,6 +168,7 @@ signals:
     // A voice-over should be recorded over voiceoverRange().
     void voiceoverRequested();
     void titleChanged();
+    void cloudUploadRequested();
     void audioMixChanged();
 
 private:
@@ -182,6 +192,8 @@ private:
     std::unique_ptr<MicSampleReaderLive> sampleReader;
     std::vector<EditorTool> offered;
     QString projectTitle;
+    std::shared_ptr<Exporting> exporter;
+    QPointer<BrivelCloudSheetModel> cloudSheet;
 
     std::optional<EditorTool> tool;
     bool scriptOpen = true;

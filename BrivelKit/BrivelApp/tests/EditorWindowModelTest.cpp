@@ -10,8 +10,12 @@
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
+#include "RenderEngine/RenderError.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +173,57 @@ TEST_F(EditorWindow, ReplaceActionsNeedAResolvableSelection) {
     window->replaceSelection();
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(replaced[0], (TimeRange{1.0, 2.0}));
+}
+
+// Writes a partial file and then fails, or finishes, as told; remembers where it wrote.
+class ScratchExporter final : public Exporting {
+public:
+    bool fail = false;
+    std::vector<fs::path> outputs;
+    void exportVideo(const ExportRequest& request, const Progress&, const IsCancelled&) override {
+        outputs.push_back(request.outputURL);
+        std::ofstream(request.outputURL) << "partial";
+        if (fail) throw RenderError::writerFailed("disk full");
+    }
+};
+
+TEST_F(EditorWindow, TheCloudUploadRendersEachTimeIntoANewFileAndLeavesNoneOnFailure) {
+    auto exporter = std::make_shared<ScratchExporter>();
+    EditorWindowModel::Services services;
+    services.exporter = exporter;
+    EditorWindowModel window(&mainWindow, *editor, *player, services, std::nullopt);
+
+    QFuture<QString> first = window.prepareCloudVideo({});
+    ASSERT_TRUE(waitFor([&] { return first.isFinished(); }));
+    QFuture<QString> second = window.prepareCloudVideo({});
+    ASSERT_TRUE(waitFor([&] { return second.isFinished(); }));
+    const QString a = first.result(), b = second.result();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(QFileInfo(a).fileName().startsWith("Brivel-"));
+    EXPECT_TRUE(fs::exists(a.toStdString()) && fs::exists(b.toStdString()));
+    fs::remove(a.toStdString());
+    fs::remove(b.toStdString());
+
+    exporter->fail = true;
+    QFuture<QString> failing = window.prepareCloudVideo({});
+    ASSERT_TRUE(waitFor([&] { return failing.isFinished(); }));
+    EXPECT_THROW(failing.result(), RenderError);
+    EXPECT_FALSE(fs::exists(exporter->outputs.back()));
+}
+
+TEST_F(EditorWindow, AFailedSaveStopsTheCloudUploadBeforeAnyRender) {
+    auto exporter = std::make_shared<ScratchExporter>();
+    auto refusing = EditorViewModel::load(package, {}, {}, [](const EditState&, const fs::path&) {
+        throw std::runtime_error("read-only disk");
+    });
+    EditorWindowModel::Services services;
+    services.exporter = exporter;
+    EditorWindowModel window(&mainWindow, *refusing, *player, services, std::nullopt);
+    refusing->setPadding(12);
+    QFuture<QString> future = window.prepareCloudVideo({});
+    ASSERT_TRUE(waitFor([&] { return future.isFinished(); }));
+    EXPECT_THROW(future.result(), std::runtime_error);
+    EXPECT_TRUE(exporter->outputs.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ Item {
 
     required property MainWindowModel windowModel
     required property url project
+    property GoogleDriveController driveController: null
 
     readonly property EditorPageHost host: content.item ? content.item.host : null
 
@@ -32,6 +33,7 @@ Item {
                 id: host
                 windowModel: page.windowModel
                 project: page.project
+                driveController: page.driveController
             }
 
             Loader {

@@ -135,6 +135,13 @@ Rectangle {
                         onTriggered: bar.editorWindow.addClip()
                     }
                     EditorMenuItem {
+                        objectName: "uploadShareItem"
+                        text: BrivelL10n.tr("cloud.uploadShare", BrivelL10n.language)
+                        symbol: "icloud.and.arrow.up"
+                        enabled: !bar.isEditorExporting
+                        onTriggered: bar.editorWindow.startCloudUpload()
+                    }
+                    EditorMenuItem {
                         objectName: "exportItem"
                         text: BrivelL10n.tr("editor.export", BrivelL10n.language)
                         symbol: "square.and.arrow.up"

@@ -129,6 +129,24 @@ Item {
         }
     }
 
+    // The top bar's upload and share: renders the edit, then uploads it to Brivel Cloud.
+    Connections {
+        target: root.model
+        function onCloudUploadRequested() {
+            cloudUpload.open()
+        }
+    }
+    CloudUploadDialog {
+        id: cloudUpload
+        objectName: "cloudUploadDialog"
+    }
+    Binding {
+        target: cloudUpload
+        property: "model"
+        value: root.model.cloudUploadModel
+        when: root.model.cloudUploadModel !== null
+    }
+
     ExportSheet {
         objectName: "exportSheet"
         parent: root

@@ -16,6 +16,12 @@ T.Popup {
     readonly property string phase: exportModel ? exportModel.phaseName : "idle"
     readonly property ExportSheetModel actions: sheetModel
 
+    // The exported file offered to Brivel Cloud, uploaded when the user asks.
+    CloudUploadDialog {
+        id: cloudSheet
+        file: sheet.exportModel && sheet.phase === "done" ? sheet.exportModel.outputPath : ""
+    }
+
     ExportSheetModel {
         id: sheetModel
         exportModel: sheet.exportModel
@@ -172,6 +178,14 @@ T.Popup {
                 style: SecondaryButtonStyle {}
                 onClicked: sheetModel.uploadToDrive()
             }
+        }
+
+        BrivelButton {
+            objectName: "cloudUploadButton"
+            visible: sheet.phase === "done"
+            text: BrivelL10n.tr("cloud.upload", BrivelL10n.language)
+            style: SecondaryButtonStyle {}
+            onClicked: cloudSheet.open()
         }
 
         // Failed

@@ -112,6 +112,7 @@ T.ApplicationWindow {
             objectName: "editorScreen"
             windowModel: window.windowModel
             project: window.windowModel.editorProject
+            driveController: window.driveController
         }
     }
     Component {
