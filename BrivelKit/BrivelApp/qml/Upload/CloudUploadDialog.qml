@@ -22,7 +22,6 @@ T.Popup {
     implicitHeight: contentHeight + topPadding + bottomPadding
     width: 420
     padding: 28
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     closePolicy: dialog.model.canDismiss ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.28) }
