@@ -1,8 +1,10 @@
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -27,6 +29,7 @@ protected:
     std::atomic<bool> holdUpload{false};
 
     void SetUp() override {
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
         // A held upload waits in the storage PUT until released or cancelled.
         service->hook = [this](const FakeCloud::Sent& sent) -> std::optional<HTTPResult> {
             if (sent.method != "PUT") return std::nullopt;
@@ -34,6 +37,8 @@ protected:
             return std::nullopt;
         };
     }
+
+    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
 
     std::unique_ptr<BrivelCloudSheetModel> make(bool signedIn) {
         if (signedIn) store->value = QStringLiteral("brivel_session=S");
@@ -91,6 +96,10 @@ TEST_F(CloudSheet, AfterAnExportTheUserStartsTheUploadAndCopiesTheLink) {
     EXPECT_FALSE(sheet->showsClose());
     EXPECT_FALSE(sheet->canDismiss());
     sheet->beginUpload();  // ignored while the client is busy
+    ASSERT_TRUE(waitFor([&] { return sheet->progress() > 0; }));
+    EXPECT_DOUBLE_EQ(sheet->progress(), 0.5);
+    EXPECT_TRUE(sheet->progressDetail().startsWith(QStringLiteral("2.0 kB of 4.1 kB")))
+        << sheet->progressDetail().toStdString();
     holdUpload = false;
     ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
 

@@ -60,11 +60,11 @@ public:
         record(sent);
         EXPECT_FALSE(request.header("Origin"));
         EXPECT_EQ(request.header("Content-Length"), QByteArray::number(QFileInfo(path).size()));
+        progress(QFileInfo(path).size() / 2, QFileInfo(path).size());
         if (hook) {
             if (auto reply = hook(sent)) return *reply;
         }
         if (stop.stop_requested()) return HTTPTransportError{HTTPTransportError::Kind::cancelled, {}};
-        progress(QFileInfo(path).size() / 2, QFileInfo(path).size());
         return HTTPReply{200, {}, {}};
     }
 
