@@ -252,7 +252,6 @@ Item {
                 }
 
                 TransportPopover {
-                    y: splitGroup.height + 6
                     shown: bar.model.activePanel === "segment"
                     onDismissed: bar.model.panelDismissed("segment")
                     contentItem: SegmentPanel { model: bar.model }

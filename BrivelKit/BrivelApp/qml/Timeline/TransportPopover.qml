@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Templates as T
 import Brivel
 
-// A popover of the transport bar, under the control it belongs to: a white rounded panel with a
-// thin border. Open while `shown`; a click outside or Escape calls `dismissed`.
+// A popover of the transport bar, above the control it belongs to (the timeline lies below): a white
+// rounded panel with a thin border, as large as its content. Open while `shown`; a click outside or
+// Escape calls `dismissed`.
 T.Popup {
     id: popover
 
@@ -11,7 +12,11 @@ T.Popup {
     signal dismissed()
 
     visible: shown
-    y: parent ? parent.height + 6 : 0
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    y: -height - 6
     padding: 10
     modal: false
     focus: true
