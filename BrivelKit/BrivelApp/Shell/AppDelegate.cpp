@@ -8,6 +8,8 @@
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
+#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
+#include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
 
 #include "Foundation/FileLog.h"
@@ -60,6 +62,12 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
     recording = std::make_unique<LauncherAssembly>(folder.toStdString());
     RecorderViewModel& recorder = recording->recorder();
+    // The bubble and the pill float over the screen while a take records; they connect before any
+    // take starts, as each take's session copies the recorder's presenter and frame sink.
+    CameraPreviewWindowController::Collaborators floating;
+    floating.windows = std::make_unique<CameraBubbleWindowsLive>(*engine);
+    bubble = std::make_unique<CameraPreviewWindowController>(std::move(floating));
+    bubble->connectRecorder(recorder, cameraFrames);
     // The main window steps aside while a take records, and comes back with its editor.
     connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
         if (recorder.isRecording() && window) window->hide();
@@ -98,7 +106,13 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     startRecovery(folder);
 
     StatusItemController::Hooks hooks;
-    hooks.showMainWindow = [this] { bringMainWindowForward(); };
+    // While a take records the main window stays aside: the tray brings the floating panel forward.
+    hooks.showMainWindow = [this] {
+        if (recording && !recording->recorder().isIdle() && bubble)
+            bubble->bringPanelForward();
+        else
+            bringMainWindowForward();
+    };
     hooks.showLibrary = [this] {
         bringMainWindowForward();
         model.go(MainScreen::library());

@@ -6,6 +6,9 @@
 
 #include "LaunchArguments.h"
 #include "MainWindowModel.h"
+#include "BrivelApp/AppCore/Multicast.h"
+
+#include "Platform/MediaSample.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -19,6 +22,7 @@ class QQuickWindow;
 
 namespace brivel {
 
+class CameraPreviewWindowController;
 class GoogleDriveController;
 class LauncherAssembly;
 class StatusItemController;
@@ -57,6 +61,10 @@ private:
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
     std::unique_ptr<LauncherAssembly> recording;  // the recorder and the launcher on the record page
     std::unique_ptr<QQmlApplicationEngine> engine;
+    // During a take: the camera's frames fanned out to the floating bubble, and the bubble with
+    // its recording pill (its windows live in the engine, so it goes before the engine does).
+    Multicast<SharedVideoFrame> cameraFrames;
+    std::unique_ptr<CameraPreviewWindowController> bubble;
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;
     QFutureWatcher<void> recovery;
