@@ -116,6 +116,53 @@ TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
     EXPECT_FALSE(QFileInfo::exists(cards[1].path()));
 }
 
+// The card makes its delete button, selection check and rename field only while they show; made
+// late, they still act: hover shows delete, selecting shows the check, a double-click renames.
+TEST_F(LibraryScreenTest, CardControlsAppearWhenNeededAndAct) {
+    const QString package =
+        test::makePackage(folder.path(), {.name = QStringLiteral("20240305-141500-aaaaaaaa.brivelproj"), .displayName = "Demo"});
+    LibraryScreenModel* model = open(folder.path());
+    ASSERT_TRUE(model);
+    QQuickItem* grid = find("recordingGrid");
+    QTRY_VERIFY_WITH_TIMEOUT(grid->findChild<QQuickItem*>(QStringLiteral("title")), 3000);
+    QQuickItem* box = grid->findChild<QQuickItem*>(QStringLiteral("thumbnailBox"));
+    QQuickItem* title = grid->findChild<QQuickItem*>(QStringLiteral("title"));
+    const auto made = [&](const char* name) { return grid->findChild<QQuickItem*>(QLatin1String(name)); };
+    EXPECT_FALSE(made("deleteButton"));
+    EXPECT_FALSE(made("selectionCheck"));
+    EXPECT_FALSE(made("renameField"));
+
+    moveMouse(box, QPointF(box->width() / 2, box->height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(made("deleteButton") && made("deleteButton")->isVisible(), 2000);
+    QSignalSpy listed(model, &LibraryScreenModel::reloaded);
+    click(made("deleteButton"));
+    settle(50);
+    EXPECT_TRUE(model->deletionIsPresented());
+    model->dismissDeletion();
+    moveMouseAway();
+    QTRY_VERIFY_WITH_TIMEOUT(!made("deleteButton"), 2000);
+
+    model->toggleSelecting();
+    QTRY_VERIFY_WITH_TIMEOUT(made("selectionCheck"), 2000);
+    click(made("selectionCheck"));
+    settle(50);
+    EXPECT_EQ(model->selectedCount(), 1);
+    model->toggleSelecting();
+    QTRY_VERIFY_WITH_TIMEOUT(!made("selectionCheck"), 2000);
+
+    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, sceneRect(title).center().toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(made("renameField") && made("renameField")->hasActiveFocus(), 2000);
+    QQuickItem* field = made("renameField");
+    EXPECT_EQ(read<QString>(field, "text"), QStringLiteral("Demo"));
+    EXPECT_EQ(read<QString>(field, "selectedText"), QStringLiteral("Demo"));
+    for (const char key : {'I', 'n', 't', 'r', 'o'}) QTest::keyClick(window.get(), key);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(listed.wait(5000));
+    EXPECT_FALSE(made("renameField"));
+    EXPECT_EQ(model->recordings()->entries().at(0).title, QStringLiteral("Intro"));
+    EXPECT_EQ(model->recordings()->entries().at(0).path(), package);
+}
+
 TEST_F(LibraryScreenTest, ATakeRebuiltByTheRecoveryGetsItsPicture) {
     const QString name = QStringLiteral("20240306-090000-bbbbbbbb.brivelproj");
     const QString package = test::makePackage(folder.path(), {.name = name, .lifecycle = ProjectLifecycle::recording, .manifest = false});

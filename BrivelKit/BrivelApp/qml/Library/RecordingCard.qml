@@ -7,6 +7,8 @@ import Brivel
 // One recording in the library grid: the thumbnail with its duration, recovery badge, selection
 // check and delete button; the title (double-click to rename) and the date with the size.
 // Holds view state only; every action is a signal that the screen carries out.
+// A grid shows many cards at once, so the parts a card rarely shows (its menu, rename field,
+// selection check and delete button) are made only while needed: creating each card stays cheap.
 Item {
     id: card
 
@@ -28,16 +30,25 @@ Item {
     signal toggleSelectionRequested()
 
     function startRenaming() {
-        titleField.text = card.title
         card.isRenaming = true
-        titleField.forceActiveFocus()
-        titleField.selectAll()
+        const field = renameLoader.item
+        field.text = card.title
+        field.forceActiveFocus()
+        field.selectAll()
     }
     function commitRename() {
+        const trimmed = renameLoader.item ? renameLoader.item.text.trim() : ""
         card.isRenaming = false
-        const trimmed = titleField.text.trim()
         if (trimmed.length > 0 && trimmed !== card.title)
             card.renameRequested(trimmed)
+    }
+    // The menu at the pointer, or at (x, y) of an item when given.
+    function popupMenu(parentItem, x, y) {
+        menuLoader.active = true
+        if (parentItem)
+            menuLoader.item.popup(parentItem, x, y)
+        else
+            menuLoader.item.popup()
     }
 
     implicitHeight: column.implicitHeight
@@ -54,7 +65,7 @@ Item {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: contextMenu.popup()
+        onTapped: card.popupMenu()
     }
 
     ColumnLayout {
@@ -162,50 +173,53 @@ Item {
                 }
             }
             // Selection check, top left, over the badge.
-            T.AbstractButton {
-                id: check
-                objectName: "selectionCheck"
+            Loader {
                 x: 7
                 y: 7
-                width: 30
-                height: 30
-                visible: card.isSelecting
-                focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.CheckBox
-                Accessible.name: card.title
-                Accessible.checkable: true
-                Accessible.checked: card.isSelected
-                background: Rectangle {
-                    radius: 15
-                    color: Theme.opacity(Theme.light.surface, 0.94)
-                }
-                contentItem: Item {
-                    BrivelSymbol {
-                        anchors.centerIn: parent
-                        name: card.isSelected ? "checkmark.circle.fill" : "circle"
-                        size: 19
-                        weight: Font.DemiBold
-                        color: card.isSelected ? Theme.accent : Theme.light.textMuted
+                active: card.isSelecting
+                sourceComponent: T.AbstractButton {
+                    objectName: "selectionCheck"
+                    width: 30
+                    height: 30
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: card.title
+                    Accessible.checkable: true
+                    Accessible.checked: card.isSelected
+                    background: Rectangle {
+                        radius: 15
+                        color: Theme.opacity(Theme.light.surface, 0.94)
                     }
+                    contentItem: Item {
+                        BrivelSymbol {
+                            anchors.centerIn: parent
+                            name: card.isSelected ? "checkmark.circle.fill" : "circle"
+                            size: 19
+                            weight: Font.DemiBold
+                            color: card.isSelected ? Theme.accent : Theme.light.textMuted
+                        }
+                    }
+                    onClicked: card.toggleSelectionRequested()
+                    BrivelCursorModifier {}
                 }
-                onClicked: card.toggleSelectionRequested()
-                BrivelCursorModifier {}
             }
-            // Delete, top right, while the pointer is over the card.
-            BrivelButton {
-                id: deleteButton
-                objectName: "deleteButton"
+            // Delete, top right, while the pointer is over the card (or it has the focus).
+            Loader {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: 7
-                visible: (card.isHovering || activeFocus) && !card.isSelecting
-                symbol: "trash"
-                Accessible.name: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
-                style: DestructiveIconButtonStyle {}
-                onClicked: card.deleteRequested()
-                BrivelToolTip {
-                    text: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
-                    visible: deleteButton.hovered
+                active: (card.isHovering || (item !== null && item.activeFocus)) && !card.isSelecting
+                sourceComponent: BrivelButton {
+                    id: deleteButton
+                    objectName: "deleteButton"
+                    symbol: "trash"
+                    Accessible.name: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
+                    style: DestructiveIconButtonStyle {}
+                    onClicked: card.deleteRequested()
+                    BrivelToolTip {
+                        text: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
+                        visible: deleteButton.hovered
+                    }
                 }
             }
         }
@@ -213,7 +227,8 @@ Item {
         // Title: text, or the rename field.
         Item {
             Layout.fillWidth: true
-            implicitHeight: Math.max(titleText.implicitHeight, titleField.implicitHeight)
+            // The rename field is as tall as the title: the row keeps its height while renaming.
+            implicitHeight: titleText.implicitHeight
 
             BrivelText {
                 id: titleText
@@ -228,23 +243,25 @@ Item {
                     onDoubleTapped: card.startRenaming()
                 }
             }
-            T.TextField {
-                id: titleField
-                objectName: "renameField"
+            Loader {
+                id: renameLoader
                 anchors.fill: parent
-                visible: card.isRenaming
-                placeholderText: BrivelL10n.tr("library.name", BrivelL10n.language)
-                placeholderTextColor: Theme.light.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: Theme.light.textPrimary
-                selectByMouse: true
-                padding: 0
-                Accessible.name: BrivelL10n.tr("library.name", BrivelL10n.language)
-                Keys.onReturnPressed: card.commitRename()
-                Keys.onEnterPressed: card.commitRename()
-                Keys.onEscapePressed: card.isRenaming = false
+                active: card.isRenaming
+                sourceComponent: T.TextField {
+                    objectName: "renameField"
+                    placeholderText: BrivelL10n.tr("library.name", BrivelL10n.language)
+                    placeholderTextColor: Theme.light.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Theme.light.textPrimary
+                    selectByMouse: true
+                    padding: 0
+                    Accessible.name: BrivelL10n.tr("library.name", BrivelL10n.language)
+                    Keys.onReturnPressed: card.commitRename()
+                    Keys.onEnterPressed: card.commitRename()
+                    Keys.onEscapePressed: card.isRenaming = false
+                }
             }
         }
         BrivelText {
@@ -257,18 +274,21 @@ Item {
         }
     }
 
-    LibraryContextMenu {
-        id: contextMenu
-        onOpenChosen: card.openRequested()
-        onRenameChosen: card.startRenaming()
-        onRevealChosen: card.revealRequested()
-        onTrashChosen: card.deleteRequested()
+    Loader {
+        id: menuLoader
+        active: false
+        sourceComponent: LibraryContextMenu {
+            onOpenChosen: card.openRequested()
+            onRenameChosen: card.startRenaming()
+            onRevealChosen: card.revealRequested()
+            onTrashChosen: card.deleteRequested()
+        }
     }
 
     Keys.onReturnPressed: card.isSelecting ? card.toggleSelectionRequested() : card.openRequested()
     Keys.onSpacePressed: card.toggleSelectionRequested()
     Keys.onDeletePressed: card.deleteRequested()
-    Keys.onMenuPressed: contextMenu.popup(card, 0, box.height)
+    Keys.onMenuPressed: card.popupMenu(card, 0, box.height)
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F2) {
             card.startRenaming()
