@@ -41,6 +41,7 @@ RecorderViewModel::RecorderViewModel(SessionFactory sessionFactory, Path project
       sessionFactory(std::move(sessionFactory)),
       projectDirectory(std::move(projectDirectory)),
       settings(settings),
+      choiceWhenGiven(settings.recordingsDirectory()),
       appendProject(std::move(collaborators.appendProject)),
       replaceProject(std::move(collaborators.replaceProject)),
       replaceVideoOnly(std::move(collaborators.replaceVideoOnly)),
@@ -77,6 +78,17 @@ RecorderViewModel::RecorderViewModel(SessionFactory sessionFactory, Path project
 RecorderViewModel::~RecorderViewModel() = default;
 
 RecorderViewModel::Path RecorderViewModel::defaultProjectDirectory() { return AppSettings::defaultRecordingsDirectory(); }
+
+RecorderViewModel::Path RecorderViewModel::projectsDirectory() const {
+    const std::optional<Path> chosen = settings.recordingsDirectory();
+    if (chosen == choiceWhenGiven) return projectDirectory;
+    return chosen ? *chosen : defaultProjectDirectory();
+}
+
+void RecorderViewModel::setProjectDirectory(Path folder) {
+    projectDirectory = std::move(folder);
+    choiceWhenGiven = settings.recordingsDirectory();
+}
 
 // MARK: choices
 
@@ -319,18 +331,19 @@ void RecorderViewModel::startRecording(Done done) {
     abortRequested = false;
     const std::uint64_t generation = ++takeGeneration;
     const RecordingConfiguration configuration = currentRecordingConfiguration();
+    Path folder = projectsDirectory();
 
     std::error_code error;
-    std::filesystem::create_directories(projectDirectory, error);
+    std::filesystem::create_directories(folder, error);
     if (error) {
         startFailed(std::make_exception_ptr(std::filesystem::filesystem_error("cannot create the recordings folder",
-                                                                              projectDirectory, error)),
+                                                                              folder, error)),
                     std::move(done));
         return;
     }
     QPointer<RecorderViewModel> self(this);
-    auto next = [self, generation, configuration, done = std::move(done)]() mutable {
-        if (self) self->continueStart(generation, configuration, std::move(done));
+    auto next = [self, generation, configuration, folder = std::move(folder), done = std::move(done)]() mutable {
+        if (self) self->continueStart(generation, configuration, std::move(folder), std::move(done));
     };
     if (preRecordingHandoff)
         preRecordingHandoff(std::move(next));
@@ -338,7 +351,8 @@ void RecorderViewModel::startRecording(Done done) {
         next();
 }
 
-void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfiguration configuration, Done done) {
+void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfiguration configuration, Path folder,
+                                      Done done) {
     const QElapsedTimer clock = startClock;
     std::shared_ptr<SessionHandle> handle;
     try {
@@ -350,17 +364,18 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
     }
     QPointer<RecorderViewModel> self(this);
     const std::shared_ptr<ScreenElementPrivacyProviding> tracker = elementPrivacy ? elementPrivacy->tracker() : nullptr;
-    auto afterTracker = [self, handle, generation, configuration, clock, done = std::move(done)]() mutable {
+    auto afterTracker = [self, handle, generation, configuration, folder = std::move(folder), clock,
+                         done = std::move(done)]() mutable {
         if (!self) return;
         self->wireTools(handle);
-        handle->setAnnotationProvider(self->tools->store(), [self, handle, generation, configuration, clock,
+        handle->setAnnotationProvider(self->tools->store(), [self, handle, generation, configuration, folder, clock,
                                                                done = std::move(done)]() mutable {
             if (!self) return;
             if (configuration.mode == RecordingMode::screen) {
                 for (const KeyGrabError& refused : self->tools->beginSession())
                     FileLog::log("RecorderViewModel.startRecording: hot key unavailable: " + refused.message);
             }
-            const Path url = self->projectDirectory / self->projectFileName().toStdString();
+            const Path url = folder / self->projectFileName().toStdString();
             handle->start(url, Dimensions{0, 0}, [self, handle, generation, clock, done = std::move(done)](
                                                      std::exception_ptr failure) mutable {
                 if (!self) return;
@@ -385,7 +400,7 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
                 self->setPhase(RecorderPhase::recording(self->now()));
                 if (self->recordingHUDPresenter) self->recordingHUDPresenter(true);
                 self->armReplacementAutoStopIfNeeded();
-                FileLog::log("RecorderViewModel.startRecording: \"Записать\" to live session in " +
+                FileLog::log("RecorderViewModel.startRecording: from the start request to a live session in " +
                              std::to_string(clock.elapsed()) + "ms");
                 if (done) done();
             });

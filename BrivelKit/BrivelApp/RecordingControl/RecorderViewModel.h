@@ -121,8 +121,12 @@ public:
     int privateElementCount() const { return elementCount; }
     bool hasSession() const { return session != nullptr; }
     RecordingToolsController& recordingTools() { return *tools; }
-    const Path& projectsDirectory() const { return projectDirectory; }
-    void setProjectDirectory(Path folder) { projectDirectory = std::move(folder); }
+    // The folder the next take goes to: the one given (at construction or here) while the
+    // settings name the same recordings folder as when it was given, else the folder they name,
+    // or the default one when they name none. Read at each start, so a change on the settings
+    // page reaches the next take.
+    Path projectsDirectory() const;
+    void setProjectDirectory(Path folder);
 
     // MARK: choices (each setter announces the change; some have observers)
     QualityPreset preset() const { return chosenPreset; }
@@ -218,7 +222,7 @@ private:
     void invalidateActivePreflightApproval();
     RecordingPreflightFingerprint currentFingerprint() const;
     QString projectFileName() const;
-    void continueStart(std::uint64_t generation, RecordingConfiguration configuration, Done done);
+    void continueStart(std::uint64_t generation, RecordingConfiguration configuration, Path folder, Done done);
     void startFailed(std::exception_ptr error, Done done);
     void settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done);
     void fail(const std::exception_ptr& error);
@@ -235,6 +239,7 @@ private:
     const SessionFactory sessionFactory;
     Path projectDirectory;
     AppSettings& settings;
+    std::optional<Path> choiceWhenGiven;  // the settings' recordings folder when projectDirectory was given
     AppendProject appendProject;
     ReplaceProject replaceProject;
     ReplaceProject replaceVideoOnly;

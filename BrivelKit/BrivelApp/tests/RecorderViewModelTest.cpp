@@ -5,16 +5,22 @@
 
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/Shell/SettingsScreenModel.h"
 #include "RecordingControlFakes.h"
+
+#include "Foundation/FileLog.h"
 
 #include "Recorder/CaptureTargetResolver.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace brivel {
 namespace {
@@ -273,6 +279,61 @@ TEST_F(RecorderViewModelTest, AStartGoesThroughPreparingIntoRecordingInANewlyNam
     EXPECT_EQ(model->lastProjectURL(), result);
     EXPECT_EQ(completions, (std::vector<RecorderPhase::Kind>{RecorderPhase::Kind::recording}));
     EXPECT_EQ(hud, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RecorderViewModelTest, EachTakeGoesToTheRecordingsFolderTheSettingsNameWhenItStarts) {
+    // The settings page keeps its own settings over the same store, as in the application.
+    SettingsScreenModel page(AppSettings(std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat)));
+    const Path root = folder.path().toStdString();
+    const auto takeFolder = [&] {
+        model->startRecording();
+        EXPECT_TRUE(model->isRecording());
+        const Path parent = handle().startedAt->parent_path();
+        EXPECT_TRUE(std::filesystem::is_directory(parent));
+        EXPECT_TRUE(stop().has_value());
+        return parent;
+    };
+
+    EXPECT_EQ(takeFolder(), root / "Brivel") << "the given folder while the settings are unchanged";
+    for (const char* name : {"Chosen", "Other"}) {
+        page.chooseDirectory(QString::fromStdString((root / name).string()));
+        EXPECT_EQ(model->projectsDirectory(), root / name);
+        EXPECT_EQ(takeFolder(), root / name);
+    }
+    page.resetDirectory();
+    EXPECT_EQ(model->projectsDirectory(), root / "Brivel") << "named none again, as when it was given";
+
+    // Started with a folder chosen, a reset on the page still leads back to the default folder.
+    page.chooseDirectory(QString::fromStdString((root / "Chosen").string()));
+    make();
+    model->setProjectDirectory(root / "Chosen");
+    EXPECT_EQ(takeFolder(), root / "Chosen");
+    page.resetDirectory();
+    EXPECT_EQ(model->projectsDirectory(), RecorderViewModel::defaultProjectDirectory());
+}
+
+TEST_F(RecorderViewModelTest, TheStartIsLoggedInPlainEnglishWhateverTheInterfaceLanguage) {
+    for (const char* language : {"english", "russian"}) {
+        SCOPED_TRACE(language);
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        const bool logging = FileLog::isEnabled();
+        FileLog::setEnabled(true);
+        model->startRecording();
+        EXPECT_TRUE(model->isRecording());
+        FileLog::flush();
+        FileLog::setEnabled(logging);
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+
+        QFile log(QString::fromStdString(FileLog::defaultFilePath().string()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        QByteArray started;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (line.contains("RecorderViewModel.startRecording: ") && line.contains("live session")) started = line;
+        ASSERT_FALSE(started.isEmpty());
+        EXPECT_TRUE(std::all_of(started.begin(), started.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+            << started.toStdString();
+        EXPECT_TRUE(stop().has_value());
+    }
 }
 
 TEST_F(RecorderViewModelTest, HotKeysAreGrabbedForScreenTakesOnlyAndGivenBackAtEveryEnd) {
