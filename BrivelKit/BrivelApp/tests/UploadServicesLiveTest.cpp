@@ -192,7 +192,8 @@ TEST(TokenStoreLiveTest, KeepsTheTokensInTheSecretService) {
     SecretItemStore probe(QStringLiteral("app.brivel.Brivel.test"), QStringLiteral("probe"));
     QElapsedTimer waited;
     waited.start();
-    while (probe.store(QStringLiteral("probe"), "1") && waited.elapsed() < 10'000) QThread::msleep(100);
+    // On a busy machine the daemon has taken more than ten seconds to create that keyring.
+    while (probe.store(QStringLiteral("probe"), "1") && waited.elapsed() < 30'000) QThread::msleep(100);
     ASSERT_EQ(probe.store(QStringLiteral("probe"), "1"), std::nullopt);
     probe.clear();
 
