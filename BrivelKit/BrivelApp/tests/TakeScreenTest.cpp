@@ -225,7 +225,9 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
         const auto deliveredBefore = camera->deliveredFrames();
         spin(2000);
         const int shown = bubble->totalFramesDisplayed() - shownBefore;
-        EXPECT_GT(camera->deliveredFrames() - deliveredBefore, 90);
+        // The camera must offer more than the bubble may show for the cap to be seen (the synthetic
+        // camera itself falls short of 60 a second while a 1080p take encodes beside it).
+        EXPECT_GT(camera->deliveredFrames() - deliveredBefore, 62);
         EXPECT_LE(shown, 62);
         EXPECT_GE(shown, 20);
     } else {
