@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,16 +27,6 @@ namespace brivel {
 namespace {
 
 using Path = std::filesystem::path;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void spin(int milliseconds) {
     QEventLoop loop;
@@ -65,7 +57,7 @@ protected:
 
     void startTake() {
         model->startRecording();
-        ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }));
+        ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 20000));
         ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
     }
 
@@ -76,7 +68,7 @@ protected:
             project = p;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(waitFor([&] { return done; }, 20000));
         return project;
     }
 
@@ -106,7 +98,7 @@ TEST_F(RecorderViewModelLive, ControlAltSStopsATakeThatFollowedThePointer) {
     shell("xdotool mouseup 1");
     spin(1200);
     shell("xdotool key ctrl+alt+s");
-    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }, 20000));
     EXPECT_TRUE(model->isIdle());
 
     const Path package = opened.front();
