@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,16 +43,6 @@ namespace brivel {
 namespace {
 
 using Path = std::filesystem::path;
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void spin(int milliseconds) {
     QElapsedTimer clock;
@@ -177,7 +169,7 @@ protected:
     void TearDown() override {
         if (model && !model->isIdle()) {
             model->cancelRecording();
-            waitFor([&] { return model->isIdle(); });
+            waitFor([&] { return model->isIdle(); }, 15000);
         }
         bubble.reset();
         model.reset();
@@ -217,7 +209,7 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
 
     QQuickView* panel = nullptr;
     if (c.camera) {
-        ASSERT_TRUE(waitFor([&] { return bubble->totalFramesDisplayed() >= 10; }));
+        ASSERT_TRUE(waitFor([&] { return bubble->totalFramesDisplayed() >= 10; }, 15000));
         panel = windows->bubbleWindow();
         EXPECT_FALSE(windows->hudWindow() && windows->hudWindow()->isVisible());
         // 60 frames a second from the camera, at most 30 shown.
@@ -231,7 +223,7 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
         EXPECT_LE(shown, 62);
         EXPECT_GE(shown, 20);
     } else {
-        ASSERT_TRUE(waitFor([&] { return windows->hudWindow() && windows->hudWindow()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return windows->hudWindow() && windows->hudWindow()->isVisible(); }, 15000));
         panel = windows->hudWindow();
     }
     ASSERT_TRUE(panel && panel->isVisible());
@@ -247,13 +239,13 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     // Pause and resume from the pill; the panel never takes the focus.
     const QString activeBefore = shellOutput(QStringLiteral("xdotool getactivewindow"));
     click(globalCentre(panel, "pillPause"));
-    ASSERT_TRUE(waitFor([&] { return model->isPaused(); }));
+    ASSERT_TRUE(waitFor([&] { return model->isPaused(); }, 15000));
     const double pausedAt = model->currentElapsed();
     spin(1200);
     EXPECT_NEAR(model->currentElapsed(), pausedAt, 0.05);
     screenshot(shot("paused"));
     click(globalCentre(panel, "pillPause"));
-    ASSERT_TRUE(waitFor([&] { return !model->isPaused(); }));
+    ASSERT_TRUE(waitFor([&] { return !model->isPaused(); }, 15000));
     EXPECT_NE(QGuiApplication::focusWindow(), panel);
     EXPECT_NE(shellOutput(QStringLiteral("xdotool getactivewindow")), QString::number(panel->winId()));
     EXPECT_EQ(shellOutput(QStringLiteral("xdotool getactivewindow")), activeBefore);
@@ -261,17 +253,17 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     if (c.camera) {
         // The background picker beside the bubble; blur chosen from it reaches the take.
         click(globalCentre(panel, "pillBackground"));
-        ASSERT_TRUE(waitFor([&] { return windows->pickerWindow() && windows->pickerWindow()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return windows->pickerWindow() && windows->pickerWindow()->isVisible(); }, 15000));
         spin(400);
         screenshot(shot("picker"));
         click(globalCentre(windows->pickerWindow(), "pickerBlur"));
-        ASSERT_TRUE(waitFor([&] { return model->cameraBackground() == CameraBackgroundEffect::blur(0.7); }));
-        ASSERT_TRUE(waitFor([&] { return bubble->totalMasksMade() > 0; }));
+        ASSERT_TRUE(waitFor([&] { return model->cameraBackground() == CameraBackgroundEffect::blur(0.7); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return bubble->totalMasksMade() > 0; }, 15000));
         spin(600);
         screenshot(shot("blur"));
         // A click on another program's window closes the picker.
         shell(QStringLiteral("xdotool mousemove 1500 500 mousedown 1 sleep 0.1 mouseup 1"));
-        EXPECT_TRUE(waitFor([&] { return !windows->pickerWindow()->isVisible(); }));
+        EXPECT_TRUE(waitFor([&] { return !windows->pickerWindow()->isVisible(); }, 15000));
 
         // A camera that stops sending pictures for more than 2 s shows the stall badge.
         camera->withholdFrames(true);
@@ -285,11 +277,11 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     if (!c.cameraOnly) {
         // The drawing-tools menu opens over the pill and closes with the same button.
         click(globalCentre(panel, "pillTools"));
-        ASSERT_TRUE(waitFor([&] { return windows->toolsMenuWindow() && windows->toolsMenuWindow()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return windows->toolsMenuWindow() && windows->toolsMenuWindow()->isVisible(); }, 15000));
         spin(400);
         screenshot(shot("tools"));
         click(globalCentre(panel, "pillTools"));
-        EXPECT_TRUE(waitFor([&] { return !windows->toolsMenuWindow()->isVisible(); }));
+        EXPECT_TRUE(waitFor([&] { return !windows->toolsMenuWindow()->isVisible(); }, 15000));
     } else {
         auto* tools = panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("pillTools"));
         ASSERT_TRUE(tools);
@@ -298,11 +290,11 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
 
     // Delete asks first; keeping the take goes on recording.
     click(globalCentre(panel, "pillDelete"));
-    ASSERT_TRUE(waitFor([&] { return windows->confirmWindow() && windows->confirmWindow()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return windows->confirmWindow() && windows->confirmWindow()->isVisible(); }, 15000));
     spin(400);
     screenshot(shot("delete-question"));
     click(globalCentre(windows->confirmWindow(), "keepButton"));
-    ASSERT_TRUE(waitFor([&] { return !windows->confirmWindow()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return !windows->confirmWindow()->isVisible(); }, 15000));
     EXPECT_TRUE(model->isRecording());
 
     // The panel moves with the pointer.
