@@ -5,7 +5,7 @@
 #include "CameraBubbleLayout.h"
 #include "RecorderViewModel.h"
 
-#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "Foundation/FileLog.h"
 #include "Foundation/NumberFormat.h"
 #include "RenderEngine/CameraEffectCompositor.h"

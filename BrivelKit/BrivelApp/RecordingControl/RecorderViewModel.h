@@ -24,8 +24,8 @@
 #include "RecorderPhase.h"
 #include "RecordingPreflightApprovalCache.h"
 
-#include "BrivelApp/ScreenPrivacy/ElementPrivacyControlling.h"
-#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
+#include "BrivelApp/PrivacyDrawing/ElementPrivacyControlling.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "SessionControl/SessionHandle.h"
 #include "Transcription/TranscriptionEngine.h"
 

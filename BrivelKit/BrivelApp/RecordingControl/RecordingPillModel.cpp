@@ -3,7 +3,7 @@
 #include "RecorderViewModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 
 #include <cmath>
 

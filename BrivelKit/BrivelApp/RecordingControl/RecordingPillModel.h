@@ -14,8 +14,8 @@
 
 #include "RecorderViewModel.h"
 
-#include "BrivelApp/ScreenPrivacy/RecordingTool.h"
-#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
+#include "BrivelApp/PrivacyDrawing/RecordingTool.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 
 #include <QObject>
 #include <QPointer>

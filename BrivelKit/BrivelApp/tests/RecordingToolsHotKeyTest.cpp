@@ -1,5 +1,5 @@
-#include "BrivelApp/ScreenPrivacy/RecordingToolsController.h"
-#include "BrivelApp/ScreenPrivacy/RecordingToolsHotKey.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsHotKey.h"
 #include "RecordingControlFakes.h"
 
 #include <gtest/gtest.h>

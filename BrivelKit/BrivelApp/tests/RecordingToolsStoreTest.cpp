@@ -1,4 +1,4 @@
-#include "BrivelApp/ScreenPrivacy/RecordingToolsStore.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsStore.h"
 
 #include <gtest/gtest.h>
 
