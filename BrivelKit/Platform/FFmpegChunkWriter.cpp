@@ -1,0 +1,129 @@
+#include "FFmpegChunkWriter.h"
+
+#include <system_error>
+#include <utility>
+
+namespace brivel {
+
+namespace {
+
+std::string ffmpegError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+FFmpegChunkWriter::~FFmpegChunkWriter() { close(); }
+
+bool FFmpegChunkWriter::finish() {
+    if (ended) return !failed;
+    ended = true;
+    if (!failed) flushEncoder();
+    if (!failed) {
+        const int rc = av_write_trailer(format);
+        if (rc < 0) setError("cannot write the file's index: " + ffmpegError(rc));
+    }
+    close();
+    return !failed;
+}
+
+void FFmpegChunkWriter::cancel() {
+    ended = true;
+    close();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+void FFmpegChunkWriter::openContainer(const std::filesystem::path& file) {
+    path = file;
+    int rc = avformat_alloc_output_context2(&format, nullptr, nullptr, file.c_str());
+    if (rc < 0 || !format) {
+        throw MediaChunkWriterError(MediaChunkWriterError::Stage::creation,
+                                    "cannot create a media file for " + file.filename().string() + ": " +
+                                        ffmpegError(rc));
+    }
+    rc = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        throw MediaChunkWriterError(MediaChunkWriterError::Stage::creation,
+                                    "cannot open " + file.string() + ": " + ffmpegError(rc));
+    }
+    packet.reset(av_packet_alloc());
+}
+
+void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* codec) {
+    if (wantsGlobalHeader()) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (codec->id == AV_CODEC_ID_H264) {
+        // "veryfast" with zero latency: the preset that keeps up with 1080p30, and
+        // 1080p60 on eight cores, beside the capture on this machine class: the
+        // screen track's frame queue never filled in bench/screen_bench at either
+        // rate, so no frame was dropped for want of time. Zero latency means no
+        // lookahead and no B-frames (no frame reordering: every frame leaves the
+        // encoder as its packet, so a chunk can end on any frame and its encoder
+        // go on to the next chunk) and frames cut into slices across x264's own
+        // threads, as many as it chooses for the cores.
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "tune", "zerolatency", 0);
+        av_dict_set(&options, "profile", "high", 0);
+        av_dict_set(&options, "forced-idr", "1", 0);  // a key frame asked for is an IDR frame
+        av_dict_set(&options, "x264-params", "log=-1", 0);
+    }
+    const int rc = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        throw MediaChunkWriterError(MediaChunkWriterError::Stage::input,
+                                    std::string("cannot open the ") + codec->name + " encoder: " + ffmpegError(rc));
+    }
+}
+
+void FFmpegChunkWriter::addStream() {
+    stream = avformat_new_stream(format, nullptr);
+    if (!stream) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "cannot add a stream");
+    const int rc = avcodec_parameters_from_context(stream->codecpar, encoder);
+    if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, ffmpegError(rc));
+    stream->time_base = encoder->time_base;
+}
+
+void FFmpegChunkWriter::writeHeader() {
+    const int rc = avformat_write_header(format, nullptr);
+    if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::startWriting, ffmpegError(rc));
+    headerWritten = true;
+}
+
+bool FFmpegChunkWriter::encode(AVFrame* frame) {
+    int rc = avcodec_send_frame(encoder, frame);
+    if (rc < 0 && rc != AVERROR_EOF) return setError("encoder refused a frame: " + ffmpegError(rc));
+    while (true) {
+        rc = avcodec_receive_packet(encoder, packet.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return setError("encoding failed: " + ffmpegError(rc));
+        ++packetsWritten;
+        if (!preparePacket(*packet)) return false;
+        if (packet->duration == 0 && !pendingDurations.empty()) packet->duration = pendingDurations.front();
+        if (!pendingDurations.empty()) pendingDurations.pop_front();
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= encoderTimeOffset;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts -= encoderTimeOffset;
+        packet->stream_index = stream->index;
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        rc = av_interleaved_write_frame(format, packet.get());
+        if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc));
+    }
+}
+
+bool FFmpegChunkWriter::setError(std::string message) {
+    failed = true;
+    lastError = std::move(message);
+    return false;
+}
+
+void FFmpegChunkWriter::close() {
+    if (format) {
+        if (format->pb) avio_closep(&format->pb);
+        avformat_free_context(format);
+        format = nullptr;
+    }
+}
+
+}  // namespace brivel
