@@ -1,11 +1,9 @@
 #include "ScreenTrackRecorderLive.h"
 
-#include "CaptureHealthAudioLevel.h"
 #include "Foundation/FileLog.h"
 #include "RollingChunkWriter.h"
+#include "ScreenTrackRecorderLiveChunk.h"
 #include "StopStage.h"
-
-#include "MediaEffects/AnnotationRenderer.h"
 
 #include <chrono>
 #include <cmath>
@@ -13,16 +11,6 @@
 #include <system_error>
 
 namespace brivel {
-
-struct ScreenTrackRecorderLive::Chunk {
-    std::filesystem::path outputURL;
-    int sequence = 0;
-    RecordingTrack track = RecordingTrack::screen;
-    std::unique_ptr<MediaChunkWriter> writer;
-    std::optional<Nanoseconds> normalizedStartPTS;
-    std::optional<Nanoseconds> timelineStartPTS;
-    std::optional<Nanoseconds> lastNormalizedPTS;
-};
 
 namespace {
 
@@ -70,26 +58,6 @@ RecordingError mappedStartError(std::exception_ptr error) {
 struct FirstFrameGracePeriodElapsed : std::exception {};
 
 }  // namespace
-
-std::filesystem::path RecordingContinuation::continuationURL(const std::filesystem::path& file, int attempt) {
-    const std::string extension = file.extension().string();
-    std::string name = file.stem().string() + "-continued-" + std::to_string(attempt < 1 ? 1 : attempt);
-    if (extension.size() > 1) name += extension;
-    return file.parent_path() / name;
-}
-
-std::filesystem::path ScreenTrackRecorderLive::systemAudioInitialURL(const std::filesystem::path& screenFile) {
-    const std::string stem = screenFile.stem().string();
-    std::string name;
-    if (stem == "screen") {
-        name = "system-audio";
-    } else if (stem.rfind("screen", 0) == 0) {
-        name = "system-audio" + stem.substr(6);
-    } else {
-        name = "system-audio-" + stem;
-    }
-    return screenFile.parent_path() / (name + ".m4a");
-}
 
 ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSourceFactory> factory,
                                                  RecordingConfiguration configuration, Dimensions dimensions)
@@ -179,32 +147,9 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::
     return chunk;
 }
 
-ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeSystemAudioChunk(const std::filesystem::path& url,
-                                                                               int sequence) {
-    auto chunk = std::make_shared<Chunk>();
-    chunk->outputURL = url;
-    chunk->sequence = sequence;
-    chunk->track = RecordingTrack::systemAudio;
-    try {
-        chunk->writer = dependencies.writers->create(url, AudioChunkFormat{48000, 2, RecordingConfiguration::audioBitrate});
-    } catch (const MediaChunkWriterError& e) {
-        switch (e.stage) {
-        case MediaChunkWriterError::Stage::input: throw RecordingError::writerFailed("cannot add system audio input");
-        case MediaChunkWriterError::Stage::startWriting: throw RecordingError::writerFailed("system audio startWriting failed");
-        default: throw RecordingError::writerFailed(e.message);
-        }
-    }
-    return chunk;
-}
-
 std::filesystem::path ScreenTrackRecorderLive::rotatedChunkURL(const Chunk& after) const {
     const std::filesystem::path base = originalOutputURL.value_or(after.outputURL);
     return RollingChunkWriter::chunkPath(base.parent_path() / (base.stem().string() + ".mp4"), nextScreenChunkSequence);
-}
-
-std::filesystem::path ScreenTrackRecorderLive::rotatedSystemAudioChunkURL(const Chunk& after) const {
-    const std::filesystem::path base = systemAudioInitialURL(originalOutputURL.value_or(after.outputURL));
-    return RollingChunkWriter::chunkPath(base, nextSystemAudioChunkSequence);
 }
 
 void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS) {
@@ -363,53 +308,6 @@ void ScreenTrackRecorderLive::setUpStream(const LiveCaptureSource& source) {
     startStream(source, generation, false);  // the start began the system audio already
     reportHealth(CaptureHealthEvent::connected(CaptureTrack::screen, true));
     reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, true));
-}
-
-void ScreenTrackRecorderLive::startSystemAudio() {
-    // The default output's monitor, by its name so that the stream stays on the
-    // device it began with; it runs on across restarts of the screen stream.
-    if (systemAudioAbsent) {
-        FileLog::log("ScreenTrackRecorderLive.startStream: system audio not recorded: no output to record from");
-    } else if (!systemAudioRunning) {
-        try {
-            AudioCapture::Options options;
-            options.deviceID = systemAudioDevice;
-            options.sampleRate = 48000;
-            {
-                std::lock_guard lock(stateLock);
-                systemAudioFlowing = false;
-            }
-            systemAudio->start(
-                options,
-                [this](MediaSample block) {
-                    {
-                        std::lock_guard lock(stateLock);
-                        if (!systemAudioFlowing) {
-                            systemAudioFlowing = true;
-                            stateChanged.notify_all();
-                        }
-                    }
-                    outputQueue.async([this, block = std::move(block)] { handleAudio(block); });
-                },
-                [this](const std::string& reason) {
-                    reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, reason));
-                    reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, false));
-                });
-            systemAudioRunning = true;
-        } catch (const AudioCaptureError& e) {
-            // The screen records on without it; the empty system-audio chunk makes the track partial at stop.
-            FileLog::log(std::string("ScreenTrackRecorderLive.startStream: system audio unavailable: ") + e.message);
-            reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, e.message));
-        }
-    }
-}
-
-void ScreenTrackRecorderLive::awaitSystemAudio(double seconds) {
-    // The take's timeline begins at the first screen frame: sound that is flowing
-    // by then is recorded from the start.
-    if (!systemAudioRunning || !(seconds > 0)) return;
-    std::unique_lock lock(stateLock);
-    stateChanged.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return systemAudioFlowing; });
 }
 
 void ScreenTrackRecorderLive::startStream(const LiveCaptureSource& source, int generation, bool withSystemAudio) {
@@ -654,45 +552,6 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
     });
 }
 
-std::optional<std::vector<PrivacyRegion>> ScreenTrackRecorderLive::elementRegions() {
-    if (!elementPrivacyProvider) return std::vector<PrivacyRegion>{};
-    CaptureDesktopRect frame;
-    {
-        std::lock_guard lock(stateLock);
-        frame = privacyCaptureFrame;
-    }
-    return elementPrivacyProvider->regions(frame, configuration.captureTarget);
-}
-
-std::optional<MediaSample> ScreenTrackRecorderLive::processed(const MediaSample& raw,
-                                                              const std::vector<PrivacyRegion>& elements) {
-    if (!raw.video) return std::nullopt;
-    std::vector<PrivacyRegion> regions = recordingPrivacyRegions;
-    regions.insert(regions.end(), elements.begin(), elements.end());
-    regions.insert(regions.end(), annotationBlurRegions.begin(), annotationBlurRegions.end());
-    VideoFramePtr out = privacyProcessor.process(*raw.video, regions);
-    if (!out) return std::nullopt;
-    MediaSample result = raw;
-    result.video = shareVideoFrame(std::move(out));
-    return result;
-}
-
-void ScreenTrackRecorderLive::refreshAnnotations(const MediaSample* frame) {
-    if (!annotationProvider || !frame || !frame->video) return;
-    const std::pair<int, int> size{frame->video->width, frame->video->height};
-    if (appliedAnnotationRevision == annotationProvider->annotationRevision() && appliedAnnotationSize == size) return;
-    CaptureDesktopRect captureFrame;
-    {
-        std::lock_guard lock(stateLock);
-        captureFrame = privacyCaptureFrame;
-    }
-    const ScreenAnnotationSnapshot snapshot = annotationProvider->annotationSnapshot(captureFrame);
-    appliedAnnotationRevision = snapshot.revision;
-    appliedAnnotationSize = size;
-    annotationBlurRegions = snapshot.blurRegions;
-    privacyProcessor.overlay = AnnotationRenderer::overlay(snapshot.annotations, QSize(size.first, size.second));
-}
-
 void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complete) {
     if (complete) lastRawPrivacyFrame = frame;
     Nanoseconds offset;
@@ -836,253 +695,6 @@ void ScreenTrackRecorderLive::rotateBeforeAudio(Nanoseconds normalized, const Me
     reportChunk({RecordingTrack::screen, next->outputURL.filename().string(), next->sequence, TrackChunkLifecycle::failed,
                  secondsOf(next->timelineStartPTS), std::nullopt, std::nullopt});
     if (refused) reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, "Could not seed screen chunk"));
-}
-
-void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
-    if (!activeSystemAudioChunk) return;
-    ChunkPtr next = makeRotatedChunk(RecordingTrack::systemAudio, "ScreenTrackRecorderLive.rotateSystemAudio: ");
-    if (!next) return;
-    ChunkPtr old = std::exchange(activeSystemAudioChunk, next);
-    if (!next->normalizedStartPTS && timelineOriginPTS) {
-        next->normalizedStartPTS = normalized;
-        next->timelineStartPTS = normalized - *timelineOriginPTS;
-        reportChunkOpen(*next);
-    }
-    seal(old, normalized);
-}
-
-void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
-    Nanoseconds offset;
-    std::optional<Nanoseconds> lastFrameCapturedAt;
-    {
-        std::lock_guard lock(stateLock);
-        if (paused || !writing) return;
-        offset = ptsOffset;
-        lastFrameCapturedAt = lastCompleteFrameCaptureTime;
-    }
-    if (!block.isValid() || !block.presentationTime) {
-        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
-        return;
-    }
-    const Nanoseconds normalized = *block.presentationTime - offset;
-    // The sound rotates a screen that has gone still. While frames arrive they
-    // rotate it themselves: one captured just before this block may still be on
-    // its way here, and would be dropped behind a frozen seed at this block's time.
-    const bool screenIsStill = !lastFrameCapturedAt || *block.presentationTime - *lastFrameCapturedAt >
-                                                           2 * (nanosecondsPerSecond / configuration.fps);
-    if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
-        lastCompleteVideoBuffer && screenIsStill) {
-        const MediaSample frozen = *lastCompleteVideoBuffer;
-        rotateBeforeAudio(normalized, frozen);
-    }
-    reportHealth(CaptureHealthEvent::sample(CaptureTrack::systemAudio, std::max<std::int64_t>(0, block.byteCount())));
-    std::optional<double> level;
-    if (block.audio) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.audio->samples.data());
-        level = CaptureHealthAudioLevel::peak(std::span<const std::uint8_t>(bytes, block.audio->samples.size() * sizeof(float)), 32, true);
-    }
-    reportHealth(CaptureHealthEvent::audioLevel(CaptureTrack::systemAudio, level));
-    if (!timelineOriginPTS || normalized < *timelineOriginPTS) {
-        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
-        return;
-    }
-    if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS &&
-        normalized - *activeSystemAudioChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
-        rotateSystemAudio(normalized);
-    if (!activeSystemAudioChunk) {
-        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
-        return;
-    }
-    Chunk& chunk = *activeSystemAudioChunk;
-    if (!chunk.normalizedStartPTS) {
-        chunk.normalizedStartPTS = normalized;
-        chunk.timelineStartPTS = normalized - *timelineOriginPTS;
-        reportChunkOpen(chunk);
-    }
-    std::optional<MediaSample> copy = block.shifted(offset + *chunk.normalizedStartPTS);
-    if (!chunk.writer->isReadyForMoreMediaData() || !copy) {
-        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
-        return;
-    }
-    if (chunk.writer->append(*copy)) {
-        chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, normalized) : normalized;
-    } else {
-        reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, chunk.writer->error().value_or("system audio append failed")));
-    }
-}
-
-// ---- providers ----
-
-void ScreenTrackRecorderLive::setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider) {
-    outputQueue.sync([&] { elementPrivacyProvider = std::move(provider); });
-}
-
-void ScreenTrackRecorderLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider) {
-    outputQueue.sync([&] {
-        annotationProvider = std::move(provider);
-        appliedAnnotationRevision.reset();
-    });
-}
-
-void ScreenTrackRecorderLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions) {
-    outputQueue.sync([&] {
-        recordingPrivacyRegions = std::move(regions);
-        refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
-        const auto elements = elementRegions();
-        if (!elements) {
-            lastCompleteVideoBuffer.reset();
-        } else {
-            lastCompleteVideoBuffer = lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *elements) : std::nullopt;
-        }
-    });
-}
-
-// ---- stream death and restart ----
-
-bool ScreenTrackRecorderLive::breakStreamConnection() {
-    return restartQueue.sync([this] {
-        auto* live = dynamic_cast<ScreenStreamLive*>(stream.get());
-        if (!live) return false;
-        live->breakConnection();
-        return true;
-    });
-}
-
-void ScreenTrackRecorderLive::streamDidStop(int generation, const ScreenCaptureError& error) {
-    bool midRecording = false;
-    {
-        std::lock_guard lock(stateLock);
-        if (isStopping) return;  // a stop of our own is no failure
-        if (hasStream && generation == streamGeneration) {
-            streamError = error.message;
-            midRecording = hasStartedMedia;
-        }
-    }
-    reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, error.message));
-    reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, error.message));
-    FileLog::log(std::string("ScreenTrackRecorderLive.didStopWithError: screen stream died ") +
-                 (midRecording ? "mid-recording" : "during start") + ": " + error.message);
-    resumeFirstFrame(std::make_exception_ptr(isScreenPermissionError(error)
-                                                 ? RecordingError::permissionDenied("screen")
-                                                 : RecordingError::deviceUnavailable("экран: " + error.message)));
-    if (midRecording) restartQueue.async([this] { handleStreamDeathMidRecording(false); });
-}
-
-void ScreenTrackRecorderLive::recoverStalledStream() {
-    {
-        std::lock_guard lock(stateLock);
-        if (isStopping || paused || !hasStream || !hasStartedMedia) return;
-        streamError = "screen stream stalled";
-    }
-    reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, "screen stream stalled"));
-    restartQueue.sync([this] { handleStreamDeathMidRecording(true); });
-}
-
-void ScreenTrackRecorderLive::handleStreamDeathMidRecording(bool stopCurrentStream) {
-    int attempt = 0;
-    std::optional<std::filesystem::path> original;
-    {
-        std::lock_guard lock(stateLock);
-        if (!isStopping && !restartInFlight && ScreenRestartPolicy::decide(restartCount) == ScreenRestartPolicy::Decision::attempt) {
-            attempt = ++restartCount;
-            restartInFlight = true;
-        }
-        original = originalOutputURL;
-    }
-    if (attempt == 0) {
-        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: restart budget exhausted — giving up, screen stays partial from this death point");
-        return;
-    }
-    const auto settle = [this] {
-        std::lock_guard lock(stateLock);
-        restartInFlight = false;
-        stateChanged.notify_all();
-    };
-    if (!original) {
-        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: no original output URL recorded, cannot restart");
-        settle();
-        return;
-    }
-    const auto stopping = [this] {
-        std::lock_guard lock(stateLock);
-        return isStopping;
-    };
-    // The dead (or stalled) stream ends; what it wrote is sealed. When the
-    // take's stop has begun meanwhile, the restart leaves the rest to it.
-    if (stopCurrentStream) stopCaptureWithTimeout(false);
-    if (stopping()) return settle();
-    ChunkPtr audio = takeActiveSystemAudioChunkAfterOutputDrain();
-    ChunkPtr screen = takeActiveChunkAfterOutputDrain();
-    sealTakenChunks(screen, audio);
-    try {
-        waitForOutstandingFinalizations();
-    } catch (...) {
-    }
-    if (stream) stream->stop();
-    stream.reset();
-    {
-        std::lock_guard lock(stateLock);
-        hasStream = false;
-    }
-    if (stopping()) return settle();
-
-    const std::filesystem::path url = RecordingContinuation::continuationURL(*original, attempt);
-    FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: attempting restart into " + url.filename().string());
-    try {
-        restartCapture(url);
-        reportHealth(CaptureHealthEvent::connected(CaptureTrack::screen, true));
-        reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, true));
-        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: restart succeeded, screen capture resumed into " +
-                     url.filename().string());
-    } catch (...) {
-        const std::string reason = describeError(std::current_exception());
-        reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, reason));
-        reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, reason));
-        FileLog::log("ScreenTrackRecorderLive.handleStreamDeathMidRecording: restart failed: " + reason +
-                     " — continuing recording with camera/mic only, screen stays partial");
-    }
-    settle();
-}
-
-void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
-    removeQuietly(url);
-    const LiveCaptureSource source = captureSourceFactory->resolve();
-    int generation;
-    {
-        std::lock_guard lock(stateLock);
-        privacyCaptureFrame = source.cursorFrame;
-        generation = ++streamGeneration;
-        if (isStopping) throw RecordingError::deviceUnavailable("экран: запись остановлена");
-    }
-    ChunkPtr screen;
-    ChunkPtr audio;
-    outputQueue.sync([&] {
-        screen = makeChunk(url, nextScreenChunkSequence++);
-        audio = makeSystemAudioChunk(systemAudioInitialURL(url), nextSystemAudioChunkSequence++);
-        activeChunk = screen;
-        activeSystemAudioChunk = audio;
-        reportChunkOpen(*screen);
-        reportChunkOpen(*audio);
-    });
-    try {
-        startStream(source, generation, true);
-    } catch (...) {
-        outputQueue.sync([&] {
-            activeChunk.reset();
-            activeSystemAudioChunk.reset();
-        });
-        screen->writer->cancel();
-        audio->writer->cancel();
-        reportChunk({RecordingTrack::screen, url.filename().string(), screen->sequence, TrackChunkLifecycle::failed,
-                     std::nullopt, std::nullopt, std::nullopt});
-        reportChunk({RecordingTrack::systemAudio, audio->outputURL.filename().string(), audio->sequence,
-                     TrackChunkLifecycle::failed, std::nullopt, std::nullopt, std::nullopt});
-        throw;
-    }
-    const double now = dependencies.clock();
-    std::lock_guard lock(stateLock);
-    continuations.push_back({url.filename().string(), now});
-    streamError.reset();
 }
 
 }  // namespace brivel

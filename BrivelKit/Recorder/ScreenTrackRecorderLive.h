@@ -24,7 +24,9 @@
 #include "HostClock.h"
 #include "RecordingConfiguration.h"
 #include "RecordingError.h"
+#include "ScreenAnnotationProviding.h"
 #include "ScreenCaptureSourceFactory.h"
+#include "ScreenElementPrivacyProviding.h"
 #include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
@@ -46,36 +48,6 @@
 #include <vector>
 
 namespace brivel {
-
-// The live rectangles of the interface elements the user picked, for the
-// captured desktop rectangle (origin top-left) and the take's target. Fractions
-// of the frame, y from the top. Empty: nothing to blur. None: no answer current
-// enough, so the frame must not be written. Answers at once, from a cache.
-class ScreenElementPrivacyProviding {
-public:
-    virtual ~ScreenElementPrivacyProviding() = default;
-    virtual std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect& captureFrame,
-                                                              const std::optional<CaptureTarget>& target) = 0;
-};
-
-// The drawing tools' live drawings and blur rectangles.
-class ScreenAnnotationProviding {
-public:
-    virtual ~ScreenAnnotationProviding() = default;
-    virtual std::int64_t annotationRevision() const = 0;  // changes with every change of the drawings
-    virtual ScreenAnnotationSnapshot annotationSnapshot(const CaptureDesktopRect& captureFrame) = 0;
-};
-
-struct ScreenRestartPolicy {
-    static constexpr int maxAttempts = 3;
-    enum class Decision { attempt, giveUp };
-    static Decision decide(int attemptsMade) { return attemptsMade > maxAttempts - 1 ? Decision::giveUp : Decision::attempt; }
-};
-
-struct RecordingContinuation {
-    // "screen.mp4", 2 -> "screen-continued-2.mp4" in the same folder; attempts below 1 count as 1.
-    static std::filesystem::path continuationURL(const std::filesystem::path& file, int attempt);
-};
 
 class ScreenTrackRecorderLive final : public TrackRecorder {
 public:

@@ -1,6 +1,8 @@
 // The screen track with system audio, recorded from the test environment's
 // Xvfb + openbox and PulseAudio ("sys_out"), checked on the files it writes.
 #include "Foundation/FileLog.h"
+#include "Recorder/RecordingContinuation.h"
+#include "Recorder/ScreenRestartPolicy.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
 #include "ChunkReports.h"

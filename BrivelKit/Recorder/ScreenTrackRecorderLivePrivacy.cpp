@@ -1,0 +1,73 @@
+// The screen recorder's privacy: the fixed regions, the live element regions
+// and the drawings, burnt into every frame before it is written.
+
+#include "ScreenTrackRecorderLive.h"
+
+#include "MediaEffects/AnnotationRenderer.h"
+
+namespace brivel {
+
+std::optional<std::vector<PrivacyRegion>> ScreenTrackRecorderLive::elementRegions() {
+    if (!elementPrivacyProvider) return std::vector<PrivacyRegion>{};
+    CaptureDesktopRect frame;
+    {
+        std::lock_guard lock(stateLock);
+        frame = privacyCaptureFrame;
+    }
+    return elementPrivacyProvider->regions(frame, configuration.captureTarget);
+}
+
+std::optional<MediaSample> ScreenTrackRecorderLive::processed(const MediaSample& raw,
+                                                              const std::vector<PrivacyRegion>& elements) {
+    if (!raw.video) return std::nullopt;
+    std::vector<PrivacyRegion> regions = recordingPrivacyRegions;
+    regions.insert(regions.end(), elements.begin(), elements.end());
+    regions.insert(regions.end(), annotationBlurRegions.begin(), annotationBlurRegions.end());
+    VideoFramePtr out = privacyProcessor.process(*raw.video, regions);
+    if (!out) return std::nullopt;
+    MediaSample result = raw;
+    result.video = shareVideoFrame(std::move(out));
+    return result;
+}
+
+void ScreenTrackRecorderLive::refreshAnnotations(const MediaSample* frame) {
+    if (!annotationProvider || !frame || !frame->video) return;
+    const std::pair<int, int> size{frame->video->width, frame->video->height};
+    if (appliedAnnotationRevision == annotationProvider->annotationRevision() && appliedAnnotationSize == size) return;
+    CaptureDesktopRect captureFrame;
+    {
+        std::lock_guard lock(stateLock);
+        captureFrame = privacyCaptureFrame;
+    }
+    const ScreenAnnotationSnapshot snapshot = annotationProvider->annotationSnapshot(captureFrame);
+    appliedAnnotationRevision = snapshot.revision;
+    appliedAnnotationSize = size;
+    annotationBlurRegions = snapshot.blurRegions;
+    privacyProcessor.overlay = AnnotationRenderer::overlay(snapshot.annotations, QSize(size.first, size.second));
+}
+
+void ScreenTrackRecorderLive::setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider) {
+    outputQueue.sync([&] { elementPrivacyProvider = std::move(provider); });
+}
+
+void ScreenTrackRecorderLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider) {
+    outputQueue.sync([&] {
+        annotationProvider = std::move(provider);
+        appliedAnnotationRevision.reset();
+    });
+}
+
+void ScreenTrackRecorderLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions) {
+    outputQueue.sync([&] {
+        recordingPrivacyRegions = std::move(regions);
+        refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
+        const auto elements = elementRegions();
+        if (!elements) {
+            lastCompleteVideoBuffer.reset();
+        } else {
+            lastCompleteVideoBuffer = lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *elements) : std::nullopt;
+        }
+    });
+}
+
+}  // namespace brivel

@@ -1,0 +1,172 @@
+// The screen recorder's system audio: the capture of the default output's
+// monitor, its chunk files and their rotation beside the screen's.
+
+#include "ScreenTrackRecorderLive.h"
+
+#include "CaptureHealthAudioLevel.h"
+#include "Foundation/FileLog.h"
+#include "RollingChunkWriter.h"
+#include "ScreenTrackRecorderLiveChunk.h"
+
+#include <chrono>
+#include <span>
+
+namespace brivel {
+
+std::filesystem::path ScreenTrackRecorderLive::systemAudioInitialURL(const std::filesystem::path& screenFile) {
+    const std::string stem = screenFile.stem().string();
+    std::string name;
+    if (stem == "screen") {
+        name = "system-audio";
+    } else if (stem.rfind("screen", 0) == 0) {
+        name = "system-audio" + stem.substr(6);
+    } else {
+        name = "system-audio-" + stem;
+    }
+    return screenFile.parent_path() / (name + ".m4a");
+}
+
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeSystemAudioChunk(const std::filesystem::path& url,
+                                                                               int sequence) {
+    auto chunk = std::make_shared<Chunk>();
+    chunk->outputURL = url;
+    chunk->sequence = sequence;
+    chunk->track = RecordingTrack::systemAudio;
+    try {
+        chunk->writer = dependencies.writers->create(url, AudioChunkFormat{48000, 2, RecordingConfiguration::audioBitrate});
+    } catch (const MediaChunkWriterError& e) {
+        switch (e.stage) {
+        case MediaChunkWriterError::Stage::input: throw RecordingError::writerFailed("cannot add system audio input");
+        case MediaChunkWriterError::Stage::startWriting: throw RecordingError::writerFailed("system audio startWriting failed");
+        default: throw RecordingError::writerFailed(e.message);
+        }
+    }
+    return chunk;
+}
+
+std::filesystem::path ScreenTrackRecorderLive::rotatedSystemAudioChunkURL(const Chunk& after) const {
+    const std::filesystem::path base = systemAudioInitialURL(originalOutputURL.value_or(after.outputURL));
+    return RollingChunkWriter::chunkPath(base, nextSystemAudioChunkSequence);
+}
+
+void ScreenTrackRecorderLive::startSystemAudio() {
+    // The default output's monitor, by its name so that the stream stays on the
+    // device it began with; it runs on across restarts of the screen stream.
+    if (systemAudioAbsent) {
+        FileLog::log("ScreenTrackRecorderLive.startStream: system audio not recorded: no output to record from");
+    } else if (!systemAudioRunning) {
+        try {
+            AudioCapture::Options options;
+            options.deviceID = systemAudioDevice;
+            options.sampleRate = 48000;
+            {
+                std::lock_guard lock(stateLock);
+                systemAudioFlowing = false;
+            }
+            systemAudio->start(
+                options,
+                [this](MediaSample block) {
+                    {
+                        std::lock_guard lock(stateLock);
+                        if (!systemAudioFlowing) {
+                            systemAudioFlowing = true;
+                            stateChanged.notify_all();
+                        }
+                    }
+                    outputQueue.async([this, block = std::move(block)] { handleAudio(block); });
+                },
+                [this](const std::string& reason) {
+                    reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, reason));
+                    reportHealth(CaptureHealthEvent::connected(CaptureTrack::systemAudio, false));
+                });
+            systemAudioRunning = true;
+        } catch (const AudioCaptureError& e) {
+            // The screen records on without it; the empty system-audio chunk makes the track partial at stop.
+            FileLog::log(std::string("ScreenTrackRecorderLive.startStream: system audio unavailable: ") + e.message);
+            reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, e.message));
+        }
+    }
+}
+
+void ScreenTrackRecorderLive::awaitSystemAudio(double seconds) {
+    // The take's timeline begins at the first screen frame: sound that is flowing
+    // by then is recorded from the start.
+    if (!systemAudioRunning || !(seconds > 0)) return;
+    std::unique_lock lock(stateLock);
+    stateChanged.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return systemAudioFlowing; });
+}
+
+void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
+    if (!activeSystemAudioChunk) return;
+    ChunkPtr next = makeRotatedChunk(RecordingTrack::systemAudio, "ScreenTrackRecorderLive.rotateSystemAudio: ");
+    if (!next) return;
+    ChunkPtr old = std::exchange(activeSystemAudioChunk, next);
+    if (!next->normalizedStartPTS && timelineOriginPTS) {
+        next->normalizedStartPTS = normalized;
+        next->timelineStartPTS = normalized - *timelineOriginPTS;
+        reportChunkOpen(*next);
+    }
+    seal(old, normalized);
+}
+
+void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
+    Nanoseconds offset;
+    std::optional<Nanoseconds> lastFrameCapturedAt;
+    {
+        std::lock_guard lock(stateLock);
+        if (paused || !writing) return;
+        offset = ptsOffset;
+        lastFrameCapturedAt = lastCompleteFrameCaptureTime;
+    }
+    if (!block.isValid() || !block.presentationTime) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    const Nanoseconds normalized = *block.presentationTime - offset;
+    // The sound rotates a screen that has gone still. While frames arrive they
+    // rotate it themselves: one captured just before this block may still be on
+    // its way here, and would be dropped behind a frozen seed at this block's time.
+    const bool screenIsStill = !lastFrameCapturedAt || *block.presentationTime - *lastFrameCapturedAt >
+                                                           2 * (nanosecondsPerSecond / configuration.fps);
+    if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
+        lastCompleteVideoBuffer && screenIsStill) {
+        const MediaSample frozen = *lastCompleteVideoBuffer;
+        rotateBeforeAudio(normalized, frozen);
+    }
+    reportHealth(CaptureHealthEvent::sample(CaptureTrack::systemAudio, std::max<std::int64_t>(0, block.byteCount())));
+    std::optional<double> level;
+    if (block.audio) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.audio->samples.data());
+        level = CaptureHealthAudioLevel::peak(std::span<const std::uint8_t>(bytes, block.audio->samples.size() * sizeof(float)), 32, true);
+    }
+    reportHealth(CaptureHealthEvent::audioLevel(CaptureTrack::systemAudio, level));
+    if (!timelineOriginPTS || normalized < *timelineOriginPTS) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS &&
+        normalized - *activeSystemAudioChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
+        rotateSystemAudio(normalized);
+    if (!activeSystemAudioChunk) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    Chunk& chunk = *activeSystemAudioChunk;
+    if (!chunk.normalizedStartPTS) {
+        chunk.normalizedStartPTS = normalized;
+        chunk.timelineStartPTS = normalized - *timelineOriginPTS;
+        reportChunkOpen(chunk);
+    }
+    std::optional<MediaSample> copy = block.shifted(offset + *chunk.normalizedStartPTS);
+    if (!chunk.writer->isReadyForMoreMediaData() || !copy) {
+        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        return;
+    }
+    if (chunk.writer->append(*copy)) {
+        chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, normalized) : normalized;
+    } else {
+        reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, chunk.writer->error().value_or("system audio append failed")));
+    }
+}
+
+}  // namespace brivel
