@@ -51,9 +51,23 @@ CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> devi
     relay->recorder = this;
 }
 
-CameraTrackRecorderLive::~CameraTrackRecorderLive() {
-    std::lock_guard guard(relay->mutex);  // waits for a frame being handed over
-    relay->recorder = nullptr;
+CameraTrackRecorderLive::~CameraTrackRecorderLive() { relay->detach(); }
+
+CameraTrackRecorderLive* CameraTrackRecorderLive::Relay::enter() {
+    std::lock_guard guard(mutex);
+    if (recorder) ++borrowed;
+    return recorder;
+}
+
+void CameraTrackRecorderLive::Relay::leave() {
+    std::lock_guard guard(mutex);
+    if (--borrowed == 0) idle.notify_all();
+}
+
+void CameraTrackRecorderLive::Relay::detach() {
+    std::unique_lock guard(mutex);
+    recorder = nullptr;
+    idle.wait(guard, [this] { return borrowed == 0; });  // a frame being handed over
 }
 
 std::shared_ptr<CameraCaptureSession> CameraTrackRecorderLive::captureSession() const { return hub.captureSession(); }
@@ -86,22 +100,26 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
 
+        // Both slots take one lock at a time and call out with none held.
         hub.setFrameHandler([relay = relay](const SharedVideoFrame& frame) {
+            CameraTrackRecorderLive* self = relay->enter();
+            if (!self) return;
             PreviewFrameHandler hook;
             {
-                std::lock_guard guard(relay->mutex);
-                if (!relay->recorder) return;
-                std::lock_guard hooks(relay->recorder->hookLock);
-                hook = relay->recorder->previewFrameHandler;
+                std::lock_guard hooks(self->hookLock);
+                hook = self->previewFrameHandler;
             }
+            relay->leave();
             if (hook) hook(frame);
         });
         hub.setSampleBufferHandler([relay = relay](const MediaSample& sample) {
-            std::lock_guard guard(relay->mutex);
-            CameraTrackRecorderLive* self = relay->recorder;
+            CameraTrackRecorderLive* self = relay->enter();
             if (!self) return;
-            self->writer.reportHealth(CaptureHealthEvent::sample(self->healthTrack, sample.byteCount()));
+            const CaptureHealthEvent event = CaptureHealthEvent::sample(self->healthTrack, sample.byteCount());
+            const HealthReporter report = self->writer.currentHealthReporter();
             self->sampleQueue.async([self, sample] { self->consume(sample); });
+            relay->leave();
+            if (report) report(event);
         });
         hub.lockGraphForRecording();
         writer.reportHealth(CaptureHealthEvent::connected(healthTrack, true));

@@ -17,6 +17,7 @@
 #include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,10 +64,23 @@ public:
 
 private:
     // What the hub's slots hold: the recorder while it lives, so a frame that
-    // arrives after the recorder is gone is dropped.
-    struct Relay {
+    // arrives after the recorder is gone is dropped. A slot borrows the
+    // recorder (enter) only to copy a hook and queue the frame; it gives it
+    // back (leave) before calling any hook or reporter, and the destructor
+    // waits for the borrows under way. The mutex guards only these two fields
+    // and is never held while another lock is taken.
+    class Relay {
+    public:
+        CameraTrackRecorderLive* enter();  // the recorder, or null once it is gone
+        void leave();
+        void detach();  // no further borrows; returns once the current ones ended
+
+    private:
         std::mutex mutex;
+        std::condition_variable idle;
         CameraTrackRecorderLive* recorder = nullptr;
+        int borrowed = 0;
+        friend class CameraTrackRecorderLive;
     };
 
     void consume(MediaSample sample);  // writer queue

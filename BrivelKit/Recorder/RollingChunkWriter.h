@@ -90,6 +90,7 @@ public:
     void setChunkReporter(ChunkReporter reporter);
     void setHealthReporter(HealthReporter reporter);
     void reportHealth(const CaptureHealthEvent& event);  // any thread
+    HealthReporter currentHealthReporter() const { return healthReporter.get(); }  // any thread
 
     // Writer queue: forgets the chunk state (an active chunk is dropped without
     // sealing) and starts again at sequence 0 with `base`; then clears the whole

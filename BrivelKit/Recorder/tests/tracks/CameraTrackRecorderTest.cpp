@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace brivel {
@@ -186,6 +187,30 @@ TEST(CameraTrackRecorder, NoCameraFailsTheStartAtOnce) {
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
     EXPECT_FALSE(f.log.contains("lockGraphForRecording: capture graph locked"));
     EXPECT_EQ(f.reports.health().back(), CaptureHealthEvent::connected(CaptureTrack::camera, false));
+}
+
+// A health report is made with none of the recorder's locks held: a reporter
+// that waits on the take's owner (here, for the recorder to be let go) holds
+// nothing up.
+TEST(CameraTrackRecorder, AReporterThatWaitsDoesNotHoldTheRecorder) {
+    CameraFixture f;
+    auto recorder = f.recorder();
+    std::atomic<bool> armed{false}, claimed{false}, released{false};
+    std::promise<void> reporting;
+    recorder->setHealthReporter([&](const CaptureHealthEvent& event) {
+        if (event.kind != CaptureHealthEvent::Kind::sample || !armed || claimed.exchange(true)) return;
+        reporting.set_value();
+        for (int i = 0; i < 300 && !released; ++i) std::this_thread::sleep_for(10ms);
+    });
+    recorder->start(f.folder / "camera.mp4");
+    armed = true;
+    ASSERT_EQ(reporting.get_future().wait_for(3s), std::future_status::ready);
+
+    const auto begun = std::chrono::steady_clock::now();
+    recorder.reset();
+    const auto took = std::chrono::steady_clock::now() - begun;
+    released = true;
+    EXPECT_LT(took, 1s) << "the recorder waited for a report under way";
 }
 
 TEST(CameraTrackRecorder, TakeReusesTheCameraThePreviewRuns) {
