@@ -78,8 +78,10 @@ bool decodesSomething(AVFormatContext* input, int streamIndex) {
 // A track recorded as one file must be there and readable, or the export fails:
 // otherwise it would quietly come out without that picture or sound. (A track
 // recorded in chunks plays on over a chunk that is missing.)
+enum class RecordedMedia { picture, sound };
+
 void requireRecordedFile(const std::filesystem::path& project, const std::string& name, const std::string& what,
-                         bool needsPicture) {
+                         RecordedMedia kind) {
     const auto fail = [&](const std::string& reason) {
         throw RenderError::writerFailed("could not read the " + what + " recording \"" + name + "\": " + reason);
     };
@@ -88,12 +90,14 @@ void requireRecordedFile(const std::filesystem::path& project, const std::string
     if (!file || !std::filesystem::exists(*file, error)) fail("the file is missing");
     FormatInputPtr input = Ffmpeg::openInput(*file);
     if (!input) fail("the file is not readable media");
-    if (needsPicture) {
+    if (kind == RecordedMedia::picture) {
         const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (video < 0) throw RenderError::writerFailed("screen video track is missing");
     }
-    // A file without a sound stream simply has no sound; one whose sound gives nothing is damaged.
+    // A screen file without a sound stream simply recorded no sound; a sound recording
+    // without one, or a sound stream that gives nothing, is damaged.
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio < 0 && kind == RecordedMedia::sound) fail("the file holds no sound");
     if (audio >= 0 && !decodesSomething(input.get(), audio)) fail("its sound cannot be decoded");
 }
 
@@ -187,9 +191,9 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const BackgroundSpec background = BackgroundSpec::parse(state.background, project);
 
     if (!manifest.hasChunkTimeline(MediaTrackRole::screen))
-        requireRecordedFile(project, manifest.screenFile, "screen", true);
+        requireRecordedFile(project, manifest.screenFile, "screen", RecordedMedia::picture);
     if (manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
-        requireRecordedFile(project, *manifest.micFile, "microphone", false);
+        requireRecordedFile(project, *manifest.micFile, "microphone", RecordedMedia::sound);
 
     std::optional<MediaComposition> screen =
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::screen, manifest.screenFile);

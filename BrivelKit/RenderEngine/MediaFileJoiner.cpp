@@ -89,6 +89,14 @@ bool sameStream(const AVCodecParameters& a, const AVCodecParameters& b) {
            (a.extradata_size == 0 || std::memcmp(a.extradata, b.extradata, static_cast<std::size_t>(a.extradata_size)) == 0);
 }
 
+// Gives the last packet in decoding order the duration that makes the last picture
+// shown (the one with the latest presentation time) last until `end`. The MPEG-4
+// reader hands out packets with a duration of one tick when pictures are reordered,
+// so a copied duration would cut the stream's end short.
+void lastPictureLastsUntil(AVPacket& last, std::int64_t latestPts, std::int64_t end) {
+    if (end > latestPts) last.duration = end - latestPts;
+}
+
 }  // namespace
 
 double MediaFileJoiner::videoDuration(const std::filesystem::path& file) {
@@ -111,6 +119,7 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
     // all is then shown up to `end`.
     PacketPtr held(av_packet_alloc());
     bool holding = false;
+    std::int64_t latestPts = std::numeric_limits<std::int64_t>::min();  // of every picture written or held
     std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> first(nullptr, [](AVCodecParameters* p) {
         avcodec_parameters_free(&p);
     });
@@ -170,6 +179,7 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
                     packet->stream_index = target->index;
                     packet->pos = -1;
                     if (holding) out.write(held.get());
+                    latestPts = std::max(latestPts, packet->pts);
                     av_packet_move_ref(held.get(), packet.get());
                     holding = true;
                 }
@@ -179,10 +189,7 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
         expectedAt = span.end();
     }
     if (!holding) throw RenderError::writerFailed(missing);
-    if (std::isfinite(end)) {
-        const std::int64_t last = static_cast<std::int64_t>(std::llround(end / av_q2d(target->time_base)));
-        if (last > held->pts) held->duration = last - held->pts;
-    }
+    if (std::isfinite(end)) lastPictureLastsUntil(*held, latestPts, std::llround(end / av_q2d(target->time_base)));
     out.write(held.get());
     out.finish();
 }
@@ -214,6 +221,12 @@ void MediaFileJoiner::join(const std::filesystem::path& video, const std::filesy
         }
         return false;
     };
+    // Every video packet is held until the next is read, so the last one can be
+    // given the duration that ends the stream where the video file ends.
+    PacketPtr heldVideo(av_packet_alloc());
+    bool holdingVideo = false;
+    std::int64_t latestVideoPts = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t videoEndTicks = std::llround(videoEnd / av_q2d(videoTarget->time_base));
     bool haveVideo = nextOf(videoInput.get(), videoIndex, videoPacket.get());
     bool haveAudio = audioSource && nextOf(audioInput.get(), audioIndex, audioPacket.get());
     while (haveVideo || haveAudio) {
@@ -223,8 +236,16 @@ void MediaFileJoiner::join(const std::filesystem::path& video, const std::filesy
             av_packet_rescale_ts(videoPacket.get(), videoSource->time_base, videoTarget->time_base);
             videoPacket->stream_index = videoTarget->index;
             videoPacket->pos = -1;
-            out.write(videoPacket.get());
+            if (holdingVideo) out.write(heldVideo.get());
+            if (videoPacket->pts != AV_NOPTS_VALUE) latestVideoPts = std::max(latestVideoPts, videoPacket->pts);
+            av_packet_move_ref(heldVideo.get(), videoPacket.get());
+            holdingVideo = true;
             haveVideo = nextOf(videoInput.get(), videoIndex, videoPacket.get());
+            if (!haveVideo) {
+                if (videoEnd > 0) lastPictureLastsUntil(*heldVideo, latestVideoPts, videoEndTicks);
+                out.write(heldVideo.get());
+                holdingVideo = false;
+            }
         } else {
             const double start = static_cast<double>(audioPacket->pts) * av_q2d(audioSource->time_base);
             if (start < videoEnd - 1e-6) {

@@ -234,6 +234,19 @@ TEST_F(ExporterTest, MissingReplacementFailsBeforeAnythingIsWritten) {
     EXPECT_FALSE(leftovers());
 }
 
+// Overwrites the media data of an MPEG-4 file, keeping its boxes readable.
+void scrambleMediaData(const std::filesystem::path& file) {
+    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+    std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    const std::size_t mdat = bytes.find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    const std::size_t moov = bytes.find("moov", mdat);
+    const std::size_t end = moov == std::string::npos ? bytes.size() : moov - 4;
+    for (std::size_t i = mdat + 4; i < end; ++i) bytes[i] = '\xff';
+    io.seekp(0);
+    io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST_F(ExporterTest, AnUnreadableRecordingFailsTheExportAndWritesNothing) {
     const auto garbage = [](const std::filesystem::path& file) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -257,6 +270,19 @@ TEST_F(ExporterTest, AnUnreadableRecordingFailsTheExportAndWritesNothing) {
              garbage(p / "mic.m4a");
          },
          "could not read the microphone recording \"mic.m4a\": the file is not readable media"},
+        {"single-file microphone without sound",
+         [&](ProjectManifest& m, const std::filesystem::path& p) {
+             singleFileMic(m);
+             std::filesystem::copy_file(p / "media/screen-1.mp4", p / "mic.m4a");
+         },
+         "could not read the microphone recording \"mic.m4a\": the file holds no sound"},
+        {"single-file microphone whose sound decodes to nothing",
+         [&](ProjectManifest& m, const std::filesystem::path& p) {
+             singleFileMic(m);
+             std::filesystem::copy_file(p / "media/mic-1.m4a", p / "mic.m4a");
+             scrambleMediaData(p / "mic.m4a");
+         },
+         "could not read the microphone recording \"mic.m4a\": its sound cannot be decoded"},
         {"every screen chunk damaged",
          [&](ProjectManifest&, const std::filesystem::path& p) {
              garbage(p / "media/screen-1.mp4");
