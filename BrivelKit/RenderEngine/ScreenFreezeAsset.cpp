@@ -1,9 +1,36 @@
 #include "RenderEngine/ScreenFreezeAsset.h"
 
+#include "RenderEngine/FfmpegSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace brivel {
+
+namespace {
+
+// Where the composition's media end. A track that plays one whole file to its end
+// (a recording kept as a single file) ends where that file does, as probed; a file
+// that cannot be probed leaves the end unknown.
+double mediaEnd(const MediaComposition& composition) {
+    double end = 0;
+    for (const CompositionTrack* track : {&composition.video, &composition.audio}) {
+        if (track->isEmpty()) continue;
+        const CompositionSpan& last = track->spans().back();
+        double trackEnd = last.end();
+        if (!std::isfinite(trackEnd)) {
+            const FormatInputPtr input = Ffmpeg::openInput(last.file);
+            if (input && input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+                const double fileSeconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+                trackEnd = last.at + std::max(fileSeconds - last.fileStart, 0.0);
+            }
+        }
+        end = std::max(end, trackEnd);
+    }
+    return end;
+}
+
+}  // namespace
 
 double ScreenFreezeAsset::duration(const MediaComposition& composition) {
     return std::max(composition.video.end(), composition.audio.end());
@@ -12,7 +39,7 @@ double ScreenFreezeAsset::duration(const MediaComposition& composition) {
 MediaComposition ScreenFreezeAsset::applying(const std::vector<TimeRange>& ranges, const MediaComposition& screen,
                                              double leadIn, int fps) {
     if (ranges.empty() || screen.video.isEmpty()) return screen;
-    const double end = duration(screen);
+    const double end = mediaEnd(screen);
 
     std::vector<TimeRange> sorted = ranges;
     std::stable_sort(sorted.begin(), sorted.end(), [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });

@@ -4,6 +4,7 @@
 
 #include "ExportTestMedia.h"
 #include "TemporaryFolder.h"
+#include "TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,25 @@ TEST(ScreenFreezeAsset, EdgeCases) {
     EXPECT_DOUBLE_EQ(led.video.spanAt(1.6)->at, 1.5);
     EXPECT_EQ(ScreenFreezeAsset::applying({{5, 6}}, input, 0, 30), input);
     EXPECT_EQ(ScreenFreezeAsset::applying({{1, 2}}, MediaComposition{}, 0, 30), MediaComposition{});
+}
+
+TEST(ScreenFreezeAsset, SingleFileScreenIsCutAtTheFilesEnd) {
+    test::TemporaryFolder folder;
+    test::writeCounterFile(folder / "screen.mp4", 0, 60, 192, 108);  // 2 s
+    const MediaComposition input{CompositionTrack::wholeFile(folder / "screen.mp4"), CompositionTrack{}};
+
+    // A freeze across the end holds the picture only until the file ends.
+    const MediaComposition crossing = ScreenFreezeAsset::applying({{1.5, 5}}, input, 0, 30);
+    const CompositionSpan* held = crossing.video.spanAt(1.6);
+    ASSERT_TRUE(held);
+    EXPECT_NEAR(held->end(), 2.0, 1e-3);
+    EXPECT_NEAR(held->fileStart, 1.5 - 1.0 / 30, 1e-9);
+    const CompositionSpan* after = crossing.video.spanAt(2.5);
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->fileTime(2.5), 2.5, 1e-3);  // the file plays on at its own time
+
+    // A freeze wholly after the end changes nothing.
+    EXPECT_EQ(ScreenFreezeAsset::applying({{3, 4}}, input, 0, 30), input);
 }
 
 class TrackMediaEditTest : public ::testing::Test {
