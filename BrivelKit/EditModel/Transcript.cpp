@@ -1,6 +1,31 @@
 #include "Transcript.h"
 
+#include "UnicodeText.h"
+
 namespace brivel {
+
+namespace {
+
+bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return UnicodeText::canonicallyEqual(*a, *b);
+}
+
+}  // namespace
+
+bool TranscriptWord::operator==(const TranscriptWord& other) const {
+    return start == other.start && end == other.end && UnicodeText::canonicallyEqual(text, other.text);
+}
+
+bool TranscriptSegment::operator==(const TranscriptSegment& other) const {
+    return start == other.start && end == other.end && UnicodeText::canonicallyEqual(text, other.text) &&
+           words == other.words;
+}
+
+bool Transcript::operator==(const Transcript& other) const {
+    return UnicodeText::canonicallyEqual(locale, other.locale) && segments == other.segments &&
+           UnicodeText::canonicallyEqual(createdAt, other.createdAt) && sameText(timebase, other.timebase);
+}
 
 TranscriptWord TranscriptWord::fromJson(const Json& j) {
     json::expectObject(j, "TranscriptWord");

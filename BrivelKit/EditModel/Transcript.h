@@ -20,7 +20,9 @@ struct TranscriptWord {
     double end = 0;
     std::string text;
 
-    bool operator==(const TranscriptWord&) const = default;
+    // Times compare exactly; texts as Unicode text, so canonically equivalent
+    // spellings (composed or decomposed accents) are equal.
+    bool operator==(const TranscriptWord& other) const;
 
     static TranscriptWord fromJson(const Json& j);
     Json toJson() const;
@@ -33,7 +35,7 @@ struct TranscriptSegment {
     // Absent when the engine gave no word timings; an empty list is a different value.
     std::optional<std::vector<TranscriptWord>> words;
 
-    bool operator==(const TranscriptSegment&) const = default;
+    bool operator==(const TranscriptSegment& other) const;
 
     static TranscriptSegment fromJson(const Json& j);
     Json toJson() const;
@@ -45,7 +47,7 @@ struct Transcript {
     std::string createdAt;  // ISO 8601 UTC, whole seconds, "Z" (IsoDate)
     std::optional<std::string> timebase;
 
-    bool operator==(const Transcript&) const = default;
+    bool operator==(const Transcript& other) const;
 
     static Transcript fromJson(const Json& j);
     Json toJson() const;

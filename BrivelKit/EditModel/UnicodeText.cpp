@@ -106,4 +106,25 @@ std::string UnicodeText::composed(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool isWellFormed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool UnicodeText::canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (!isWellFormed(a) || !isWellFormed(b)) return false;
+    return composed(a) == composed(b);
+}
+
 }  // namespace brivel

@@ -24,6 +24,10 @@ struct UnicodeText {
     static bool isLetter(std::string_view grapheme);
     // Canonical composition (NFC), so that canonically equivalent texts compare equal.
     static std::string composed(std::string_view text);
+    // Whether two texts are the same Unicode text: equal bytes, or canonically
+    // equivalent (precomposed "é" and "e" with a combining acute). Malformed
+    // UTF-8 is equal only to the very same bytes.
+    static bool canonicallyEqual(std::string_view a, std::string_view b);
 };
 
 }  // namespace brivel

@@ -50,6 +50,38 @@ TEST(Transcript, AbsentWordsDifferFromEmptyWordsAndAbsentTimebaseFromAnyText) {
     EXPECT_EQ(a, b);
 }
 
+TEST(Transcript, TextsCompareAsUnicodeText) {
+    // "é" precomposed (U+00E9) and as "e" with a combining acute (U+0301); "й" likewise.
+    const std::string composed = "caf\u00e9 \u0439";
+    const std::string decomposed = "cafe\u0301 \u0438\u0306";
+    ASSERT_NE(composed, decomposed);
+    struct Case {
+        const char* name;
+        std::string a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"composed and decomposed", composed, decomposed, true},
+        {"a different letter", composed, "cafe \u0439", false},
+        {"accent on another letter", "\u00e9a", "ea\u0301", false},
+        {"the same malformed bytes", "a\xff", "a\xff", true},
+        {"different malformed bytes", "a\xfe", "a\xff", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TranscriptWord({0, 1, c.a}) == TranscriptWord({0, 1, c.b}), c.equal);
+        Transcript a = sample();
+        Transcript b = sample();
+        a.segments[1].text = c.a;
+        b.segments[1].text = c.b;
+        (*a.segments[0].words)[1].text = c.a;
+        (*b.segments[0].words)[1].text = c.b;
+        EXPECT_EQ(a == b, c.equal);
+    }
+    // Times still compare exactly.
+    EXPECT_NE(TranscriptWord({0, 1, composed}), TranscriptWord({0, 1.0000001, decomposed}));
+}
+
 TEST(Transcript, ReadingIsLenientOnlyWhereTheFormAllows) {
     // null and missing optionals read as absent; integers read as doubles; unknown keys are dropped.
     const Transcript t = decode(
