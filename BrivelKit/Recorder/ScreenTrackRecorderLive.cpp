@@ -374,6 +374,7 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
         timelineOriginPTS.reset();
         lastCompleteVideoBuffer.reset();
         lastRawPrivacyFrame.reset();
+        lastStillNormalizedPTS.reset();
         nextScreenChunkSequence = 1;
         nextSystemAudioChunkSequence = 1;
     });
@@ -454,6 +455,7 @@ void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
     outputQueue.sync([&] {
         if (screen) {
             if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
+            else if (lastStillNormalizedPTS) appendFrozenFrame(*screen, *lastStillNormalizedPTS, nullptr);
             seal(screen, screen->lastNormalizedPTS);
         }
         if (audio) seal(audio, audio->lastNormalizedPTS);
@@ -562,7 +564,10 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     }
     reportHealth(CaptureHealthEvent::heartbeat(CaptureTrack::screen));
     if (!complete) {
-        if (frame.presentationTime) resendForIdle(*frame.presentationTime);
+        if (frame.presentationTime) {
+            resendForIdle(*frame.presentationTime);
+            keepStillScreenGoing(*frame.presentationTime - offset);
+        }
         return;
     }
     const std::optional<std::vector<PrivacyRegion>> elements = elementRegions();
@@ -621,6 +626,21 @@ void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
     if (!lastRawPrivacyFrame->presentationTime) return;
     std::optional<MediaSample> copy = lastRawPrivacyFrame->shifted(*lastRawPrivacyFrame->presentationTime - idleTime);
     if (copy) handleVideo(*copy, true);
+}
+
+// Without system audio nothing else moves a still screen on: the word that it is
+// unchanged rotates it every 5 seconds like a frame would, the new chunk opening with
+// the frozen frame, and the take's last chunk is held to the latest such word at the
+// stop. Otherwise a take over a screen that never changes keeps one picture in one
+// file, a fraction of a second long, however long the take ran.
+void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized) {
+    if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS) return;  // the sound rotates it
+    if (!activeChunk || !activeChunk->normalizedStartPTS || !lastCompleteVideoBuffer) return;
+    if (normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond) {
+        const MediaSample frozen = *lastCompleteVideoBuffer;
+        rotateBeforeAudio(normalized, frozen);
+    }
+    lastStillNormalizedPTS = normalized;
 }
 
 void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized) {

@@ -129,6 +129,7 @@ private:
     void handleAudio(const MediaSample& block);
     std::optional<std::vector<PrivacyRegion>> elementRegions();
     void resendForIdle(Nanoseconds idleTime);
+    void keepStillScreenGoing(Nanoseconds normalized);
     void refreshAnnotations(const MediaSample* frame);
     std::optional<MediaSample> processed(const MediaSample& raw, const std::vector<PrivacyRegion>& elementRegions);
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized);
@@ -165,6 +166,7 @@ private:
     std::optional<Nanoseconds> timelineOriginPTS;
     std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
     std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
+    std::optional<Nanoseconds> lastStillNormalizedPTS;   // the latest word that the screen is unchanged
     std::optional<std::vector<PrivacyRegion>> lastAppliedElementRegions;
     std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
     std::shared_ptr<ScreenAnnotationProviding> annotationProvider;

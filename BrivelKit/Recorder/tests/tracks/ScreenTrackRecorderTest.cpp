@@ -379,6 +379,15 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
         av_frame_get_buffer(picture.get(), 0);
         if (f) f({ScreenFrame::Status::complete, static_cast<Nanoseconds>(seconds * 1e9), shareVideoFrame(std::move(picture))});
     }
+    // Word from the stream that the screen is unchanged since its last picture.
+    void idle(double seconds) {
+        ScreenStream::OnFrame f;
+        {
+            std::lock_guard lock(mutex);
+            f = onFrame;
+        }
+        if (f) f({ScreenFrame::Status::idle, static_cast<Nanoseconds>(seconds * 1e9), nullptr});
+    }
     void die() {
         ScreenStream::OnStop s;
         {
@@ -646,6 +655,33 @@ TEST_F(ScreenTrackLogicTest, TheAudioClockRotatesAStillScreenButNotOneWhoseFrame
             EXPECT_EQ(second[0], 0);
             EXPECT_NEAR(double(second[1]), 1e9 / 30, 1e6);
         }
+    }
+}
+
+TEST_F(ScreenTrackLogicTest, AStillScreenWithoutSystemAudioRotatesEveryFiveSecondsAndLastsUntilTheStop) {
+    // One picture, then only word that nothing changed, for 12 seconds: the take is
+    // 12 seconds of that picture in 5-second chunks, not one file of one frame.
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    screen->frame(10.0);
+    for (double t = 10.0 + 1.0 / 30; t < 22.0; t += 1.0 / 30) screen->idle(t);
+    r->stop({});
+    const auto sealed = finalizedOf(RecordingTrack::screen);
+    ASSERT_EQ(sealed.size(), 3u);
+    for (std::size_t i = 0; i < sealed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(*sealed[i].sessionStartSeconds, 5.0 * double(i), 0.04);
+        ASSERT_TRUE(sealed[i].sessionEndSeconds);
+        if (i + 1 < sealed.size()) EXPECT_DOUBLE_EQ(*sealed[i].sessionEndSeconds, *sealed[i + 1].sessionStartSeconds);
+    }
+    EXPECT_NEAR(*sealed[2].sessionEndSeconds, 12.0, 0.04);
+    // Each chunk opens with the frozen picture at its own time zero and ends with it.
+    for (const char* name : {"screen.mp4", "screen-chunk-0001.mp4", "screen-chunk-0002.mp4"}) {
+        SCOPED_TRACE(name);
+        const auto times = files->times(name);
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_EQ(times.front(), 0);
+        EXPECT_GE(times.back(), std::int64_t(1'900'000'000));
     }
 }
 
