@@ -38,18 +38,29 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// `brivel-tool record` in a child process, its standard output in a file.
+// `brivel-tool record` in a child process, its standard output and error in files.
 class RecordingProcess {
 public:
-    RecordingProcess(const fs::path& folder, const fs::path& outputFile) : output(outputFile) {
+    static std::vector<std::string> fullTake() {
+        return {"--mic", "--system-audio", "--camera", "synthetic", "--fps", "15", "--quality", "p720"};
+    }
+
+    RecordingProcess(const fs::path& folder, const fs::path& outputFile, std::vector<std::string> options = fullTake(),
+                     double seconds = 120)
+        : output(outputFile), errors(fs::path(outputFile).replace_extension(".err")) {
+        std::vector<std::string> arguments = {"brivel-tool", "record", "--out", folder.string(), "--seconds",
+                                              std::to_string(seconds)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         pid = ::fork();
         if (pid == 0) {
-            const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int null = ::open("/dev/null", O_WRONLY);
+            const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
-            ::dup2(null, 2);
-            ::execl(BRIVEL_TOOL_PATH, "brivel-tool", "record", "--out", folder.c_str(), "--seconds", "120", "--mic",
-                    "--system-audio", "--camera", "synthetic", "--fps", "15", "--quality", "p720", nullptr);
+            ::dup2(err, 2);
+            ::execv(BRIVEL_TOOL_PATH, argv.data());
             ::_exit(127);
         }
     }
@@ -71,6 +82,10 @@ public:
 
     int signalAndWait(int signal) {
         ::kill(pid, signal);
+        return waitForExit();
+    }
+
+    int waitForExit() {
         int status = 0;
         ::waitpid(pid, &status, 0);
         reaped = true;
@@ -78,12 +93,25 @@ public:
     }
 
     std::vector<std::string> outputLines() const { return linesOf(readWholeFile(output)); }
+    std::string errorText() const { return readWholeFile(errors); }
 
 private:
     fs::path output;
+    fs::path errors;
     pid_t pid = -1;
     bool reaped = false;
 };
+
+struct CheckOutcome {
+    int exitCode;
+    std::string text;
+};
+
+CheckOutcome checkPackage(const fs::path& package) {
+    std::ostringstream out, err;
+    const int code = tool::check({package.string()}, out, err);
+    return {code, out.str() + err.str()};
+}
 
 class RecordCommandTest : public ::testing::Test {
 protected:
@@ -184,6 +212,68 @@ TEST_F(RecordCommandTest, ASigkilledTakeIsRecoveredFromItsSealedChunks) {
     EXPECT_EQ(tool::recover({folder.string()}, again, againErr), 0);
     EXPECT_EQ(again.str(), "");
     EXPECT_EQ(snapshotOf(folder), before);
+}
+
+// A take without system audio (switched off, or no output to record) is whole.
+TEST_F(RecordCommandTest, ATakeWithoutSystemAudioIsWhole) {
+    RecordingProcess process(folder, scratch / "out.txt", {"--mic", "--camera", "synthetic", "--fps", "15", "--quality", "p720"},
+                             6);
+    ASSERT_TRUE(process.waitUntilRecording());
+    const int status = process.waitForExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << process.errorText();
+    EXPECT_EQ(process.errorText().find("потеряна"), std::string::npos) << process.errorText();
+    const fs::path package = onlyPackage();
+    EXPECT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::finalized);
+    const ProjectManifest manifest = store.loadManifest(package);
+    EXPECT_FALSE(manifest.hasChunkTimeline(MediaTrackRole::systemAudio));
+    for (const MediaTrackRole role : {MediaTrackRole::screen, MediaTrackRole::camera, MediaTrackRole::microphone})
+        EXPECT_TRUE(manifest.hasChunkTimeline(role)) << rawValue(role);
+    const CheckOutcome checked = checkPackage(package);
+    EXPECT_EQ(checked.exitCode, 0) << checked.text;
+    EXPECT_TRUE(checked.text.ends_with("verdict: OK\n")) << checked.text;
+}
+
+// A take killed just before or after a chunk boundary (while the chunks that
+// end there are being sealed) loses at most one chunk span on every track, and
+// what is recovered is consistent. The camera goes live about 2 s before the
+// screen, so its first chunk is the longest.
+TEST_F(RecordCommandTest, ATakeKilledAroundAChunkBoundaryRecoversConsistent) {
+    constexpr double chunkSpan = 5;
+    constexpr double tolerance = 0.3;
+    for (const double killAfter : {4.9, 5.2, 5.5, 10.1, 10.3}) {
+        SCOPED_TRACE("killed " + std::to_string(killAfter) + " s into the take");
+        const fs::path takeFolder = scratch / ("kill-" + std::to_string(killAfter));
+        RecordingProcess process(takeFolder, scratch / ("out-" + std::to_string(killAfter) + ".txt"));
+        ASSERT_TRUE(process.waitUntilRecording());
+        std::this_thread::sleep_for(std::chrono::duration<double>(killAfter));
+        ASSERT_TRUE(WIFSIGNALED(process.signalAndWait(SIGKILL)));
+        std::vector<fs::path> packages(fs::directory_iterator(takeFolder), fs::directory_iterator{});
+        ASSERT_EQ(packages.size(), 1u);
+        const fs::path package = packages.front();
+
+        std::ostringstream out, err;
+        EXPECT_EQ(tool::recover({takeFolder.string()}, out, err), 0) << out.str();
+        const RecordingJournal journal = store.loadRecordingJournal(package);
+        if (journal.lifecycle != ProjectLifecycle::recovered) {
+            // Nothing was sealed yet: only the first chunk span was lost.
+            EXPECT_LT(killAfter, chunkSpan + 1.5) << out.str();
+            continue;
+        }
+        const CheckOutcome checked = checkPackage(package);
+        EXPECT_EQ(checked.exitCode, 0) << checked.text;
+        EXPECT_EQ(checked.text.find("DESYNC"), std::string::npos) << checked.text;
+
+        const ProjectManifest manifest = store.loadManifest(package);
+        const double duration = manifest.durationSeconds;
+        EXPECT_GE(duration, killAfter - chunkSpan - 1.5) << "the screen lost more than one chunk";
+        for (const MediaTrackRole role : allMediaTrackRoles) {  // the take records all four
+            SCOPED_TRACE(rawValue(role));
+            const std::vector<MediaChunkDescriptor> chunks = manifest.mediaChunks(role);
+            const double end = chunks.empty() ? 0 : chunks.back().sessionEnd;
+            EXPECT_GE(end + chunkSpan + tolerance, duration) << "more than one chunk span lost";
+        }
+    }
 }
 
 }  // namespace
