@@ -3,6 +3,7 @@
 #include "EditModel/CursorArrow.h"
 #include "EditModel/ProjectLimits.h"
 #include "RenderEngine/CameraEffectCompositor.h"
+#include "RenderEngine/CameraPictureFilter.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "MediaEffects/PrivacyRenderer.h"
 
@@ -222,16 +223,19 @@ void FrameCompositor::drawScreen(QImage& frame, const AVFrame& screen, const std
     const Rect source{(target.x() - zoomed.x) / w * pw, (target.y() - zoomed.y) / h * ph, target.width() / w * pw,
                       target.height() / h * ph};
 
+    bool drawn = false;
     if (!privacyRegions.empty() && anyActive(privacyRegions, sourceTime)) {
         // Regions are burnt in at the picture's own resolution, before any scaling.
         std::optional<QImage> picture = FrameAdapter::image(screen);
         if (!picture) return;
         const QImage hidden = PrivacyRenderer::image(*picture, privacyRegions, sourceTime);
         VideoFramePtr hiddenFrame = FrameAdapter::frame(hidden);
-        if (hiddenFrame) screenScaler.draw(*hiddenFrame, source, frame, target);
-        return;
+        drawn = hiddenFrame && screenScaler.draw(*hiddenFrame, source, frame, target);
+    } else {
+        drawn = screenScaler.draw(screen, source, frame, target);
     }
-    screenScaler.draw(screen, source, frame, target);
+    // A camera picture that is the whole video is cleaned up as drawn.
+    if (drawn && fillFrame) CameraPictureFilter::apply(frame, target);
 }
 
 void FrameCompositor::roundCorners(QImage& frame, const QImage& background, const FrameLayout& layout) {

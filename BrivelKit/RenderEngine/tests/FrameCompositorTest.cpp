@@ -81,6 +81,56 @@ TEST_F(Compositor, FullSizePictureCoversTheCanvasAndSmallerOnesAreFitted) {
     EXPECT_TRUE(near(compose(EditState{}, nullptr).pixelColor(W / 2, H / 2), blue));
 }
 
+TEST_F(Compositor, CameraOnlyPictureIsDenoisedAndSharpenedAndAScreenIsNot) {
+    // Left: grey 128 with grain of up to 3 levels per colour. Right: a clean step
+    // from 60 to 190 at x = 480.
+    QImage picture = solid(W, H, QColor(128, 128, 128));
+    std::uint32_t seed = 12345;
+    const auto grain = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 24) % 7) - 3;
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (x < 320)
+                picture.setPixel(x, y, qRgb(128 + grain(), 128 + grain(), 128 + grain()));
+            else
+                picture.setPixel(x, y, x < 480 ? qRgb(60, 60, 60) : qRgb(190, 190, 190));
+        }
+    // Spread of the green channel over the grainy part, and its mean.
+    const auto spread = [](const QImage& image) {
+        double sum = 0, squares = 0;
+        int n = 0;
+        for (int y = 20; y < H - 20; ++y)
+            for (int x = 20; x < 300; ++x) {
+                const double v = qGreen(image.pixel(x, y));
+                sum += v;
+                squares += v * v;
+                ++n;
+            }
+        const double mean = sum / n;
+        return std::pair{mean, std::sqrt(squares / n - mean * mean)};
+    };
+    const auto [inputMean, inputSpread] = spread(picture);
+    ASSERT_GT(inputSpread, 1.5);
+
+    const QImage camera = compose(EditState{}, &picture, nullptr, 1, true);
+    const auto [mean, cleanSpread] = spread(camera);
+    EXPECT_LT(cleanSpread, inputSpread * 0.5) << "grain is smoothed";
+    EXPECT_NEAR(mean, inputMean, 1.0);
+    EXPECT_GT(qGreen(camera.pixel(480, 180)), 198) << "the bright side of the edge is lifted";
+    EXPECT_LT(qGreen(camera.pixel(479, 180)), 52) << "the dark side of the edge is lowered";
+    EXPECT_NEAR(qGreen(camera.pixel(560, 180)), 190, 1) << "flat areas keep their level";
+    EXPECT_NEAR(qGreen(camera.pixel(400, 180)), 60, 1);
+    EXPECT_EQ(qAlpha(camera.pixel(480, 180)), 255);
+
+    // The same picture as a screen recording is drawn as it is.
+    const QImage screen = compose(EditState{}, &picture);
+    EXPECT_NEAR(spread(screen).second, inputSpread, 0.05);
+    EXPECT_EQ(qGreen(screen.pixel(480, 180)), 190);
+    EXPECT_EQ(qGreen(screen.pixel(479, 180)), 60);
+}
+
 TEST_F(Compositor, PaddingAndRoundedCornersShowTheCanvasAndReuseTheirMask) {
     EditState state;
     state.videoPadding = 20;       // inset 18: the video is (32, 18, 576, 324)
