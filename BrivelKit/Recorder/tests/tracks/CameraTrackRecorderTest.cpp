@@ -2,11 +2,13 @@
 // frame, the hub's lock during a take, and the failures of a start.
 
 #include "Recorder/CameraTrackRecorderLive.h"
+#include "Recorder/RecordingSession.h"
 
 #include "CameraTestSupport.h"
 #include "ChunkReports.h"
 #include "Platform/tests/MediaInspection.h"
 #include "TestSupport.h"
+#include "TestTrackRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,33 @@ struct CameraFixture {
 };
 
 std::string fileText(const std::filesystem::path& file) { return testing::readWholeFile(file); }
+
+// Real chunk files whose finishing takes `delay` longer than it would.
+class SlowFinishingWriters final : public MediaChunkWriterFactory {
+public:
+    explicit SlowFinishingWriters(std::chrono::milliseconds delay) : delay(delay) {}
+    std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file, const MediaChunkFormat& format) override {
+        return std::make_unique<Writer>(live.create(file, format), delay);
+    }
+
+private:
+    struct Writer final : MediaChunkWriter {
+        Writer(std::unique_ptr<MediaChunkWriter> inner, std::chrono::milliseconds delay)
+            : inner(std::move(inner)), delay(delay) {}
+        bool isReadyForMoreMediaData() const override { return inner->isReadyForMoreMediaData(); }
+        bool append(const MediaSample& sample) override { return inner->append(sample); }
+        bool finish() override {
+            std::this_thread::sleep_for(delay);
+            return inner->finish();
+        }
+        void cancel() override { inner->cancel(); }
+        std::optional<std::string> error() const override { return inner->error(); }
+        std::unique_ptr<MediaChunkWriter> inner;
+        std::chrono::milliseconds delay;
+    };
+    MediaChunkWriterFactoryLive live;
+    std::chrono::milliseconds delay;
+};
 
 TEST(CameraTrackRecorder, BitRateIsTenBitsAPixelWithinItsLimits) {
     struct Case { int w, h; std::int64_t rate; };
@@ -211,6 +240,46 @@ TEST(CameraTrackRecorder, AReporterThatWaitsDoesNotHoldTheRecorder) {
     const auto took = std::chrono::steady_clock::now() - begun;
     released = true;
     EXPECT_LT(took, 1s) << "the recorder waited for a report under way";
+}
+
+// A camera chunk whose file finishes 8 s after the stop asked for it outlives
+// the camera's stop stage: the take is stopped without it, and it reaches
+// recording.json and project.json when it is sealed.
+TEST(CameraTrackRecorder, AChunkSealedEightSecondsLateStillReachesTheProject) {
+    CameraFixture f;
+    CameraTrackRecorderLive::Dependencies dependencies;
+    dependencies.hub = f.hub.get();
+    dependencies.writers = std::make_shared<SlowFinishingWriters>(8s);
+    auto camera = std::make_shared<CameraTrackRecorderLive>(std::string("A"), RecordingTrack::camera,
+                                                            CaptureTrack::camera, dependencies);
+    auto screen = std::make_shared<testing::TestTrackRecorder>("screen", testing::TestTrackRecorder::Kind::screenOnly,
+                                                               testing::TestTrackRecorder::Behaviour{}, HostClock::now,
+                                                               std::make_shared<testing::CallLog>());
+    RecordingConfiguration configuration;
+    configuration.captureCamera = true;
+    ProjectStore store;
+    const std::filesystem::path package = f.folder / "late.brivelproj";
+    auto session = std::make_unique<RecordingSession>(store, RecordingTracks{screen, camera, nullptr}, configuration,
+                                                      std::nullopt, CursorLayer{}, RecordingSession::Environment{});
+    session->start(package, {1280, 720});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(session->stop(), package);
+    EXPECT_TRUE(store.loadManifest(package).mediaChunks(MediaTrackRole::camera).empty()) << "not finished yet";
+    session.reset();  // the take's owner may be gone when the file finishes
+
+    std::vector<MediaChunkDescriptor> cameraChunks;
+    for (int i = 0; i < 100 && cameraChunks.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        cameraChunks = store.loadManifest(package).mediaChunks(MediaTrackRole::camera);
+    }
+    ASSERT_EQ(cameraChunks.size(), 1u);
+    EXPECT_EQ(cameraChunks[0].relativePath, "camera.mp4");
+    EXPECT_GT(cameraChunks[0].mediaDuration, 1.0);
+    const RecordingJournal journal = store.loadRecordingJournal(package);
+    for (const TrackChunk& chunk : journal.chunks) {
+        if (chunk.file == "camera.mp4") EXPECT_EQ(chunk.lifecycle, TrackChunkLifecycle::finalized);
+    }
+    EXPECT_GT(testing::decodeMedia(package / "camera.mp4").frames.size(), 20u) << "the late file is whole";
 }
 
 TEST(CameraTrackRecorder, TakeReusesTheCameraThePreviewRuns) {
