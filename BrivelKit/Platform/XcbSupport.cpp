@@ -207,11 +207,13 @@ ScreenContent ScreenContentSourceLive::content() {
         std::string instance;
         std::string klass;
         if (auto wmClass = x.property(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+            // Two STRING (ISO 8859-1) names, each ended by a NUL.
             const std::size_t split = wmClass->find('\0');
-            instance = wmClass->substr(0, split);
+            instance = latin1ToUtf8(wmClass->substr(0, split));
             if (split != std::string::npos) {
-                klass = wmClass->substr(split + 1);
-                if (auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
+                std::string second = wmClass->substr(split + 1);
+                if (auto end = second.find('\0'); end != std::string::npos) second.resize(end);
+                klass = latin1ToUtf8(second);
             }
         }
         if (auto id = x.property(client, gtkApplicationID, utf8)) window.applicationID = *id;

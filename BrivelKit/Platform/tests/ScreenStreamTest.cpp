@@ -89,16 +89,34 @@ TEST(ScreenContentSourceLive, ListsDisplaysAndManagedWindowsWithOwnerAndClientAr
     EXPECT_NE(info->frameID, info->id) << "openbox frames its clients";
 }
 
-TEST(ScreenContentSourceLive, ALatin1WindowTitleIsReadAsUtf8) {
+// Each name is read in its property's encoding: WM_NAME and WM_CLASS are
+// ISO 8859-1 (STRING), _NET_WM_NAME is UTF-8 and wins over WM_NAME.
+TEST(ScreenContentSourceLive, WindowNamesAreReadInTheirPropertysEncoding) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
-    TestWindow window({.x = 300, .y = 200, .width = 200, .height = 120, .wmClass = "latinapp",
-                       .latin1Title = std::string("Caf\xE9 \xA9 na\xEFve")});
-    std::this_thread::sleep_for(500ms);
-    const ScreenWindowInfo* info = nullptr;
-    const ScreenContent content = ScreenContentSourceLive().content();
-    info = findWindow(content, window.id());
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->title, std::optional<std::string>("Café © naïve"));
+    struct Case {
+        const char* name;
+        std::string wmClass;
+        std::string latin1Title;
+        std::optional<std::string> utf8Title;
+        std::string title;
+        std::string application;
+    };
+    const Case cases[] = {
+        {"Latin-1 title", "latinapp", "Caf\xE9 \xA9 na\xEFve", std::nullopt, "Café © naïve", "latinapp"},
+        {"UTF-8 title beside a Latin-1 one", "utfapp", "Caf\xE9", "Кафе ✓", "Кафе ✓", "utfapp"},
+        {"Latin-1 class", "caf\xE9", "plain", std::nullopt, "plain", "café"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow window({.x = 300, .y = 200, .width = 200, .height = 120, .wmClass = c.wmClass,
+                           .latin1Title = c.latin1Title, .utf8Title = c.utf8Title});
+        std::this_thread::sleep_for(500ms);
+        const ScreenContent content = ScreenContentSourceLive().content();
+        const ScreenWindowInfo* info = findWindow(content, window.id());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->title, std::optional<std::string>(c.title));
+        EXPECT_EQ(info->applicationName, c.application);
+    }
 }
 
 TEST(ScreenStreamLive, DisplayFramesArriveAtTheRateAndStaticScreensTickIdle) {

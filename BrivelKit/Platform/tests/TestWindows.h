@@ -29,6 +29,7 @@ public:
         bool repaint = false;
         std::string wmClass = "testapp";
         std::optional<std::string> latin1Title;  // WM_NAME in ISO 8859-1; the class name when absent
+        std::optional<std::string> utf8Title;    // _NET_WM_NAME in UTF-8, when given
         bool inThisProcess = false;       // owned by the calling process (its pid)
     };
 
@@ -84,6 +85,11 @@ private:
         const std::string title = options.latin1Title.value_or(options.wmClass);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             static_cast<std::uint32_t>(title.size()), title.data());
+        if (options.utf8Title) {
+            const xcb_atom_t netName = internAtom(c, "_NET_WM_NAME");
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netName, internAtom(c, "UTF8_STRING"), 8,
+                                static_cast<std::uint32_t>(options.utf8Title->size()), options.utf8Title->data());
+        }
         const char pidName[] = "_NET_WM_PID";
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof pidName - 1, pidName), nullptr);
@@ -97,6 +103,14 @@ private:
         xcb_flush(c);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         return w;
+    }
+
+    static xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return atom;
     }
 
     void serve(xcb_connection_t* c, xcb_window_t w) {
