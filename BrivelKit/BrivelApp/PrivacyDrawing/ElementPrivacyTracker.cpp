@@ -1,0 +1,430 @@
+#include "ElementPrivacyTracker.h"
+
+#include "ElementPrivacyGeometry.h"
+
+#include "Foundation/FileLog.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <unistd.h>
+
+namespace brivel {
+namespace {
+
+constexpr int hitBudget = 600;
+constexpr int hitDepth = 32;
+constexpr double hitTime = 0.15;
+constexpr int ancestorLimit = 32;
+constexpr int clipClimbLimit = 24;
+constexpr int frameSearchSteps = 4;
+
+Rect toRect(const DesktopRect& r) { return {r.x, r.y, r.width, r.height}; }
+Rect toRect(const CaptureDesktopRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+bool contains(const Rect& r, Point p) {
+    return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
+}
+
+std::string describe(const std::optional<Rect>& r) {
+    if (!r) return "none";
+    std::ostringstream out;
+    out << "(" << r->x << ", " << r->y << ", " << r->width << ", " << r->height << ")";
+    return out.str();
+}
+
+std::string describe(const std::vector<Rect>& rects) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < rects.size(); ++i) text += (i ? ", " : "") + describe(std::optional<Rect>(rects[i]));
+    return text + "]";
+}
+
+}  // namespace
+
+ElementPrivacyTracker::ElementPrivacyTracker() : ElementPrivacyTracker(Dependencies{}) {}
+
+ElementPrivacyTracker::ElementPrivacyTracker(Dependencies d)
+    : dependencies(std::move(d)), ownPID(dependencies.ownPID.value_or(static_cast<std::int32_t>(getpid()))) {
+    if (!dependencies.accessibility) dependencies.accessibility = makeElementAccessibilityLive();
+    if (!dependencies.clock) dependencies.clock = HostClock::now;
+    if (!dependencies.newID) {
+        dependencies.newID = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); };
+    }
+}
+
+ElementPrivacyTracker::~ElementPrivacyTracker() = default;
+
+// MARK: reading the bus
+
+std::optional<Rect> ElementPrivacyTracker::rect(const AccessibleRef& element) {
+    if (!element) return std::nullopt;
+    const auto frame = dependencies.accessibility->frame(element);
+    if (!frame || !(frame->width > 0) || !(frame->height > 0)) return std::nullopt;
+    return toRect(*frame);
+}
+
+AccessibleRef ElementPrivacyTracker::ancestor(const AccessibleRef& element, AccessibleKind kind) {
+    AccessibleRef current = element;
+    for (int examined = 0; current && examined < ancestorLimit; ++examined) {
+        if (dependencies.accessibility->kind(current) == kind) return current;
+        current = dependencies.accessibility->parent(current);
+    }
+    return nullptr;
+}
+
+AccessibleRef ElementPrivacyTracker::windowOf(const AccessibleRef& element) {
+    return ancestor(element, AccessibleKind::window);
+}
+
+bool ElementPrivacyTracker::isDescendant(const AccessibleRef& element, const AccessibleRef& of) {
+    AccessibleRef current = element;
+    for (int compared = 0; current && compared < ancestorLimit; ++compared) {
+        if (sameElement(current, of)) return true;
+        current = dependencies.accessibility->parent(current);
+    }
+    return false;
+}
+
+AccessibleRef ElementPrivacyTracker::hit(const AccessibleRef& root, Point at) {
+    int budget = hitBudget;
+    return hitStep(root, at, 0, budget, dependencies.clock() + hitTime);
+}
+
+AccessibleRef ElementPrivacyTracker::hitStep(const AccessibleRef& element, Point at, int depth, int& budget,
+                                             double deadline) {
+    if (!element || budget < 1 || depth >= hitDepth || dependencies.clock() > deadline) return nullptr;
+    --budget;
+    const std::optional<Rect> frame = rect(element);
+    if (frame && !contains(*frame, at)) return nullptr;
+    const std::vector<AccessibleRef> kids = dependencies.accessibility->children(element);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if (AccessibleRef found = hitStep(*it, at, depth + 1, budget, deadline)) return found;
+    }
+    return frame ? element : nullptr;
+}
+
+// The element the application itself finds at the point, asked level by level
+// from the window down; it counts only inside that window and that process.
+AccessibleRef ElementPrivacyTracker::nativeHit(const AccessibleRef& window, Point at, std::int32_t pid) {
+    ElementAccessibility& ax = *dependencies.accessibility;
+    AccessibleRef current = window;
+    AccessibleRef found;
+    for (int depth = 0; depth < hitDepth; ++depth) {
+        AccessibleRef next = ax.childAt(current, {at.x, at.y});
+        if (!next || sameElement(next, current)) break;
+        found = next;
+        current = next;
+    }
+    if (!found) return nullptr;
+    const auto owner = ax.processID(found);
+    if (!owner || *owner != pid) return nullptr;
+    if (!sameElement(windowOf(found), window)) return nullptr;
+    return found;
+}
+
+void ElementPrivacyTracker::exposeContent(const AccessibleRef& application, std::int32_t pid) {
+    {
+        std::lock_guard guard(lock);
+        if (!exposedPIDs.insert(pid).second) return;
+    }
+    dependencies.accessibility->exposeContent(application);
+}
+
+std::optional<std::string> ElementPrivacyTracker::applicationIDOf(std::int32_t pid) {
+    return dependencies.accessibility->applicationID(pid);
+}
+
+std::vector<ElementPrivacyTracker::Window> ElementPrivacyTracker::windowsForTracking() {
+    std::set<std::uint32_t> ignored;
+    {
+        std::lock_guard guard(lock);
+        ignored = ignoredWindows;
+    }
+    std::vector<Window> result;
+    for (const DesktopWindow& w : dependencies.accessibility->windows()) {
+        if (ignored.count(w.id)) continue;
+        if (w.layer != 0 && w.pid != ownPID) continue;
+        result.push_back({w.id, w.pid, toRect(w.rect), toRect(w.bounds), w.layer});
+    }
+    return result;
+}
+
+bool ElementPrivacyTracker::isAccessibilityAvailable() { return dependencies.accessibility->isAvailable(); }
+
+// MARK: picking
+
+std::optional<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::candidate(Point at, bool diagnostics) {
+    ElementAccessibility& ax = *dependencies.accessibility;
+    const std::vector<Window> windows = windowsForTracking();
+    const auto front = std::find_if(windows.begin(), windows.end(), [&](const Window& w) { return contains(w.bounds, at); });
+    if (diagnostics) {
+        std::ostringstream line;
+        line << "Privacy: click x=" << static_cast<long long>(at.x) << " y=" << static_cast<long long>(at.y)
+             << " frontPID=" << (front != windows.end() ? front->pid : 0)
+             << " layer=" << (front != windows.end() ? front->layer : -1) << " ownPID=" << ownPID;
+        FileLog::log(line.str());
+    }
+    if (windows.empty() || !ax.isAvailable()) return std::nullopt;
+    if (front == windows.end()) return std::nullopt;
+    if (front->pid == ownPID || front->layer != 0) return std::nullopt;
+    if (applicationIDOf(front->pid) == applicationIDOf(ownPID)) return std::nullopt;
+
+    const AccessibleRef application = ax.application(front->pid);
+    if (!application) return std::nullopt;
+    exposeContent(application, front->pid);
+
+    std::vector<std::pair<AccessibleRef, Rect>> axWindows;
+    for (const AccessibleRef& child : ax.children(application)) {
+        if (auto frame = rect(child)) axWindows.emplace_back(child, *frame);
+    }
+    if (diagnostics) {
+        std::vector<Rect> frames;
+        for (const auto& w : axWindows) frames.push_back(w.second);
+        FileLog::log("Privacy: target window bounds=" + describe(std::optional<Rect>(front->rect)) +
+                     ", AX bounds=" + describe(frames));
+    }
+    AccessibleRef axWindow;
+    for (const auto& [element, frame] : axWindows) {
+        if (std::fabs(frame.minX() - front->rect.minX()) < 4 && std::fabs(frame.minY() - front->rect.minY()) < 4 &&
+            std::fabs(frame.width - front->rect.width) < 4) {
+            axWindow = element;
+            break;
+        }
+    }
+    if (!axWindow) return std::nullopt;
+
+    AccessibleRef element = nativeHit(axWindow, at, front->pid);
+    if (!element) element = hit(axWindow, at);
+    if (!element) return std::nullopt;
+    const auto owner = ax.processID(element);
+    if (!owner || *owner != front->pid) return std::nullopt;
+
+    for (int step = 0; step < frameSearchSteps; ++step) {
+        if (rect(element)) break;
+        element = ax.parent(element);
+        if (!element) return std::nullopt;
+    }
+    const std::string role = ax.roleName(element);
+    const AccessibleKind kind = ax.kind(element);
+    const std::optional<Rect> frame = rect(element);
+    if (diagnostics) {
+        std::ostringstream line;
+        line << "Privacy: candidate role=" << role << ", bounds=" << describe(frame) << ", PID=" << *owner;
+        FileLog::log(line.str());
+    }
+    if (kind != AccessibleKind::other) return std::nullopt;  // applications, windows, pages, scroll views, unknowns
+    if (!frame || frame->width < 2 || frame->height < 2) return std::nullopt;
+    if (!(frame->width * frame->height < 0.9 * front->rect.width * front->rect.height)) return std::nullopt;
+
+    const AccessibleRef window = windowOf(element);
+    if (!window) return std::nullopt;
+    Anchor anchor;
+    anchor.id = dependencies.newID();
+    anchor.element = element;
+    anchor.window = window;
+    anchor.document = ancestor(element, AccessibleKind::webDocument);
+    if (anchor.document) anchor.documentURL = ax.documentURL(anchor.document);
+    anchor.pid = front->pid;
+    anchor.windowID = front->id;
+    anchor.role = role;
+    anchor.windowContext = ax.name(window);
+    anchor.selectedRect = *frame;
+    return anchor;
+}
+
+ElementPrivacyTracker::ToggleResult ElementPrivacyTracker::toggle(const Anchor& anchor) {
+    std::lock_guard guard(lock);
+    ToggleResult result = ToggleResult::refused;
+    const auto same = std::find_if(anchors.begin(), anchors.end(),
+                                   [&](const Anchor& a) { return sameElement(a.element, anchor.element); });
+    if (same != anchors.end()) {
+        anchors.erase(same);
+        result = ToggleResult::removed;
+    } else if (static_cast<int>(anchors.size()) < maxAnchors) {
+        anchors.push_back(anchor);
+        result = ToggleResult::added;
+    }
+    ++revision;
+    resolutions.clear();
+    return result;
+}
+
+std::vector<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::currentAnchors() const {
+    std::lock_guard guard(lock);
+    return anchors;
+}
+
+int ElementPrivacyTracker::anchorCount() const {
+    std::lock_guard guard(lock);
+    return static_cast<int>(anchors.size());
+}
+
+void ElementPrivacyTracker::replaceAnchors(std::vector<Anchor> list) {
+    std::lock_guard guard(lock);
+    anchors = std::move(list);
+    if (anchors.size() > static_cast<std::size_t>(maxAnchors)) anchors.resize(maxAnchors);
+    ++revision;
+    resolutions.clear();
+}
+
+void ElementPrivacyTracker::setIgnoredWindows(std::set<std::uint32_t> windows) {
+    std::lock_guard guard(lock);
+    ignoredWindows = std::move(windows);
+}
+
+// MARK: answering the recorder
+
+std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const CaptureDesktopRect& captureFrame,
+                                                                         const std::optional<CaptureTarget>& target) {
+    const double now = dependencies.clock();
+    std::unique_lock guard(lock);
+    if (anchors.empty()) return std::vector<PrivacyRegion>{};
+    auto entry = std::find_if(resolutions.begin(), resolutions.end(), [&](const CachedResolution& r) {
+        return r.frame == captureFrame && r.target == target;
+    });
+    if (entry == resolutions.end()) {
+        if (static_cast<int>(resolutions.size()) >= maxCachedAnswers) resolutions.erase(resolutions.begin());
+        resolutions.push_back({captureFrame, target, std::nullopt, 0, false});
+        entry = resolutions.end() - 1;
+    }
+    const double age = now - entry->updatedAt;
+    std::optional<std::vector<PrivacyRegion>> answer = age <= answerLifetime ? entry->regions : std::nullopt;
+    if (!entry->pending && age >= refreshInterval) {
+        entry->pending = true;
+        const std::uint64_t noted = revision;
+        guard.unlock();
+        // The queue is the last member: it is drained before anything it uses goes away.
+        trackingQueue.async([this, captureFrame, target, noted] {
+            auto result = resolveRegions(captureFrame, target);
+            storeResolution(captureFrame, target, noted, std::move(result));
+        });
+    }
+    return answer;
+}
+
+void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
+                                            std::uint64_t noted, std::optional<std::vector<PrivacyRegion>> result) {
+    std::lock_guard guard(lock);
+    if (revision != noted) return;
+    auto entry = std::find_if(resolutions.begin(), resolutions.end(),
+                              [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
+    if (entry == resolutions.end()) return;
+    entry->regions = std::move(result);
+    entry->updatedAt = dependencies.clock();
+    entry->pending = false;
+}
+
+std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
+    const CaptureDesktopRect& captureFrame, const std::optional<CaptureTarget>& target) {
+    ElementAccessibility& ax = *dependencies.accessibility;
+    ElementAccessibility::callFailed() = false;
+    const std::vector<Anchor> picked = currentAnchors();
+    if (picked.empty()) return std::vector<PrivacyRegion>{};
+    if (!ax.isAvailable()) return std::nullopt;
+    const std::vector<Window> windows = windowsForTracking();
+
+    const CaptureWindowTarget* windowTarget = target ? std::get_if<CaptureWindowTarget>(&target->value) : nullptr;
+    const CaptureApplicationTarget* applicationTarget =
+        target ? std::get_if<CaptureApplicationTarget>(&target->value) : nullptr;
+    Rect capture = toRect(captureFrame);
+    if (windowTarget) {
+        const auto captured = std::find_if(windows.begin(), windows.end(),
+                                           [&](const Window& w) { return w.id == windowTarget->windowID; });
+        if (captured == windows.end()) return std::nullopt;
+        capture = captured->rect;
+    }
+
+    const double started = dependencies.clock();
+    std::vector<PrivacyRegion> result;
+    for (const Anchor& anchor : picked) {
+        if (dependencies.clock() - started > resolutionBudget) return std::nullopt;
+        if (windowTarget && anchor.windowID != windowTarget->windowID) continue;
+        if (applicationTarget) {
+            const auto id = applicationIDOf(anchor.pid);
+            if (!id || *id != applicationTarget->bundleIdentifier) continue;
+        }
+        const auto own = std::find_if(windows.begin(), windows.end(),
+                                      [&](const Window& w) { return w.id == anchor.windowID && w.pid == anchor.pid; });
+        if (own == windows.end()) continue;
+        const std::size_t windowIndex = static_cast<std::size_t>(own - windows.begin());
+
+        const std::optional<Rect> frame = rect(anchor.element);
+        if (!frame) continue;
+
+        // One climb to the window: hidden ancestors hide the element, scroll
+        // views and pages clip it, and the window reached must be the same one.
+        std::optional<Rect> clip = own->rect.intersection(capture);
+        AccessibleRef current = anchor.element;
+        AccessibleRef reachedWindow;
+        AccessibleRef page;
+        bool hidden = false;
+        for (int examined = 0; current && examined < clipClimbLimit; ++examined) {
+            const AccessibleKind kind = ax.kind(current);
+            if (kind == AccessibleKind::window) {
+                reachedWindow = current;
+                break;
+            }
+            if (ax.isHidden(current)) {
+                hidden = true;
+                break;
+            }
+            if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
+                if (kind == AccessibleKind::webDocument && !page) page = current;
+                if (auto area = rect(current); area && clip) clip = clip->intersection(*area);
+            }
+            current = ax.parent(current);
+        }
+        if (hidden) continue;
+        if (!reachedWindow) reachedWindow = windowOf(current);
+        if (!sameElement(reachedWindow, anchor.window)) continue;
+        if (!clip) continue;
+
+        if (anchor.document) {
+            if (!sameElement(page, anchor.document)) continue;
+            if (ax.documentURL(page) != anchor.documentURL) continue;
+        } else if (ax.name(anchor.window) != anchor.windowContext) {
+            continue;
+        }
+
+        std::vector<Rect> covering;
+        if (!windowTarget) {
+            for (std::size_t i = 0; i < windowIndex; ++i) {
+                if (windows[i].pid == ownPID) continue;
+                if (applicationTarget && windows[i].pid != anchor.pid) continue;
+                covering.push_back(windows[i].bounds);
+            }
+        }
+        const std::vector<Rect> pieces = ElementPrivacyGeometry::visibleRects(*frame, *clip, covering);
+        if (pieces.empty()) continue;
+        if (windowTarget) {
+            for (std::size_t i = 0; i < windowIndex; ++i) {
+                if (windows[i].pid == anchor.pid && windows[i].bounds.intersection(pieces.front())) return std::nullopt;
+            }
+        }
+        const Point centre{pieces.front().midX(), pieces.front().midY()};
+        const AccessibleRef onTop = hit(anchor.window, centre);
+        if (!onTop || !isDescendant(onTop, anchor.element)) continue;
+
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+            if (!(capture.width > 0) || !(capture.height > 0)) continue;
+            const std::optional<Rect> inside = pieces[j].intersection(capture);
+            if (!inside) continue;
+            PrivacyRegion region;
+            region.id = anchor.id + "-" + std::to_string(j);
+            region.x = (inside->minX() - capture.minX()) / capture.width;
+            region.y = (inside->minY() - capture.minY()) / capture.height;
+            region.width = inside->width / capture.width;
+            region.height = inside->height / capture.height;
+            region.mode = PrivacyRegion::Mode::blur;
+            region.strength = regionStrength;
+            region.start = 0;
+            result.push_back(std::move(region));
+        }
+    }
+    if (ElementAccessibility::callFailed()) return std::nullopt;
+    return result;
+}
+
+}  // namespace brivel

@@ -1,0 +1,141 @@
+#pragma once
+// The interface elements of other applications the user picked for blurring,
+// and where they are now.
+//
+// Each pick is kept as an anchor: the accessible element itself (never searched
+// for again, only re-read), its window and, inside a web page, the page and its
+// address. For every screen frame the recorder asks `regions()` where the
+// picked elements lie in the captured rectangle; the answer comes at once from
+// a small cache, while the accessibility walk that re-finds the elements runs
+// on the serial queue "brivel.privacy.tracking" and fills the cache (at most
+// once every 0.06 s per captured rectangle; an answer older than 0.3 s is never
+// given). The picking session asks `candidate()` for the element under a point
+// and adds or removes anchors with `toggle()`.
+//
+// Points and rectangles are desktop pixels, origin top-left; regions are
+// fractions of the captured rectangle, y from the top.
+//
+// Threads: `candidate()` is slow (it talks to other processes): call it off the
+// GUI thread. `regions()` never waits for another process. The lock guards
+// anchors, ignored windows, revision, cache and exposed processes, and is
+// never held across an accessibility call.
+
+#include "Recorder/HostClock.h"
+#include "Recorder/ScreenTrackRecorderLive.h"
+
+#include "EditModel/Geometry.h"
+#include "EditModel/PrivacyRegion.h"
+#include "Foundation/SerialQueue.h"
+#include "Platform/ElementAccessibility.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace brivel {
+
+class ElementPrivacyTracker final : public ScreenElementPrivacyProviding {
+public:
+    static constexpr int maxAnchors = 8;
+    static constexpr int maxCachedAnswers = 4;
+    static constexpr double refreshInterval = 0.06;  // seconds between two walks for one rectangle
+    static constexpr double answerLifetime = 0.3;    // an older answer is never given
+    static constexpr double resolutionBudget = 0.2;  // a walk starts no further anchor after this
+    static constexpr double regionStrength = 28;
+
+    struct Anchor {
+        std::string id;
+        AccessibleRef element;
+        AccessibleRef window;
+        AccessibleRef document;  // the web page holding the element, if any
+        std::optional<std::string> documentURL;
+        std::int32_t pid = 0;
+        std::uint32_t windowID = 0;
+        std::string role;
+        std::optional<std::string> windowContext;  // the window's title at pick time
+        Rect selectedRect;
+    };
+
+    struct Window {
+        std::uint32_t id = 0;
+        std::int32_t pid = 0;
+        Rect rect;    // the client area: what the accessibility bus calls the window's frame
+        Rect bounds;  // with its decorations: what it covers
+        int layer = 0;
+    };
+
+    // What toggle() did. `refused`: the element is new but `maxAnchors` are picked already.
+    enum class ToggleResult { added, removed, refused };
+
+    struct Dependencies {
+        std::shared_ptr<ElementAccessibility> accessibility;  // the session's bus when empty
+        HostClockSource clock = HostClock::now;
+        std::function<std::string()> newID;  // random UUIDs when empty
+        std::optional<std::int32_t> ownPID;  // this process when empty
+    };
+
+    ElementPrivacyTracker();
+    explicit ElementPrivacyTracker(Dependencies dependencies);
+    ~ElementPrivacyTracker() override;
+
+    // The element a click at the point would pick, or none. Slow; off the GUI thread.
+    // With `diagnostics` it writes what it saw to the file log.
+    std::optional<Anchor> candidate(Point at, bool diagnostics);
+    // Removes the anchor of the same element, or adds this one while fewer than 8 are picked.
+    ToggleResult toggle(const Anchor& anchor);
+
+    std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect& captureFrame,
+                                                      const std::optional<CaptureTarget>& target) override;
+
+    std::vector<Anchor> currentAnchors() const;
+    int anchorCount() const;
+    void replaceAnchors(std::vector<Anchor> anchors);
+    void setIgnoredWindows(std::set<std::uint32_t> windows);
+    bool isAccessibilityAvailable();
+
+    // Hit test in the subtree of `root`: the deepest element whose frame holds the
+    // point, the last-listed sibling first; at most `budget` elements and until `deadline`.
+    AccessibleRef hit(const AccessibleRef& root, Point at);
+
+private:
+    struct CachedResolution {
+        CaptureDesktopRect frame;
+        std::optional<CaptureTarget> target;
+        std::optional<std::vector<PrivacyRegion>> regions;
+        double updatedAt = 0;
+        bool pending = false;
+    };
+
+    std::vector<Window> windowsForTracking();
+    std::optional<Rect> rect(const AccessibleRef& element);
+    AccessibleRef ancestor(const AccessibleRef& element, AccessibleKind kind);
+    AccessibleRef windowOf(const AccessibleRef& element);
+    bool isDescendant(const AccessibleRef& element, const AccessibleRef& of);
+    AccessibleRef nativeHit(const AccessibleRef& window, Point at, std::int32_t pid);
+    AccessibleRef hitStep(const AccessibleRef& element, Point at, int depth, int& budget, double deadline);
+    void exposeContent(const AccessibleRef& application, std::int32_t pid);
+    std::optional<std::string> applicationIDOf(std::int32_t pid);
+    std::optional<std::vector<PrivacyRegion>> resolveRegions(const CaptureDesktopRect& captureFrame,
+                                                             const std::optional<CaptureTarget>& target);
+    void storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
+                         std::uint64_t revision, std::optional<std::vector<PrivacyRegion>> result);
+
+    Dependencies dependencies;
+    const std::int32_t ownPID;
+
+    mutable std::mutex lock;  // guards the fields below up to `trackingQueue`
+    std::vector<Anchor> anchors;
+    std::set<std::uint32_t> ignoredWindows;
+    std::uint64_t revision = 0;
+    std::vector<CachedResolution> resolutions;
+    std::set<std::int32_t> exposedPIDs;
+
+    SerialQueue trackingQueue{"brivel.privacy.tracking"};  // last member: drained first
+};
+
+}  // namespace brivel

@@ -1,0 +1,81 @@
+// A small application for the element privacy tests: one window with a form
+// (a name field, a secret field and a button) on a plain background, exposed on
+// the accessibility bus. Prints "ready <pid>" once the window shows.
+//
+//   brivel-privacy-target [--title T] [--x X --y Y] [--width W --height H] [--cover]
+// --cover makes a plain orange window without controls, for covering the form.
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    QGuiApplication app(argc, argv);
+    QString title = QStringLiteral("Privacy target");
+    int x = 200, y = 200, width = 480, height = 320;
+    bool cover = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == "--title") title = next, ++i;
+        else if (a == "--x") x = next.toInt(), ++i;
+        else if (a == "--y") y = next.toInt(), ++i;
+        else if (a == "--width") width = next.toInt(), ++i;
+        else if (a == "--height") height = next.toInt(), ++i;
+        else if (a == "--cover") cover = true;
+    }
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty("windowTitle", title);
+    engine.rootContext()->setContextProperty("startX", x);
+    engine.rootContext()->setContextProperty("startY", y);
+    engine.rootContext()->setContextProperty("startWidth", width);
+    engine.rootContext()->setContextProperty("startHeight", height);
+    engine.rootContext()->setContextProperty("coverOnly", cover);
+    engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+Window {
+    visible: true
+    title: windowTitle
+    x: startX; y: startY; width: startWidth; height: startHeight
+    color: coverOnly ? "#ff8800" : "#ffffff"
+    Column {
+        visible: !coverOnly
+        x: 40; y: 40; spacing: 24
+        TextField {
+            objectName: "nameField"
+            width: 300; height: 48
+            text: "Visible name"
+            Accessible.name: "Name"
+        }
+        TextField {
+            objectName: "secretField"
+            width: 300; height: 48
+            text: "SECRET-1234"
+            color: "#000000"
+            background: Rectangle { color: "#00c000" }
+            Accessible.name: "Secret"
+        }
+        Button { text: "Send"; Accessible.name: "Send" }
+    }
+}
+)");
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
+        static bool said = false;
+        if (said) return;
+        said = true;
+        std::printf("ready %d\n", int(getpid()));
+        std::fflush(stdout);
+    });
+    return app.exec();
+}

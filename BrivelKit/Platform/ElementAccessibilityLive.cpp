@@ -1,0 +1,407 @@
+#include "ElementAccessibilityLive.h"
+
+#include "XcbSupport.h"
+
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace brivel {
+
+bool& ElementAccessibility::callFailed() {
+    thread_local bool failed = false;
+    return failed;
+}
+
+std::shared_ptr<ElementAccessibility> makeElementAccessibilityLive() {
+    return std::make_shared<ElementAccessibilityLive>();
+}
+
+namespace {
+
+// Owns one reference to a libatspi object.
+class AtspiElement final : public AccessibleElement {
+public:
+    explicit AtspiElement(AtspiAccessible* adopted) : object(adopted) {}
+    ~AtspiElement() override {
+        if (object) g_object_unref(object);
+    }
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
+
+    AtspiAccessible* get() const { return object; }
+
+    bool sameAs(const AccessibleElement& other) const override {
+        const auto* o = dynamic_cast<const AtspiElement*>(&other);
+        if (!o || !o->object || !object) return false;
+        if (o->object == object) return true;
+        const AtspiObject* a = ATSPI_OBJECT(object);
+        const AtspiObject* b = ATSPI_OBJECT(o->object);
+        if (!a->path || !b->path || std::strcmp(a->path, b->path) != 0) return false;
+        const char* busA = a->app ? a->app->bus_name : nullptr;
+        const char* busB = b->app ? b->app->bus_name : nullptr;
+        return busA && busB && std::strcmp(busA, busB) == 0;
+    }
+
+private:
+    AtspiAccessible* object;
+};
+
+AccessibleRef adopt(AtspiAccessible* object) {
+    if (!object) return nullptr;
+    return std::make_shared<AtspiElement>(object);
+}
+
+AtspiAccessible* raw(const AccessibleRef& element) {
+    const auto* e = dynamic_cast<const AtspiElement*>(element.get());
+    return e ? e->get() : nullptr;
+}
+
+// Consumes the error. A message that was never answered, or a bus that is gone,
+// raises the thread's failure flag; an element that no longer exists does not.
+void note(GError* error) {
+    if (!error) return;
+    const std::string message = error->message ? error->message : "";
+    const bool noAnswer = message.find("NoReply") != std::string::npos ||
+                          message.find("Timeout") != std::string::npos ||
+                          message.find("timed out") != std::string::npos ||
+                          message.find("Disconnected") != std::string::npos ||
+                          message.find("did not receive a reply") != std::string::npos;
+    if (noAnswer) ElementAccessibility::callFailed() = true;
+    g_error_free(error);
+}
+
+std::optional<std::string> takeString(gchar* text) {
+    if (!text) return std::nullopt;
+    std::string value(text);
+    g_free(text);
+    return value;
+}
+
+}  // namespace
+
+ElementAccessibilityLive::ElementAccessibilityLive() = default;
+
+ElementAccessibilityLive::~ElementAccessibilityLive() = default;
+
+void ElementAccessibilityLive::startLocked() {
+    if (started) return;
+    atspi_init();  // a second call in the process does nothing
+    atspi_set_timeout(messageTimeoutMs, 2000);
+    started = true;
+}
+
+bool ElementAccessibilityLive::isAvailable() {
+    std::lock_guard lock(mutex);
+    startLocked();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return false;
+    g_object_unref(desktop);
+    return true;
+}
+
+std::vector<DesktopWindow> ElementAccessibilityLive::windows() {
+    std::lock_guard lock(mutex);
+    return windowsLocked();
+}
+
+std::vector<DesktopWindow> ElementAccessibilityLive::windowsLocked() {
+    std::vector<DesktopWindow> result;
+    try {
+        if (!display || display->hasError()) display = std::make_unique<XcbConnection>();
+    } catch (const ScreenCaptureError&) {
+        display.reset();
+        return result;
+    }
+    XcbConnection& x = *display;
+    std::vector<xcb_window_t> clients = x.windowList(x.root(), "_NET_CLIENT_LIST_STACKING");
+    if (clients.empty()) clients = x.windowList(x.root(), "_NET_CLIENT_LIST");
+    const xcb_atom_t stateAtom = x.atom("_NET_WM_STATE");
+    const xcb_atom_t hiddenAtom = x.atom("_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t typeAtom = x.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t normalType = x.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t dialogType = x.atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    const xcb_atom_t utilityType = x.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    const xcb_atom_t gtkApplicationID = x.atom("_GTK_APPLICATION_ID");
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
+    const auto atoms = [&](xcb_window_t w, xcb_atom_t property) {
+        std::vector<xcb_atom_t> list;
+        if (auto bytes = x.property(w, property, XCB_ATOM_ATOM)) {
+            list.resize(bytes->size() / sizeof(xcb_atom_t));
+            std::memcpy(list.data(), bytes->data(), list.size() * sizeof(xcb_atom_t));
+        }
+        return list;
+    };
+
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {  // the list runs bottom to top
+        const xcb_window_t client = *it;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), client), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        const std::vector<xcb_atom_t> state = atoms(client, stateAtom);
+        if (std::find(state.begin(), state.end(), hiddenAtom) != state.end()) continue;
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), client), nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+            x.get(), xcb_translate_coordinates(x.get(), client, x.root(), 0, 0), nullptr));
+        if (!geometry || !origin) continue;
+
+        DesktopWindow window;
+        window.id = client;
+        window.rect = {double(origin->dst_x), double(origin->dst_y), double(geometry->width), double(geometry->height)};
+        window.bounds = window.rect;
+        if (auto top = x.topLevel(client); top && *top != client) {
+            XcbReply<xcb_get_geometry_reply_t> frame(
+                xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), *top), nullptr));
+            if (frame) {
+                const double border = frame->border_width;
+                window.bounds = {frame->x - 0.0, frame->y - 0.0, frame->width + 2 * border, frame->height + 2 * border};
+            }
+        }
+        if (auto pid = x.cardinal(client, "_NET_WM_PID")) {
+            window.pid = static_cast<std::int32_t>(*pid);
+        } else if (auto creator = x.creatorProcess(client)) {
+            window.pid = static_cast<std::int32_t>(*creator);
+        }
+        const std::vector<xcb_atom_t> types = atoms(client, typeAtom);
+        const bool ordinary = types.empty() || types.front() == normalType || types.front() == dialogType ||
+                              types.front() == utilityType;
+        window.layer = ordinary ? 0 : 1;
+        if (auto id = x.property(client, gtkApplicationID, utf8)) window.applicationID = *id;
+        if (window.applicationID.empty()) {
+            if (auto wmClass = x.property(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
+                const std::size_t split = wmClass->find('\0');
+                std::string klass = split == std::string::npos ? std::string() : wmClass->substr(split + 1);
+                if (auto end = klass.find('\0'); end != std::string::npos) klass.resize(end);
+                window.applicationID = klass.empty() ? wmClass->substr(0, split) : klass;
+            }
+        }
+        result.push_back(std::move(window));
+    }
+    return result;
+}
+
+std::optional<std::string> ElementAccessibilityLive::applicationID(std::int32_t pid) {
+    std::lock_guard lock(mutex);
+    for (const DesktopWindow& w : windowsLocked()) {
+        if (w.pid == pid && !w.applicationID.empty()) return w.applicationID;
+    }
+    return std::nullopt;
+}
+
+AccessibleRef ElementAccessibilityLive::application(std::int32_t pid) {
+    std::lock_guard lock(mutex);
+    startLocked();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return nullptr;
+    AccessibleRef found;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    note(error);
+    for (gint i = count - 1; i >= 0 && !found; --i) {  // the newest application last
+        error = nullptr;
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (error) {
+            // A dead application on the registry's list: not a failure of the look-up.
+            g_error_free(error);
+            if (app) g_object_unref(app);
+            continue;
+        }
+        if (!app) continue;
+        GError* pidError = nullptr;
+        const guint appPid = atspi_accessible_get_process_id(app, &pidError);
+        if (pidError) g_error_free(pidError);
+        if (!pidError && static_cast<std::int32_t>(appPid) == pid) {
+            // Read everything afresh: nothing here keeps the bus's change events flowing.
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            found = adopt(app);
+        } else {
+            g_object_unref(app);
+        }
+    }
+    g_object_unref(desktop);
+    return found;
+}
+
+void ElementAccessibilityLive::exposeContent(const AccessibleRef&) {
+    // Applications (browsers among them) expose their full content while the
+    // session says assistive technology is on; switch that on once.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+        if (!bus) {
+            dbus_error_free(&error);
+            return;
+        }
+        dbus_connection_set_exit_on_disconnect(bus, false);
+        DBusMessage* message = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                            "org.freedesktop.DBus.Properties", "Set");
+        if (message) {
+            const char* interface = "org.a11y.Status";
+            const char* property = "IsEnabled";
+            dbus_bool_t on = TRUE;
+            DBusMessageIter args;
+            DBusMessageIter variant;
+            dbus_message_iter_init_append(message, &args);
+            dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &interface);
+            dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &property);
+            dbus_message_iter_open_container(&args, DBUS_TYPE_VARIANT, "b", &variant);
+            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
+            dbus_message_iter_close_container(&args, &variant);
+            DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, 200, &error);
+            if (reply) dbus_message_unref(reply);
+            dbus_message_unref(message);
+        }
+        dbus_error_free(&error);
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+    });
+}
+
+std::optional<DesktopRect> ElementAccessibilityLive::frame(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return std::nullopt;
+    AtspiComponent* component = atspi_accessible_get_component_iface(object);
+    if (!component) return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    note(error);
+    if (!extents) return std::nullopt;
+    const DesktopRect rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
+    g_free(extents);
+    if (rect.width <= 0 || rect.height <= 0) return std::nullopt;
+    return rect;
+}
+
+AccessibleKind ElementAccessibilityLive::kind(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return AccessibleKind::unknown;
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error) {
+        note(error);
+        return AccessibleKind::unknown;
+    }
+    switch (role) {
+    case ATSPI_ROLE_APPLICATION: return AccessibleKind::application;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG: return AccessibleKind::window;
+    case ATSPI_ROLE_DOCUMENT_WEB: return AccessibleKind::webDocument;
+    case ATSPI_ROLE_SCROLL_PANE: return AccessibleKind::scrollPane;
+    case ATSPI_ROLE_INVALID:
+    case ATSPI_ROLE_UNKNOWN: return AccessibleKind::unknown;
+    default: return AccessibleKind::other;
+    }
+}
+
+std::string ElementAccessibilityLive::roleName(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return {};
+    GError* error = nullptr;
+    auto text = takeString(atspi_accessible_get_role_name(object, &error));
+    note(error);
+    return text.value_or(std::string());
+}
+
+AccessibleRef ElementAccessibilityLive::parent(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return nullptr;
+    GError* error = nullptr;
+    AtspiAccessible* up = atspi_accessible_get_parent(object, &error);
+    note(error);
+    return adopt(up);
+}
+
+std::vector<AccessibleRef> ElementAccessibilityLive::children(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    std::vector<AccessibleRef> result;
+    AtspiAccessible* object = raw(element);
+    if (!object) return result;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(object, &error);
+    note(error);
+    for (gint i = 0; i < std::min<gint>(count, 4096); ++i) {
+        error = nullptr;
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+        note(error);
+        if (child) result.push_back(adopt(child));
+    }
+    return result;
+}
+
+std::optional<std::int32_t> ElementAccessibilityLive::processID(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return std::nullopt;
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(object, &error);
+    if (error) {
+        note(error);
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(pid);
+}
+
+AccessibleRef ElementAccessibilityLive::childAt(const AccessibleRef& element, DesktopPoint point) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return nullptr;
+    AtspiComponent* component = atspi_accessible_get_component_iface(object);
+    if (!component) return nullptr;
+    GError* error = nullptr;
+    AtspiAccessible* hit = atspi_component_get_accessible_at_point(
+        component, static_cast<gint>(point.x), static_cast<gint>(point.y), ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    note(error);
+    return adopt(hit);
+}
+
+bool ElementAccessibilityLive::isHidden(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return false;
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    if (!states) return false;
+    const bool defunct = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
+                         atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
+    g_object_unref(states);
+    return defunct || !showing;
+}
+
+std::optional<std::string> ElementAccessibilityLive::documentURL(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return std::nullopt;
+    AtspiDocument* document = atspi_accessible_get_document_iface(object);
+    if (!document) return std::nullopt;
+    GError* error = nullptr;
+    gchar key[] = "DocURL";
+    auto url = takeString(atspi_document_get_document_attribute_value(document, key, &error));
+    g_object_unref(document);
+    note(error);
+    if (url && url->empty()) return std::nullopt;
+    return url;
+}
+
+std::optional<std::string> ElementAccessibilityLive::name(const AccessibleRef& element) {
+    std::lock_guard lock(mutex);
+    AtspiAccessible* object = raw(element);
+    if (!object) return std::nullopt;
+    GError* error = nullptr;
+    auto text = takeString(atspi_accessible_get_name(object, &error));
+    note(error);
+    return text;
+}
+
+}  // namespace brivel
