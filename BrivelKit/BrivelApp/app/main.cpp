@@ -1,5 +1,6 @@
 // brivel: the application. One instance per user and display: a second launch hands its
 // arguments to the running one, which comes forward.
+#include "BrivelApp/AppCore/StandardDialogTexts.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/BundleInfo.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brivel: %s\n", qPrintable(prepared.error().message));
         return 1;
     }
+    brivel::StandardDialogTexts standardTexts;
     brivel::AppDelegate delegate;
     QString error;
     if (!delegate.launch(arguments, error)) {

@@ -2,8 +2,11 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BrivelL10nSingleton.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
+#include "BrivelApp/AppCore/StandardDialogTexts.h"
+#include "EventLoopWait.h"
 #include "QmlFixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -101,6 +104,23 @@ TEST_F(L10n, ALocaleWithoutATableReadsEnglishAndRegionsShareTheirLanguage) {
             << c.locale;
     }
     EXPECT_EQ(BrivelL10n::tr(QStringLiteral("no.such.key"), QStringLiteral("ru")), QStringLiteral("no.such.key"));
+}
+
+TEST_F(L10n, QtsOwnDialogTextsFollowTheApplicationsLanguage) {
+    // The save dialog's buttons are Qt's texts: in Russian they must not stay English.
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    choose(QStringLiteral("russian"));
+    {
+        StandardDialogTexts texts;
+        EXPECT_EQ(cancel(), QStringLiteral("Отмена"));
+        choose(QStringLiteral("english"));
+        BrivelL10nSingleton::postLanguageDidChange();
+        EXPECT_TRUE(waitFor([&] { return cancel() == QLatin1String("Cancel"); }));
+        choose(QStringLiteral("russian"));
+        BrivelL10nSingleton::postLanguageDidChange();
+        EXPECT_TRUE(waitFor([&] { return cancel() == QStringLiteral("Отмена"); }));
+    }
+    EXPECT_EQ(cancel(), QLatin1String("Cancel"));  // gone with its owner
 }
 
 TEST_F(L10n, FormatFillsPrintfPlaceholdersWithTheLanguagesSeparators) {
