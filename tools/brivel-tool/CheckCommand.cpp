@@ -1,6 +1,9 @@
 // check PACKAGE: measures every media file the manifest names and prints the
 // sync check's diagnostics: one line per single-file track, one per sealed
-// chunk and one per chunked track's coverage, then the verdict.
+// chunk and one per chunked track's coverage, then one per chunk the take lost
+// when it ended (a file on disk that was never sealed), then the verdict: OK
+// (complete), PARTIAL (consistent, with chunks lost; a track that ends early
+// because of them is partial too) or DESYNC.
 
 #include "Commands.h"
 
@@ -8,9 +11,11 @@
 #include "EditModel/SyncCheck.h"
 #include "Project/MediaDurationProbe.h"
 #include "Project/ProjectStore.h"
+#include "Project/RecordingJournal.h"
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -22,7 +27,7 @@ namespace {
 
 std::string seconds(double value) { return NumberFormat::fixed(value, 3); }
 
-std::string verdict(bool desync) { return desync ? "DESYNC" : "OK"; }
+std::string verdict(bool desync) { return desync ? "DESYNC" : "OK"; }  // of one line
 
 // The role whose single file a track row describes, in the order SyncCheck::rows gives them.
 std::vector<MediaTrackRole> singleFileRoles(const ProjectManifest& manifest) {
@@ -55,6 +60,54 @@ SyncCheckFileDurations measure(const ProjectStore& store, const std::filesystem:
         durations[name] = file ? MediaDurationProbe::duration(*file, role) : std::nullopt;
     }
     return durations;
+}
+
+// Chunk files of an ended take (stopped, or recovered after a crash) that its
+// journal names but that were never sealed: whatever they hold is not in the
+// project. An entry without a file was never recorded (a track that was off).
+std::vector<TrackChunk> unsealedChunks(const ProjectStore& store, const std::filesystem::path& package) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(package / "recording.json", ignored)) return {};
+    RecordingJournal journal;
+    try {
+        journal = store.loadRecordingJournal(package);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (journal.lifecycle != ProjectLifecycle::finalized && journal.lifecycle != ProjectLifecycle::recovered) return {};
+    std::vector<TrackChunk> lost;
+    for (const TrackChunk& chunk : journal.chunks) {
+        if (chunk.lifecycle == TrackChunkLifecycle::finalized) continue;
+        const std::optional<std::filesystem::path> file = store.mediaURL(package, chunk.file);
+        if (file && std::filesystem::is_regular_file(*file, ignored)) lost.push_back(chunk);
+    }
+    return lost;
+}
+
+// Whether a track's coverage falls short only at its ends, and only where a
+// chunk of the track that was never sealed lay: an ending before the take's
+// end explained by a lost chunk after its last sealed one, a late beginning by
+// one before its first. Such a track is partial, not out of sync; a gap inside
+// the track, or a shortfall no lost chunk explains, is not excused.
+bool shortfallIsLostChunks(const SyncCheckTrackCoverageRow& row, const ProjectManifest& manifest,
+                           const std::vector<TrackChunk>& lost) {
+    constexpr double tolerance = SyncCheck::chunkTolerance;
+    if (row.maximumGap > tolerance) return false;
+    int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
+    for (const MediaChunkDescriptor& chunk : manifest.mediaChunks(row.role)) {
+        if (chunk.state != MediaChunkState::sealed) continue;
+        first = std::min(first, chunk.sequence);
+        last = std::max(last, chunk.sequence);
+    }
+    const auto lostWhere = [&](auto&& where) {
+        return std::any_of(lost.begin(), lost.end(), [&](const TrackChunk& chunk) {
+            return rawValue(chunk.track) == rawValue(row.role) && where(chunk.sequence);
+        });
+    };
+    const bool lateStart = row.firstStart > tolerance;
+    const bool earlyEnd = row.lastEnd + tolerance < manifest.durationSeconds;
+    return (!lateStart || lostWhere([first](int sequence) { return sequence < first; })) &&
+           (!earlyEnd || lostWhere([last](int sequence) { return sequence > last; }));
 }
 
 }  // namespace
@@ -93,6 +146,9 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         desync = desync || row.exceedsMediaDuration;
     }
 
+    const std::vector<TrackChunk> lost = unsealedChunks(store, package);
+    const bool partial = !lost.empty();
+
     const std::vector<SyncCheckTrackCoverageRow> coverage =
         SyncCheck::trackCoverageRows(manifest, SyncCheck::chunkTolerance);
     const auto covered = [&coverage](MediaTrackRole role) {
@@ -100,10 +156,11 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err) {
                            [role](const SyncCheckTrackCoverageRow& row) { return row.role == role; });
     };
     for (const SyncCheckTrackCoverageRow& row : coverage) {
+        const bool excused = row.hasCoverageFailure && shortfallIsLostChunks(row, manifest, lost);
         out << rawValue(row.role) << ": coverage=[" << seconds(row.firstStart) << ", " << seconds(row.lastEnd)
             << "]s of " << seconds(manifest.durationSeconds) << "s maximumGap=" << seconds(row.maximumGap) << "s "
-            << verdict(row.hasCoverageFailure) << "\n";
-        desync = desync || row.hasCoverageFailure;
+            << (excused ? "PARTIAL" : verdict(row.hasCoverageFailure)) << "\n";
+        desync = desync || (row.hasCoverageFailure && !excused);
     }
 
     // A chunked track without a sealed chunk has no media at all.
@@ -113,7 +170,9 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         desync = true;
     }
 
-    out << "verdict: " << verdict(desync) << "\n";
+    for (const TrackChunk& chunk : lost) out << rawValue(chunk.track) << " " << chunk.file << ": never sealed PARTIAL\n";
+
+    out << "verdict: " << (desync ? "DESYNC" : partial ? "PARTIAL" : "OK") << "\n";
     return desync ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace brivel {
@@ -147,6 +148,82 @@ TEST_F(CheckCommandTest, ChunkWithoutTheStreamOfItsTrackIsDesync) {
     EXPECT_TRUE(outcome.lines[2].ends_with(" OK"));
     EXPECT_EQ(outcome.lines[3], "microphone mic-1.m4a: session=[2.000, 4.000]s mediaDuration=? (unreadable) DESYNC");
     EXPECT_EQ(outcome.lines[6], "verdict: DESYNC");
+}
+
+// An ended take whose journal names a chunk file that was never sealed lost
+// what that file holds: check calls it partial and names the file. A journal
+// entry without a file (a track that was off), or a take still recording, is no loss.
+TEST_F(CheckCommandTest, ChunksNeverSealedMakeAnEndedTakePartial) {
+    using L = TrackChunkLifecycle;
+    struct Case {
+        const char* name;
+        ProjectLifecycle lifecycle;
+        std::vector<TrackChunk> chunks;
+        std::vector<std::string> tail;  // the lines after the coverage lines
+    };
+    const TrackChunk sealed0{RecordingTrack::screen, "screen-0.mp4", 0, L::finalized, 0.0, 2.0, 1};
+    const TrackChunk sealed1{RecordingTrack::screen, "screen-1.mp4", 1, L::finalized, 2.0, 4.0, 1};
+    const TrackChunk openOnDisk{RecordingTrack::screen, "screen-2.mp4", 2, L::open, 4.0, std::nullopt, std::nullopt};
+    const TrackChunk failedOnDisk{RecordingTrack::camera, "camera.mp4", 0, L::failed, 0.0, std::nullopt, std::nullopt};
+    const TrackChunk neverRecorded{RecordingTrack::systemAudio, "system-audio.m4a", 0, L::open, std::nullopt,
+                                   std::nullopt, std::nullopt};
+    const Case cases[] = {
+        {"every chunk sealed", ProjectLifecycle::finalized, {sealed0, sealed1, neverRecorded}, {"verdict: OK"}},
+        {"killed: the open chunk is lost", ProjectLifecycle::recovered, {sealed0, sealed1, openOnDisk, neverRecorded},
+         {"screen screen-2.mp4: never sealed PARTIAL", "verdict: PARTIAL"}},
+        {"stopped with a failed track", ProjectLifecycle::finalized, {sealed0, sealed1, failedOnDisk},
+         {"camera camera.mp4: never sealed PARTIAL", "verdict: PARTIAL"}},
+        {"still recording", ProjectLifecycle::recording, {sealed0, sealed1, openOnDisk}, {"verdict: OK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectManifest m = manifest(4, 100, 100, false);
+        m.mediaTracks = {{MediaTrackRole::screen, {chunk("screen-0.mp4", 0, 0, 2), chunk("screen-1.mp4", 1, 2, 4)}}};
+        const std::filesystem::path dir = package(m, {{"screen-0.mp4", "screen-2s.mp4"},
+                                                      {"screen-1.mp4", "screen-2s.mp4"},
+                                                      {"screen-2.mp4", "screen-2s.mp4"},
+                                                      {"camera.mp4", "screen-2s.mp4"}});
+        RecordingJournal journal;
+        journal.lifecycle = c.lifecycle;
+        journal.createdAt = journal.updatedAt = "2026-12-12T03:00:00Z";
+        journal.width = 160;
+        journal.height = 120;
+        journal.fps = 30;
+        journal.chunks = c.chunks;
+        ProjectStore().updateRecordingJournal(journal, dir);
+
+        const Outcome outcome = check(dir);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+        ASSERT_GE(outcome.lines.size(), 3u + c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(outcome.lines.end() - c.tail.size(), outcome.lines.end()), c.tail);
+    }
+
+    // A track that ends early because its next chunk was never sealed is partial;
+    // the same early end with no lost chunk to explain it is out of sync.
+    for (const bool nextChunkLost : {true, false}) {
+        SCOPED_TRACE(nextChunkLost ? "next chunk lost" : "nothing lost");
+        ProjectManifest m = manifest(4, 100, 100, true);
+        m.mediaTracks = {{MediaTrackRole::screen, {chunk("screen-0.mp4", 0, 0, 2), chunk("screen-1.mp4", 1, 2, 4)}},
+                         {MediaTrackRole::microphone, {chunk("mic-0.m4a", 0, 0, 2)}}};
+        const std::filesystem::path dir = package(m, {{"screen-0.mp4", "screen-2s.mp4"},
+                                                      {"screen-1.mp4", "screen-2s.mp4"},
+                                                      {"mic-0.m4a", "mic-2s.m4a"},
+                                                      {"mic-1.m4a", "mic-2s.m4a"}});
+        RecordingJournal journal;
+        journal.lifecycle = ProjectLifecycle::recovered;
+        journal.createdAt = journal.updatedAt = "2026-12-12T03:00:00Z";
+        journal.chunks = {sealed0, sealed1, {RecordingTrack::microphone, "mic-0.m4a", 0, L::finalized, 0.0, 2.0, 1}};
+        if (nextChunkLost)
+            journal.chunks.push_back({RecordingTrack::microphone, "mic-1.m4a", 1, L::open, 2.0, std::nullopt, std::nullopt});
+        ProjectStore().updateRecordingJournal(journal, dir);
+
+        const Outcome outcome = check(dir);
+        EXPECT_EQ(outcome.exitCode, nextChunkLost ? 0 : 1);
+        const std::string coverage = "microphone: coverage=[0.000, 2.000]s of 4.000s maximumGap=0.000s ";
+        EXPECT_NE(std::find(outcome.lines.begin(), outcome.lines.end(), coverage + (nextChunkLost ? "PARTIAL" : "DESYNC")),
+                  outcome.lines.end());
+        EXPECT_EQ(outcome.lines.back(), nextChunkLost ? "verdict: PARTIAL" : "verdict: DESYNC");
+    }
 }
 
 TEST_F(CheckCommandTest, SingleFileTake) {

@@ -260,9 +260,13 @@ TEST_F(RecordCommandTest, ATakeKilledAroundAChunkBoundaryRecoversConsistent) {
             EXPECT_LT(killAfter, chunkSpan + 1.5) << out.str();
             continue;
         }
+        // Complete, or partial naming the chunks that were never sealed; never out of sync.
         const CheckOutcome checked = checkPackage(package);
         EXPECT_EQ(checked.exitCode, 0) << checked.text;
         EXPECT_EQ(checked.text.find("DESYNC"), std::string::npos) << checked.text;
+        EXPECT_TRUE(checked.text.ends_with("verdict: OK\n") ||
+                    (checked.text.ends_with("verdict: PARTIAL\n") && checked.text.find(": never sealed PARTIAL\n") != std::string::npos))
+            << checked.text;
 
         const ProjectManifest manifest = store.loadManifest(package);
         const double duration = manifest.durationSeconds;
