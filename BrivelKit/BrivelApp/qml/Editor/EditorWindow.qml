@@ -124,7 +124,7 @@ Item {
                 Layout.fillHeight: true
                 Layout.preferredWidth: root.scriptWidth
                 property EditorWindowModel editorWindow: root.model
-                sourceComponent: TranscriptionPanel { editorWindow: root.model }
+                sourceComponent: ScriptPanelView { editorWindow: root.model }
             }
         }
     }

@@ -37,6 +37,17 @@ T.ScrollView {
                 visible: item !== null
                 property EditorWindowModel editorWindow: panel.editorWindow
                 property string tool: panel.tool
+                // Each tool's sections, built anew whenever the tool comes into the panel.
+                sourceComponent: {
+                    switch (panel.tool) {
+                    case "cut": return cutSections
+                    default: return null
+                    }
+                }
+            }
+            Component {
+                id: cutSections
+                CutSection { editorWindow: panel.editorWindow }
             }
 
             BrivelText {

@@ -1,0 +1,155 @@
+// The cut section and the transcript panel as QML over the editor window's real models: the
+// buttons, ticks, word clicks and keys a user works with end in exactly the expected edits.
+#include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/EditorWindowModel.h"
+#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "BrivelApp/Shell/MainWindowModel.h"
+#include "InspectorFixture.h"
+#include "QmlFixture.h"
+#include "RenderEngine/tests/TestMedia.h"
+
+#include "Foundation/IdGenerator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+namespace brivel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::spoken;
+
+// A 12-second take with a microphone (a tone, silent from 4 s to 6 s) and a saved transcript.
+class InspectorScreen : public test::QmlFixture {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        QSettings().setValue("settings.appLanguage.v1", "english");
+        package = fs::path(folder.path().toStdString()) / "take.brivelproj";
+        ProjectManifest manifest = ProjectManifest::standard(12, 192, 108, 30, false, true, false,
+                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                             std::nullopt);
+        test::writeCounterFile(package / "media/screen-0.mp4", 0, 360, 192, 108);
+        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+            {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 12.0, 12.0, MediaChunkState::sealed}}}};
+        ProjectStore store;
+        store.create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        test::writeMicrophone(package / *manifest.micFile, 12, "between(t,4,6)");
+        store.saveTranscript({"en",
+                              {spoken({{0.5, 1, "so"}, {1.1, 1.6, "we"}, {1.7, 2.3, "begin"}}),
+                               spoken({{3, 3.5, "uh"}}),
+                               spoken({{7, 7.5, "one"}, {7.6, 8, "two"}, {8.1, 8.6, "three"}, {8.7, 9.2, "four"}})},
+                              "2026-12-12T03:00:00Z", std::string("session")},
+                             package);
+
+        auto counter = std::make_shared<int>(0);
+        editor = EditorViewModel::load(package, [counter] { return "N" + std::to_string(++*counter); });
+        IdGeneratorLive ids;
+        player = std::make_unique<PlayerController>(
+            *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
+            [] { return std::make_unique<AudioOutputNull>(); });
+        EditorWindowModel::Services services;
+        services.speechEngine = std::make_shared<test::UnusedEngine>();
+        services.savePanel = [](const QString&, ExportViewModel::Answer answer) { answer(std::nullopt); };
+        windowModel = std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, EditorTool::cut);
+        windowModel->transcription()->start();
+        ASSERT_TRUE(waitFor([&] { return windowModel->transcription()->transcript().has_value(); }));
+        engine.rootContext()->setContextProperty("testWindow", windowModel.get());
+    }
+    void TearDown() override {
+        delete root;
+        root = nullptr;
+        window.reset();
+        QSettings().remove("settings.appLanguage.v1");
+    }
+    std::vector<TimeRange> keptSpans() const {
+        std::vector<TimeRange> spans;
+        for (const EditSegment& s : editor->state().segments) spans.push_back({s.start, s.end});
+        return spans;
+    }
+    static QString text(QQuickItem* item) { return read<QString>(item, "text"); }
+
+    QTemporaryDir folder;
+    fs::path package;
+    MainWindowModel mainWindow;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<PlayerController> player;
+    std::unique_ptr<EditorWindowModel> windowModel;
+};
+
+TEST_F(InspectorScreen, TheCutToolsButtonsAndTicksCutTheShownRanges) {
+    ASSERT_TRUE(load("EffectsPanel { width: 320; height: 700; editorWindow: testWindow; tool: \"cut\" }",
+                     QSize(320, 700)));
+    QQuickItem* silences = find("silenceCard");
+    ASSERT_TRUE(waitFor([&] { return silences->isVisible(); }));
+    settle(100);  // the cards are laid out before the pointer goes to them
+    EXPECT_FALSE(find("loadingCard")->isVisible());
+    // Gaps between words: 2.3-3 is too short; 3.5-7 and 9.2-12 are pauses.
+    EXPECT_EQ(text(find("silenceSummary")), "Pauses: 2, 5,8 s in total");
+    click(find("removeSilences"));
+    const std::vector<TimeRange> afterSilences{{0, 3.62}, {6.88, 9.32}};
+    ASSERT_EQ(keptSpans().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(keptSpans()[i].start, afterSilences[i].start, 1e-9);
+        EXPECT_NEAR(keptSpans()[i].end, afterSilences[i].end, 1e-9);
+    }
+    settle();
+    EXPECT_EQ(text(find("silenceSummary")), "No long pauses found");
+    EXPECT_FALSE(find("removeSilences")->isEnabled());
+
+    // "uh" alone is certain; "so" waits for its tick.
+    EXPECT_EQ(text(find("fillerSummary")), "Filler words: 1, 0,7 s in total");
+    QQuickItem* tick = find("review-0-0.46-so");
+    click(tick);
+    settle();
+    EXPECT_EQ(find("review-0-0.46-so"), tick) << "a tick keeps its toggle";
+    EXPECT_TRUE(read<bool>(tick, "checked"));
+    EXPECT_EQ(text(find("fillerSummary")), "Filler words: 2, 1,3 s in total");
+    click(find("removeFillers"));
+    settle();
+    const auto kept = keptSpans();
+    ASSERT_EQ(kept.size(), 2u) << "the sliver after the filler is too short to keep";
+    EXPECT_NEAR(kept[0].start, 1.04, 1e-9);
+    EXPECT_NEAR(kept[0].end, 2.9, 1e-9);
+    EXPECT_EQ(text(find("fillerSummary")), "No filler words found");
+    EXPECT_FALSE(find("reviewList")->isVisible());
+}
+
+TEST_F(InspectorScreen, WordsAreSelectedWithThePointerAndCutWithDelete) {
+    ASSERT_TRUE(load("ScriptPanelView { width: 320; height: 700; editorWindow: testWindow }", QSize(320, 700)));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settle();
+    QQuickItem* two = find("word-2-1");
+    QQuickItem* four = find("word-2-3");
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(two).center().toPoint());
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::ShiftModifier, sceneRect(four).center().toPoint());
+    settle();
+    EXPECT_TRUE(find("cutSelection")->isVisible());
+    EXPECT_NEAR(editor->playheadEdited(), 8.7, 0.05) << "each click moves the preview to its word";
+    QTest::keyClick(window.get(), Qt::Key_Delete);
+    settle();
+    const auto kept = keptSpans();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NEAR(kept[0].end, 7.56, 1e-9);
+    EXPECT_NEAR(kept[1].start, 9.24, 1e-9);
+    EXPECT_FALSE(find("cutSelection")->isVisible());
+
+    click(find("captionsToggle"));
+    EXPECT_EQ(editor->state().captionsEnabled, true);
+    click(find("copyText"));
+    settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "so we begin uh one");
+    EXPECT_EQ(text(find("cleanupMessage")), "Text copied");
+    click(find("removeFillers"));
+    settle();
+    EXPECT_EQ(text(find("cleanupMessage")), "Removed: 1. Left for review: 1");
+    EXPECT_EQ(keptSpans().size(), 3u);
+}
+
+}  // namespace
+}  // namespace brivel
