@@ -2,6 +2,7 @@
 
 #include "Foundation/FileLog.h"
 #include "Project/MediaDurationProbe.h"
+#include "Project/RecoveryCoordinator.h"
 #include "TestTrackRecorder.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,33 @@ TEST(RecordingSession, AChunkSealedAfterTheStopStageStillReachesTheProject) {
     EXPECT_EQ(added.sessionStart, 0.5);
     EXPECT_NEAR(added.mediaDuration, 0.5, 0.1);  // probed from the file
     EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::screen)), std::vector<std::string>{"screen.mp4"});
+}
+
+// A screen whose file finishes only after its stop stage: the take ends as a
+// total failure with its journal unfinished, the late seal is journaled, and the
+// next start's recovery rebuilds the take from that file.
+TEST(RecordingSession, AScreenChunkSealedAfterATotalFailureIsRecovered) {
+    Behaviour late;
+    late.stop = StopMode::sealsLate;
+    late.lateSealSeconds = 0.8;
+    Take take(late, std::nullopt, std::nullopt, 0.3);
+    take.start();
+    take.advance(1);
+    EXPECT_THROW(take.session->stop(), RecordingError);
+    take.session.reset();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (take.screen->reportsMade() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(take.screen->reportsMade(), 4);  // screen and system audio, opened and sealed
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::finalizing);
+    EXPECT_EQ(take.chunkStates().at("screen.mp4"), TrackChunkLifecycle::finalized);
+
+    const RecoveryScanResult result = RecoveryCoordinator(take.store).scan(take.folder.path());
+    EXPECT_EQ(result.recovered, std::vector<std::filesystem::path>{take.package});
+    const ProjectManifest manifest = take.store.loadManifest(take.package);
+    EXPECT_EQ(namesOf(manifest.mediaChunks(MediaTrackRole::screen)), std::vector<std::string>{"screen.mp4"});
+    EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::recovered);
 }
 
 TEST(RecordingSession, AWarningAloneMakesThePartialVerdict) {

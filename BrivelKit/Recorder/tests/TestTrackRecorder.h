@@ -146,6 +146,7 @@ public:
             std::unique_lock lock(m);
             cv.wait(lock, cancel, [] { return false; });
             queue.async([this] {
+                if (folder.empty()) return;
                 std::this_thread::sleep_for(std::chrono::duration<double>(behaviour.lateSealSeconds));
                 for (auto& t : subTracks) report(seal(t));
             });
@@ -154,6 +155,7 @@ public:
         case StopMode::clean: break;
         }
         queue.sync([&] {
+            if (folder.empty()) return;  // never started: nothing to seal
             for (auto& t : subTracks) report(seal(t));
         });
     }
