@@ -41,6 +41,8 @@ T.ScrollView {
                 sourceComponent: {
                     switch (panel.tool) {
                     case "cut": return cutSections
+                    case "zoom": return zoomSections
+                    case "style": return styleSections
                     default: return null
                     }
                 }
@@ -101,5 +103,14 @@ T.ScrollView {
                 }
             }
         }
+    }
+
+    Component {
+        id: zoomSections
+        ZoomSection { editor: panel.editor }
+    }
+    Component {
+        id: styleSections
+        CameraSection { editor: panel.editor }
     }
 }
