@@ -87,20 +87,27 @@ bool ElementPrivacyTracker::isDescendant(const AccessibleRef& element, const Acc
     return false;
 }
 
-AccessibleRef ElementPrivacyTracker::hit(const AccessibleRef& root, Point at) {
+AccessibleRef ElementPrivacyTracker::hit(const AccessibleRef& root, Point at, bool* exhausted) {
     int budget = hitBudget;
-    return hitStep(root, at, 0, budget, dependencies.clock() + hitTime);
+    bool ranOut = false;
+    AccessibleRef found = hitStep(root, at, 0, budget, dependencies.clock() + hitTime, ranOut);
+    if (exhausted) *exhausted = ranOut && !found;
+    return found;
 }
 
 AccessibleRef ElementPrivacyTracker::hitStep(const AccessibleRef& element, Point at, int depth, int& budget,
-                                             double deadline) {
-    if (!element || budget < 1 || depth >= hitDepth || dependencies.clock() > deadline) return nullptr;
+                                             double deadline, bool& ranOut) {
+    if (!element) return nullptr;
+    if (budget < 1 || depth >= hitDepth || dependencies.clock() > deadline) {
+        ranOut = true;
+        return nullptr;
+    }
     --budget;
     const std::optional<Rect> frame = rect(element);
     if (frame && !contains(*frame, at)) return nullptr;
     const std::vector<AccessibleRef> kids = dependencies.accessibility->children(element);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if (AccessibleRef found = hitStep(*it, at, depth + 1, budget, deadline)) return found;
+        if (AccessibleRef found = hitStep(*it, at, depth + 1, budget, deadline, ranOut)) return found;
     }
     return frame ? element : nullptr;
 }
@@ -404,7 +411,11 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
             }
         }
         const Point centre{pieces.front().midX(), pieces.front().midY()};
-        const AccessibleRef onTop = hit(anchor.window, centre);
+        bool exhausted = false;
+        const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
+        // A search that ran out of time or budget has not seen what is on top: no
+        // answer at all (the frame waits) rather than an element left unblurred.
+        if (exhausted) return std::nullopt;
         if (!onTop || !isDescendant(onTop, anchor.element)) continue;
 
         for (std::size_t j = 0; j < pieces.size(); ++j) {

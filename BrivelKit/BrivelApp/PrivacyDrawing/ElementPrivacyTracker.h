@@ -99,8 +99,9 @@ public:
     bool isAccessibilityAvailable();
 
     // Hit test in the subtree of `root`: the deepest element whose frame holds the
-    // point, the last-listed sibling first; at most `budget` elements and until `deadline`.
-    AccessibleRef hit(const AccessibleRef& root, Point at);
+    // point, the last-listed sibling first; at most 600 elements, 32 levels and 0.15 s.
+    // `exhausted` tells a search that found nothing because it hit one of those limits.
+    AccessibleRef hit(const AccessibleRef& root, Point at, bool* exhausted = nullptr);
 
 private:
     struct CachedResolution {
@@ -117,7 +118,7 @@ private:
     AccessibleRef windowOf(const AccessibleRef& element);
     bool isDescendant(const AccessibleRef& element, const AccessibleRef& of);
     AccessibleRef nativeHit(const AccessibleRef& window, Point at, std::int32_t pid);
-    AccessibleRef hitStep(const AccessibleRef& element, Point at, int depth, int& budget, double deadline);
+    AccessibleRef hitStep(const AccessibleRef& element, Point at, int depth, int& budget, double deadline, bool& ranOut);
     void exposeContent(const AccessibleRef& application, std::int32_t pid);
     std::optional<std::string> applicationIDOf(std::int32_t pid);
     std::optional<std::vector<PrivacyRegion>> resolveRegions(const CaptureDesktopRect& captureFrame,

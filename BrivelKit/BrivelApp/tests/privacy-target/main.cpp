@@ -1,5 +1,6 @@
 // A small application for the element privacy tests: one window with a form
-// (a name field, a secret field and a button) on a plain background, exposed on
+// (a name field in blue letters, a secret field in red letters on green, and a
+// button) on a plain background, exposed on
 // the accessibility bus. Prints "ready <pid>" once the window shows.
 //
 //   brivel-privacy-target [--title T] [--x X --y Y] [--width W --height H] [--cover]
@@ -54,13 +55,18 @@ Window {
             objectName: "nameField"
             width: 300; height: 48
             text: "Visible name"
+            color: "#0000ff"
+            font.pixelSize: 26
+            font.bold: true
             Accessible.name: "Name"
         }
         TextField {
             objectName: "secretField"
             width: 300; height: 48
             text: "SECRET-1234"
-            color: "#000000"
+            color: "#ff0000"
+            font.pixelSize: 26
+            font.bold: true
             background: Rectangle { color: "#00c000" }
             Accessible.name: "Secret"
         }
