@@ -83,6 +83,7 @@ void ScriptPanelModel::clearSelection() {
     if (selected.empty() && !anchor) return;
     selected.clear();
     anchor.reset();
+    lastTapped.reset();
     ++revision;
     emit selectionChanged();
 }
@@ -204,10 +205,24 @@ void ScriptPanelModel::handleWordTap(const QString& id, bool shift) {
         selected = {clicked};
         anchor = clicked;
     }
+    lastTapped = clicked;
     ++revision;
     emit selectionChanged();
     setWordListFocused(true);
     player->seek(Timeline::editedTime(entry->word.start, editor->state().segments), true);
+}
+
+void ScriptPanelModel::stepSelection(int delta, bool shift) {
+    const auto visible = visibleTranscript();
+    if (!visible) return;
+    const std::vector<WordEntry> entries = wordEntries(*visible);
+    if (entries.empty()) return;
+    const auto from = std::find_if(entries.begin(), entries.end(),
+                                   [&](const WordEntry& e) { return lastTapped && e.id == *lastTapped; });
+    long next = 0;
+    if (from != entries.end())
+        next = std::clamp<long>((from - entries.begin()) + delta, 0, static_cast<long>(entries.size()) - 1);
+    handleWordTap(QString::fromStdString(entries[static_cast<std::size_t>(next)].id), shift);
 }
 
 void ScriptPanelModel::seekToParagraph(int segmentIndex) {

@@ -104,6 +104,9 @@ public:
     // --- actions -----------------------------------------------------------------------------------
     // A click on a word: Shift extends from the anchor; the preview seeks to the word.
     Q_INVOKABLE void handleWordTap(const QString& id, bool shift);
+    // The arrow keys in the word list: the next or previous word as a click (Shift: a Shift-click)
+    // on it, from the word clicked last; without one, the first word.
+    Q_INVOKABLE void stepSelection(int delta, bool shift);
     // A click on a paragraph without word timings: seeks to its start.
     Q_INVOKABLE void seekToParagraph(int segmentIndex);
     // Cuts the selected words out of the edit and empties the selection.
@@ -143,6 +146,7 @@ private:
     std::optional<std::vector<TranscriptSegment>> shown;  // the visible segments last published
     std::set<std::string> selected;
     std::optional<std::string> anchor;
+    std::optional<std::string> lastTapped;  // the free end of the selection, for the arrow keys
     int revision = 0;
     bool listFocused = false;
     std::optional<QString> message;

@@ -51,6 +51,8 @@ inline void writeMicrophone(const std::filesystem::path& path, double seconds, c
 
 class InspectorFixture : public ::testing::Test {
 protected:
+    explicit InspectorFixture(double duration = 60) : package(duration) {}
+
     void SetUp() override {
         FileLog::setEnabled(false);
         QSettings().setValue("settings.appLanguage.v1", "english");
@@ -76,7 +78,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return transcription->transcript() == transcript; }));
     }
 
-    EditorTestPackage package{60};
+    EditorTestPackage package;
     ProjectStore store;
     std::unique_ptr<EditorViewModel> editor;
     FakeTimelinePlayer player;

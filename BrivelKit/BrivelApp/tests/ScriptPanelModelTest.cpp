@@ -62,6 +62,13 @@ TEST_F(ScriptPanel, ClicksAndShiftClicksSelectWordsAndSeek) {
     ASSERT_EQ(player.seeks.size(), 4u);
     EXPECT_EQ(player.seeks.back(), (test::FakeTimelinePlayer::Seek{5, true})) << "word at 10 s, 5 s cut before it";
     EXPECT_EQ(ScriptPanelModel::selectRange("0-0", "9-9", {}), Set{"9-9"});
+
+    // The arrow keys step from the word clicked last; Shift extends from the anchor.
+    model.stepSelection(1, true);
+    model.stepSelection(1, true);
+    EXPECT_EQ(model.selectedWordIDs(), (Set{"0-0", "0-1", "0-2"}));
+    model.stepSelection(-5, false);
+    EXPECT_EQ(model.selectedWordIDs(), Set{"0-0"});
 }
 
 TEST_F(ScriptPanel, CutTakesThePaddedWordsOutAndEmptiesTheSelection) {

@@ -175,6 +175,8 @@ Rectangle {
                         Accessible.name: BrivelL10n.tr("editor.script", BrivelL10n.language)
                         onActiveFocusChanged: script.wordListFocused = activeFocus
                         Keys.onDeletePressed: script.cutSelection()
+                        Keys.onLeftPressed: event => script.stepSelection(-1, (event.modifiers & Qt.ShiftModifier) !== 0)
+                        Keys.onRightPressed: event => script.stepSelection(1, (event.modifiers & Qt.ShiftModifier) !== 0)
                         Keys.onPressed: event => {
                             if (event.key === Qt.Key_Backspace) {
                                 script.cutSelection()
@@ -222,12 +224,34 @@ Rectangle {
                         enabled: script.hasVisibleSegments
                         opacity: enabled ? 1 : 0.5
 
-                        BrivelToggle {
-                            objectName: "captionsToggle"
+                        // On the panel's grey the switch's track would vanish: it sits on the
+                        // action buttons' face.
+                        Rectangle {
                             Layout.fillWidth: true
-                            text: BrivelL10n.tr("editor.videoCaptions", BrivelL10n.language)
-                            checked: script.captionsEnabled
-                            onToggled: script.captionsEnabled = checked
+                            implicitHeight: 38
+                            radius: 10
+                            color: Theme.light.background
+                            border.width: 1
+                            border.color: Theme.light.line
+
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 14
+                                anchors.rightMargin: 8
+                                spacing: 8
+                                BrivelSymbol {
+                                    name: "captions.bubble"
+                                    size: 14
+                                    color: Theme.light.textPrimary
+                                }
+                                BrivelToggle {
+                                    objectName: "captionsToggle"
+                                    Layout.fillWidth: true
+                                    text: BrivelL10n.tr("editor.videoCaptions", BrivelL10n.language)
+                                    checked: script.captionsEnabled
+                                    onToggled: script.captionsEnabled = checked
+                                }
+                            }
                         }
                         BrivelButton {
                             objectName: "copyText"

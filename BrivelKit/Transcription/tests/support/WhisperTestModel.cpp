@@ -27,11 +27,15 @@ constexpr int beg = 50364;   // <|0.00|>; <|t|> = beg + t / 0.02
 // Word tokens of the script: ordinary vocabulary entries with a leading blank.
 constexpr std::array<int, 8> wordTokens = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
 
-std::string tokenText(int id) {
+const std::vector<std::string>& standardWords() {
+    static const std::vector<std::string> words{"hello", "world", "this", "is", "a", "test", "привет", "мир"};
+    return words;
+}
+
+std::string tokenText(int id, const std::vector<std::string>& words = standardWords()) {
     if (id == 220) return " ";
-    static const char* const words[] = {" hello", " world", " this", " is", " a", " test", " привет", " мир"};
     for (std::size_t k = 0; k < wordTokens.size(); ++k)
-        if (id == wordTokens[k]) return words[k];
+        if (id == wordTokens[k]) return " " + words[k];
     if (id < 256) return std::string(1, static_cast<char>(id < 33 || id > 126 ? 'a' + id % 26 : id));
     std::string text = " ";
     for (int v = id; v > 0; v /= 26) text += static_cast<char>('a' + v % 26);
@@ -137,7 +141,10 @@ std::vector<std::string> WhisperTestModel::scriptedWords() {
     return words;
 }
 
-void WhisperTestModel::write(const std::filesystem::path& file) {
+void WhisperTestModel::write(const std::filesystem::path& file) { write(file, standardWords()); }
+
+void WhisperTestModel::write(const std::filesystem::path& file, const std::vector<std::string>& words) {
+    if (words.size() != wordTokens.size()) throw std::invalid_argument("the script speaks exactly 8 words");
     Writer w{std::ofstream(file, std::ios::binary | std::ios::trunc)};
     if (!w.out) throw std::runtime_error("cannot write " + file.string());
     Random rng(0x5eed);
@@ -151,7 +158,7 @@ void WhisperTestModel::write(const std::filesystem::path& file) {
 
     w.i32(eot);
     for (int id = 0; id < eot; ++id) {
-        const std::string text = tokenText(id);
+        const std::string text = tokenText(id, words);
         w.u32(static_cast<std::uint32_t>(text.size()));
         w.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }

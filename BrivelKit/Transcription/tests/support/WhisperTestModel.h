@@ -20,6 +20,8 @@ struct WhisperTestModel {
     static std::vector<std::string> scriptedWords();
     // Writes the model (about 4.3 MB) to `file`; deterministic.
     static void write(const std::filesystem::path& file);
+    // The same model speaking `words` (exactly 8, without blanks) in place of the standard ones.
+    static void write(const std::filesystem::path& file, const std::vector<std::string>& words);
 };
 
 }  // namespace brivel::testing
