@@ -16,6 +16,10 @@
 #include "Project/ProjectStore.h"
 #include "RenderEngine/VideoEncoder.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -28,7 +32,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace brivel;
 
@@ -127,34 +135,108 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<std::size_t>(std::min<double>(values.size() - 1, std::ceil(p * values.size()) - 1))];
 }
 
-// Runs the event loop until `done` or `seconds`.
+// Runs the event loop until `done` or `seconds`. It waits for events as an application's
+// loop does (a loop that never sleeps is always runnable, and the scheduler makes such a
+// thread wait behind every thread that wakes).
 bool spin(const std::function<bool()>& done, double seconds) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QTimer wake;  // looks at `done` at least every 2 ms
+    wake.start(2);
+    while (!done() && timer.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
-// The longest gap between two runs of a 1 ms timer on the GUI thread while it lives.
+// The longest gap between two runs of a 1 ms timer on the GUI thread while it lives, and what
+// the thread did meanwhile: a watchdog thread reads the kernel's account of the GUI thread
+// (time run on a CPU, time runnable but waiting for one) at the start and end of every gap,
+// so a stall shows as work on the GUI thread, waiting for a CPU (machine load), or blocked.
 class GuiStallMeter {
 public:
-    GuiStallMeter() {
+    struct Stall {
+        double milliseconds = 0;
+        double ranMs = 0;      // on a CPU
+        double waitedMs = 0;   // runnable, waiting for a CPU
+        double blockedMs() const { return std::max(0.0, milliseconds - ranMs - waitedMs); }
+    };
+
+    GuiStallMeter() : guiThread(static_cast<pid_t>(syscall(SYS_gettid))) {
         timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const double now = clock.nsecsElapsed() / 1e6;
-            if (last > 0) worst = std::max(worst, now - last);
-            last = now;
-        });
-        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] { beat.store(nowNs()); });
+        beat.store(nowNs());
         timer.start();
+        watchdog = std::jthread([this](std::stop_token stop) { watch(stop); });
     }
-    double worstMilliseconds() const { return worst; }
+    void reset() {
+        std::lock_guard lock(mutex);
+        worst = {};
+    }
+    Stall worstStall() const {
+        std::lock_guard lock(mutex);
+        return worst;
+    }
+    double worstMilliseconds() const { return worstStall().milliseconds; }
 
 private:
+    static std::int64_t nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // Nanoseconds run and waited by the GUI thread so far.
+    std::pair<std::int64_t, std::int64_t> account() const {
+        std::FILE* file = std::fopen(("/proc/self/task/" + std::to_string(guiThread) + "/schedstat").c_str(), "r");
+        long long ran = 0, waited = 0;
+        if (file) {
+            if (std::fscanf(file, "%lld %lld", &ran, &waited) != 2) ran = waited = 0;
+            std::fclose(file);
+        }
+        return {ran, waited};
+    }
+    void watch(std::stop_token stop) {
+        std::int64_t seenBeat = beat.load();
+        std::pair<std::int64_t, std::int64_t> atBeat = account();
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const std::int64_t current = beat.load();
+            if (current == seenBeat) continue;
+            const std::pair<std::int64_t, std::int64_t> now = account();
+            const double gap = (current - seenBeat) / 1e6;
+            {
+                std::lock_guard lock(mutex);
+                if (gap > worst.milliseconds)
+                    worst = {gap, (now.first - atBeat.first) / 1e6, (now.second - atBeat.second) / 1e6};
+            }
+            seenBeat = current;
+            atBeat = now;
+        }
+    }
+
+    const pid_t guiThread;
     QTimer timer;
-    QElapsedTimer clock;
-    double last = 0;
-    double worst = 0;
+    std::atomic<std::int64_t> beat{0};
+    mutable std::mutex mutex;
+    Stall worst;
+    std::jthread watchdog;  // last member: stopped first
+};
+
+// Times every event the GUI thread handles; keeps the slowest, by receiver and event type.
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (ms > slowestMs) {
+            slowestMs = ms;
+            slowest = std::string(receiver ? receiver->metaObject()->className() : "?") + " event " + std::to_string(type);
+        }
+        return handled;
+    }
+    double slowestMs = 0;
+    std::string slowest;
 };
 
 double openToFirstPicture(const std::filesystem::path& package) {
@@ -176,7 +258,8 @@ double openToFirstPicture(const std::filesystem::path& package) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are not the benchmark's output
+    TimedApplication app(argc, argv);
     FileLog::setEnabled(false);
     QTemporaryDir folder;
     const std::filesystem::path root = folder.path().toStdString();
@@ -216,6 +299,15 @@ int main(int argc, char** argv) {
     spin([&] { return !shown.empty(); }, 10);
 
     GuiStallMeter stalls;
+    app.slowestMs = 0;
+    // The player's own calls, made on the GUI thread outside any event.
+    double slowestCall = 0;
+    const auto timedCall = [&](const std::function<void()>& call) {
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        slowestCall = std::max(slowestCall, timer.nsecsElapsed() / 1e6);
+    };
 
     // Precise seeks at random times, each waited for.
     std::mt19937 random(3);
@@ -224,12 +316,14 @@ int main(int argc, char** argv) {
         const double target = std::round(std::uniform_real_distribution<double>(0, 18)(random) * 30) / 30;
         const double start = wall.nsecsElapsed() / 1e9;
         shown.clear();
-        player.seek(target, true);
+        timedCall([&] { player.seek(target, true); });
         spin([&] { return !shown.empty() && shown.back().edited == target; }, 10);
         seeks.push_back((wall.nsecsElapsed() / 1e9 - start) * 1000);
     }
     std::printf("precise seek at 1080p: p50 %.0f ms, p95 %.0f ms (target p95 <= 250 ms)\n", percentile(seeks, 0.5),
                 percentile(seeks, 0.95));
+    std::vector<std::pair<std::string, GuiStallMeter::Stall>> phaseStalls{{"seeks", stalls.worstStall()}};
+    stalls.reset();
 
     // Scrubbing: a new position every 1/60 s for 3 s; latency of each picture that shows.
     shown.clear();
@@ -242,7 +336,7 @@ int main(int argc, char** argv) {
         position += 1.0 / 30;
         requests.push_back({position, wall.nsecsElapsed() / 1e9});
         lastRequest = position;
-        player.seek(position, false);
+        timedCall([&] { player.seek(position, false); });
     });
     scrub.start();
     spin([] { return false; }, 3);
@@ -255,12 +349,14 @@ int main(int argc, char** argv) {
     std::printf("scrubbing at 60 Hz: %zu of %zu positions shown, latency p50 %.0f ms, p95 %.0f ms (target p95 <= 120 ms)\n",
                 scrubLatency.size(), requests.size(), percentile(scrubLatency, 0.5), percentile(scrubLatency, 0.95));
 
+    phaseStalls.push_back({"scrubbing", stalls.worstStall()});
+    stalls.reset();
     // Play to first picture, then the whole edit.
     player.seek(0, true);
     spin([&] { return !shown.empty() && shown.back().edited == 0; }, 10);
     shown.clear();
     const double playAt = wall.nsecsElapsed() / 1e9;
-    player.play();
+    timedCall([&] { player.play(); });
     spin([&] { return !shown.empty(); }, 10);
     std::printf("play to first picture: %.0f ms (target <= 100 ms)\n", (shown.front().at - playAt) * 1000);
     spin([&] { return !player.isPlaying(); }, 40);
@@ -288,7 +384,15 @@ int main(int argc, char** argv) {
             std::printf("after the cut at edited 9 s: first picture %d frame(s) late, offset %.1f ms (target: within 2 frames)\n",
                         afterCut, (shown[i].clock - shown[i].edited) * 1000);
         }
-    std::printf("GUI thread: longest time without handling events %.1f ms (target <= 16 ms)\n", stalls.worstMilliseconds());
+    phaseStalls.push_back({"playing", stalls.worstStall()});
+    double worstStall = 0;
+    for (const auto& [phase, stall] : phaseStalls) worstStall = std::max(worstStall, stall.milliseconds);
+    std::printf("GUI thread: longest time without handling events %.1f ms (target <= 16 ms)\n", worstStall);
+    for (const auto& [phase, stall] : phaseStalls)
+        std::printf("  longest while %s: %.1f ms = %.1f ms running + %.1f ms waiting for a CPU + %.1f ms asleep or blocked\n",
+                    phase.c_str(), stall.milliseconds, stall.ranMs, stall.waitedMs, stall.blockedMs());
+    std::printf("  slowest single event on the GUI thread: %.1f ms (%s); slowest seek() or play() call %.1f ms\n",
+                app.slowestMs, app.slowest.c_str(), slowestCall);
     page.leaveWithoutSaving();
 
     if (argc > 1 && std::string(argv[1]) == "long") {
