@@ -2,13 +2,15 @@
 // A sound output without a device: it takes the sound at the pace of the monotonic
 // clock, 10 ms at a time, on a thread of its own, and its position counts only the
 // sound it was given. The player's clock when there is no sound device, and in tests.
+//
+// stop() does not wait for the thread: it only makes sure `pull` is not called again
+// (a pull under way finishes first, which takes microseconds); the thread ends on its own.
 
 #include "AudioOutput.h"
 
-#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace brivel {
 
@@ -21,13 +23,10 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    void run(std::stop_token stop, Pull pull);
+    struct Run;
+    static void run(std::shared_ptr<Run> state);
 
-    mutable std::mutex mutex;  // guards the two fields below
-    double heardUntilLastPull = 0;  // seconds given before the last pull
-    double lastPullLength = 0;      // seconds the last pull gave
-    Clock::time_point lastPull{};
-    std::jthread thread;  // last member: stopped first
+    std::shared_ptr<Run> current;  // the run started last; shared with its thread
 };
 
 }  // namespace brivel

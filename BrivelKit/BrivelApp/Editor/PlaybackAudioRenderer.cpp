@@ -1,5 +1,7 @@
 #include "PlaybackAudioRenderer.h"
 
+#include <pthread.h>
+
 #include "RenderEngine/AudioMixBuilderLive.h"
 
 #include <algorithm>
@@ -76,6 +78,7 @@ std::vector<float> PlaybackAudioRenderer::render(const Program& program, double 
 }
 
 void PlaybackAudioRenderer::run(std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "sound-render");
     double next = startEdited;  // edited time of the next block
     bool announced = false;
     AudioMixBuilderLive::TrackReader reader;  // a chunk is decoded once, not for each block

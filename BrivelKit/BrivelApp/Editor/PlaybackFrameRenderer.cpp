@@ -1,5 +1,7 @@
 #include "PlaybackFrameRenderer.h"
 
+#include <pthread.h>
+
 #include "EditModel/CursorArrow.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/BackgroundSpec.h"
@@ -99,6 +101,7 @@ private:
     };
 
     void compose(std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "picture-compose");
         FrameCompositor compositor;
         while (true) {
             std::shared_ptr<Slot> slot;
@@ -118,6 +121,7 @@ private:
     }
 
     void present(std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "picture-present");
         while (true) {
             std::shared_ptr<Slot> slot;
             {
@@ -379,6 +383,7 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
 }
 
 void PlaybackFrameRenderer::run(std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "picture-read");
     while (!stop.stop_requested()) {
         std::shared_ptr<const EditState> drawn;
         std::optional<double> target;

@@ -1,5 +1,7 @@
 #include "PlayerController.h"
 
+#include "DisposalQueue.h"
+
 #include "Foundation/IdGenerator.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/RenderPlan.h"
@@ -43,12 +45,7 @@ void PlayerController::makeFrameRenderer() {
     pictureMedia.primaryVideoFillsFrame = viewModel.manifest().isCameraOnly();
     pictureMedia.cursorTimeline = viewModel.cursorTimeline();
     QPointer<PlayerController> self(this);
-    if (pictures) {
-        // The old pictures stop at once; their worker may be composing, so it is joined off
-        // the GUI thread.
-        pictures->retire();
-        std::thread([retiring = std::move(pictures)]() mutable { retiring.reset(); }).detach();
-    }
+    retirePictures();
     pictures = std::make_unique<PlaybackFrameRenderer>(
         std::move(pictureMedia), drawnState(), width, height, [self](PlaybackFrameRenderer::Frame made) {
             QObject* target = self.data();
@@ -57,6 +54,9 @@ void PlayerController::makeFrameRenderer() {
                 target,
                 [self, made = std::move(made)]() mutable {
                     if (!self) return;
+                    // The picture shown before may be the last hold on a full frame's memory:
+                    // it is let go off the GUI thread.
+                    DisposalQueue::shared().dispose(std::make_shared<QImage>(std::move(self->frame.image)));
                     self->frame = std::move(made);
                     emit self->frameChanged();
                 },
@@ -102,6 +102,7 @@ void PlayerController::setPlaybackRate(float newRate) {
 
 void PlayerController::play() {
     if (!pictures) return;
+    if (playing) pause();  // a second play starts over from where the first one got to
     const double start = viewModel.playheadEdited();
     ++playGeneration;
     playing = true;
@@ -149,10 +150,9 @@ void PlayerController::pause() {
     const double reached = clockEdited();
     if (pictures) pictures->pause();
     if (output) output->stop();  // the device is stopped where it was started
-    if (sound) {
-        // The sound worker may be inside a read: it is joined off the GUI thread.
-        std::thread([finishedSound = std::move(sound)]() mutable { finishedSound.reset(); }).detach();
-    }
+    // The sound worker may be inside a read: it is joined off the GUI thread.
+    DisposalQueue::shared().dispose(std::shared_ptr<void>(std::move(sound)));
+    DisposalQueue::shared().dispose(std::shared_ptr<void>(std::move(output)));
     output.reset();
     sound.reset();
     tick.stop();
@@ -166,7 +166,15 @@ void PlayerController::pause() {
 
 void PlayerController::shutdown() {
     pause();
-    pictures.reset();
+    retirePictures();
+}
+
+void PlayerController::retirePictures() {
+    if (!pictures) return;
+    // The pictures stop at once; their worker may be composing or opening media, so it is
+    // joined off the GUI thread.
+    pictures->retire();
+    DisposalQueue::shared().dispose(std::move(pictures));
 }
 
 void PlayerController::seek(double edited, bool) {

@@ -90,6 +90,7 @@ private:
     EditState drawnState() const;
     PlaybackAudioRenderer::Program audioProgram(const EditState& state) const;
     void makeFrameRenderer();
+    void retirePictures();
 
     EditorViewModel& viewModel;
     PlaybackSources media;

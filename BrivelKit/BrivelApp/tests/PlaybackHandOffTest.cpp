@@ -1,0 +1,75 @@
+// What the GUI thread hands off instead of waiting for: things let go on the disposal
+// thread, and a null sound output whose stop neither waits for its thread nor lets a
+// pull through afterwards.
+#include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/DisposalQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace brivel {
+namespace {
+
+struct Witness {
+    Witness(std::mutex& m, std::vector<std::thread::id>& t, std::vector<int>& o, int n)
+        : mutex(m), threads(t), order(o), number(n) {}
+    ~Witness() {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+        order.push_back(number);
+    }
+    std::mutex& mutex;
+    std::vector<std::thread::id>& threads;
+    std::vector<int>& order;
+    int number;
+};
+
+TEST(PlaybackHandOff, DisposalDestroysOffTheCallersThreadInTheOrderGiven) {
+    DisposalQueue queue;
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) queue.dispose(std::make_unique<Witness>(mutex, threads, order, i));
+    queue.dispose(std::unique_ptr<Witness>());  // nothing to let go
+    queue.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(PlaybackHandOff, ANullOutputStopsAtOnceAndPullsNothingAfterwards) {
+    std::vector<double> stopMs;
+    for (int round = 0; round < 21; ++round) {
+        AudioOutputNull output;
+        std::atomic<bool> stopped = false;
+        std::atomic<int> pullsAfterStop = 0;
+        std::atomic<int> pulls = 0;
+        output.start([&](float*, std::size_t frames) {
+            if (stopped) ++pullsAfterStop;
+            ++pulls;
+            return frames;
+        });
+        while (pulls < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto before = std::chrono::steady_clock::now();
+        output.stop();
+        stopped = true;
+        stopMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+        const double heard = output.playedSeconds();
+        EXPECT_GE(heard, 0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        EXPECT_EQ(pullsAfterStop, 0);
+        EXPECT_LE(output.playedSeconds(), heard + 0.0101);  // the clock stops with the sound
+    }
+    // Waiting out the 10 ms pace would put the typical stop at about 5 ms.
+    std::sort(stopMs.begin(), stopMs.end());
+    EXPECT_LT(stopMs[stopMs.size() / 2], 1.0);
+}
+
+}  // namespace
+}  // namespace brivel
