@@ -36,8 +36,27 @@ void CutSectionModel::attach(EditorViewModel& editorModel, TimelinePlayer& playb
     reader = &sampleReader;
     connect(editor, &EditorViewModel::stateChanged, this, &CutSectionModel::inputsChanged);
     connect(editor, &EditorViewModel::microphonePlaybackURLChanged, this, &CutSectionModel::inputsChanged);
-    connect(transcription, &TranscriptionViewModel::phaseChanged, this, &CutSectionModel::inputsChanged);
-    connect(transcription, &TranscriptionViewModel::transcriptChanged, this, &CutSectionModel::inputsChanged);
+    connect(transcription, &TranscriptionViewModel::phaseChanged, this, &CutSectionModel::transcriptChanged);
+    connect(transcription, &TranscriptionViewModel::transcriptChanged, this, &CutSectionModel::transcriptChanged);
+    transcriptChanged();
+}
+
+void CutSectionModel::transcriptChanged() {
+    speechRanges.reset();
+    analysis.reset();
+    if (transcription->phase() == TranscriptionViewModel::Phase::done && transcription->transcript()) {
+        const Transcript& transcript = *transcription->transcript();
+        std::vector<TimeRange> ranges;
+        for (const TranscriptSegment& segment : transcript.segments) {
+            if (segment.words && !segment.words->empty()) {
+                for (const TranscriptWord& word : *segment.words) ranges.push_back({word.start, word.end});
+            } else {
+                ranges.push_back({segment.start, segment.end});
+            }
+        }
+        speechRanges = std::move(ranges);
+        analysis = fillerDetector().analyze(transcript.segments, editor->manifest().durationSeconds);
+    }
     inputsChanged();
 }
 
@@ -78,42 +97,18 @@ void CutSectionModel::loadSamplesIfNeeded() {
 
 // --- derived values --------------------------------------------------------------------------------
 
-std::optional<std::vector<TimeRange>> CutSectionModel::transcriptSpeechRanges() const {
-    if (!transcription || transcription->phase() != TranscriptionViewModel::Phase::done ||
-        !transcription->transcript())
-        return std::nullopt;
-    std::vector<TimeRange> ranges;
-    for (const TranscriptSegment& segment : transcription->transcript()->segments) {
-        if (segment.words && !segment.words->empty()) {
-            for (const TranscriptWord& word : *segment.words) ranges.push_back({word.start, word.end});
-        } else {
-            ranges.push_back({segment.start, segment.end});
-        }
-    }
-    return ranges;
-}
-
 std::vector<TimeRange> CutSectionModel::silenceRanges(const std::vector<float>& envelope) const {
     if (envelope.empty() || !editor) return {};
     const double duration = editor->manifest().durationSeconds;
     std::vector<TimeRange> candidates;
-    const auto speech = transcriptSpeechRanges();
-    if (speech && !speech->empty())
-        candidates = SilenceDetector::ranges(*speech, duration, silenceSettings());
+    if (speechRanges && !speechRanges->empty())
+        candidates = SilenceDetector::ranges(*speechRanges, duration, silenceSettings());
     else
         candidates = SilenceDetector::ranges(envelope, sampleRate, player->micLeadIn(), duration, silenceSettings());
     return CleanupPlanner::remaining(candidates, editor->state().segments);
 }
 
-std::optional<FillerWordAnalysis> CutSectionModel::fillerAnalysis() const {
-    if (!transcription || transcription->phase() != TranscriptionViewModel::Phase::done ||
-        !transcription->transcript())
-        return std::nullopt;
-    return fillerDetector().analyze(transcription->transcript()->segments, editor->manifest().durationSeconds);
-}
-
 int CutSectionModel::highConfidenceCount() const {
-    const auto analysis = fillerAnalysis();
     if (!analysis) return 0;
     std::vector<TimeRange> ranges;
     for (const FillerWordCandidate& c : analysis->candidates)
@@ -129,7 +124,6 @@ std::string CutSectionModel::reviewID(const FillerWordCandidate& candidate) {
 }
 
 std::vector<CutSectionModel::ReviewItem> CutSectionModel::reviewItems() const {
-    const auto analysis = fillerAnalysis();
     if (!analysis) return {};
     std::vector<ReviewItem> items;
     for (const FillerWordCandidate& c : analysis->candidates) {
@@ -148,7 +142,6 @@ std::vector<CutSectionModel::ReviewItem> CutSectionModel::selectedReviewItems() 
 }
 
 std::vector<TimeRange> CutSectionModel::fillerRemovalRanges() const {
-    const auto analysis = fillerAnalysis();
     if (!analysis) return {};
     std::vector<TimeRange> ranges = CleanupPlanner::remaining(analysis->deletionRanges, editor->state().segments);
     for (const ReviewItem& item : selectedReviewItems())

@@ -8,8 +8,9 @@
 // ones only when the user has ticked them in the review list.
 //
 // Everything shown is derived anew from the editor's state, the microphone lead-in and the
-// transcription phase on every read; the only things kept are the loaded envelope and the
-// ticked review ids. The envelope is read once per model on the sample reader's worker; a
+// transcription phase on every read; the only things kept are the loaded envelope, the ticked
+// review ids, and what depends on the transcript alone (its speech ranges and filler analysis),
+// worked out again whenever the transcription publishes. The envelope is read once per model on the sample reader's worker; a
 // model made anew (the panel shown again) reads it again from the reader's cache.
 //
 // GUI thread only. The editor, player, transcription and reader must outlive the model.
@@ -83,9 +84,9 @@ public:
     // --- derived values ----------------------------------------------------------------------
     const std::optional<std::vector<float>>& micSamples() const { return samples; }
     // Per word (or per wordless segment) of the done transcript; none before it is done.
-    std::optional<std::vector<TimeRange>> transcriptSpeechRanges() const;
+    const std::optional<std::vector<TimeRange>>& transcriptSpeechRanges() const { return speechRanges; }
     std::vector<TimeRange> silenceRanges(const std::vector<float>& samples) const;
-    std::optional<FillerWordAnalysis> fillerAnalysis() const;
+    const std::optional<FillerWordAnalysis>& fillerAnalysis() const { return analysis; }
     int highConfidenceCount() const;
     std::vector<ReviewItem> reviewItems() const;
     std::vector<ReviewItem> selectedReviewItems() const;
@@ -120,6 +121,7 @@ signals:
 
 private:
     void inputsChanged();
+    void transcriptChanged();
     void loadSamplesIfNeeded();
     void publish();
     QVariantList currentReviewList() const;
@@ -134,6 +136,8 @@ private:
     std::optional<std::vector<float>> samples;
     std::optional<std::filesystem::path> loadingURL;  // the file whose envelope is awaited
     std::set<std::string> selectedReview;
+    std::optional<std::vector<TimeRange>> speechRanges;  // of the done transcript
+    std::optional<FillerWordAnalysis> analysis;          // of the done transcript
     QVariantList shownReview;
     int revision = 0;
 };

@@ -58,8 +58,8 @@ void ScriptPanelModel::attach(EditorViewModel& editorModel, TimelinePlayer& play
     connect(transcription, &TranscriptionViewModel::transcriptChanged, this, &ScriptPanelModel::inputsChanged);
     connect(AppNotifications::instance(), &AppNotifications::transcriptDidChange, this,
             &ScriptPanelModel::transcriptDidChange);
-    const auto visible = visibleTranscript();
-    if (visible) shown = visible->segments;
+    shownTranscript = mapVisible();
+    shownParagraphs = buildParagraphs();
     emit attached();
     emit paragraphsChanged();
     emit transcriptShown();
@@ -68,11 +68,10 @@ void ScriptPanelModel::attach(EditorViewModel& editorModel, TimelinePlayer& play
 // Word ids are positions in the visible transcript: once it changes, the ids the selection holds
 // may name other words, so the selection goes.
 void ScriptPanelModel::inputsChanged() {
-    const auto visible = visibleTranscript();
-    std::optional<std::vector<TranscriptSegment>> now;
-    if (visible) now = visible->segments;
-    if (now != shown) {
-        shown = std::move(now);
+    std::optional<Transcript> now = mapVisible();
+    if (now != shownTranscript) {
+        shownTranscript = std::move(now);
+        shownParagraphs = buildParagraphs();
         clearSelection();
         emit paragraphsChanged();
     }
@@ -90,7 +89,7 @@ void ScriptPanelModel::clearSelection() {
 
 // --- the transcript as the edit keeps it ------------------------------------------------------------
 
-std::optional<Transcript> ScriptPanelModel::visibleTranscript() const {
+std::optional<Transcript> ScriptPanelModel::mapVisible() const {
     if (!transcription || transcription->phase() != TranscriptionViewModel::Phase::done ||
         !transcription->transcript())
         return std::nullopt;
@@ -110,9 +109,9 @@ std::vector<ScriptPanelModel::WordEntry> ScriptPanelModel::wordEntries(const Tra
     return entries;
 }
 
-QVariantList ScriptPanelModel::paragraphs() const {
+QVariantList ScriptPanelModel::buildParagraphs() const {
     QVariantList list;
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return list;
     for (std::size_t s = 0; s < visible->segments.size(); ++s) {
         const TranscriptSegment& segment = visible->segments[s];
@@ -132,12 +131,12 @@ QVariantList ScriptPanelModel::paragraphs() const {
 }
 
 bool ScriptPanelModel::hasVisibleSegments() const {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     return visible && !visible->segments.empty();
 }
 
 QString ScriptPanelModel::refreshHelpKey() const {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     return visible && !wordEntries(*visible).empty() ? QStringLiteral("editor.redetectTranscriptLanguage")
                                                      : QStringLiteral("editor.transcriptNeedsRefresh");
 }
@@ -149,7 +148,7 @@ std::optional<QString> ScriptPanelModel::wordlessHint(const Transcript& visible)
 }
 
 QString ScriptPanelModel::wordlessHintText() const {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return {};
     return wordlessHint(*visible).value_or(QString());
 }
@@ -193,7 +192,7 @@ void ScriptPanelModel::setWordListFocused(bool focused) {
 // --- actions ------------------------------------------------------------------------------------------------
 
 void ScriptPanelModel::handleWordTap(const QString& id, bool shift) {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return;
     const std::vector<WordEntry> entries = wordEntries(*visible);
     const std::string clicked = id.toStdString();
@@ -213,7 +212,7 @@ void ScriptPanelModel::handleWordTap(const QString& id, bool shift) {
 }
 
 void ScriptPanelModel::stepSelection(int delta, bool shift) {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return;
     const std::vector<WordEntry> entries = wordEntries(*visible);
     if (entries.empty()) return;
@@ -226,13 +225,13 @@ void ScriptPanelModel::stepSelection(int delta, bool shift) {
 }
 
 void ScriptPanelModel::seekToParagraph(int segmentIndex) {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible || segmentIndex < 0 || segmentIndex >= static_cast<int>(visible->segments.size())) return;
     player->seek(Timeline::editedTime(visible->segments[segmentIndex].start, editor->state().segments), true);
 }
 
 void ScriptPanelModel::cutSelection() {
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return;
     std::vector<TranscriptWord> words;
     for (const WordEntry& entry : wordEntries(*visible))
@@ -245,7 +244,7 @@ void ScriptPanelModel::cutSelection() {
 
 void ScriptPanelModel::copyFullText() {
     FileLog::log("ScriptPanelView: «Копировать текст» tapped");
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return;
     QStringList texts;
     for (const TranscriptSegment& segment : visible->segments) texts.push_back(QString::fromStdString(segment.text));
@@ -255,7 +254,7 @@ void ScriptPanelModel::copyFullText() {
 
 void ScriptPanelModel::removeFillers() {
     FileLog::log("ScriptPanelView: «Убрать слова-паразиты» tapped");
-    const auto visible = visibleTranscript();
+    const auto& visible = visibleTranscript();
     if (!visible) return;
     const FillerWordAnalysis analysis = detector().analyze(visible->segments, editor->manifest().durationSeconds);
     const std::vector<EditSegment> before = editor->state().segments;

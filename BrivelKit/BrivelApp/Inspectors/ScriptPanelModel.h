@@ -79,10 +79,11 @@ public:
     // --- the transcript as the edit keeps it -----------------------------------------------------
     TranscriptionViewModel* transcriptionModel() const { return transcription; }
     bool hasMicTrack() const { return transcription && transcription->hasMicTrack(); }
-    // The done transcript restricted to the kept segments; none before it is done.
-    std::optional<Transcript> visibleTranscript() const;
+    // The done transcript restricted to the kept segments; none before it is done. Mapped again
+    // whenever the edit or the transcription changes.
+    const std::optional<Transcript>& visibleTranscript() const { return shownTranscript; }
     static std::vector<WordEntry> wordEntries(const Transcript& visible);
-    QVariantList paragraphs() const;
+    QVariantList paragraphs() const { return shownParagraphs; }
     bool hasVisibleSegments() const;
     QString refreshHelpKey() const;
     static std::optional<QString> wordlessHint(const Transcript& visible);
@@ -131,6 +132,8 @@ signals:
 
 private:
     void inputsChanged();
+    std::optional<Transcript> mapVisible() const;
+    QVariantList buildParagraphs() const;
     void clearSelection();
     void setCleanupMessage(QString text);
     QString cleanupMessageText() const { return message.value_or(QString()); }
@@ -143,7 +146,8 @@ private:
     TranscriptionViewModel* transcription = nullptr;
     Pasteboard pasteboard;
 
-    std::optional<std::vector<TranscriptSegment>> shown;  // the visible segments last published
+    std::optional<Transcript> shownTranscript;  // the visible transcript last published
+    QVariantList shownParagraphs;
     std::set<std::string> selected;
     std::optional<std::string> anchor;
     std::optional<std::string> lastTapped;  // the free end of the selection, for the arrow keys
