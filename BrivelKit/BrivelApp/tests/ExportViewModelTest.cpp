@@ -163,7 +163,9 @@ TEST_F(Export, EndsDoneOrFailedWithTheTextToShow) {
         EXPECT_EQ(m->phase(), c.phase);
         EXPECT_EQ(m->failureMessage(), c.text);
         EXPECT_EQ(completions, c.completions);
-        if (c.phase == Phase::done) EXPECT_EQ(m->outputURL(), chosen);
+        if (c.phase == Phase::done) {
+            EXPECT_EQ(m->outputURL(), chosen);
+        }
         // The request carries the edit in memory at the start.
         EXPECT_EQ(exporter->requests.at(0).state, editor->state());
         EXPECT_EQ(exporter->requests.at(0).outputURL, *chosen);
