@@ -134,7 +134,9 @@ TEST_F(DriveFixture, StartsFromTheStoredAccountOrTheClientConfiguration) {
         clientIDValue = c.clientID;
         auto controller = make([](const HTTPRequest&, const QByteArray&) { return HTTPReply{}; });
         EXPECT_EQ(controller->connectionState(), c.expected);
-        if (c.tokens) EXPECT_EQ(controller->email(), QStringLiteral("me@example.com"));
+        if (c.tokens) {
+            EXPECT_EQ(controller->email(), QStringLiteral("me@example.com"));
+        }
     }
 }
 
@@ -277,7 +279,9 @@ TEST_F(DriveUpload, SendsTheFileInChunksAndPublishesTheLink) {
     ASSERT_GE(fractions.size(), 2u);
     EXPECT_DOUBLE_EQ(fractions[1], 0.4194304);
     for (const auto& sent : transport->requests()) {
-        if (sent.request.method == "PUT") EXPECT_FALSE(sent.request.header("Authorization"));
+        if (sent.request.method == "PUT") {
+            EXPECT_FALSE(sent.request.header("Authorization"));
+        }
     }
 }
 

@@ -106,7 +106,9 @@ TEST(RecordingPreflightEvaluator, DiskRoomMustLastTwoMinutes) {
         EXPECT_EQ(disk.check, RecordingPreflightCheck::diskSpace);
         EXPECT_EQ(disk.status, c.expected);
         ASSERT_TRUE(disk.disk);
-        if (!c.freeBytes) EXPECT_EQ(disk.disk->status, CaptureDiskStatus::unknown);
+        if (!c.freeBytes) {
+            EXPECT_EQ(disk.disk->status, CaptureDiskStatus::unknown);
+        }
     }
 }
 

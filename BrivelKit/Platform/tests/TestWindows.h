@@ -28,8 +28,8 @@ public:
         std::uint32_t altColor = 0;       // with `repaint`: alternates between the two
         bool repaint = false;
         std::string wmClass = "testapp";
-        std::optional<std::string> latin1Title;  // WM_NAME in ISO 8859-1; the class name when absent
-        std::optional<std::string> utf8Title;    // _NET_WM_NAME in UTF-8, when given
+        std::optional<std::string> latin1Title{};  // WM_NAME in ISO 8859-1; the class name when absent
+        std::optional<std::string> utf8Title{};    // _NET_WM_NAME in UTF-8, when given
         bool inThisProcess = false;       // owned by the calling process (its pid)
     };
 
@@ -108,7 +108,7 @@ private:
     static xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return atom;
     }

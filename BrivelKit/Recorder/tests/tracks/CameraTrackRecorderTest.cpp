@@ -277,7 +277,9 @@ TEST(CameraTrackRecorder, AChunkSealedEightSecondsLateStillReachesTheProject) {
     EXPECT_GT(cameraChunks[0].mediaDuration, 1.0);
     const RecordingJournal journal = store.loadRecordingJournal(package);
     for (const TrackChunk& chunk : journal.chunks) {
-        if (chunk.file == "camera.mp4") EXPECT_EQ(chunk.lifecycle, TrackChunkLifecycle::finalized);
+        if (chunk.file == "camera.mp4") {
+            EXPECT_EQ(chunk.lifecycle, TrackChunkLifecycle::finalized);
+        }
     }
     EXPECT_GT(testing::decodeMedia(package / "camera.mp4").frames.size(), 20u) << "the late file is whole";
 }

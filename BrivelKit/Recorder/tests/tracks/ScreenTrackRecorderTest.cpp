@@ -672,7 +672,9 @@ TEST_F(ScreenTrackLogicTest, AStillScreenWithoutSystemAudioRotatesEveryFiveSecon
         SCOPED_TRACE(i);
         EXPECT_NEAR(*sealed[i].sessionStartSeconds, 5.0 * double(i), 0.04);
         ASSERT_TRUE(sealed[i].sessionEndSeconds);
-        if (i + 1 < sealed.size()) EXPECT_DOUBLE_EQ(*sealed[i].sessionEndSeconds, *sealed[i + 1].sessionStartSeconds);
+        if (i + 1 < sealed.size()) {
+            EXPECT_DOUBLE_EQ(*sealed[i].sessionEndSeconds, *sealed[i + 1].sessionStartSeconds);
+        }
     }
     EXPECT_NEAR(*sealed[2].sessionEndSeconds, 12.0, 0.04);
     // Each chunk opens with the frozen picture at its own time zero and ends with it.

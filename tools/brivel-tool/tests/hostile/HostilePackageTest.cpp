@@ -86,7 +86,9 @@ TEST_F(HostilePackage, SpecialFilesAsDocumentsFailPromptly) {
             expectFinished(exported, "export");
             expectFinished(recovered, "recover");
 
-            if (kind == "edit.json") EXPECT_EQ(exported.exitCode, 2);
+            if (kind == "edit.json") {
+                EXPECT_EQ(exported.exitCode, 2);
+            }
             if (kind == "recording.json") {
                 EXPECT_EQ(recovered.exitCode, 1);
                 EXPECT_NE(recovered.output.find("corruptJournal"), std::string::npos) << recovered.output;
