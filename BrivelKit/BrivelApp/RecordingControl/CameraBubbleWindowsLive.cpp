@@ -217,9 +217,12 @@ void CameraBubbleWindowsLive::hideBackgroundPicker() {
 }
 
 QSizeF CameraBubbleWindowsLive::prepareToolsMenu(CameraPreviewWindowController& controller) {
-    if (!toolsMenu)
+    if (!toolsMenu) {
         toolsMenu = makePanel(QStringLiteral("RecordingToolsMenu.qml"),
                               {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, true);
+        // A menu takes the keyboard while it is open, like any menu.
+        toolsMenu->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
     QQuickItem* root = toolsMenu->rootObject();
     return root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(240, 260);
 }
@@ -229,9 +232,11 @@ void CameraBubbleWindowsLive::showToolsMenu(QPointF origin) {
     QQuickItem* root = toolsMenu->rootObject();
     const QSizeF size = root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(240, 260);
     toolsMenu->setGeometry(QRectF(origin, size).toAlignedRect());
-    applyShape(*toolsMenu, roundedRegion(QRectF(QPointF(), size), 12));
+    applyShape(*toolsMenu, roundedRegion(QRectF(QPointF(), size), 16));
     toolsMenu->show();
     toolsMenu->raise();
+    toolsMenu->requestActivate();
+    if (root) QMetaObject::invokeMethod(root, "focusFirstControl");
 }
 
 void CameraBubbleWindowsLive::hideToolsMenu() {

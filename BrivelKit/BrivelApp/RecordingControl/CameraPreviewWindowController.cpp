@@ -100,6 +100,19 @@ RecordingPillModel::Actions CameraPreviewWindowController::pillActions(bool with
     return a;
 }
 
+void CameraPreviewWindowController::ensureToolsMenuModel() {
+    if (toolsMenuModel || !viewModel) return;
+    toolsMenuModel = new RecordingToolsMenuModel(viewModel->recordingTools(), this);
+    QPointer<CameraPreviewWindowController> self(this);
+    toolsMenuModel->onSelect = [self](RecordingTool tool) {
+        if (self) self->selectTool(static_cast<int>(tool));
+    };
+    toolsMenuModel->onDismiss = [self] {
+        if (self) self->hideToolsMenu();
+    };
+    emit layoutChanged();
+}
+
 void CameraPreviewWindowController::ensurePillHostingView() {
     if (bubblePillModel || !viewModel) return;
     bubblePillModel = new RecordingPillModel(*viewModel, viewModel->recordingTools(), pillActions(true), this);
@@ -249,6 +262,9 @@ void CameraPreviewWindowController::performToggleToolsMenu() {
     const bool onBubble = bubbleVisible;
     if (!onBubble && !hudVisible) return;
     closeBackgroundPicker();
+    ensureToolsMenuModel();
+    // A new menu each time: it counts the elements picked at this moment.
+    toolsMenuModel->open(viewModel->privateElementCount());
     const QSizeF size = windows->prepareToolsMenu(*this);
     const QRectF anchor = onBubble ? windows->bubbleFrame() : windows->hudFrame();
     const double pillTop = onBubble ? anchor.bottom() - CameraBubbleLayout::pillHeight

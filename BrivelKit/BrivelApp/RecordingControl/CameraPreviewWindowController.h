@@ -25,6 +25,8 @@
 #include "RecorderViewModel.h"
 #include "RecordingPillModel.h"
 
+#include "BrivelApp/PrivacyDrawing/RecordingToolsMenuModel.h"
+
 #include "EditModel/CameraBackgroundEffect.h"
 #include "Platform/MediaSample.h"
 #include "Foundation/SerialQueue.h"
@@ -56,6 +58,7 @@ class CameraPreviewWindowController : public QObject {
     Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)
     Q_PROPERTY(int activeToolIndex READ activeToolIndex NOTIFY toolsChanged)
     Q_PROPERTY(int privateElementCount READ privateElementCount NOTIFY toolsChanged)
+    Q_PROPERTY(brivel::RecordingToolsMenuModel* toolsMenu READ toolsMenu NOTIFY layoutChanged)
 
 public:
     using Effect = std::optional<CameraBackgroundEffect>;
@@ -124,6 +127,8 @@ public:
     RecordingPillModel* bubblePill() const { return bubblePillModel; }
     RecordingPillModel* hudPill() const { return hudPillModel; }
     BackgroundPickerModel* backgroundPicker() const { return picker; }
+    // The drawing-tools menu's model, made with the first pill (null before).
+    RecordingToolsMenuModel* toolsMenu() const { return toolsMenuModel; }
     int activeToolIndex() const;
     int privateElementCount() const;
 
@@ -196,6 +201,8 @@ private:
     RecordingPillModel* bubblePillModel = nullptr;  // made once, child of this
     RecordingPillModel* hudPillModel = nullptr;     // made once, child of this
     BackgroundPickerModel* picker = nullptr;        // made once, child of this
+    RecordingToolsMenuModel* toolsMenuModel = nullptr;  // made once, child of this
+    void ensureToolsMenuModel();
     Effect currentEffect;
 
     // Frame pipeline (main thread).

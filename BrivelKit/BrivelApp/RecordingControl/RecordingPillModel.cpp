@@ -64,7 +64,7 @@ bool RecordingPillModel::isToolActive() const { return tools && tools->activeToo
 
 bool RecordingPillModel::showsToolsBadge() const {
     if (!tools || !viewModel || tools->activeTool()) return false;
-    return tools->itemCount() + viewModel->privateElementCount() > 0;
+    return tools->store()->permanentCount() + viewModel->privateElementCount() > 0;
 }
 
 QString RecordingPillModel::backgroundLabelKey() const {

@@ -8,6 +8,7 @@
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
@@ -68,6 +69,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     floating.windows = std::make_unique<CameraBubbleWindowsLive>(*engine);
     bubble = std::make_unique<CameraPreviewWindowController>(std::move(floating));
     bubble->connectRecorder(recorder, cameraFrames);
+    // The drawing tools' overlays and toolbar, shown while a screen take records.
+    recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));
     // The main window steps aside while a take records, and comes back with its editor.
     connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
         if (recorder.isRecording() && window) window->hide();

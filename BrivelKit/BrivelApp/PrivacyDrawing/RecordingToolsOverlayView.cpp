@@ -1,0 +1,178 @@
+#include "RecordingToolsOverlayView.h"
+
+#include "RecordingToolInfo.h"
+#include "RecordingToolsController.h"
+
+#include "MediaEffects/AnnotationRenderer.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+namespace brivel {
+
+namespace {
+
+const QColor accent = QColor::fromRgbF(0.957f, 0.247f, 0.369f);
+
+void drawBlurArea(QPainter& painter, const QRectF& rect, double fillAlpha) {
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(1, 1, -1, -1), 4, 4);
+    painter.fillPath(path, QColor::fromRgbF(0.5f, 0.5f, 0.5f, static_cast<float>(fillAlpha)));
+    QColor line = accent;
+    line.setAlphaF(0.95f);
+    QPen pen(line, 2);
+    pen.setDashPattern({3, 2});  // 6 on, 4 off at width 2
+    painter.strokePath(path, pen);
+}
+
+}  // namespace
+
+RecordingToolsOverlayView::RecordingToolsOverlayView(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    setFlag(ItemAcceptsInputMethod, false);
+    setFocus(true);
+    setActiveFocusOnTab(false);
+    setCursor(Qt::CrossCursor);
+    setAntialiasing(true);
+}
+
+void RecordingToolsOverlayView::setController(RecordingToolsController* controller) {
+    if (toolsController == controller) return;
+    toolsController = controller;
+    emit controllerChanged();
+    update();
+}
+
+void RecordingToolsOverlayView::setOrigin(QPointF origin) {
+    if (windowOrigin == origin) return;
+    windowOrigin = origin;
+    emit geometryChanged();
+    update();
+}
+
+void RecordingToolsOverlayView::setPixelRatio(qreal r) {
+    if (ratio == r || !(r > 0)) return;
+    ratio = r;
+    emit geometryChanged();
+    update();
+}
+
+void RecordingToolsOverlayView::setBackground(QImage still) {
+    background = std::move(still);
+    update();
+}
+
+Point RecordingToolsOverlayView::desktopPoint(QPointF p) const {
+    return {windowOrigin.x() + p.x() * ratio, windowOrigin.y() + p.y() * ratio};
+}
+
+QRectF RecordingToolsOverlayView::local(const Rect& r) const {
+    return {(r.minX() - windowOrigin.x()) / ratio, (r.minY() - windowOrigin.y()) / ratio, std::abs(r.width) / ratio,
+            std::abs(r.height) / ratio};
+}
+
+Rect RecordingToolsOverlayView::desktopFrame() const {
+    return {windowOrigin.x(), windowOrigin.y(), width() * ratio, height() * ratio};
+}
+
+void RecordingToolsOverlayView::paintMarks(QPainter& painter) const {
+    if (!toolsController) return;
+    const RecordingToolsStore& store = *toolsController->store();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Rect& r : store.blurAreas()) drawBlurArea(painter, local(r), blurFillAlpha);
+    const std::optional<Rect> pending = store.pendingBlurArea();
+    if (pending) drawBlurArea(painter, local(*pending), pendingBlurFillAlpha);
+    const Rect frame = desktopFrame();
+    AnnotationRenderer::draw(store.annotations({frame.x, frame.y, frame.width, frame.height}), painter,
+                             QSizeF(width(), height()));
+    if (const std::optional<Rect> hover = toolsController->hoverRect(); hover && !pending) {
+        QPainterPath path;
+        path.addRoundedRect(local(*hover).adjusted(-2, -2, 2, 2), 5, 5);
+        QColor fill = accent;
+        fill.setAlphaF(0.12f);
+        painter.fillPath(path, fill);
+        painter.strokePath(path, QPen(accent, 2));
+    }
+}
+
+void RecordingToolsOverlayView::paint(QPainter* painter) {
+    if (!background.isNull()) painter->drawImage(QRectF(0, 0, width(), height()), background);
+    paintMarks(*painter);
+}
+
+QImage RecordingToolsOverlayView::renderMarks() const {
+    QImage image(qMax(1, qCeil(width())), qMax(1, qCeil(height())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintMarks(painter);
+    return image;
+}
+
+void RecordingToolsOverlayView::mousePressEvent(QMouseEvent* event) {
+    if (!toolsController) return;
+    forceActiveFocus(Qt::MouseFocusReason);
+    if (QQuickWindow* w = window()) w->requestActivate();
+    toolsController->strokeBegan(desktopPoint(event->position()));
+    event->accept();
+}
+
+void RecordingToolsOverlayView::mouseMoveEvent(QMouseEvent* event) {
+    if (!toolsController) return;
+    RecordingToolsStore& store = *toolsController->store();
+    const auto boundsNow = [&]() -> std::optional<Rect> {
+        const auto stroke = store.active();
+        return stroke ? RecordingToolsStore::bounds(stroke->points) : std::nullopt;
+    };
+    const std::optional<Rect> before = boundsNow();
+    store.extend(desktopPoint(event->position()));
+    const std::optional<Rect> after = boundsNow();
+    if (!before || !after) {
+        toolsController->redraw(std::nullopt);
+    } else {
+        const double left = std::min(before->minX(), after->minX()), top = std::min(before->minY(), after->minY());
+        const double right = std::max(before->maxX(), after->maxX()), bottom = std::max(before->maxY(), after->maxY());
+        toolsController->redraw(Rect{left, top, right - left, bottom - top});
+    }
+    event->accept();
+}
+
+void RecordingToolsOverlayView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!toolsController) return;
+    toolsController->strokeEnded();
+    event->accept();
+}
+
+void RecordingToolsOverlayView::hoverMoveEvent(QHoverEvent* event) {
+    if (toolsController) toolsController->pointerMoved(desktopPoint(event->position()));
+}
+
+void RecordingToolsOverlayView::keyPressEvent(QKeyEvent* event) {
+    event->accept();  // every other key is swallowed
+    if (!toolsController) return;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        toolsController->deactivate();
+        return;
+    case Qt::Key_Tab:
+        toolsController->focusToolbar();
+        return;
+    default:
+        break;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->key() == Qt::Key_Z) toolsController->undo();
+        return;
+    }
+    if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+        const QString letter(QChar(static_cast<char16_t>(event->key())));
+        if (const std::optional<RecordingTool> tool = RecordingToolInfo::forLetter(letter)) toolsController->activate(*tool);
+    }
+}
+
+}  // namespace brivel

@@ -1,0 +1,284 @@
+#include "RecordingToolsWindowsLive.h"
+
+#include "RecordingToolsController.h"
+#include "RecordingToolsOverlayView.h"
+
+#include "Foundation/FileLog.h"
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegion>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace brivel {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+// On every desktop, out of the taskbar and the pager, above ordinary windows; before mapping.
+void markFloating(QWindow& window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_ABOVE")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    xcb_flush(c);
+}
+
+QScreen* screenAt(const Rect& frame) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const double r = s->devicePixelRatio();
+        if (qFuzzyCompare(g.x() * r + 1, frame.x + 1) && qFuzzyCompare(g.y() * r + 1, frame.y + 1)) return s;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+Rect desktopRect(const QRectF& logical, double ratio) {
+    return {logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio};
+}
+
+QRegion roundedRegion(const QRectF& rect, double radius) {
+    if (rect.isEmpty()) return {};
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+}  // namespace
+
+RecordingToolsWindowsLive::RecordingToolsWindowsLive(QQmlEngine& engine) : engine(engine) {}
+
+RecordingToolsWindowsLive::~RecordingToolsWindowsLive() {
+    setScreensChangedHandler(nullptr);
+    closeOverlays();
+    destroyToolbar();
+}
+
+bool RecordingToolsWindowsLive::compositorRunning() {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return true;  // not X11: the platform composites
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
+std::vector<RecordingToolsWindows::Screen> RecordingToolsWindowsLive::screens() const {
+    std::vector<Screen> list;
+    const QScreen* main = QGuiApplication::primaryScreen();
+    for (QScreen* s : QGuiApplication::screens())
+        list.push_back({desktopRect(s->geometry(), s->devicePixelRatio()), s == main});
+    return list;
+}
+
+std::optional<Rect> RecordingToolsWindowsLive::mainVisibleFrame() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return std::nullopt;
+    return desktopRect(s->availableGeometry(), s->devicePixelRatio());
+}
+
+void RecordingToolsWindowsLive::setScreensChangedHandler(std::function<void()> handler) {
+    for (const QMetaObject::Connection& c : screenConnections) QObject::disconnect(c);
+    screenConnections.clear();
+    screensChanged = std::move(handler);
+    if (!screensChanged || !qGuiApp) return;
+    // Later, on the main thread: the screen list settles before the overlays are rebuilt.
+    const auto later = [this] {
+        QTimer::singleShot(0, qGuiApp, [this] {
+            if (screensChanged) screensChanged();
+        });
+    };
+    screenConnections.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenAdded, later));
+    screenConnections.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, later));
+    screenConnections.push_back(QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, later));
+    for (QScreen* s : QGuiApplication::screens())
+        screenConnections.push_back(QObject::connect(s, &QScreen::geometryChanged, later));
+}
+
+std::unique_ptr<QQuickView> RecordingToolsWindowsLive::makeWindow(const QString& file,
+                                                                  RecordingToolsController& controller) {
+    auto view = std::make_unique<QQuickView>(&engine, nullptr);
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8);
+    view->setFormat(format);
+    view->setColor(Qt::transparent);
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Shown without taking the keyboard; it is given on purpose (requestActivate).
+    view->setProperty("_q_showWithoutActivating", true);
+    view->setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/Brivel/qml/PrivacyDrawing/") + file));
+    if (view->status() == QQuickView::Error) {
+        for (const auto& e : view->errors())
+            FileLog::log("RecordingToolsWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
+    }
+    view->create();
+    markFloating(*view);
+    return view;
+}
+
+RecordingToolsOverlayView* RecordingToolsWindowsLive::overlayView(QQuickView& window) {
+    return qobject_cast<RecordingToolsOverlayView*>(window.rootObject());
+}
+
+std::uint32_t RecordingToolsWindowsLive::openOverlay(const Screen& screen, bool takesInput,
+                                                     RecordingToolsController& controller) {
+    QScreen* display = screenAt(screen.frame);
+    const bool composited = compositorRunning();
+    // The still is taken before the overlay covers the display.
+    QImage still;
+    if (!composited && display) still = display->grabWindow(0).toImage();
+    std::unique_ptr<QQuickView> view = makeWindow(QStringLiteral("RecordingToolsOverlay.qml"), controller);
+    if (display) view->setScreen(display);
+    const double ratio = display ? display->devicePixelRatio() : 1;
+    view->setGeometry(QRectF(screen.frame.x / ratio, screen.frame.y / ratio, screen.frame.width / ratio,
+                             screen.frame.height / ratio)
+                          .toAlignedRect());
+    view->setFlag(Qt::WindowTransparentForInput, !takesInput);
+    if (RecordingToolsOverlayView* overlay = overlayView(*view)) {
+        overlay->setOrigin({screen.frame.x, screen.frame.y});
+        overlay->setPixelRatio(ratio);
+        overlay->setBackground(std::move(still));
+    }
+    takingInput = takesInput;
+    view->show();
+    view->raise();
+    reshapeOverlay(*view);
+    const auto number = static_cast<std::uint32_t>(view->winId());
+    overlays.push_back(std::move(view));
+    raiseOtherPanels();
+    return number;
+}
+
+void RecordingToolsWindowsLive::raiseOtherPanels() {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (!w->isVisible() || !w->flags().testFlag(Qt::WindowStaysOnTopHint)) continue;
+        const bool isOverlay = std::any_of(overlays.begin(), overlays.end(), [w](const auto& o) { return o.get() == w; });
+        if (!isOverlay) w->raise();
+    }
+}
+
+void RecordingToolsWindowsLive::closeOverlays() {
+    for (auto& view : overlays) view->hide();
+    overlays.clear();
+}
+
+void RecordingToolsWindowsLive::reshapeOverlay(QQuickView& window) {
+    if (compositorRunning() || takingInput) {
+        window.setMask(QRegion());
+        return;
+    }
+    RecordingToolsOverlayView* overlay = overlayView(window);
+    if (!overlay) return;
+    const QImage marks = overlay->renderMarks();
+    QRegion shape(QBitmap::fromImage(marks.createAlphaMask()));
+    // An empty mask means "no shape" to the window system: keep one corner pixel instead.
+    window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
+}
+
+void RecordingToolsWindowsLive::setOverlaysTakeInput(bool takesInput) {
+    takingInput = takesInput;
+    for (auto& view : overlays) {
+        view->setFlag(Qt::WindowTransparentForInput, !takesInput);
+        reshapeOverlay(*view);
+    }
+    if (takesInput) raiseOtherPanels();
+}
+
+void RecordingToolsWindowsLive::focusOverlay(std::size_t index) {
+    if (index >= overlays.size()) return;
+    QQuickView& view = *overlays[index];
+    view.requestActivate();
+    if (QQuickItem* root = view.rootObject()) root->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void RecordingToolsWindowsLive::redrawOverlays(std::optional<Rect> area) {
+    for (auto& view : overlays) {
+        RecordingToolsOverlayView* overlay = overlayView(*view);
+        if (!overlay) continue;
+        if (area) {
+            overlay->update(overlay->local(*area).toAlignedRect());
+        } else {
+            overlay->update();
+            if (!takingInput) reshapeOverlay(*view);
+        }
+    }
+}
+
+Size RecordingToolsWindowsLive::prepareToolbar(RecordingToolsController& controller) {
+    if (!toolbar) toolbar = makeWindow(QStringLiteral("RecordingToolbarWindow.qml"), controller);
+    QQuickItem* root = toolbar->rootObject();
+    if (!root) return {1, 1};
+    const double ratio = toolbar->devicePixelRatio();
+    return {std::max(1.0, root->implicitWidth()) * ratio, std::max(1.0, root->implicitHeight()) * ratio};
+}
+
+void RecordingToolsWindowsLive::showToolbar(const Rect& frame) {
+    if (!toolbar) return;
+    const double ratio = toolbar->devicePixelRatio();
+    toolbar->setGeometry(QRectF(frame.x / ratio, frame.y / ratio, frame.width / ratio, frame.height / ratio).toAlignedRect());
+    if (!toolbar->isVisible()) {
+        toolbar->show();
+    }
+    toolbar->raise();
+    reshapeToolbar();
+}
+
+void RecordingToolsWindowsLive::reshapeToolbar() {
+    if (!toolbar) return;
+    QQuickItem* root = toolbar->rootObject();
+    if (compositorRunning() || !root) {
+        toolbar->setMask(QRegion());
+        return;
+    }
+    const QRectF bar = root->property("barRect").toRectF();
+    const QRectF notice = root->property("noticeRect").toRectF();
+    toolbar->setMask(roundedRegion(bar, bar.height() / 2) + roundedRegion(notice, notice.height() / 2));
+}
+
+void RecordingToolsWindowsLive::hideToolbar() {
+    if (toolbar) toolbar->hide();
+}
+
+void RecordingToolsWindowsLive::destroyToolbar() { toolbar.reset(); }
+
+void RecordingToolsWindowsLive::focusToolbar() {
+    if (!toolbar || !toolbar->isVisible()) return;
+    toolbar->requestActivate();
+    if (QQuickItem* root = toolbar->rootObject()) QMetaObject::invokeMethod(root, "focusFirstControl");
+}
+
+std::optional<Rect> RecordingToolsWindowsLive::visibleToolbarFrame() const {
+    if (!toolbar || !toolbar->isVisible()) return std::nullopt;
+    return desktopRect(toolbar->geometry(), toolbar->devicePixelRatio());
+}
+
+}  // namespace brivel

@@ -1,0 +1,72 @@
+#pragma once
+// The drawing tools' windows on the X display: one frameless Qt Quick overlay per display that
+// stays on top, skips the taskbar and shows on every desktop, and the floating toolbar. They
+// belong to this process, so the screen capture leaves them out of every recording.
+//
+// With a compositing manager the overlays are see-through. Without one an overlay shows a still
+// of its display taken before it appeared, and while it lets the pointer pass it is cut (SHAPE)
+// to the marks it draws, so that the live desktop shows everywhere else. The toolbar is cut to
+// its capsules there in the same way.
+//
+// The other floating panels of this process (the recording pill) are raised above a new overlay,
+// so they stay usable while a tool is active. Main thread.
+
+#include "RecordingToolsWindows.h"
+
+#include <QMetaObject>
+
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+class QQuickView;
+class QScreen;
+
+namespace brivel {
+
+class RecordingToolsOverlayView;
+
+class RecordingToolsWindowsLive final : public RecordingToolsWindows {
+public:
+    explicit RecordingToolsWindowsLive(QQmlEngine& engine);
+    ~RecordingToolsWindowsLive() override;
+
+    static bool compositorRunning();
+
+    std::vector<Screen> screens() const override;
+    std::optional<Rect> mainVisibleFrame() const override;
+    void setScreensChangedHandler(std::function<void()> handler) override;
+
+    std::uint32_t openOverlay(const Screen& screen, bool takesInput, RecordingToolsController& controller) override;
+    void closeOverlays() override;
+    void setOverlaysTakeInput(bool takesInput) override;
+    void focusOverlay(std::size_t index) override;
+    void redrawOverlays(std::optional<Rect> area) override;
+
+    Size prepareToolbar(RecordingToolsController& controller) override;
+    void showToolbar(const Rect& frame) override;
+    void hideToolbar() override;
+    void destroyToolbar() override;
+    void focusToolbar() override;
+    std::optional<Rect> visibleToolbarFrame() const override;
+
+    // For tests and screenshots.
+    const std::vector<std::unique_ptr<QQuickView>>& overlayWindows() const { return overlays; }
+    QQuickView* toolbarWindow() const { return toolbar.get(); }
+    static RecordingToolsOverlayView* overlayView(QQuickView& window);
+
+private:
+    std::unique_ptr<QQuickView> makeWindow(const QString& file, RecordingToolsController& controller);
+    void reshapeOverlay(QQuickView& window);
+    void reshapeToolbar();
+    void raiseOtherPanels();
+
+    QQmlEngine& engine;
+    std::vector<std::unique_ptr<QQuickView>> overlays;
+    std::unique_ptr<QQuickView> toolbar;
+    bool takingInput = false;
+    std::function<void()> screensChanged;
+    std::vector<QMetaObject::Connection> screenConnections;
+};
+
+}  // namespace brivel

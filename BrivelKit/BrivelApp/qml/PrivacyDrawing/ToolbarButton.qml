@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Templates as T
+import Brivel
+
+// A control of the drawing toolbar: no chrome of its own beyond what its user draws, reachable
+// with Tab, pressed with Space or Return, its help text under it and its name for screen readers.
+T.AbstractButton {
+    id: button
+
+    property string help: ""
+    property string accessibleName: help
+    property real focusRadius: 8
+
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: button.clicked()
+
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+
+    onPressed: hint.dismissed = true
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: button.focusRadius + 2
+        color: "transparent"
+        border.width: 2
+        border.color: "white"
+        visible: button.visualFocus
+    }
+
+    ToolbarHint {
+        id: hint
+        target: button
+        text: button.help
+        shown: button.hovered
+    }
+}
