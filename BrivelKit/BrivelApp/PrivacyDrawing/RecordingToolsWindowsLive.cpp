@@ -19,6 +19,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <QtMath>
 
 namespace brivel {
 
@@ -159,9 +160,14 @@ std::uint32_t RecordingToolsWindowsLive::openOverlay(const Screen& screen, bool 
     std::unique_ptr<QQuickView> view = makeWindow(QStringLiteral("RecordingToolsOverlay.qml"), controller);
     if (display) view->setScreen(display);
     const double ratio = display ? display->devicePixelRatio() : 1;
-    view->setGeometry(QRectF(screen.frame.x / ratio, screen.frame.y / ratio, screen.frame.width / ratio,
-                             screen.frame.height / ratio)
-                          .toAlignedRect());
+    // One row short of the display: an undecorated window that fills a display and has the focus
+    // is put above every other window by window managers that treat it as full-screen, and the
+    // pill and the toolbar must stay above the overlay.
+    QRect area = QRectF(screen.frame.x / ratio, screen.frame.y / ratio, screen.frame.width / ratio,
+                        screen.frame.height / ratio)
+                     .toAlignedRect();
+    area.setHeight(area.height() - 1);
+    view->setGeometry(area);
     view->setFlag(Qt::WindowTransparentForInput, !takesInput);
     if (RecordingToolsOverlayView* overlay = overlayView(*view)) {
         overlay->setOrigin({screen.frame.x, screen.frame.y});
@@ -216,8 +222,17 @@ void RecordingToolsWindowsLive::setOverlaysTakeInput(bool takesInput) {
 void RecordingToolsWindowsLive::focusOverlay(std::size_t index) {
     if (index >= overlays.size()) return;
     QQuickView& view = *overlays[index];
-    view.requestActivate();
+    // The keyboard is given straight to the overlay: asking the window manager to activate it
+    // would also raise it over the pill and the toolbar.
+    if (xcb_connection_t* c = x11Connection()) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(view.winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
+    } else {
+        view.requestActivate();
+    }
     if (QQuickItem* root = view.rootObject()) root->forceActiveFocus(Qt::OtherFocusReason);
+    // A window manager that raises what gets the focus anyway is answered once it has done so.
+    QTimer::singleShot(150, &view, [this] { raiseOtherPanels(); });
 }
 
 void RecordingToolsWindowsLive::redrawOverlays(std::optional<Rect> area) {
@@ -234,7 +249,23 @@ void RecordingToolsWindowsLive::redrawOverlays(std::optional<Rect> area) {
 }
 
 Size RecordingToolsWindowsLive::prepareToolbar(RecordingToolsController& controller) {
-    if (!toolbar) toolbar = makeWindow(QStringLiteral("RecordingToolbarWindow.qml"), controller);
+    if (!toolbar) {
+        toolbar = makeWindow(QStringLiteral("RecordingToolbarView.qml"), controller);
+        // The bar's rows settle after the controller changed: the window follows, keeping its top centre.
+        if (QQuickItem* root = toolbar->rootObject()) {
+            const auto refit = [this] {
+                QQuickItem* r = toolbar ? toolbar->rootObject() : nullptr;
+                if (!r || !toolbar->isVisible()) return;
+                const QRect now = toolbar->geometry();
+                const int width = qCeil(std::max(1.0, r->implicitWidth()));
+                const int height = qCeil(std::max(1.0, r->implicitHeight()));
+                toolbar->setGeometry(now.x() + (now.width() - width) / 2, now.y(), width, height);
+                reshapeToolbar();
+            };
+            QObject::connect(root, &QQuickItem::implicitWidthChanged, toolbar.get(), refit);
+            QObject::connect(root, &QQuickItem::implicitHeightChanged, toolbar.get(), refit);
+        }
+    }
     QQuickItem* root = toolbar->rootObject();
     if (!root) return {1, 1};
     const double ratio = toolbar->devicePixelRatio();
@@ -247,6 +278,10 @@ void RecordingToolsWindowsLive::showToolbar(const Rect& frame) {
     toolbar->setGeometry(QRectF(frame.x / ratio, frame.y / ratio, frame.width / ratio, frame.height / ratio).toAlignedRect());
     if (!toolbar->isVisible()) {
         toolbar->show();
+        // The window manager stacks a newly mapped window once it has handled the map.
+        QTimer::singleShot(150, toolbar.get(), [this] {
+            if (toolbar) toolbar->raise();
+        });
     }
     toolbar->raise();
     reshapeToolbar();

@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace brivel {
@@ -224,7 +225,15 @@ QSizeF CameraBubbleWindowsLive::prepareToolsMenu(CameraPreviewWindowController& 
         toolsMenu->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     }
     QQuickItem* root = toolsMenu->rootObject();
-    return root ? QSizeF(root->implicitWidth(), root->implicitHeight()) : QSizeF(240, 260);
+    if (!root) return QSizeF(240, 260);
+    // Layouts settle their sizes when the window next renders; the menu is placed before that.
+    const std::function<void(QQuickItem*)> settle = [&settle](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) settle(child);
+        item->ensurePolished();
+    };
+    settle(root);
+    settle(root);
+    return QSizeF(root->implicitWidth(), root->implicitHeight());
 }
 
 void CameraBubbleWindowsLive::showToolsMenu(QPointF origin) {
