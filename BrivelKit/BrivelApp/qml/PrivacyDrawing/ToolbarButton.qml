@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Brivel
 
 // A control of the drawing toolbar: no chrome of its own beyond what its user draws, reachable
-// with Tab, pressed with Space or Return, its help text under it and its name for screen readers.
+// with Tab (a pointer click never focuses it, so the ring shows only where the keyboard is),
+// pressed with Space or Return, its help text under it and its name for screen readers.
 T.AbstractButton {
     id: button
 
@@ -31,7 +32,7 @@ T.AbstractButton {
         color: "transparent"
         border.width: 2
         border.color: "white"
-        visible: button.visualFocus
+        visible: button.activeFocus
     }
 
     ToolbarHint {

@@ -21,7 +21,7 @@ T.AbstractButton {
     background: Rectangle {
         radius: 8
         color: Theme.light.controlFill
-        border.width: button.visualFocus ? 2 : 0
+        border.width: button.activeFocus ? 2 : 0
         border.color: Theme.light.accent
     }
     contentItem: Item {

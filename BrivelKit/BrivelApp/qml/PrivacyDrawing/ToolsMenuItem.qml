@@ -28,7 +28,7 @@ T.AbstractButton {
     background: Rectangle {
         radius: 9
         color: item.row.selected ? Theme.light.accentSoft : (item.hovered ? Theme.light.controlFill : "transparent")
-        border.width: item.visualFocus ? 2 : 0
+        border.width: item.activeFocus ? 2 : 0
         border.color: Theme.light.accent
     }
     contentItem: RowLayout {
