@@ -11,7 +11,7 @@ MediaChunkDescriptor MediaChunkDescriptor::fromJson(const Json& j) {
     json::expectObject(j, "MediaChunkDescriptor");
     MediaChunkDescriptor c;
     c.relativePath = json::required<std::string>(j, "relativePath");
-    c.sequence = json::required<int>(j, "sequence");
+    c.sequence = json::required<std::int64_t>(j, "sequence");
     c.sessionStart = json::required<double>(j, "sessionStart");
     c.sessionEnd = json::required<double>(j, "sessionEnd");
     c.mediaDuration = json::required<double>(j, "mediaDuration");

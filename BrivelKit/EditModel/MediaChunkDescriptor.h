@@ -8,6 +8,7 @@
 
 #include "Foundation/RawValue.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ struct JsonCoding<MediaChunkState> : JsonEnumCodingBase<MediaChunkState, JsonCod
 
 struct MediaChunkDescriptor {
     std::string relativePath;  // relative to the package; an appended take's chunks begin with "takes/"
-    int sequence = 0;          // 0-based within the track, in recording order
+    std::int64_t sequence = 0;  // 0-based within the track, in recording order
     double sessionStart = 0;   // session seconds at which the file's media begin
     double sessionEnd = 0;     // session seconds at which the chunk ends
     double mediaDuration = 0;  // seconds of media in the file

@@ -70,16 +70,16 @@ bool ProjectManifest::hasChunkTimeline(MediaTrackRole role) const {
 ProjectManifest ProjectManifest::fromJson(const Json& j) {
     json::expectObject(j, "ProjectManifest");
     ProjectManifest m;
-    m.version = json::required<int>(j, "version");
+    m.version = json::required<std::int64_t>(j, "version");
     m.createdAt = json::required<std::string>(j, "createdAt");
     m.screenFile = json::required<std::string>(j, "screenFile");
     m.cameraFile = json::optional<std::string>(j, "cameraFile");
     m.micFile = json::optional<std::string>(j, "micFile");
     m.cursorFile = json::optional<std::string>(j, "cursorFile");
     m.durationSeconds = json::required<double>(j, "durationSeconds");
-    m.width = json::required<int>(j, "width");
-    m.height = json::required<int>(j, "height");
-    m.fps = json::required<int>(j, "fps");
+    m.width = json::required<std::int64_t>(j, "width");
+    m.height = json::required<std::int64_t>(j, "height");
+    m.fps = json::required<std::int64_t>(j, "fps");
     m.screenStartHostTime = json::optional<double>(j, "screenStartHostTime");
     m.cameraStartHostTime = json::optional<double>(j, "cameraStartHostTime");
     m.micStartHostTime = json::optional<double>(j, "micStartHostTime");

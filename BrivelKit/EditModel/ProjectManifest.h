@@ -18,6 +18,7 @@
 #include "MediaTrackDescriptor.h"
 #include "RecordingMode.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,16 +37,18 @@ struct ScreenContinuation {
 };
 
 struct ProjectManifest {
-    int version = 1;
+    std::int64_t version = 1;
     std::string createdAt;  // as its writer formatted it; not parsed
     std::string screenFile;
     std::optional<std::string> cameraFile;
     std::optional<std::string> micFile;
     std::optional<std::string> cursorFile;
     double durationSeconds = 0;  // the take's length in session time
-    int width = 0;
-    int height = 0;
-    int fps = 0;
+    // Read as 64-bit integers like every count of the documents; the numbers a
+    // real take can have are checked where they are used (ProjectLimits).
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t fps = 0;
     std::optional<double> screenStartHostTime;
     std::optional<double> cameraStartHostTime;
     std::optional<double> micStartHostTime;

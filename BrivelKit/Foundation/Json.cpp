@@ -28,7 +28,8 @@ std::int64_t decodeInt64(const Json& j) {
     if (j.is_number_integer()) {
         if (j.is_number_unsigned()) {
             const auto u = j.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) fail("integer out of range");
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                fail("the integer " + std::to_string(u) + " is out of the 64-bit range");
             return static_cast<std::int64_t>(u);
         }
         return j.get<std::int64_t>();
@@ -38,6 +39,8 @@ std::int64_t decodeInt64(const Json& j) {
         // 2^63 is the first double past int64's range.
         if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
+        if (std::isfinite(d) && std::trunc(d) == d)
+            fail("the integer " + JsonWriter::formatDouble(d) + " is out of the 64-bit range");
         fail("expected an integer, found " + JsonWriter::formatDouble(d));
     }
     fail(std::string("expected an integer, found ") + std::string(typeName(j)));

@@ -172,7 +172,7 @@ struct JsonCoding<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
         const std::int64_t v = json::decodeInt64(j);
         if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
             (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-            json::fail("integer out of range");
+            json::fail("the integer " + std::to_string(v) + " is out of range");
         return static_cast<T>(v);
     }
     static Json encode(T v) { return Json(v); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -90,7 +91,7 @@ CursorTimeline loadNamedCursor(const ProjectStore& store, const fs::path& packag
 ProjectManifest mergedManifest(const ProjectManifest& target, const ProjectManifest& source, double offset,
                                std::vector<MediaTrackDescriptor> tracks) {
     ProjectManifest merged = target;
-    merged.version = std::max(target.version, 2);
+    merged.version = std::max<std::int64_t>(target.version, 2);
     merged.cursorFile = (target.cursorFile || source.cursorFile) ? std::optional<std::string>(ProjectStore::cursorFileName)
                                                                  : std::nullopt;
     merged.durationSeconds = offset + source.durationSeconds;
@@ -162,13 +163,17 @@ std::vector<MediaTrackDescriptor> ProjectClipAppender::mergedTracks(const Projec
     std::vector<MediaTrackDescriptor> tracks;
     for (const MediaTrackRole role : allMediaTrackRoles) {
         std::vector<MediaChunkDescriptor> chunks = target.mediaChunks(role);
-        int next = 0;
-        for (const MediaChunkDescriptor& chunk : chunks) next = std::max(next, chunk.sequence + 1);
+        // Sequences are only an order; a stored one at the very top of the range
+        // cannot overflow the count on.
+        constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+        std::int64_t next = 0;
+        for (const MediaChunkDescriptor& chunk : chunks)
+            next = std::max(next, chunk.sequence < top ? chunk.sequence + 1 : top);
         const std::vector<MediaChunkDescriptor> taken = source.mediaChunks(role);
         for (std::size_t i = 0; i < taken.size(); ++i) {
             MediaChunkDescriptor moved = taken[i];
             moved.relativePath = directory + "/" + taken[i].relativePath;
-            moved.sequence = next + static_cast<int>(i);
+            moved.sequence = next <= top - static_cast<std::int64_t>(i) ? next + static_cast<std::int64_t>(i) : top;
             moved.sessionStart += offset;
             moved.sessionEnd += offset;
             chunks.push_back(std::move(moved));

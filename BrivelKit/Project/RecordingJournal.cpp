@@ -7,7 +7,7 @@ TrackChunk TrackChunk::fromJson(const Json& j) {
     TrackChunk c;
     c.track = json::required<RecordingTrack>(j, "track");
     c.file = json::required<std::string>(j, "file");
-    c.sequence = json::required<int>(j, "sequence");
+    c.sequence = json::required<std::int64_t>(j, "sequence");
     c.lifecycle = json::required<TrackChunkLifecycle>(j, "lifecycle");
     c.sessionStartSeconds = json::optional<double>(j, "sessionStartSeconds");
     c.sessionEndSeconds = json::optional<double>(j, "sessionEndSeconds");

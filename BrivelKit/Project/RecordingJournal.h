@@ -69,7 +69,7 @@ struct JsonCoding<TrackChunkLifecycle> : JsonEnumCodingBase<TrackChunkLifecycle,
 struct TrackChunk {
     RecordingTrack track = RecordingTrack::screen;
     std::string file;  // relative to the package directory ("screen.mp4", "mic-chunk-0001.m4a")
-    int sequence = 0;  // place in its track, from 0
+    std::int64_t sequence = 0;  // place in its track, from 0
     TrackChunkLifecycle lifecycle = TrackChunkLifecycle::open;
     // The track's pause-free recorded time from its first written sample
     // (for screen and system audio: from the first written screen frame).

@@ -37,7 +37,7 @@ std::optional<std::string> ExportLimits::refusal(const EditState& state, const P
     if (manifest.fps < 1 || manifest.fps > ProjectLimits::maximumFrameRate)
         return "the frame rate " + std::to_string(manifest.fps) + " is not between 1 and " +
                std::to_string(ProjectLimits::maximumFrameRate);
-    const auto sideOk = [](int side) { return side >= 2 && side <= ProjectLimits::maximumFrameSide; };
+    const auto sideOk = [](std::int64_t side) { return side >= 2 && side <= ProjectLimits::maximumFrameSide; };
     if (!sideOk(manifest.width) || !sideOk(manifest.height))
         return "the frame size " + std::to_string(manifest.width) + "x" + std::to_string(manifest.height) +
                " is not between 2 and " + std::to_string(ProjectLimits::maximumFrameSide) + " pixels a side";

@@ -3,6 +3,7 @@
 #include "DisposalQueue.h"
 
 #include "Foundation/IdGenerator.h"
+#include "EditModel/ProjectLimits.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/RenderPlan.h"
 #include "Foundation/FileLog.h"
@@ -11,7 +12,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace brivel {
@@ -19,8 +22,12 @@ namespace brivel {
 PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sources, AudioOutputFactory outputs,
                                    int outputWidth, int outputHeight, QObject* parent)
     : QObject(parent), viewModel(model), media(std::move(sources)), audioOutputs(std::move(outputs)) {
-    width = outputWidth > 0 ? outputWidth : std::max(2, viewModel.manifest().width / 2 * 2);
-    height = outputHeight > 0 ? outputHeight : std::max(2, viewModel.manifest().height / 2 * 2);
+    // The recording's size, even and within what any take can have.
+    const auto side = [](std::int64_t recorded) {
+        return static_cast<int>(std::clamp<std::int64_t>(recorded / 2 * 2, 2, ProjectLimits::maximumFrameSide));
+    };
+    width = outputWidth > 0 ? outputWidth : side(viewModel.manifest().width);
+    height = outputHeight > 0 ? outputHeight : side(viewModel.manifest().height);
     tick.setInterval(static_cast<int>(std::lround(tickInterval * 1000)));
     tick.setTimerType(Qt::PreciseTimer);
     connect(&tick, &QTimer::timeout, this, &PlayerController::handleTick);

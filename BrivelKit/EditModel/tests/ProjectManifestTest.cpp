@@ -86,6 +86,47 @@ TEST(ProjectManifest, DecodingRefusals) {
     }
 }
 
+TEST(ProjectManifest, CountsAreSixtyFourBitAndOutOfRangeOnesAreRefusedByName) {
+    // Beyond 32 bits but within 64: read and written back as they are.
+    const std::string big = R"({"createdAt":"c","durationSeconds":3,"fps":4294967326,"height":3000000000,)"
+                            R"("mediaTracks":[{"chunks":[{"mediaDuration":5,"relativePath":"a.mp4","sequence":9007199254740993,)"
+                            R"("sessionEnd":5,"sessionStart":0,"state":"sealed"}],"role":"screen"}],)"
+                            R"("screenFile":"s.mp4","version":4294967297,"width":9223372036854775807})";
+    const ProjectManifest m = decode(big);
+    EXPECT_EQ(m.version, 4294967297);
+    EXPECT_EQ(m.width, 9223372036854775807);
+    EXPECT_EQ(m.height, 3000000000);
+    EXPECT_EQ(m.fps, 4294967326);
+    EXPECT_EQ(m.mediaChunks(MediaTrackRole::screen).at(0).sequence, 9007199254740993);
+    EXPECT_EQ(encode(m), big);
+
+    struct Case {
+        const char* key;
+        std::string document;
+    };
+    const std::string rest = R"("createdAt":"c","durationSeconds":3,"screenFile":"s.mp4")";
+    const Case cases[] = {
+        {"width", "{" + rest + R"(,"fps":30,"height":2,"version":1,"width":9223372036854775808})"},
+        {"height", "{" + rest + R"(,"fps":30,"height":1e30,"version":1,"width":4})"},
+        {"fps", "{" + rest + R"(,"fps":-9.3e18,"height":2,"version":1,"width":4})"},
+        {"version", "{" + rest + R"(,"fps":30,"height":2,"version":18446744073709551615,"width":4})"},
+        {"sequence", "{" + rest + R"(,"fps":30,"height":2,"version":1,"width":4,"mediaTracks":[{"role":"screen",)"
+                                  R"("chunks":[{"relativePath":"a","sequence":1e19,"sessionStart":0,"sessionEnd":5,)"
+                                  R"("mediaDuration":5,"state":"sealed"}]}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        try {
+            decode(c.document);
+            ADD_FAILURE() << "read";
+        } catch (const JsonDecodingError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("\"" + std::string(c.key) + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find("out of the 64-bit range"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(ProjectManifest, OnlyTheFirstDescriptorOfARoleCounts) {
     ProjectManifest m = ProjectManifest::standard(10, 1, 1, 30, false, false, false, "c", std::nullopt, std::nullopt,
                                                   std::nullopt, std::nullopt, {}, RecordingMode::screen, std::nullopt);
