@@ -93,7 +93,7 @@ bool shortfallIsLostChunks(const SyncCheckTrackCoverageRow& row, const ProjectMa
                            const std::vector<TrackChunk>& lost) {
     constexpr double tolerance = SyncCheck::chunkTolerance;
     if (row.maximumGap > tolerance) return false;
-    int first = std::numeric_limits<int>::max(), last = std::numeric_limits<int>::min();
+    std::int64_t first = std::numeric_limits<std::int64_t>::max(), last = std::numeric_limits<std::int64_t>::min();
     for (const MediaChunkDescriptor& chunk : manifest.mediaChunks(row.role)) {
         if (chunk.state != MediaChunkState::sealed) continue;
         first = std::min(first, chunk.sequence);
@@ -106,8 +106,8 @@ bool shortfallIsLostChunks(const SyncCheckTrackCoverageRow& row, const ProjectMa
     };
     const bool lateStart = row.firstStart > tolerance;
     const bool earlyEnd = row.lastEnd + tolerance < manifest.durationSeconds;
-    return (!lateStart || lostWhere([first](int sequence) { return sequence < first; })) &&
-           (!earlyEnd || lostWhere([last](int sequence) { return sequence > last; }));
+    return (!lateStart || lostWhere([first](std::int64_t sequence) { return sequence < first; })) &&
+           (!earlyEnd || lostWhere([last](std::int64_t sequence) { return sequence > last; }));
 }
 
 }  // namespace
