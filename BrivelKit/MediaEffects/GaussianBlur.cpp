@@ -26,8 +26,8 @@ Scratch& scratch() {
 
 // One box pass down the columns of a block of `rows` rows of `n` values: writes
 // rows - (w - 1) rows, each the rounded mean of w consecutive input rows (w > 1).
-// Built for AVX2 as well where the processor has it (chosen once, at load time).
-__attribute__((target_clones("avx2", "default"))) void boxPassDown(const std::uint16_t* in, int rows, std::size_t n, int w, std::uint16_t* out, std::int32_t* sums) {
+[[gnu::always_inline]] inline void boxPassDownBody(const std::uint16_t* in, int rows, std::size_t n, int w,
+                                                   std::uint16_t* out, std::int32_t* sums) {
     const int outRows = rows - (w - 1);
     const float inv = 1.0f / float(w);
     std::fill(sums, sums + n, 0);
@@ -49,6 +49,28 @@ __attribute__((target_clones("avx2", "default"))) void boxPassDown(const std::ui
         }
     }
 }
+
+// The same pass built for AVX2 and for any x86-64, the one to use picked once at start-up.
+// The pick is an ordinary function rather than a loader-resolved clone: the loader runs
+// clone resolvers before a sanitizer's runtime is up, and an instrumented one crashes.
+using BoxPassDown = void (*)(const std::uint16_t*, int, std::size_t, int, std::uint16_t*, std::int32_t*);
+
+[[gnu::target("avx2")]] void boxPassDownAvx2(const std::uint16_t* in, int rows, std::size_t n, int w,
+                                             std::uint16_t* out, std::int32_t* sums) {
+    boxPassDownBody(in, rows, n, w, out, sums);
+}
+
+void boxPassDownPlain(const std::uint16_t* in, int rows, std::size_t n, int w, std::uint16_t* out,
+                      std::int32_t* sums) {
+    boxPassDownBody(in, rows, n, w, out, sums);
+}
+
+BoxPassDown pickBoxPassDown() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? boxPassDownAvx2 : boxPassDownPlain;
+}
+
+const BoxPassDown boxPassDown = pickBoxPassDown();
 
 // Runs the three passes over `rows` rows of n values held in s.a; the result
 // (rows - 2 * reach rows) is left in s.a.
