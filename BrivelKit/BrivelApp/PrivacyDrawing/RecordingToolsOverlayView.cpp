@@ -6,6 +6,7 @@
 #include "MediaEffects/AnnotationRenderer.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +27,16 @@ void drawBlurArea(QPainter& painter, const QRectF& rect, double fillAlpha) {
     QPen pen(line, 2);
     pen.setDashPattern({3, 2});  // 6 on, 4 off at width 2
     painter.strokePath(path, pen);
+}
+
+// The Latin letter of the key's place on the keyboard, whatever the layout (a Russian layout
+// gives Cyrillic keys for the same places): X key codes of the letter row keys, else the key.
+QString latinLetter(const QKeyEvent& event) {
+    static const QHash<quint32, QChar> places = {{38, u'A'}, {56, u'B'}, {43, u'H'}, {46, u'L'},
+                                                 {33, u'P'}, {27, u'R'}, {52, u'Z'}};
+    if (const auto it = places.constFind(event.nativeScanCode()); it != places.constEnd()) return QString(*it);
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) return QString(QChar(static_cast<char16_t>(event.key())));
+    return {};
 }
 
 }  // namespace
@@ -165,14 +176,12 @@ void RecordingToolsOverlayView::keyPressEvent(QKeyEvent* event) {
     default:
         break;
     }
+    const QString letter = latinLetter(*event);
     if (event->modifiers() & Qt::ControlModifier) {
-        if (event->key() == Qt::Key_Z) toolsController->undo();
+        if (letter == QLatin1String("Z")) toolsController->undo();
         return;
     }
-    if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
-        const QString letter(QChar(static_cast<char16_t>(event->key())));
-        if (const std::optional<RecordingTool> tool = RecordingToolInfo::forLetter(letter)) toolsController->activate(*tool);
-    }
+    if (const std::optional<RecordingTool> tool = RecordingToolInfo::forLetter(letter)) toolsController->activate(*tool);
 }
 
 }  // namespace brivel

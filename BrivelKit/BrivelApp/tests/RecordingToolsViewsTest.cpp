@@ -80,6 +80,11 @@ TEST_F(RecordingToolsViews, OverlayDrawsWhereThePointerWentAndTakesToolKeys) {
         EXPECT_EQ(tools.activeTool(), c.tool);
         EXPECT_EQ(tools.itemCount(), c.items);
     }
+
+    // With a Russian layout the R key gives "К": its place on the keyboard still picks the rectangle.
+    QKeyEvent cyrillic(QEvent::KeyPress, 0x41a, Qt::NoModifier, 27, 0, 0, QStringLiteral("к"));
+    QCoreApplication::sendEvent(window.get(), &cyrillic);
+    EXPECT_EQ(tools.activeTool(), RecordingTool::rectangle);
 }
 
 TEST_F(RecordingToolsViews, OverlayShowsTheBlurAreaBeingDraggedLighterThanFinishedOnes) {
