@@ -5,7 +5,7 @@
 
 namespace brivel {
 
-std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::path& file) {
+std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::path& file, int threads) {
     std::unique_ptr<VideoFileDecoder> decoder(new VideoFileDecoder());
     decoder->path = file;
     decoder->input = Ffmpeg::openInput(file);
@@ -19,8 +19,9 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::
     // Frame threads: pictures decoded side by side, so reading on from a key frame to a
     // target (every exact seek) takes a fraction of the time; each thread holds one
     // picture back, which costs a few more packets after a seek, not more time.
-    decoder->codec->thread_count = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    decoder->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    decoder->codec->thread_count =
+        threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    decoder->codec->thread_type = threads == 1 ? 0 : FF_THREAD_FRAME | FF_THREAD_SLICE;
     decoder->codec->pkt_timebase = stream->time_base;
     if (avcodec_open2(decoder->codec.get(), codec, nullptr) < 0) return nullptr;
     for (unsigned i = 0; i < decoder->input->nb_streams; ++i)

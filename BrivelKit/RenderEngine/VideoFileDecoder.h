@@ -21,8 +21,11 @@ struct DecodedPicture {
 
 class VideoFileDecoder {
 public:
-    // None when the file cannot be read or has no decodable video stream.
-    static std::unique_ptr<VideoFileDecoder> open(const std::filesystem::path& file);
+    // None when the file cannot be read or has no decodable video stream. `threads`: decoding
+    // threads (0: as many as the machine has, pictures decoded side by side, which pays off
+    // when many pictures are read in a row; 1: one picture at a time, the quickest way to a
+    // single picture after a seek, since side-by-side decoding holds pictures back).
+    static std::unique_ptr<VideoFileDecoder> open(const std::filesystem::path& file, int threads = 0);
 
     const std::filesystem::path& file() const { return path; }
 

@@ -147,7 +147,9 @@ void FilmstripCacheLive::run(std::stop_token stop) {
             if (const auto place = fileTimeAt(*track, job.time)) {
                 const auto& [file, fileTime] = *place;
                 if (!decoder || decoder->file() != file) {
-                    decoder = VideoFileDecoder::open(file);
+                    // One picture per slot: one decoding thread, which gives it at once (side-by-side
+                    // decoding would decode several more before handing the first out).
+                    decoder = VideoFileDecoder::open(file, 1);
                     shown.reset();
                     pending.reset();
                 }
