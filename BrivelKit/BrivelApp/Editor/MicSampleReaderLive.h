@@ -2,7 +2,7 @@
 // A microphone file as a coarse loudness envelope for the waveform lane and the
 // silence detection: one value per 30 ms (100/3 per second of audio), each the
 // loudest absolute sample of its bucket, decoded as mono float at the file's own
-// rate. A file is decoded at most once per reader, on a worker, however many ask
+// rate (a long file in parts side by side). A file is decoded at most once per reader, on a worker, however many ask
 // for it at once; results (an empty envelope for a file that cannot be read) are
 // kept per file for the reader's life.
 //
@@ -22,6 +22,8 @@ class MicSampleReaderLive : public QObject {
 
 public:
     static constexpr double samplesPerSecond = 100.0 / 3;
+    // Files at least twice this long are decoded in parts side by side.
+    static constexpr double minimumPartSeconds = 60;
     using Envelope = std::vector<float>;
     using Done = std::function<void(const Envelope&)>;
 

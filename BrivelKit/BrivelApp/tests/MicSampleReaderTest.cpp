@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +62,38 @@ TEST(MicSampleReader, BucketsFollowTheFileLengthAndKeepTheLoudestSample) {
     EXPECT_FLOAT_EQ(envelope[0], 0.8f);
     EXPECT_FLOAT_EQ(envelope[1], 0.25f);
     EXPECT_FLOAT_EQ(envelope[2], 0.0f);
+}
+
+// A long file is read in parts side by side: every sample still lands in the bucket that one
+// reading in order gives it, at the parts' seams and past the declared length too.
+TEST(MicSampleReader, ALongFileReadInPartsPlacesEverySampleAsOneReadingDoes) {
+    QTemporaryDir folder;
+    const std::filesystem::path dir = folder.path().toStdString();
+    constexpr int rate = 8000;
+    const auto count = static_cast<std::size_t>(rate * MicSampleReaderLive::minimumPartSeconds * 4.5);
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = 0.2f + 0.5f * static_cast<float>((i * 7919) % 1000) / 1000;
+    for (std::size_t i = 1; i < 8; ++i) samples[count * i / 8] = samples[count * i / 8 - 1] = -0.99f;  // about the seams
+    writeWav(dir / "long.mov", samples, rate);
+    const std::vector<float> envelope = MicSampleReaderLive::readSamples(dir / "long.mov");
+    const auto buckets = static_cast<std::int64_t>(std::llround(count / double(rate) * MicSampleReaderLive::samplesPerSecond));
+    std::vector<float> expected(static_cast<std::size_t>(buckets), 0.0f);
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto b = std::min<std::int64_t>(static_cast<std::int64_t>(n) * buckets / static_cast<std::int64_t>(count), buckets - 1);
+        expected[static_cast<std::size_t>(b)] = std::max(expected[static_cast<std::size_t>(b)], std::abs(samples[n]));
+    }
+    ASSERT_EQ(envelope.size(), expected.size());
+    for (std::size_t b = 0; b < expected.size(); ++b) ASSERT_FLOAT_EQ(envelope[b], expected[b]) << "bucket " << b;
+
+    // Compressed sound (AAC, with its priming and packets): a steady tone stays steady across the seams.
+    const std::filesystem::path aac = dir / "tone.m4a";
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=" +
+                                std::to_string(static_cast<int>(MicSampleReaderLive::minimumPartSeconds * 2.5)) +
+                                "\" -af volume=0.5 -ac 1 -c:a aac '" + aac.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<float> tone = MicSampleReaderLive::readSamples(aac);
+    ASSERT_GE(tone.size(), 4000u);
+    for (std::size_t b = 1; b + 1 < tone.size(); ++b) ASSERT_NEAR(tone[b], tone[1], 0.03) << "bucket " << b;
 }
 
 TEST(MicSampleReader, OneDecodePerFileAndFailuresAreRemembered) {
