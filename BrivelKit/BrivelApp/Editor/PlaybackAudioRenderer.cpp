@@ -1,8 +1,8 @@
 #include "PlaybackAudioRenderer.h"
 
-#include <pthread.h>
-
 #include "RenderEngine/AudioMixBuilderLive.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,12 +41,12 @@ std::size_t PlaybackAudioRenderer::pull(float* samples, std::size_t frames) {
 
 std::vector<float> PlaybackAudioRenderer::render(const Program& program, double from, double seconds, double rate,
                                                  const AudioMixState& mixState) {
-    AudioMixBuilderLive::TrackReader reader;
+    StreamingTrackReader reader;
     return render(program, from, seconds, rate, mixState, reader);
 }
 
 std::vector<float> PlaybackAudioRenderer::render(const Program& program, double from, double seconds, double rate,
-                                                 const AudioMixState& mixState, AudioMixBuilderLive::TrackReader& reader) {
+                                                 const AudioMixState& mixState, StreamingTrackReader& reader) {
     const auto frames = static_cast<std::size_t>(std::llround(seconds * sampleRate));
     std::vector<float> out(frames * 2, 0.0f);
     const double to = from + seconds * rate;
@@ -81,7 +81,7 @@ void PlaybackAudioRenderer::run(std::stop_token stop) {
     pthread_setname_np(pthread_self(), "sound-render");
     double next = startEdited;  // edited time of the next block
     bool announced = false;
-    AudioMixBuilderLive::TrackReader reader;  // a chunk is decoded once, not for each block
+    StreamingTrackReader reader;  // files are read on from block to block, not decoded whole
     while (!stop.stop_requested()) {
         AudioMixState currentMix;
         {

@@ -11,7 +11,8 @@
 // (a new edit makes a new renderer).
 
 #include "EditModel/AudioMixState.h"
-#include "RenderEngine/AudioMixBuilderLive.h"
+#include "StreamingTrackReader.h"
+
 #include "RenderEngine/AudioMixPlanner.h"
 #include "RenderEngine/MediaComposition.h"
 
@@ -52,9 +53,9 @@ public:
     // The samples of edited time [from, from + seconds x rate) at `rate`, `seconds` long. For tests.
     static std::vector<float> render(const Program& program, double from, double seconds, double rate,
                                      const AudioMixState& mix);
-    // The same, reading through `reader`, which keeps the files decoded between calls.
+    // The same, reading through `reader`, which reads on in its files between calls.
     static std::vector<float> render(const Program& program, double from, double seconds, double rate,
-                                     const AudioMixState& mix, AudioMixBuilderLive::TrackReader& reader);
+                                     const AudioMixState& mix, StreamingTrackReader& reader);
 
 private:
     void run(std::stop_token stop);

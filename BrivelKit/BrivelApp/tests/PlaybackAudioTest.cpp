@@ -2,6 +2,7 @@
 // applied, sped-up ones shorter in file time; and the derived microphone file.
 #include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
 #include "BrivelApp/Editor/PlaybackAudioRenderer.h"
+#include "BrivelApp/Editor/StreamingTrackReader.h"
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -33,6 +35,37 @@ double peak(const std::vector<float>& samples, double from, double to) {
     for (auto i = static_cast<std::size_t>(from * 48000) * 2; i < static_cast<std::size_t>(to * 48000) * 2 && i < samples.size(); ++i)
         value = std::max(value, std::abs(samples[i]));
     return value;
+}
+
+// One long microphone file read for playback: block after block reads on without seeking,
+// a jump seeks once, and either way the samples are those of the export's reader.
+TEST(PlaybackAudio, AOneFileMicrophoneIsReadAsItPlaysWithTheExportsSamples) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "mic.m4a";
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i \"aevalsrc='0.4*sin(2*PI*(300+40*t)*t)':s=48000:d=40\" -c:a aac '" +
+        file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    CompositionTrack track;
+    track.insert(CompositionSpan{file, 0, 40, 0, 40});
+    const auto same = [&](const std::vector<float>& read, double from, double seconds) {
+        const std::vector<float> expected = AudioMixBuilderLive::readTrack(track, from, seconds);
+        ASSERT_EQ(read.size(), expected.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < read.size(); ++i) worst = std::max(worst, double(std::abs(read[i] - expected[i])));
+        EXPECT_LT(worst, 1e-4) << "from " << from;
+        EXPECT_GT(peak(read, 0, seconds), 0.3) << "from " << from;
+    };
+    StreamingTrackReader reader;
+    for (int block = 0; block < 20; ++block) same(reader.read(track, 5 + block * 0.1, 0.1), 5 + block * 0.1, 0.1);
+    EXPECT_EQ(reader.seeks(), 1);  // to 5 s, then on
+    same(reader.read(track, 33.25, 0.5), 33.25, 0.5);  // forwards past what is decoded
+    same(reader.read(track, 2.0, 0.5), 2.0, 0.5);      // backwards
+    same(reader.read(track, 2.4, 0.5), 2.4, 0.5);      // a slight overlap reads on
+    EXPECT_EQ(reader.seeks(), 3);
+    // Past the file's end: silence, and no failure.
+    const std::vector<float> after = reader.read(track, 39.9, 0.5);
+    EXPECT_EQ(peak(after, 0.15, 0.5), 0);
 }
 
 TEST(PlaybackAudio, SegmentsMutesGainsAndSpeedsOnTheEditedTimeline) {
