@@ -48,16 +48,6 @@ QString TranscriptionViewModel::phaseName() const {
     return {};
 }
 
-QVariantList TranscriptionViewModel::segments() const {
-    QVariantList list;
-    if (!result) return list;
-    for (const TranscriptSegment& segment : result->segments)
-        list.append(QVariantMap{{QStringLiteral("start"), segment.start},
-                                {QStringLiteral("end"), segment.end},
-                                {QStringLiteral("text"), QString::fromStdString(segment.text).trimmed()}});
-    return list;
-}
-
 double TranscriptionViewModel::leadIn(const ProjectManifest& manifest) { return MicTimebase::transcriptLeadIn(manifest); }
 
 Transcript TranscriptionViewModel::loadedOrMigrated(Transcript transcript, const ProjectManifest& manifest,

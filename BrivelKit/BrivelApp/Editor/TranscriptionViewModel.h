@@ -46,7 +46,6 @@ class TranscriptionViewModel : public QObject {
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     Q_PROPERTY(bool hasMicTrack READ hasMicTrack CONSTANT)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY phaseChanged)
-    Q_PROPERTY(QVariantList segments READ segments NOTIFY transcriptChanged)
 
 public:
     enum class Phase { idle, running, done, failed };
@@ -72,8 +71,6 @@ public:
     // The transcript of the done phase.
     const std::optional<Transcript>& transcript() const { return result; }
     bool hasMicTrack() const;
-    // {start, end, text} per segment of the done transcript, for the panel.
-    QVariantList segments() const;
     // A start, restart or reload is on its way (reading the saved file or transcribing).
     bool isBusy() const { return pending != nullptr || current == Phase::running; }
 

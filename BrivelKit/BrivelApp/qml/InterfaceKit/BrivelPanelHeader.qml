@@ -34,8 +34,11 @@ Item {
             size: 14
             weight: Font.DemiBold
             elide: Text.ElideRight
-            Layout.maximumWidth: implicitWidth
-            Layout.fillWidth: true
+            // Its own width, less only when the row has no room for it; the spacer takes the rest.
+            // (Filling capped at its implicit width let the row settle on a width taken while the
+            // title was still empty, so a short title showed as "C…".)
+            Layout.preferredWidth: implicitWidth
+            Layout.minimumWidth: 0
         }
         BrivelText {
             objectName: "count"
