@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +44,13 @@ public:
             window = create(connection, getpid());
             return;
         }
+        const pid_t parent = getpid();
         child = fork();
         if (child == 0) {
+            // Goes with the test process: a test that dies (a failed check, a sanitizer's
+            // halt) must not leave its window serving forever and holding ctest's output.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
             close(fds[0]);
             xcb_connection_t* c = xcb_connect(nullptr, nullptr);
             const xcb_window_t w = create(c, getpid());
