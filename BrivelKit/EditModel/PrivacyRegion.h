@@ -35,7 +35,10 @@ struct PrivacyRegion {
 
     bool operator==(const PrivacyRegion&) const = default;
 
-    // Every key but "end" is required; no defaults and no clamping.
+    // Every key but "end" is required. Numbers no frame can use are made harmless:
+    // non-finite fractions become 0 and the rest are kept within ±1000, a non-finite
+    // strength becomes 24 and the rest are kept within ±10000, a non-finite start 0,
+    // a NaN end none.
     static PrivacyRegion fromJson(const Json& j);
     Json toJson() const;  // "end" only when present
 };

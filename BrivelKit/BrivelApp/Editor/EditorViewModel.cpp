@@ -263,6 +263,11 @@ void EditorViewModel::setCreatingZoom(bool creating) {
     emit modesChanged();
 }
 
+void EditorViewModel::clearPrivacySelection() {
+    selectedPrivacy.reset();
+    emit selectionChanged();
+}
+
 void EditorViewModel::setPrivacyDraft(std::optional<PrivacyRegion> region) {
     draft = std::move(region);
     emit privacyDraftChanged();

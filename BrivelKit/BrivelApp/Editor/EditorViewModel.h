@@ -167,6 +167,7 @@ public:
     // --- privacy regions ------------------------------------------------------------------------------
     void setPrivacyRegions(const std::vector<PrivacyRegion>& regions);
     void selectPrivacyRegion(const std::string& id);
+    void clearPrivacySelection();
     // x, y, width, height in fractions of the frame, y from the top.
     Q_INVOKABLE void addPrivacyRegion(double x, double y, double width, double height);
     Q_INVOKABLE void finishPrivacyDrag();

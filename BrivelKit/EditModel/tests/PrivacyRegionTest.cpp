@@ -37,7 +37,7 @@ TEST(PrivacyRegion, GoldenJsonAndRoundTrip) {
               R"({"end":5.5,"height":0.75,"id":"A\/1","mode":"blur","start":2,"strength":24,"width":0.125,"x":0.5,"y":0.25})");
     EXPECT_EQ(PrivacyRegion::fromJson(JsonReader::parse(closedJson)), closed);
 
-    // A null end reads as absent, unknown keys are ignored, nothing is clamped.
+    // A null end reads as absent, unknown keys are ignored, usable numbers are kept.
     const PrivacyRegion odd = PrivacyRegion::fromJson(JsonReader::parse(
         R"({"id":"o","x":-1,"y":3,"width":2,"height":0,"mode":"blur","strength":-4,"start":9,"end":null,"extra":1})"));
     EXPECT_EQ(odd, (PrivacyRegion{"o", -1, 3, 2, 0, PrivacyRegion::Mode::blur, -4, 9, std::nullopt}));
@@ -58,6 +58,26 @@ TEST(PrivacyRegion, DecodingRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(PrivacyRegion::fromJson(JsonReader::parse(c.document)), JsonDecodingError);
+    }
+}
+
+TEST(PrivacyRegion, DecodingMakesUnusableNumbersHarmless) {
+    struct Case {
+        const char* name;
+        const char* json;
+        PrivacyRegion decoded;
+    };
+    const Case cases[] = {
+        {"ordinary values stay as they are",
+         R"({"height":0.4,"id":"R1","mode":"blur","start":1.5,"strength":24.9,"width":0.3,"x":-0.1,"y":1.2})",
+         {"R1", -0.1, 1.2, 0.3, 0.4, PrivacyRegion::Mode::blur, 24.9, 1.5, std::nullopt}},
+        {"huge numbers",
+         R"({"end":1e300,"height":1e300,"id":"R1","mode":"solid","start":0,"strength":-5e300,"width":0.5,"x":-1e300,"y":0})",
+         {"R1", -1000, 0, 0.5, 1000, PrivacyRegion::Mode::solid, -10000, 0, 1e300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrivacyRegion::fromJson(JsonReader::parse(c.json)), c.decoded);
     }
 }
 

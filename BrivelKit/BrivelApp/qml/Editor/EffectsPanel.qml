@@ -43,6 +43,7 @@ T.ScrollView {
                     case "cut": return cutSections
                     case "zoom": return zoomSections
                     case "style": return styleSections
+                    case "privacy": return privacySections
                     default: return null
                     }
                 }
@@ -108,6 +109,13 @@ T.ScrollView {
     Component {
         id: zoomSections
         ZoomSection { editor: panel.editor }
+    }
+    Component {
+        id: privacySections
+        EditorPrivacySection {
+            editor: panel.editor
+            player: panel.editorWindow.player
+        }
     }
     Component {
         id: styleSections

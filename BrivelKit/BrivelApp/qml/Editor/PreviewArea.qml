@@ -65,6 +65,10 @@ Rectangle {
                 height: canvas.canvasRect.height
                 active: area.editor.showPrivacyEditor && !area.exporting
                 property EditorWindowModel editorWindow: area.editorWindow
+                sourceComponent: PrivacyPreviewOverlay {
+                    editor: area.editor
+                    player: area.editorWindow.player
+                }
             }
 
             // The camera bubble follows the pointer once it moved 10 points (overlay layout only).
