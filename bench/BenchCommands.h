@@ -2,6 +2,8 @@
 // The shell commands the benchmarks run beside our code: the ffmpeg reference runs,
 // the fixture files they make, and ffprobe's counts of what came out.
 
+#include "Foundation/FileHandle.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +14,7 @@ namespace brivel::bench {
 
 // Standard output of a shell command.
 inline std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    const PipePtr pipe(popen(command.c_str(), "r"));
     std::string text;
     char buffer[4096];
     while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;

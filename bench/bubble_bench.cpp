@@ -57,12 +57,12 @@ VideoFramePtr yuvFrame(const QImage& picture) {
     frame->width = picture.width();
     frame->height = picture.height();
     av_frame_get_buffer(frame.get(), 32);
-    SwsContext* toYuv = sws_getContext(picture.width(), picture.height(), AV_PIX_FMT_BGRA, picture.width(),
-                                       picture.height(), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const SwsContextPtr toYuv(sws_getContext(picture.width(), picture.height(), AV_PIX_FMT_BGRA, picture.width(),
+                                             picture.height(), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                             nullptr));
     const uint8_t* planes[4] = {picture.constBits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};
-    sws_scale(toYuv, planes, strides, 0, picture.height(), frame->data, frame->linesize);
-    sws_freeContext(toYuv);
+    sws_scale(toYuv.get(), planes, strides, 0, picture.height(), frame->data, frame->linesize);
     return frame;
 }
 

@@ -16,6 +16,7 @@
 // reports a sink monitor's timing exactly, so what shows there is ours.
 
 #include "Recorder/MicTrackRecorderLive.h"
+#include "Foundation/PulseMainLoopLock.h"
 #include "Platform/MediaSample.h"
 #include "Platform/tests/MediaInspection.h"
 
@@ -52,7 +53,7 @@ public:
         context = pa_context_new(pa_threaded_mainloop_get_api(loop), "mic_timing_bench");
         pa_context_set_state_callback(context, [](pa_context*, void* l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); }, loop);
         pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        pa_threaded_mainloop_lock(loop);
+        PulseMainLoopLock locked(loop);
         pa_threaded_mainloop_start(loop);
         while (pa_context_get_state(context) != PA_CONTEXT_READY) {
             if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
@@ -72,15 +73,15 @@ public:
                                    pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                      PA_STREAM_ADJUST_LATENCY),
                                    nullptr, nullptr);
-        pa_threaded_mainloop_unlock(loop);
     }
     ~BeepPlayer() {
-        pa_threaded_mainloop_lock(loop);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        pa_threaded_mainloop_unlock(loop);
+        {
+            PulseMainLoopLock locked(loop);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
         pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);
     }

@@ -22,6 +22,7 @@
 // synthetic camera and the microphone run beside the screen.
 
 #include "Recorder/CameraTrackRecorderLive.h"
+#include "Foundation/FfmpegHandles.h"
 #include "Foundation/FileLog.h"
 #include "Recorder/MicTrackRecorderLive.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
@@ -106,22 +107,26 @@ std::optional<double> processCpu(std::optional<pid_t> pid) {
     return std::nullopt;
 }
 
+FormatInputPtr openMedia(const std::filesystem::path& file) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return nullptr;
+    return FormatInputPtr(format);
+}
+
 // Video packets in the files, read back.
 long videoFrames(const std::vector<std::filesystem::path>& files) {
     long frames = 0;
     for (const auto& file : files) {
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) continue;
-        if (avformat_find_stream_info(format, nullptr) >= 0) {
-            const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-            AVPacket* packet = av_packet_alloc();
-            while (video >= 0 && av_read_frame(format, packet) >= 0) {
+        const FormatInputPtr format = openMedia(file);
+        if (!format) continue;
+        if (avformat_find_stream_info(format.get(), nullptr) >= 0) {
+            const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            const PacketPtr packet(av_packet_alloc());
+            while (video >= 0 && av_read_frame(format.get(), packet.get()) >= 0) {
                 if (packet->stream_index == video) ++frames;
-                av_packet_unref(packet);
+                av_packet_unref(packet.get());
             }
-            av_packet_free(&packet);
         }
-        avformat_close_input(&format);
     }
     return frames;
 }
@@ -132,19 +137,19 @@ long changedFrames(const std::vector<std::filesystem::path>& files) {
     long changed = 0;
     std::vector<std::uint8_t> previous;
     for (const auto& file : files) {
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) continue;
-        const int index = avformat_find_stream_info(format, nullptr) >= 0
-                              ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+        const FormatInputPtr format = openMedia(file);
+        if (!format) continue;
+        const int index = avformat_find_stream_info(format.get(), nullptr) >= 0
+                              ? av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
                               : -1;
         const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
-        AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (decoder && avcodec_parameters_to_context(decoder, format->streams[index]->codecpar) >= 0 &&
-            avcodec_open2(decoder, codec, nullptr) >= 0) {
-            AVPacket* packet = av_packet_alloc();
-            AVFrame* frame = av_frame_alloc();
+        const CodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (decoder && avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) >= 0 &&
+            avcodec_open2(decoder.get(), codec, nullptr) >= 0) {
+            const PacketPtr packet(av_packet_alloc());
+            const FramePtr frame(av_frame_alloc());
             const auto drain = [&] {
-                while (avcodec_receive_frame(decoder, frame) == 0) {
+                while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
                     std::vector<std::uint8_t> samples;
                     for (int y = 0; y < frame->height; y += 8)
                         for (int x = 0; x < frame->width; x += 8) samples.push_back(frame->data[0][y * frame->linesize[0] + x]);
@@ -155,28 +160,22 @@ long changedFrames(const std::vector<std::filesystem::path>& files) {
                     previous = std::move(samples);
                 }
             };
-            while (av_read_frame(format, packet) >= 0) {
-                if (packet->stream_index == index && avcodec_send_packet(decoder, packet) == 0) drain();
-                av_packet_unref(packet);
+            while (av_read_frame(format.get(), packet.get()) >= 0) {
+                if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) == 0) drain();
+                av_packet_unref(packet.get());
             }
-            avcodec_send_packet(decoder, nullptr);
+            avcodec_send_packet(decoder.get(), nullptr);
             drain();
-            av_frame_free(&frame);
-            av_packet_free(&packet);
         }
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
     }
     return changed;
 }
 
 bool hasAudio(const std::filesystem::path& file) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return false;
-    const bool found = avformat_find_stream_info(format, nullptr) >= 0 &&
-                       av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    avformat_close_input(&format);
-    return found;
+    const FormatInputPtr format = openMedia(file);
+    if (!format) return false;
+    return avformat_find_stream_info(format.get(), nullptr) >= 0 &&
+           av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
 }
 
 std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {

@@ -1,5 +1,7 @@
 #include "FrameAdapter.h"
 
+#include "Foundation/FfmpegHandles.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -52,18 +54,14 @@ std::optional<QImage> FrameAdapter::image(const AVFrame& frame) {
     const auto* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL)) return std::nullopt;
     const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
-    SwsContext* sws = sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
-                                     frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    const SwsContextPtr sws(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
+                                           frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
     if (!sws) return std::nullopt;
     QImage out(frame.width, frame.height, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (out.isNull()) {
-        sws_freeContext(sws);
-        return std::nullopt;
-    }
+    if (out.isNull()) return std::nullopt;
     uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(sws, frame.data, frame.linesize, 0, frame.height, dst, dstStride);
-    sws_freeContext(sws);
+    const int rows = sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, dst, dstStride);
     if (rows != frame.height) return std::nullopt;
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

@@ -1,6 +1,8 @@
 #include "AudioCapture.h"
 #include "AudioCaptureClock.h"
 
+#include "Foundation/PulseMainLoopLock.h"
+
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -37,20 +39,19 @@ public:
             pa_threaded_mainloop_free(loop);
             throw AudioCaptureError(errorKind(code), pa_strerror(code));
         }
-        pa_threaded_mainloop_lock(loop);
+        PulseMainLoopLock locked(loop);
         pa_threaded_mainloop_start(loop);
         while (true) {
             const pa_context_state_t s = pa_context_get_state(context);
             if (s == PA_CONTEXT_READY) break;
             if (!PA_CONTEXT_IS_GOOD(s)) {
                 const int code = pa_context_errno(context);
-                pa_threaded_mainloop_unlock(loop);
+                locked.unlock();
                 close();
                 throw AudioCaptureError(errorKind(code), pa_strerror(code));
             }
             pa_threaded_mainloop_wait(loop);
         }
-        pa_threaded_mainloop_unlock(loop);
     }
 
     ~PulseConnection() { close(); }
@@ -73,8 +74,6 @@ public:
         pa_operation_unref(operation);
     }
 
-    void lock() { pa_threaded_mainloop_lock(loop); }
-    void unlock() { pa_threaded_mainloop_unlock(loop); }
     void signal() { pa_threaded_mainloop_signal(loop, 0); }
 
     pa_threaded_mainloop* loop = nullptr;
@@ -93,15 +92,16 @@ private:
 
     void close() {
         if (!loop) return;
-        pa_threaded_mainloop_lock(loop);
-        onContextLost = nullptr;
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
+        {
+            PulseMainLoopLock locked(loop);
+            onContextLost = nullptr;
+            if (context) {
+                pa_context_set_state_callback(context, nullptr, nullptr);
+                pa_context_disconnect(context);
+                pa_context_unref(context);
+                context = nullptr;
+            }
         }
-        pa_threaded_mainloop_unlock(loop);
         pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
@@ -264,7 +264,7 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
     stop();
     auto connection = std::make_unique<PulseConnection>();
     PulseConnection& c = *connection;
-    c.lock();
+    PulseMainLoopLock locked(c.loop);
     // The device by name; the default one resolved to its name now, so that the
     // stream stays on it.
     std::string name;
@@ -282,7 +282,6 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
         });
     }
     if (query.found.empty()) {
-        c.unlock();
         throw AudioCaptureError(AudioCaptureError::Kind::notFound, "no audio source " + (name.empty() ? "(default)" : name));
     }
 
@@ -298,7 +297,6 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(s.sampleRate), static_cast<std::uint8_t>(s.channels)};
     s.stream = pa_stream_new(c.context, "Brivel recording", &spec, nullptr);
     if (!s.stream) {
-        c.unlock();
         throw AudioCaptureError(AudioCaptureError::Kind::cannotOpen, pa_strerror(pa_context_errno(c.context)));
     }
     s.connection = std::move(connection);
@@ -322,21 +320,20 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
     }
     if (!ready) {
         const int code = pa_context_errno(c.context);
-        c.unlock();
+        locked.unlock();
         stop();
         throw AudioCaptureError(code == PA_ERR_ACCESS ? AudioCaptureError::Kind::accessDenied
                                                       : AudioCaptureError::Kind::cannotOpen,
                                 pa_strerror(code));
     }
     s.refresh = pa_context_rttime_new(c.context, pa_rtclock_now() + s.nextRefresh(), &Impl::refreshTiming, &s);
-    c.unlock();
 }
 
 void AudioCaptureLive::stop() {
     Impl& s = *impl;
     if (!s.connection) return;
     PulseConnection& c = *s.connection;
-    c.lock();
+    PulseMainLoopLock locked(c.loop);
     s.stopping = true;
     c.onContextLost = nullptr;
     if (s.refresh) {
@@ -351,7 +348,7 @@ void AudioCaptureLive::stop() {
         pa_stream_unref(s.stream);
         s.stream = nullptr;
     }
-    c.unlock();
+    locked.unlock();
     s.connection.reset();
     s.onSamples = nullptr;
     s.onLost = nullptr;
@@ -361,9 +358,9 @@ std::vector<AudioSourceInfo> AudioCaptureLive::sources() {
     try {
         PulseConnection c;
         SourceQuery query{&c, {}};
-        c.lock();
+        PulseMainLoopLock locked(c.loop);
         c.await([&] { return pa_context_get_source_info_list(c.context, &SourceQuery::collect, &query); });
-        c.unlock();
+        locked.unlock();
         return query.found;
     } catch (const AudioCaptureError&) {
         return {};
@@ -375,7 +372,7 @@ std::optional<std::string> AudioCaptureLive::defaultOutputMonitor() {
         PulseConnection c;
         ServerQuery server{&c, {}, {}};
         SinkMonitorQuery sink{&c, {}};
-        c.lock();
+        PulseMainLoopLock locked(c.loop);
         c.await([&] { return pa_context_get_server_info(c.context, &ServerQuery::collect, &server); });
         if (!server.defaultSink.empty()) {
             c.await([&] {
@@ -383,7 +380,7 @@ std::optional<std::string> AudioCaptureLive::defaultOutputMonitor() {
                                                         &sink);
             });
         }
-        c.unlock();
+        locked.unlock();
         if (sink.monitor.empty()) return std::nullopt;
         return sink.monitor;
     } catch (const AudioCaptureError&) {

@@ -24,7 +24,7 @@ private:
     bool encodePending(int count);
     void flushEncoder() override;
 
-    std::unique_ptr<AVCodecContext, CodecContextFree> ownedEncoder;
+    CodecContextPtr ownedEncoder;
     int channels = 1;
     int frameSize = 1024;
     std::int64_t tolerance = 960;

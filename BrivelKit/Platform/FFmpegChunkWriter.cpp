@@ -22,7 +22,7 @@ bool FFmpegChunkWriter::finish() {
     ended = true;
     if (!failed) flushEncoder();
     if (!failed) {
-        const int rc = av_write_trailer(format);
+        const int rc = av_write_trailer(format.get());
         if (rc < 0) setError("cannot write the file's index: " + ffmpegError(rc));
     }
     close();
@@ -38,7 +38,9 @@ void FFmpegChunkWriter::cancel() {
 
 void FFmpegChunkWriter::openContainer(const std::filesystem::path& file) {
     path = file;
-    int rc = avformat_alloc_output_context2(&format, nullptr, nullptr, file.c_str());
+    AVFormatContext* made = nullptr;
+    int rc = avformat_alloc_output_context2(&made, nullptr, nullptr, file.c_str());
+    format.reset(made);
     if (rc < 0 || !format) {
         throw MediaChunkWriterError(MediaChunkWriterError::Stage::creation,
                                     "cannot create a media file for " + file.filename().string() + ": " +
@@ -79,7 +81,7 @@ void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* code
 }
 
 void FFmpegChunkWriter::addStream() {
-    stream = avformat_new_stream(format, nullptr);
+    stream = avformat_new_stream(format.get(), nullptr);
     if (!stream) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "cannot add a stream");
     const int rc = avcodec_parameters_from_context(stream->codecpar, encoder);
     if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, ffmpegError(rc));
@@ -87,7 +89,7 @@ void FFmpegChunkWriter::addStream() {
 }
 
 void FFmpegChunkWriter::writeHeader() {
-    const int rc = avformat_write_header(format, nullptr);
+    const int rc = avformat_write_header(format.get(), nullptr);
     if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::startWriting, ffmpegError(rc));
     headerWritten = true;
 }
@@ -107,7 +109,7 @@ bool FFmpegChunkWriter::encode(AVFrame* frame) {
         if (packet->dts != AV_NOPTS_VALUE) packet->dts -= encoderTimeOffset;
         packet->stream_index = stream->index;
         av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        rc = av_interleaved_write_frame(format, packet.get());
+        rc = av_interleaved_write_frame(format.get(), packet.get());
         if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc));
     }
 }
@@ -118,12 +120,6 @@ bool FFmpegChunkWriter::setError(std::string message) {
     return false;
 }
 
-void FFmpegChunkWriter::close() {
-    if (format) {
-        if (format->pb) avio_closep(&format->pb);
-        avformat_free_context(format);
-        format = nullptr;
-    }
-}
+void FFmpegChunkWriter::close() { format.reset(); }
 
 }  // namespace brivel

@@ -5,11 +5,7 @@
 
 #include "MediaChunkWriter.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "Foundation/FfmpegHandles.h"
 
 #include <cstdint>
 #include <deque>
@@ -19,16 +15,6 @@ extern "C" {
 #include <string>
 
 namespace brivel {
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
 
 class FFmpegChunkWriter : public MediaChunkWriter {
 public:
@@ -74,9 +60,9 @@ private:
     void close();
 
     std::filesystem::path path;
-    AVFormatContext* format = nullptr;
+    FormatOutputPtr format;
     AVStream* stream = nullptr;
-    std::unique_ptr<AVPacket, PacketFree> packet;
+    PacketPtr packet;
     bool headerWritten = false;
     bool ended = false;
     std::optional<std::string> lastError;

@@ -2,9 +2,7 @@
 
 #include "ThreadName.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "Foundation/FfmpegHandles.h"
 
 #include <chrono>
 #include <cstring>
@@ -133,14 +131,14 @@ VideoFramePtr SyntheticCameraDevice::draw(int number) {
 std::optional<int> SyntheticCameraDevice::readFrameNumber(const AVFrame& frame) {
     if (frame.width < bitCount * bitSize || frame.height < bitSize) return std::nullopt;
     // Convert to grey and read the centre of every square.
-    SwsContext* sws = sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                     frame.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr, nullptr);
+    const SwsContextPtr sws(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                           frame.width, frame.height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr,
+                                           nullptr));
     if (!sws) return std::nullopt;
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(frame.width) * frame.height);
     std::uint8_t* planes[4] = {grey.data(), nullptr, nullptr, nullptr};
     int strides[4] = {frame.width, 0, 0, 0};
-    sws_scale(sws, frame.data, frame.linesize, 0, frame.height, planes, strides);
-    sws_freeContext(sws);
+    sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
     int number = 0;
     const int cy = 4 + (bitSize - 8) / 2;
     for (int bit = 0; bit < bitCount; ++bit) {

@@ -2,10 +2,10 @@
 
 #include "ThreadName.h"
 
+#include "Foundation/FfmpegHandles.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 #include <linux/videodev2.h>
@@ -243,14 +243,14 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
     const int device = fd;
     st->thread = std::jthread([st, device, onFrame = std::move(onFrame)](std::stop_token stop) {
         setCurrentThreadName("recorder.camera.hub.videoData");
-        SwsContext* scaler = nullptr;
-        AVCodecContext* jpeg = nullptr;
+        SwsContextPtr scaler;
+        CodecContextPtr jpeg;
         if (st->fourcc == V4L2_PIX_FMT_MJPEG) {
             const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-            jpeg = codec ? avcodec_alloc_context3(codec) : nullptr;
-            if (jpeg && avcodec_open2(jpeg, codec, nullptr) < 0) avcodec_free_context(&jpeg);
+            jpeg.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+            if (jpeg && avcodec_open2(jpeg.get(), codec, nullptr) < 0) jpeg.reset();
         }
-        AVPacket* packet = av_packet_alloc();
+        PacketPtr packet(av_packet_alloc());
         VideoFramePtr decoded(av_frame_alloc());
         while (!stop.stop_requested()) {
             pollfd waiting{device, POLLIN, 0};
@@ -278,7 +278,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
                 if (jpeg) {
                     packet->data = const_cast<std::uint8_t*>(data);
                     packet->size = static_cast<int>(buffer.bytesused);
-                    if (avcodec_send_packet(jpeg, packet) == 0 && avcodec_receive_frame(jpeg, decoded.get()) == 0) {
+                    if (avcodec_send_packet(jpeg.get(), packet.get()) == 0 && avcodec_receive_frame(jpeg.get(), decoded.get()) == 0) {
                         for (int i = 0; i < 4; ++i) {
                             planes[i] = decoded->data[i];
                             strides[i] = decoded->linesize[i];
@@ -296,14 +296,15 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
                 }
             }
             if (format != AV_PIX_FMT_NONE) {
-                scaler = sws_getCachedContext(scaler, width, height, format, width, height, AV_PIX_FMT_BGRA,
-                                              SWS_BILINEAR, nullptr, nullptr, nullptr);
+                // The cached context is freed by the call when it no longer fits.
+                scaler.reset(sws_getCachedContext(scaler.release(), width, height, format, width, height,
+                                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
                 VideoFramePtr frame(av_frame_alloc());
                 frame->format = AV_PIX_FMT_BGRA;
                 frame->width = width;
                 frame->height = height;
                 if (scaler && av_frame_get_buffer(frame.get(), 0) == 0) {
-                    sws_scale(scaler, planes, strides, 0, height, frame->data, frame->linesize);
+                    sws_scale(scaler.get(), planes, strides, 0, height, frame->data, frame->linesize);
                     MediaSample sample;
                     sample.presentationTime = captured;
                     sample.duration = st->frameDuration;
@@ -314,9 +315,6 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
             av_frame_unref(decoded.get());
             xioctl(device, VIDIOC_QBUF, &buffer);
         }
-        av_packet_free(&packet);
-        if (jpeg) avcodec_free_context(&jpeg);
-        sws_freeContext(scaler);
     });
 }
 

@@ -18,8 +18,8 @@ namespace brivel {
 struct OpenVideoEncoder {
     VideoChunkFormat format;
     bool globalHeader = false;
-    std::unique_ptr<AVCodecContext, CodecContextFree> context;
-    std::unique_ptr<SwsContext, SwsFree> scaler;
+    CodecContextPtr context;
+    SwsContextPtr scaler;
     int scalerWidth = 0;
     int scalerHeight = 0;
     int scalerFormat = -1;

@@ -7,19 +7,13 @@
 // "concat:a|b" a plain file) and only by the demuxers of real containers: no
 // playlist or concat list makes FFmpeg read the files it names.
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "Foundation/FfmpegHandles.h"
 
 #include <filesystem>
-#include <memory>
 
 namespace brivel {
 
-struct MediaInputClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using MediaInputPtr = std::unique_ptr<AVFormatContext, MediaInputClose>;
+using MediaInputPtr = FormatInputPtr;
 
 struct PackageMedia {
     enum class Containers {

@@ -26,17 +26,11 @@ private:
     void encodeBlock(const float* samples, int frames);
     void send(const AVFrame* input);
 
-    struct FrameFree {
-        void operator()(AVFrame* f) const { av_frame_free(&f); }
-    };
-    struct OutputFree {
-        void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-    };
     std::filesystem::path path;
-    std::unique_ptr<AVFormatContext, OutputFree> output;
+    FormatOutputPtr output;  // its file is closed with it, also when the constructor fails
     CodecContextPtr encoder;
     AVStream* stream = nullptr;
-    std::unique_ptr<AVFrame, FrameFree> frame;
+    FramePtr frame;
     PacketPtr packet;
     std::vector<float> pending;
     std::int64_t written = 0;

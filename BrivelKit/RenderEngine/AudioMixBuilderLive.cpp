@@ -30,14 +30,6 @@ std::int64_t framesFor(double seconds) {
     return static_cast<std::int64_t>(std::llround(seconds * rate));
 }
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-struct SwrFree {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 struct GraphFree {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
 };
@@ -70,7 +62,7 @@ DecodedAudio decodeFile(const std::filesystem::path& file) {
     decoder->pkt_timebase = stream->time_base;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return result;
 
-    SwrPtr resampler;
+    SwrContextPtr resampler;
     bool started = false;
     AVChannelLayout stereo = stereoLayout();
     PacketPtr packet(av_packet_alloc());
@@ -81,14 +73,15 @@ DecodedAudio decodeFile(const std::filesystem::path& file) {
             AVChannelLayout from = decoded->ch_layout;
             // A mono microphone sounds on both sides at its own level (not 3 dB down).
             static const double monoToStereo[] = {1.0, 1.0};
-            if (swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, rate, &from,
-                                    static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate, 0,
-                                    nullptr) < 0 ||
-                (from.nb_channels == 1 && swr_set_matrix(raw, monoToStereo, 1) < 0) || swr_init(raw) < 0) {
-                swr_free(&raw);
+            const int made = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, rate, &from,
+                                                 static_cast<AVSampleFormat>(decoded->format), decoded->sample_rate,
+                                                 0, nullptr);
+            SwrContextPtr opened(raw);
+            if (made < 0 || (from.nb_channels == 1 && swr_set_matrix(opened.get(), monoToStereo, 1) < 0) ||
+                swr_init(opened.get()) < 0) {
                 return false;
             }
-            resampler.reset(raw);
+            resampler = std::move(opened);
         }
         const int inFrames = decoded ? decoded->nb_samples : 0;
         const int capacity = swr_get_out_samples(resampler.get(), inFrames) + 32;

@@ -62,7 +62,7 @@ bool decodesSomething(AVFormatContext* input, int streamIndex) {
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return false;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
     PacketPtr packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return false;
     const auto received = [&] { return avcodec_receive_frame(decoder.get(), frame.get()) == 0; };
     while (av_read_frame(input, packet.get()) >= 0) {

@@ -2,12 +2,7 @@
 // Owning handles and small helpers over the FFmpeg C API, for this module's
 // readers and writers.
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
+#include "Foundation/FfmpegHandles.h"
 #include "Project/PackageMedia.h"
 
 #include <filesystem>
@@ -15,23 +10,6 @@ extern "C" {
 #include <string>
 
 namespace brivel {
-
-using FormatInputPtr = MediaInputPtr;
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-
-struct SwsFree {
-    void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 struct Ffmpeg {
     // Opens a movie file of a package (PackageMedia) for reading, with its stream

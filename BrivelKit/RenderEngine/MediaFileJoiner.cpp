@@ -18,14 +18,6 @@ namespace brivel {
 
 namespace {
 
-struct OutputFree {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-using FormatOutputPtr = std::unique_ptr<AVFormatContext, OutputFree>;
-
 // An MPEG-4 output with its index moved to the front when it is finished.
 class Mp4Output {
 public:

@@ -16,18 +16,11 @@ namespace {
 
 constexpr int silenceRate = 48000;
 
-struct OutputFree {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-
 void writeSilence(const std::filesystem::path& file, std::int64_t frames) {
     const auto fail = [] { throw RenderError::writerFailed("could not write silence"); };
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, "caf", file.c_str()) < 0 || !raw) fail();
-    std::unique_ptr<AVFormatContext, OutputFree> output(raw);
+    FormatOutputPtr output(raw);
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     if (!stream) fail();
     stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;

@@ -24,15 +24,8 @@ VideoEncoderSettings VideoEncoderSettings::forPlan(const RenderPlan& plan) {
     return settings;
 }
 
-struct FormatOutputFree {
-    void operator()(AVFormatContext* c) const {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-
 struct VideoEncoderLive::State {
-    std::unique_ptr<AVFormatContext, FormatOutputFree> output;
+    FormatOutputPtr output;
     CodecContextPtr codec;
     PacketPtr packet;
     VideoFramePtr frame;

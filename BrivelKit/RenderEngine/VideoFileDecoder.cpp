@@ -47,16 +47,13 @@ bool VideoFileDecoder::seek(double fileTime) {
 }
 
 bool VideoFileDecoder::receive(DecodedPicture& picture) {
-    AVFrame* frame = av_frame_alloc();
+    FramePtr frame(av_frame_alloc());
     if (!frame) return false;
-    if (avcodec_receive_frame(codec.get(), frame) < 0) {
-        av_frame_free(&frame);
-        return false;
-    }
+    if (avcodec_receive_frame(codec.get(), frame.get()) < 0) return false;
     std::int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = frame->pts;
     picture.time = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(timeBase);
-    picture.frame = PicturePtr(frame, [](const AVFrame* f) {
+    picture.frame = PicturePtr(frame.release(), [](const AVFrame* f) {
         AVFrame* owned = const_cast<AVFrame*>(f);
         av_frame_free(&owned);
     });

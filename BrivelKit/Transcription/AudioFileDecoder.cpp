@@ -3,6 +3,7 @@
 #include "TranscriptionEngine.h"
 
 #include "EditModel/ProjectLimits.h"
+#include "Foundation/FfmpegHandles.h"
 #include "Project/PackageMedia.h"
 
 extern "C" {
@@ -20,11 +21,6 @@ extern "C" {
 
 namespace brivel {
 namespace {
-
-struct CodecFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct SwrFree { void operator()(SwrContext* s) const { swr_free(&s); } };
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -51,7 +47,7 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
     const AVCodec* codec = nullptr;
     const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (streamIndex < 0 || !codec) failDecoding(file, "no audio stream");
-    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar);
     if (int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) failDecoding(file, avError(rc));
     if (decoder->ch_layout.nb_channels < 1 || decoder->sample_rate < 1) failDecoding(file, "unknown audio layout");
@@ -62,13 +58,13 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
                                      decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
         rc < 0)
         failDecoding(file, avError(rc));
-    std::unique_ptr<SwrContext, SwrFree> swr(rawSwr);
+    SwrContextPtr swr(rawSwr);
     if (int rc = swr_init(swr.get()); rc < 0) failDecoding(file, avError(rc));
 
     std::vector<float> samples;
     constexpr auto maximumSamples = static_cast<std::size_t>(ProjectLimits::maximumDurationSeconds * sampleRate);
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
 
     auto convert = [&](const AVFrame* in) {
         const int capacity = swr_get_out_samples(swr.get(), in ? in->nb_samples : 0);

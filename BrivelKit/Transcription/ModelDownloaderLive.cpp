@@ -2,7 +2,8 @@
 
 #include "WhisperModelFile.h"
 
-#include <curl/curl.h>
+#include "Foundation/CurlHandle.h"
+#include "Foundation/FileHandle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace brivel {
 namespace {
 
 struct Transfer {
-    std::FILE* file = nullptr;
+    FilePtr file;
     const std::function<void(double)>* progress = nullptr;
     std::stop_token stop;
     double lastReported = -1;
@@ -22,7 +23,7 @@ struct Transfer {
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    return std::fwrite(data, size, count, transfer->file) * size;
+    return std::fwrite(data, size, count, transfer->file.get()) * size;
 }
 
 int onProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
@@ -79,12 +80,13 @@ void ModelDownloaderLive::download(const std::string& fileName, const std::files
     const std::filesystem::path temporary = folder / temporaryName(destination.filename().string());
 
     const std::string url = base + "/" + fileName;
-    Transfer transfer{std::fopen(temporary.c_str(), "wb"), &progress, stop};
+    Transfer transfer{FilePtr(std::fopen(temporary.c_str(), "wb")), &progress, stop};
     if (!transfer.file) throw ModelDownloadError("cannot write " + temporary.string());
 
     std::string failure;
     char curlError[CURL_ERROR_SIZE] = {};
-    if (CURL* curl = curl_easy_init()) {
+    if (const CurlEasyPtr handle{curl_easy_init()}) {
+        CURL* curl = handle.get();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -108,13 +110,12 @@ void ModelDownloaderLive::download(const std::string& fileName, const std::files
         } else if (rc != CURLE_OK) {
             failure = url + ": " + (curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(rc)));
         }
-        curl_easy_cleanup(curl);
     } else {
         failure = "cannot start a download";
     }
 
-    const bool flushed = std::fflush(transfer.file) == 0 && ::fsync(fileno(transfer.file)) == 0;
-    const bool closed = std::fclose(transfer.file) == 0;
+    const bool flushed = std::fflush(transfer.file.get()) == 0 && ::fsync(fileno(transfer.file.get())) == 0;
+    const bool closed = std::fclose(transfer.file.release()) == 0;
     if (failure.empty() && !(flushed && closed)) failure = "cannot write " + temporary.string();
     if (failure.empty()) {
         if (auto problem = WhisperModelFile::problem(temporary)) failure = url + ": the downloaded model is damaged: " + *problem;

@@ -2,16 +2,12 @@
 
 #include "MediaEffects/FrameAdapter.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
 namespace brivel {
 
-BubbleFrameRenderer::~BubbleFrameRenderer() { sws_freeContext(scaler); }
+BubbleFrameRenderer::~BubbleFrameRenderer() = default;
 
 std::optional<QSize> BubbleFrameRenderer::scaledSize(int width, int height, double targetSize) {
     if (width <= 0 || height <= 0 || !(targetSize > 0)) return std::nullopt;
@@ -26,9 +22,10 @@ std::optional<QImage> BubbleFrameRenderer::downscale(const AVFrame& frame, doubl
     const std::optional<QSize> size = scaledSize(frame.width, frame.height, targetSize);
     if (!size) return FrameAdapter::image(frame);
 
-    scaler = sws_getCachedContext(scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                  size->width(), size->height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
+    // The cached context is freed by the call when it no longer fits.
+    scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
+                                      static_cast<AVPixelFormat>(frame.format), size->width(), size->height(),
+                                      AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) return std::nullopt;
     // The buffer handed out last time is still shown: make a new one rather than draw under it.
     if (pool.size() != *size || !pool.isDetached()) {
@@ -37,7 +34,7 @@ std::optional<QImage> BubbleFrameRenderer::downscale(const AVFrame& frame, doubl
     }
     uint8_t* planes[4] = {pool.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(pool.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0) return std::nullopt;
+    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0) return std::nullopt;
     if (frame.format == AV_PIX_FMT_BGR0 || frame.format == AV_PIX_FMT_RGB0 || frame.format == AV_PIX_FMT_0RGB ||
         frame.format == AV_PIX_FMT_0BGR) {
         // The padding byte is not alpha: make the picture opaque.

@@ -4,14 +4,13 @@
 //
 // Used by one thread at a time (the bubble's compositing worker).
 
+#include "Foundation/FfmpegHandles.h"
 #include "Platform/MediaSample.h"
 
 #include <QImage>
 #include <QSize>
 
 #include <optional>
-
-struct SwsContext;
 
 namespace brivel {
 
@@ -38,7 +37,7 @@ public:
     int poolCreations() const { return creations; }
 
 private:
-    SwsContext* scaler = nullptr;
+    SwsContextPtr scaler;
     QImage pool;  // reused while its size stays and nobody else holds it
     int creations = 0;
 };

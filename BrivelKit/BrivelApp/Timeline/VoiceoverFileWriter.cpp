@@ -23,27 +23,21 @@ namespace {
 }  // namespace
 
 struct VoiceoverFileWriter::Context {
-    AVFormatContext* output = nullptr;
+    FormatOutputPtr output;
     AVStream* stream = nullptr;
     CodecContextPtr encoder;
     PacketPtr packet{av_packet_alloc()};
-    AVFrame* frame = nullptr;
+    FramePtr frame;
     std::vector<float> pending;  // samples not yet a whole encoder frame
     std::int64_t nextPts = 0;
     bool headerWritten = false;
-
-    ~Context() {
-        av_frame_free(&frame);
-        if (output) {
-            if (output->pb) avio_closep(&output->pb);
-            avformat_free_context(output);
-        }
-    }
 };
 
 VoiceoverFileWriter::VoiceoverFileWriter(const std::filesystem::path& file) : context(std::make_unique<Context>()) {
     Context& c = *context;
-    int code = avformat_alloc_output_context2(&c.output, nullptr, "ipod", file.c_str());
+    AVFormatContext* made = nullptr;
+    int code = avformat_alloc_output_context2(&made, nullptr, "ipod", file.c_str());
+    c.output.reset(made);
     if (code < 0 || !c.output) fail("the voice-over file cannot be made", code);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) throw VoiceoverWriteError("no AAC encoder");
@@ -58,7 +52,7 @@ VoiceoverFileWriter::VoiceoverFileWriter(const std::filesystem::path& file) : co
     if (c.output->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((code = avcodec_open2(&e, codec, nullptr)) < 0) fail("the AAC encoder cannot start", code);
 
-    c.stream = avformat_new_stream(c.output, nullptr);
+    c.stream = avformat_new_stream(c.output.get(), nullptr);
     if (!c.stream) throw VoiceoverWriteError("the voice-over file cannot be made");
     avcodec_parameters_from_context(c.stream->codecpar, &e);
     c.stream->time_base = e.time_base;
@@ -68,18 +62,18 @@ VoiceoverFileWriter::VoiceoverFileWriter(const std::filesystem::path& file) : co
     AVDictionary* options = nullptr;
     // The header first, then self-contained fragments that we cut ourselves.
     av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
-    code = avformat_write_header(c.output, &options);
+    code = avformat_write_header(c.output.get(), &options);
     av_dict_free(&options);
     if (code < 0) fail("the voice-over file cannot be written", code);
     c.headerWritten = true;
     avio_flush(c.output->pb);
 
-    c.frame = av_frame_alloc();
+    c.frame.reset(av_frame_alloc());
     c.frame->format = e.sample_fmt;
     c.frame->nb_samples = e.frame_size;
     c.frame->sample_rate = sampleRate;
     av_channel_layout_copy(&c.frame->ch_layout, &e.ch_layout);
-    if ((code = av_frame_get_buffer(c.frame, 0)) < 0) fail("no memory for the voice-over", code);
+    if ((code = av_frame_get_buffer(c.frame.get(), 0)) < 0) fail("no memory for the voice-over", code);
 }
 
 VoiceoverFileWriter::~VoiceoverFileWriter() {
@@ -111,13 +105,13 @@ void VoiceoverFileWriter::encode(bool flush) {
             if (code < 0) fail("the voice-over cannot be encoded", code);
             av_packet_rescale_ts(c.packet.get(), e.time_base, c.stream->time_base);
             c.packet->stream_index = c.stream->index;
-            const int written = av_interleaved_write_frame(c.output, c.packet.get());
+            const int written = av_interleaved_write_frame(c.output.get(), c.packet.get());
             if (written < 0) fail("the voice-over cannot be written", written);
         }
     };
     while (c.pending.size() - used >= frameSize || (flush && c.pending.size() > used)) {
         const std::size_t count = std::min(frameSize, c.pending.size() - used);
-        int code = av_frame_make_writable(c.frame);
+        int code = av_frame_make_writable(c.frame.get());
         if (code < 0) fail("no memory for the voice-over", code);
         float* data = reinterpret_cast<float*>(c.frame->data[0]);
         std::copy_n(c.pending.data() + used, count, data);
@@ -125,7 +119,7 @@ void VoiceoverFileWriter::encode(bool flush) {
         c.frame->pts = c.nextPts;
         c.nextPts += static_cast<std::int64_t>(count);
         used += count;
-        if ((code = avcodec_send_frame(&e, c.frame)) < 0) fail("the voice-over cannot be encoded", code);
+        if ((code = avcodec_send_frame(&e, c.frame.get())) < 0) fail("the voice-over cannot be encoded", code);
         drain();
     }
     c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<std::ptrdiff_t>(used));
@@ -137,7 +131,7 @@ void VoiceoverFileWriter::encode(bool flush) {
 
 void VoiceoverFileWriter::cutFragment() {
     Context& c = *context;
-    const int code = av_write_frame(c.output, nullptr);  // closes the fragment under way
+    const int code = av_write_frame(c.output.get(), nullptr);  // closes the fragment under way
     if (code < 0) fail("the voice-over cannot be written", code);
     avio_flush(c.output->pb);
     fragmentStart = written;
@@ -148,7 +142,7 @@ void VoiceoverFileWriter::finish() {
     finished = true;
     Context& c = *context;
     encode(true);
-    const int code = av_write_trailer(c.output);
+    const int code = av_write_trailer(c.output.get());
     avio_closep(&c.output->pb);
     if (code < 0) fail("the voice-over cannot be finished", code);
 }
