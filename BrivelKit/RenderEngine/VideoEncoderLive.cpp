@@ -10,7 +10,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace brivel {
@@ -29,10 +28,10 @@ struct VideoEncoderLive::State {
     CodecContextPtr codec;
     PacketPtr packet;
     VideoFramePtr frame;
-    // One converter per horizontal band of the picture: the bands are converted side by
-    // side, so the encoding thread spends little time before handing the frame on.
-    std::vector<SwsContextPtr> converters;
-    int bandHeight = 0;
+    // The colour converter cuts each picture into slices that its own threads
+    // convert side by side, so the encoding thread spends little time before
+    // handing the frame on.
+    SwsContextPtr converter;
     AVStream* stream = nullptr;
     std::int64_t frameTicks = 0;  // one frame at the configured rate, in codec ticks
     bool finished = false;
@@ -109,14 +108,18 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     state->frame->format = AV_PIX_FMT_YUV420P;
     state->frame->width = settings.width;
     state->frame->height = settings.height;
-    const int bands = settings.height >= 480 ? 4 : 1;
-    state->bandHeight = (settings.height / bands + 1) & ~1;
-    for (int top = 0; top < settings.height; top += state->bandHeight) {
-        const int rows = std::min(state->bandHeight, settings.height - top);
-        state->converters.emplace_back(sws_getContext(settings.width, rows, AV_PIX_FMT_BGRA, settings.width, rows,
-                                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!state->converters.back()) throw RenderError::writerFailed("could not allocate pixel buffer");
-    }
+    state->converter.reset(sws_alloc_context());
+    SwsContext* converter = state->converter.get();
+    if (!converter) throw RenderError::writerFailed("could not allocate pixel buffer");
+    av_opt_set_int(converter, "srcw", settings.width, 0);
+    av_opt_set_int(converter, "srch", settings.height, 0);
+    av_opt_set_int(converter, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(converter, "dstw", settings.width, 0);
+    av_opt_set_int(converter, "dsth", settings.height, 0);
+    av_opt_set_int(converter, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(converter, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(converter, "threads", settings.height >= 480 ? 4 : 1, 0);
+    if (sws_init_context(converter, nullptr, nullptr) < 0) throw RenderError::writerFailed("could not allocate pixel buffer");
     return std::unique_ptr<VideoEncoderLive>(new VideoEncoderLive(std::move(state)));
 }
 
@@ -133,25 +136,21 @@ void VideoEncoderLive::encode(const QImage& image, double outputTime) {
         throw RenderError::writerFailed("could not allocate pixel buffer");
     if (!frame->data[0] && av_frame_get_buffer(frame, 0) < 0)
         throw RenderError::writerFailed("could not allocate pixel buffer");
-    // Same size, no vertical filtering: bands of even height are separate pictures.
-    const int bands = static_cast<int>(state->converters.size());
-    auto convertBand = [&](int band) {
-        const int top = band * state->bandHeight;
-        const int rows = std::min(state->bandHeight, image.height() - top);
-        const uint8_t* source[4] = {image.constBits() + static_cast<std::ptrdiff_t>(top) * image.bytesPerLine(),
-                                    nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-        uint8_t* target[4] = {frame->data[0] + static_cast<std::ptrdiff_t>(top) * frame->linesize[0],
-                              frame->data[1] + static_cast<std::ptrdiff_t>(top / 2) * frame->linesize[1],
-                              frame->data[2] + static_cast<std::ptrdiff_t>(top / 2) * frame->linesize[2], nullptr};
-        sws_scale(state->converters[static_cast<std::size_t>(band)].get(), source, sourceStride, 0, rows, target,
-                  frame->linesize);
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (int band = 1; band < bands; ++band) helpers.emplace_back(convertBand, band);
-        convertBand(0);
-    }
+    // The picture as the converter's source frame. Its buffer only borrows the
+    // image's pixels (the converter would copy a frame that owns no buffer);
+    // the image outlives the conversion.
+    const FramePtr source(av_frame_alloc());
+    if (!source) throw RenderError::writerFailed("could not allocate pixel buffer");
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = image.width();
+    source->height = image.height();
+    source->data[0] = const_cast<uint8_t*>(image.constBits());
+    source->linesize[0] = static_cast<int>(image.bytesPerLine());
+    source->buf[0] = av_buffer_create(source->data[0], static_cast<std::size_t>(image.sizeInBytes()),
+                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0]) throw RenderError::writerFailed("could not allocate pixel buffer");
+    const int converted = sws_scale_frame(state->converter.get(), frame, source.get());
+    if (converted < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(converted));
     frame->pts = std::llround(outputTime * outputTimeScale);
     const int sent = avcodec_send_frame(c, frame);
     if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));
