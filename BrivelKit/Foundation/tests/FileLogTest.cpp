@@ -1,6 +1,6 @@
 #include "Foundation/FileLog.h"
 
-#include "TestSupport.h"
+#include "FoundationTestSupport.h"
 
 #include <sys/stat.h>
 
