@@ -96,7 +96,7 @@ public:
         std::vector<Nanoseconds> kept;
         for (Nanoseconds beep : beeps) {
             const bool nearUnderflow = std::any_of(underflows.begin(), underflows.end(), [&](Nanoseconds u) {
-                return std::llabs(beep - u) < nanosecondsPerSecond / 2;
+                return std::chrono::abs(beep - u) < nanosecondsPerSecond / 2;
             });
             if (!nearUnderflow) kept.push_back(beep);
         }
@@ -116,12 +116,12 @@ private:
         const Nanoseconds before = monotonicNanoseconds();
         bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
         const Nanoseconds after = monotonicNanoseconds();
-        timed = timed && after - before < 500'000;
-        const Nanoseconds firstPlays = before + (negative ? -1 : 1) * Nanoseconds(latency) * 1000;
+        timed = timed && after - before < std::chrono::microseconds(500);
+        const Nanoseconds firstPlays = before + (negative ? -1 : 1) * std::chrono::microseconds(latency);
         std::lock_guard guard(self->mutex);
         for (std::size_t i = 0; i < count; ++i, ++self->index) {
             if (!self->beeping) continue;
-            if (self->phase == 0 && timed) self->beeps.push_back(firstPlays + Nanoseconds(i) * nanosecondsPerSecond / rate);
+            if (self->phase == 0 && timed) self->beeps.push_back(firstPlays + std::int64_t(i) * nanosecondsPerSecond / rate);
             if (self->phase < beepLength * rate) samples[i] = beepSample(self->phase);
             self->phase = (self->phase + 1) % std::int64_t(beepPeriod * rate);
         }
@@ -181,8 +181,8 @@ Stats compare(const std::vector<Nanoseconds>& truth, const std::vector<Nanosecon
     if (truth.empty()) return {};
     for (Nanoseconds t : truth) {
         if (secondsOf(t - truth.front()) < skipSeconds) continue;
-        auto it = std::lower_bound(found.begin(), found.end(), t - 300'000'000);
-        if (it == found.end() || *it > t + 300'000'000) continue;
+        auto it = std::lower_bound(found.begin(), found.end(), t - std::chrono::milliseconds(300));
+        if (it == found.end() || *it > t + std::chrono::milliseconds(300)) continue;
         errors.push_back(secondsOf(*it - t) * 1000);
         if (std::getenv("MIC_TIMING_VERBOSE")) std::printf("  beep at %7.2f s: %+7.3f ms\n", secondsOf(t - truth.front()), errors.back());
     }
@@ -213,7 +213,7 @@ std::vector<Nanoseconds> onsetsInFiles(const std::filesystem::path& folder, cons
         const Nanoseconds base = origin + Nanoseconds(std::llround(*chunk.sessionStartSeconds * 1e9)) +
                                  Nanoseconds(std::llround(media.firstTime.value_or(0) * 1e9));
         for (std::size_t i = 0; i < media.mono.size(); ++i) {
-            finder.add(media.mono[i], base + Nanoseconds(i) * nanosecondsPerSecond / rate);
+            finder.add(media.mono[i], base + std::int64_t(i) * nanosecondsPerSecond / rate);
         }
     }
     return finder.onsets;

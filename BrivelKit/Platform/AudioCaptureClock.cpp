@@ -41,7 +41,7 @@ void AudioCaptureClock::add(const Snapshot& snapshot) {
 }
 
 Nanoseconds AudioCaptureClock::captureTime(std::int64_t frame) const {
-    return origin.value_or(0) + framesDuration(frame, options.sampleRate);
+    return origin.value_or(Nanoseconds(0)) + framesDuration(frame, options.sampleRate);
 }
 
 }  // namespace brivel

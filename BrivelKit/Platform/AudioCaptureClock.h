@@ -43,9 +43,9 @@ public:
     };
 
     struct Snapshot {
-        Nanoseconds instant = 0;         // CLOCK_MONOTONIC, when the server took it
+        Nanoseconds instant{0};          // CLOCK_MONOTONIC, when the server took it
         std::int64_t writtenFrames = 0;  // frames the source had handed to the stream by then
-        Nanoseconds latency = 0;         // from the last written frame to the one being captured
+        Nanoseconds latency{0};          // from the last written frame to the one being captured
         bool operator==(const Snapshot&) const = default;
     };
 
@@ -64,8 +64,8 @@ public:
 
 private:
     struct Counted {
-        Nanoseconds instant = 0;
-        Nanoseconds origin = 0;
+        Nanoseconds instant{0};
+        Nanoseconds origin{0};
     };
 
     Options options;

@@ -42,7 +42,7 @@ bool AudioChunkWriter::append(const MediaSample& sample) {
     // Keep the file on the capture clock: a block that starts later than the
     // samples so far reach (samples lost on the way) is preceded by silence,
     // one that starts earlier loses its overlap.
-    const std::int64_t target = av_rescale(*sample.presentationTime, encoder->sample_rate, nanosecondsPerSecond);
+    const std::int64_t target = av_rescale(sample.presentationTime->count(), encoder->sample_rate, nanosecondsPerSecond.count());
     std::int64_t skip = 0;
     if (target - queuedTotal > tolerance) {
         push(nullptr, 0, target - queuedTotal);

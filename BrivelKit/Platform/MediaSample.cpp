@@ -11,7 +11,7 @@ namespace brivel {
 Nanoseconds monotonicNanoseconds() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
+    return std::chrono::seconds(ts.tv_sec) + Nanoseconds(ts.tv_nsec);
 }
 
 std::int64_t MediaSample::byteCount() const {

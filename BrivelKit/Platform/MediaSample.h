@@ -2,12 +2,13 @@
 // One captured piece of media as the capture engine passes it around: a block
 // of audio or one video frame, with its timing.
 //
-// Times are integer nanoseconds. Captured samples carry CLOCK_MONOTONIC
+// Times are std::chrono nanoseconds. Captured samples carry CLOCK_MONOTONIC
 // (HostClock) time; samples handed to a chunk writer carry time from the
 // chunk's start. An absent time is an invalid one.
 
 #include "Foundation/VideoFrame.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,10 +16,10 @@
 
 namespace brivel {
 
-using Nanoseconds = std::int64_t;
-inline constexpr Nanoseconds nanosecondsPerSecond = 1'000'000'000;
+using Nanoseconds = std::chrono::nanoseconds;
+inline constexpr Nanoseconds nanosecondsPerSecond = std::chrono::seconds(1);
 
-inline double secondsOf(Nanoseconds ns) { return static_cast<double>(ns) / 1e9; }
+inline double secondsOf(Nanoseconds ns) { return std::chrono::duration<double>(ns).count(); }
 
 // Now on CLOCK_MONOTONIC, the clock captured samples are stamped on.
 Nanoseconds monotonicNanoseconds();

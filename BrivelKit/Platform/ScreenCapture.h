@@ -112,7 +112,7 @@ struct ScreenFrame {
         idle,      // nothing changed since the last picture; no picture attached
     };
     Status status = Status::complete;
-    Nanoseconds captureTime = 0;  // CLOCK_MONOTONIC at the grab
+    Nanoseconds captureTime{0};   // CLOCK_MONOTONIC at the grab
     SharedVideoFrame picture;     // BGR0, complete frames only
 };
 

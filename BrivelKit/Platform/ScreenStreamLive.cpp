@@ -32,11 +32,11 @@ namespace {
 Nanoseconds monotonicNow() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Nanoseconds>(ts.tv_sec) * nanosecondsPerSecond + ts.tv_nsec;
+    return std::chrono::seconds(ts.tv_sec) + Nanoseconds(ts.tv_nsec);
 }
 
 void sleepUntil(Nanoseconds deadline) {
-    timespec ts{static_cast<time_t>(deadline / nanosecondsPerSecond), static_cast<long>(deadline % nanosecondsPerSecond)};
+    timespec ts{static_cast<time_t>(deadline / nanosecondsPerSecond), static_cast<long>((deadline % nanosecondsPerSecond).count())};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }

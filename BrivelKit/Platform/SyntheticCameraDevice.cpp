@@ -57,8 +57,7 @@ void SyntheticCameraDevice::run(std::stop_token stop, OnFrame onFrame) {
     while (!stop.stop_requested()) {
         const Nanoseconds now = monotonicNanoseconds();
         if (now < due) {
-            const Nanoseconds wait = std::min<Nanoseconds>(due - now, 20'000'000);
-            std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            std::this_thread::sleep_for(std::min<Nanoseconds>(due - now, std::chrono::milliseconds(20)));
             continue;
         }
         // A consumer that kept us past the next tick makes us skip it, as a

@@ -206,7 +206,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
     parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xioctl(fd, VIDIOC_G_PARM, &parameters) == 0 && parameters.parm.capture.timeperframe.denominator) {
         const v4l2_fract& t = parameters.parm.capture.timeperframe;
-        s->frameDuration = Nanoseconds(t.numerator) * nanosecondsPerSecond / t.denominator;
+        s->frameDuration = std::int64_t(t.numerator) * nanosecondsPerSecond / t.denominator;
     }
 
     v4l2_requestbuffers request{};
@@ -265,7 +265,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
             const bool monotonic =
                 (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
             const Nanoseconds captured =
-                monotonic ? Nanoseconds(buffer.timestamp.tv_sec) * nanosecondsPerSecond + buffer.timestamp.tv_usec * 1000
+                monotonic ? std::chrono::seconds(buffer.timestamp.tv_sec) + std::chrono::microseconds(buffer.timestamp.tv_usec)
                           : monotonicNanoseconds();
             const auto* data = static_cast<const std::uint8_t*>(st->buffers[buffer.index].start);
 

@@ -53,7 +53,7 @@ bool VideoChunkWriter::append(const MediaSample& sample) {
     if (failed) return false;
     if (!sample.video || !sample.presentationTime) return setError("not a timed video frame");
     const AVFrame& source = *sample.video;
-    const std::int64_t pts = av_rescale(*sample.presentationTime, videoTicksPerSecond, nanosecondsPerSecond);
+    const std::int64_t pts = av_rescale(sample.presentationTime->count(), videoTicksPerSecond, nanosecondsPerSecond.count());
     if (lastPts && pts <= *lastPts) return setError("video time did not advance");
 
     OpenVideoEncoder& v = *video;
@@ -92,8 +92,8 @@ bool VideoChunkWriter::append(const MediaSample& sample) {
     picture->pts = pts + encoderTimeOffset;
     picture->pict_type = lastPts ? AV_PICTURE_TYPE_NONE : AV_PICTURE_TYPE_I;  // every file begins with a key frame
     const std::int64_t duration =
-        sample.duration && *sample.duration > 0
-            ? std::max<std::int64_t>(1, av_rescale(*sample.duration, videoTicksPerSecond, nanosecondsPerSecond))
+        sample.duration && *sample.duration > Nanoseconds(0)
+            ? std::max<std::int64_t>(1, av_rescale(sample.duration->count(), videoTicksPerSecond, nanosecondsPerSecond.count()))
             : defaultDuration;
     pendingDurations.push_back(duration);
     lastPts = pts;

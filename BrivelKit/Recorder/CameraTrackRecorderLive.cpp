@@ -183,7 +183,7 @@ void CameraTrackRecorderLive::consume(MediaSample sample) {
         writer.reportHealth(CaptureHealthEvent::dropped(healthTrack, 1));
         return;
     }
-    Nanoseconds normalized = 0;
+    Nanoseconds normalized{0};
     if (writer.admit(*sample.presentationTime, normalized) == RollingChunkWriter::Admission::ignored) return;
     writer.write(sample, normalized);
 }

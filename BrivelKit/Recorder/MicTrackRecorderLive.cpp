@@ -118,7 +118,7 @@ void MicTrackRecorderLive::consume(MediaSample sample) {
         writer.reportHealth(CaptureHealthEvent::dropped(CaptureTrack::microphone, 1));
         return;
     }
-    Nanoseconds normalized = 0;
+    Nanoseconds normalized{0};
     if (writer.admit(*sample.presentationTime, normalized) == RollingChunkWriter::Admission::ignored) return;
 
     writer.reportHealth(CaptureHealthEvent::sample(CaptureTrack::microphone, sample.byteCount()));

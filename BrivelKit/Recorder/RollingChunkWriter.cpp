@@ -19,9 +19,9 @@ Nanoseconds cameraPauseRebasedOffset(Nanoseconds existingOffset, std::optional<N
                                      std::optional<Nanoseconds> lastSampleDuration,
                                      std::optional<Nanoseconds> resumedRawPTS) {
     if (!lastRawPTS || !resumedRawPTS) return existingOffset;
-    const Nanoseconds d = lastSampleDuration && *lastSampleDuration > 0 ? *lastSampleDuration : 0;
+    const Nanoseconds d = lastSampleDuration && *lastSampleDuration > Nanoseconds(0) ? *lastSampleDuration : Nanoseconds(0);
     const Nanoseconds gap = *resumedRawPTS - *lastRawPTS - d;
-    return existingOffset + (gap > 0 ? gap : 0);
+    return existingOffset + (gap > Nanoseconds(0) ? gap : Nanoseconds(0));
 }
 
 RollingChunkWriter::RollingChunkWriter(Options options)
@@ -161,7 +161,7 @@ void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalize
         reportHealth(CaptureHealthEvent::failed(options.healthTrack, message));
         return;
     }
-    const Nanoseconds duration = sample.duration && *sample.duration > 0 ? *sample.duration : 0;
+    const Nanoseconds duration = sample.duration && *sample.duration > Nanoseconds(0) ? *sample.duration : Nanoseconds(0);
     chunk.lastNormalizedEndPTS = options.chunkEnd == ChunkEnd::afterLastSample ? normalized + duration : normalized;
     {
         std::lock_guard guard(stateLock);
@@ -225,8 +225,8 @@ void RollingChunkWriter::alignFirstChunkEnd(double anchorHostSeconds) {
     if (!std::isfinite(anchorHostSeconds)) return;
     std::lock_guard guard(stateLock);
     // Before the first pause normalized time is capture time.
-    if (state.pauseOffset != 0 || state.isPaused) return;
-    state.firstChunkEnd = static_cast<Nanoseconds>(std::llround((anchorHostSeconds + options.chunkSeconds) * 1e9));
+    if (state.pauseOffset != Nanoseconds(0) || state.isPaused) return;
+    state.firstChunkEnd = Nanoseconds(std::llround((anchorHostSeconds + options.chunkSeconds) * 1e9));
 }
 
 void RollingChunkWriter::pause() {

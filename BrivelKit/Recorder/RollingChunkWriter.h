@@ -139,7 +139,7 @@ private:
         bool needsResumeRebase = false;
         std::optional<Nanoseconds> lastRawPTS;
         std::optional<Nanoseconds> lastRawSampleDuration;
-        Nanoseconds pauseOffset = 0;
+        Nanoseconds pauseOffset{0};
         std::optional<std::string> recordingWarning;
         bool waitingForFirstSample = false;
         std::optional<std::exception_ptr> firstSampleResult;  // null pointer: success

@@ -392,7 +392,7 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
         systemAudioWarning.reset();
         pauseBeganHost.reset();
         paused = false;
-        ptsOffset = 0;
+        ptsOffset = Nanoseconds(0);
     }
     resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("экран: старт не удался")));
     removeQuietly(outputPath);
@@ -502,7 +502,7 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
         std::lock_guard lock(stateLock);
         paused = false;
         pauseBeganHost.reset();
-        ptsOffset = 0;
+        ptsOffset = Nanoseconds(0);
         preparedFor.reset();
         preparedPicture.reset();
         writing = false;

@@ -204,7 +204,7 @@ private:
     std::optional<std::string> systemAudioWarning;
     bool paused = false;
     std::optional<double> pauseBeganHost;
-    Nanoseconds ptsOffset = 0;
+    Nanoseconds ptsOffset{0};
     std::optional<std::filesystem::path> originalOutputURL;
     int restartCount = 0;
     std::vector<ScreenContinuation> continuations;

@@ -13,7 +13,9 @@
 namespace brivel {
 namespace {
 
-constexpr Nanoseconds ms = 1'000'000;
+constexpr Nanoseconds ms = std::chrono::milliseconds(1);
+
+double millis(Nanoseconds d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // A source whose frame f is captured at origin + f / (48000 * speed) seconds,
 // asked for a snapshot every 10 to 30 ms; each answer reaches us 0 to 0.2 ms
@@ -21,10 +23,10 @@ constexpr Nanoseconds ms = 1'000'000;
 struct SimulatedSource {
     Nanoseconds origin = 5'000 * ms;
     double speed = 1.0;                 // the device's frames per nominal frame
-    Nanoseconds burst = 0;              // 0: the latency says exactly where capture is; else frames come in bursts
+    Nanoseconds burst{0};               // 0: the latency says exactly where capture is; else frames come in bursts
     std::minstd_rand random{7};
 
-    double framesAt(Nanoseconds t) const { return double(t - origin) * 48000.0 * speed / 1e9; }
+    double framesAt(Nanoseconds t) const { return secondsOf(t - origin) * 48000.0 * speed; }
     Nanoseconds truth(std::int64_t frame) const {
         return origin + Nanoseconds(std::llround(double(frame) / (48000.0 * speed) * 1e9));
     }
@@ -32,7 +34,7 @@ struct SimulatedSource {
     AudioCaptureClock::Snapshot snapshotAt(Nanoseconds t) {
         AudioCaptureClock::Snapshot s;
         s.instant = t + Nanoseconds(random() % 200'000);
-        if (burst == 0) {
+        if (burst == Nanoseconds(0)) {
             s.writtenFrames = std::int64_t(framesAt(t)) - 480;
             s.latency = Nanoseconds(std::llround(480 / (48000.0 * speed) * 1e9));
         } else {
@@ -48,7 +50,7 @@ struct SimulatedSource {
 TEST(AudioCaptureClock, TakesTheLowerEdgeOfSnapshotsThatAreLateByTheTimeSinceTheLastBurst) {
     // With bursts, each snapshot alone is 0 to 10 ms late (5 ms in the middle); the clock must not be.
     for (Nanoseconds burst : {Nanoseconds(0), 10 * ms}) {
-        SCOPED_TRACE(burst);
+        SCOPED_TRACE(burst.count());
         SimulatedSource source;
         source.burst = burst;
         AudioCaptureClock clock;
@@ -58,13 +60,13 @@ TEST(AudioCaptureClock, TakesTheLowerEdgeOfSnapshotsThatAreLateByTheTimeSinceThe
             clock.add(source.snapshotAt(t));
             if (!clock.settled()) continue;
             const auto frame = std::int64_t(source.framesAt(t));
-            errors.push_back(double(clock.captureTime(frame) - source.truth(frame)) / 1e6);
+            errors.push_back(millis(clock.captureTime(frame) - source.truth(frame)));
         }
         ASSERT_FALSE(errors.empty());
         std::sort(errors.begin(), errors.end());
         EXPECT_GT(errors.front(), -0.3);
-        EXPECT_LT(errors[errors.size() / 2], burst == 0 ? 0.2 : 1.0);
-        EXPECT_LT(errors.back(), burst == 0 ? 0.3 : 2.5);
+        EXPECT_LT(errors[errors.size() / 2], burst == Nanoseconds(0) ? 0.2 : 1.0);
+        EXPECT_LT(errors.back(), burst == Nanoseconds(0) ? 0.3 : 2.5);
     }
 }
 
@@ -81,7 +83,7 @@ TEST(AudioCaptureClock, FollowsADeviceClockThatRunsFastOrSlowForTenMinutes) {
             clock.add(source.snapshotAt(t));
             if (clock.settled()) {
                 const auto frame = std::int64_t(source.framesAt(t));
-                worst = std::max(worst, std::fabs(double(clock.captureTime(frame) - source.truth(frame)) / 1e6));
+                worst = std::max(worst, std::fabs(millis(clock.captureTime(frame) - source.truth(frame))));
             }
             t = source.nextInstant(t);
         }
@@ -96,7 +98,7 @@ TEST(AudioCaptureClock, CountsNoSnapshotWhileTheSourceDeliversNothingNorOneStray
     // Before the source delivers, a snapshot says frame 0 is being captured now:
     // earlier than it will be.
     Nanoseconds t = source.origin - 1'500 * ms;
-    for (; t < source.origin; t = source.nextInstant(t)) clock.add({t, 0, 0});
+    for (; t < source.origin; t = source.nextInstant(t)) clock.add({t, 0, Nanoseconds(0)});
     EXPECT_FALSE(clock.settled());
 
     for (int added = 0; added < 60; ++added, t = source.nextInstant(t)) {
@@ -105,20 +107,20 @@ TEST(AudioCaptureClock, CountsNoSnapshotWhileTheSourceDeliversNothingNorOneStray
         clock.add(snapshot);
     }
     ASSERT_TRUE(clock.settled());
-    EXPECT_NEAR(double(clock.captureTime(0) - source.origin) / 1e6, 0.0, 1.0);
+    EXPECT_NEAR(millis(clock.captureTime(0) - source.origin), 0.0, 1.0);
 
     // Suspended for 2 s: the position stands still, then the frames go on where
     // they stopped, captured 2 s later than a count would say.
     const auto held = source.snapshotAt(t).writtenFrames;
     const Nanoseconds resume = t + 2'000 * ms;
-    for (; t < resume; t = source.nextInstant(t)) clock.add({t, held, 0});
+    for (; t < resume; t = source.nextInstant(t)) clock.add({t, held, Nanoseconds(0)});
     source.origin = resume - Nanoseconds(std::llround(double(held) / 48000 * 1e9));
     clock.add(source.snapshotAt(t = source.nextInstant(t)));
     EXPECT_FALSE(clock.settled()) << "one snapshot after the pause is not enough";
     for (int added = 0; added < 40; ++added, t = source.nextInstant(t)) clock.add(source.snapshotAt(t));
     ASSERT_TRUE(clock.settled());
     const auto frame = std::int64_t(source.framesAt(t));
-    EXPECT_NEAR(double(clock.captureTime(frame) - source.truth(frame)) / 1e6, 0.0, 2.5);
+    EXPECT_NEAR(millis(clock.captureTime(frame) - source.truth(frame)), 0.0, 2.5);
 }
 
 TEST(AudioCaptureClock, SnapshotOriginCountsWrittenFramesAndLatency) {

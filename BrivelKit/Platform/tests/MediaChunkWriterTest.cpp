@@ -43,7 +43,7 @@ MediaSample toneBlock(double t, int frames, int channels, double amplitude = 0.5
     }
     MediaSample sample;
     sample.presentationTime = static_cast<Nanoseconds>(std::llround(t * 1e9));
-    sample.duration = static_cast<Nanoseconds>(frames) * nanosecondsPerSecond / 48000;
+    sample.duration = std::int64_t(frames) * nanosecondsPerSecond / 48000;
     sample.audio = block;
     return sample;
 }
@@ -111,7 +111,7 @@ TEST(MediaChunkWriterLive, ASoundDecodesAtTheSampleOfItsCaptureTime) {
             }
             MediaSample sample;
             sample.presentationTime = first * nanosecondsPerSecond / 48000;
-            sample.duration = 10'000'000;
+            sample.duration = std::chrono::milliseconds(10);
             sample.audio = block;
             ASSERT_TRUE(writer->append(sample));
         }
@@ -232,7 +232,7 @@ TEST(MediaChunkWriterLive, RefusesTimeThatDoesNotAdvanceAndCancelRemovesTheFile)
 
     MediaChunkWriterFactoryLive factory;
     auto writer = factory.create(file, VideoChunkFormat{});
-    frame.presentationTime = 0;
+    frame.presentationTime = Nanoseconds(0);
     EXPECT_TRUE(writer->append(frame));
     EXPECT_FALSE(writer->append(frame));
     EXPECT_TRUE(writer->error().has_value());

@@ -19,8 +19,8 @@ namespace {
 using testing::ChunkReports;
 using testing::FakeChunkFiles;
 
-constexpr Nanoseconds ms = 1'000'000;
-constexpr Nanoseconds sec = 1'000'000'000;
+constexpr Nanoseconds ms = std::chrono::milliseconds(1);
+constexpr Nanoseconds sec = std::chrono::seconds(1);
 
 MediaSample audioAt(Nanoseconds t, Nanoseconds duration = 10 * ms) {
     auto block = std::make_shared<AudioBlock>();
@@ -49,7 +49,7 @@ struct Fixture {
     }
     // Feeds one sample the way a recorder's writer queue does.
     void feed(Nanoseconds captureTime, Nanoseconds duration = 10 * ms) {
-        Nanoseconds normalized = 0;
+        Nanoseconds normalized{0};
         if (writer->admit(captureTime, normalized) == RollingChunkWriter::Admission::accepted) {
             writer->write(audioAt(captureTime, duration), normalized);
         }
@@ -98,7 +98,7 @@ TEST(RollingChunkWriter, AlignedFirstChunkEndsAChunkLengthAfterTheAnchor) {
 TEST(RollingChunkWriter, RotatesAtFiveSecondsWithTheCrossingSampleFirstInTheNewChunk) {
     Fixture f;
     const Nanoseconds t0 = 1000 * sec;
-    for (Nanoseconds t = 0; t <= 12 * sec; t += 500 * ms) f.feed(t0 + t, 500 * ms);
+    for (Nanoseconds t{0}; t <= 12 * sec; t += 500 * ms) f.feed(t0 + t, 500 * ms);
     f.finish();
 
     const auto sealed = f.reports.sealed();
@@ -112,7 +112,7 @@ TEST(RollingChunkWriter, RotatesAtFiveSecondsWithTheCrossingSampleFirstInTheNewC
         EXPECT_EQ(sealed[i].lifecycle, TrackChunkLifecycle::finalized);
         EXPECT_DOUBLE_EQ(*sealed[i].sessionStartSeconds, expected[i].start);
         EXPECT_DOUBLE_EQ(*sealed[i].sessionEndSeconds, expected[i].end);
-        EXPECT_EQ(f.files->times(expected[i].file).front(), 0);  // every file starts at 0
+        EXPECT_EQ(f.files->times(expected[i].file).front(), Nanoseconds(0));  // every file starts at 0
     }
     EXPECT_EQ(f.files->times("mic-chunk-0001.m4a").size(), 10u);
     // Each chunk was reported open, before it was sealed.
@@ -145,7 +145,7 @@ TEST(RollingChunkWriter, PausesLeaveNoGapInTheFilesAndNoOverlap) {
     for (std::size_t i = 1; i < first.size(); ++i) ASSERT_EQ(first[i] - first[i - 1], 10 * ms) << i;
     const auto second = f.files->times("mic-chunk-0001.m4a");
     ASSERT_EQ(second.size(), 300u);
-    EXPECT_EQ(second.front(), 0);
+    EXPECT_EQ(second.front(), Nanoseconds(0));
     const auto sealed = f.reports.sealed();
     ASSERT_EQ(sealed.size(), 2u);
     EXPECT_DOUBLE_EQ(*sealed[0].sessionEndSeconds, 5.0);
@@ -157,10 +157,10 @@ TEST(RollingChunkWriter, PauseRebaseAddsTheGapAfterTheLastSample) {
     struct Case { const char* name; Nanoseconds offset; std::optional<Nanoseconds> last, duration, resumed; Nanoseconds expected; };
     const Nanoseconds frame = sec / 30;
     const Case cases[] = {
-        {"a pause of 15 s after a frame of 1/30 s", 0, 10 * sec, frame, 25 * sec, 15 * sec - frame},
+        {"a pause of 15 s after a frame of 1/30 s", Nanoseconds(0), 10 * sec, frame, 25 * sec, 15 * sec - frame},
         {"resumed within the last frame's duration", 2 * sec, 10 * sec, frame, 10 * sec + frame / 2, 2 * sec},
-        {"no duration: the gap from the last start", 0, 10 * sec, std::nullopt, 12 * sec, 2 * sec},
-        {"negative duration counts as none", 0, 10 * sec, -frame, 12 * sec, 2 * sec},
+        {"no duration: the gap from the last start", Nanoseconds(0), 10 * sec, std::nullopt, 12 * sec, 2 * sec},
+        {"negative duration counts as none", Nanoseconds(0), 10 * sec, -frame, 12 * sec, 2 * sec},
         {"no last capture time", 3 * sec, std::nullopt, frame, 25 * sec, 3 * sec},
         {"no resumed capture time", 3 * sec, 10 * sec, frame, std::nullopt, 3 * sec},
     };
@@ -173,7 +173,7 @@ TEST(RollingChunkWriter, PauseRebaseAddsTheGapAfterTheLastSample) {
 TEST(RollingChunkWriter, FailedRotationKeepsTheOldChunkAndUsesUpTheNumber) {
     Fixture f;
     f.files->failCreation.insert("mic-chunk-0001.m4a");
-    for (Nanoseconds t = 0; t <= 6 * sec; t += 500 * ms) f.feed(t, 500 * ms);
+    for (Nanoseconds t{0}; t <= 6 * sec; t += 500 * ms) f.feed(t, 500 * ms);
     f.finish();
     const auto sealed = f.reports.sealed();
     ASSERT_EQ(sealed.size(), 2u);
@@ -231,7 +231,7 @@ TEST(RollingChunkWriter, FirstSampleWaitEndsWithTheFirstWriteItsFailureOrTheLimi
 TEST(RollingChunkWriter, ChunkThatDoesNotFinishIsReportedFailed) {
     Fixture f(RollingChunkWriter::ChunkEnd::atLastSample);
     f.files->failFinish = true;
-    for (Nanoseconds t = 0; t < 1 * sec; t += 100 * ms) f.feed(t, 100 * ms);
+    for (Nanoseconds t{0}; t < 1 * sec; t += 100 * ms) f.feed(t, 100 * ms);
     f.finish();
     const auto sealed = f.reports.sealed();
     ASSERT_EQ(sealed.size(), 1u);
@@ -261,7 +261,7 @@ TEST(RollingChunkWriter, WritesDecodableAudioChunksThatAddUpToTheTake) {
     // 12 s of a 440 Hz tone in 10 ms blocks, with a 2 s pause after 7 s.
     const Nanoseconds t0 = 300 * sec;
     std::int64_t n = 0;
-    for (Nanoseconds t = 0; t < 14 * sec; t += 10 * ms) {
+    for (Nanoseconds t{0}; t < 14 * sec; t += 10 * ms) {
         if (t == 7 * sec) writer.pause();
         if (t == 9 * sec) writer.resume();
         auto block = std::make_shared<AudioBlock>();
@@ -271,7 +271,7 @@ TEST(RollingChunkWriter, WritesDecodableAudioChunksThatAddUpToTheTake) {
             block->samples.push_back(v);
             block->samples.push_back(v);
         }
-        Nanoseconds normalized = 0;
+        Nanoseconds normalized{0};
         if (writer.admit(t0 + t, normalized) == RollingChunkWriter::Admission::accepted) {
             writer.write(MediaSample{t0 + t, 10 * ms, block, nullptr}, normalized);
         }

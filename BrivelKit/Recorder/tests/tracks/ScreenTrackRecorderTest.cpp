@@ -377,7 +377,7 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
         picture->width = 64;
         picture->height = 36;
         av_frame_get_buffer(picture.get(), 0);
-        if (f) f({ScreenFrame::Status::complete, static_cast<Nanoseconds>(seconds * 1e9), shareVideoFrame(std::move(picture))});
+        if (f) f({ScreenFrame::Status::complete, Nanoseconds(static_cast<std::int64_t>(seconds * 1e9)), shareVideoFrame(std::move(picture))});
     }
     // Word from the stream that the screen is unchanged since its last picture.
     void idle(double seconds) {
@@ -386,7 +386,7 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
             std::lock_guard lock(mutex);
             f = onFrame;
         }
-        if (f) f({ScreenFrame::Status::idle, static_cast<Nanoseconds>(seconds * 1e9), nullptr});
+        if (f) f({ScreenFrame::Status::idle, Nanoseconds(static_cast<std::int64_t>(seconds * 1e9)), nullptr});
     }
     void die() {
         ScreenStream::OnStop s;
@@ -434,7 +434,7 @@ struct DrivenAudio : AudioCapture {
         samples->channels = 2;
         samples->samples.assign(960, 0.0f);
         MediaSample sample;
-        sample.presentationTime = static_cast<Nanoseconds>(seconds * 1e9);
+        sample.presentationTime = Nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
         sample.duration = nanosecondsPerSecond / 100;
         sample.audio = samples;
         if (f) f(sample);
@@ -495,8 +495,8 @@ TEST_F(ScreenTrackLogicTest, PausesLeaveNoGapAndChunksRotateOnTheNormalizedClock
     const auto second = files->times("screen-chunk-0001.mp4");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
-    EXPECT_EQ(first.front(), 0);
-    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LT(first[i] - first[i - 1], 100'000'000) << "no pause gap";
+    EXPECT_EQ(first.front(), Nanoseconds(0));
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_LT(first[i] - first[i - 1], std::chrono::milliseconds(100)) << "no pause gap";
     EXPECT_NEAR(brivel::secondsOf(first.back()), 5.0, 0.05) << "rotation 5 normalized seconds in";
     const auto sealed = finalizedOf(RecordingTrack::screen);
     ASSERT_GE(sealed.size(), 2u);
@@ -652,8 +652,8 @@ TEST_F(ScreenTrackLogicTest, TheAudioClockRotatesAStillScreenButNotOneWhoseFrame
         if (!still) {
             // The frame at the mark opens the chunk, the next one follows a frame period on.
             ASSERT_GE(second.size(), 2u);
-            EXPECT_EQ(second[0], 0);
-            EXPECT_NEAR(double(second[1]), 1e9 / 30, 1e6);
+            EXPECT_EQ(second[0], Nanoseconds(0));
+            EXPECT_NEAR(double(second[1].count()), 1e9 / 30, 1e6);
         }
     }
 }
@@ -682,8 +682,8 @@ TEST_F(ScreenTrackLogicTest, AStillScreenWithoutSystemAudioRotatesEveryFiveSecon
         SCOPED_TRACE(name);
         const auto times = files->times(name);
         ASSERT_GE(times.size(), 2u);
-        EXPECT_EQ(times.front(), 0);
-        EXPECT_GE(times.back(), std::int64_t(1'900'000'000));
+        EXPECT_EQ(times.front(), Nanoseconds(0));
+        EXPECT_GE(times.back(), std::chrono::milliseconds(1900));
     }
 }
 
