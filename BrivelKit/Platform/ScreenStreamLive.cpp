@@ -1,5 +1,6 @@
 #include "ScreenCapture.h"
 #include "ThreadName.h"
+#include "ThreadPriority.h"
 #include "XcbSupport.h"
 
 #include <xcb/composite.h>
@@ -28,6 +29,8 @@ extern "C" {
 namespace brivel {
 
 namespace {
+
+constexpr int captureNiceValue = -10;
 
 Nanoseconds monotonicNow() {
     timespec ts{};
@@ -316,6 +319,10 @@ struct ScreenStreamLive::Impl {
 
     void run() {
         setCurrentThreadName("screen.stream");
+        // The grabs keep time ahead of the encoders and of other programs, when
+        // the system lets us: on a busy machine a late grab is a lost picture,
+        // while the encoders can catch up or step down to a faster preset.
+        favourCurrentThread(captureNiceValue);
         const Nanoseconds period = nanosecondsPerSecond / std::max(1, configuration.framesPerSecond);
         Nanoseconds next = monotonicNow() + period;
         while (!stopping.load()) {
