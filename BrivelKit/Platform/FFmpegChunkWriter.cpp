@@ -1,5 +1,7 @@
 #include "FFmpegChunkWriter.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -54,7 +56,7 @@ void FFmpegChunkWriter::openContainer(const std::filesystem::path& file) {
     packet.reset(av_packet_alloc());
 }
 
-void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* codec) {
+void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* codec, int speedStep) {
     if (wantsGlobalHeader()) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (codec->id == AV_CODEC_ID_H264) {
@@ -65,8 +67,11 @@ void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* code
         // lookahead and no B-frames (no frame reordering: every frame leaves the
         // encoder as its packet, so a chunk can end on any frame and its encoder
         // go on to the next chunk) and frames cut into slices across x264's own
-        // threads, as many as it chooses for the cores.
-        av_dict_set(&options, "preset", "veryfast", 0);
+        // threads, as many as it chooses for the cores. The faster presets of the
+        // speed steps keep the same zero latency.
+        static constexpr const char* presets[] = {"veryfast", "superfast", "ultrafast"};
+        static_assert(std::size(presets) == VideoChunkFormat::maxSpeedStep + 1);
+        av_dict_set(&options, "preset", presets[std::clamp(speedStep, 0, VideoChunkFormat::maxSpeedStep)], 0);
         av_dict_set(&options, "tune", "zerolatency", 0);
         av_dict_set(&options, "profile", "high", 0);
         av_dict_set(&options, "forced-idr", "1", 0);  // a key frame asked for is an IDR frame

@@ -32,8 +32,9 @@ protected:
     // Whether the container wants the codec's headers once, out of band (MP4 does).
     bool wantsGlobalHeader() const { return format->oformat->flags & AVFMT_GLOBALHEADER; }
 
-    // Opens a configured encoder context for this container.
-    void openEncoder(AVCodecContext* context, const AVCodec* codec);
+    // Opens a configured encoder context for this container; H.264 at the given
+    // speed step (VideoChunkFormat::speedStep).
+    void openEncoder(AVCodecContext* context, const AVCodec* codec, int speedStep = 0);
 
     // Adds the stream of the open encoder `encoder`.
     void addStream();

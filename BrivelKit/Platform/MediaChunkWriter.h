@@ -32,6 +32,11 @@ struct VideoChunkFormat {
     std::int64_t bitRate = 8000000;
     int expectedFrameRate = 30;
     int maxKeyFrameInterval = 60;  // frames; the first frame of every file is a key frame
+    // How much work the encoder may spend on a frame: 0 is the normal setting,
+    // each step up to maxSpeedStep buys speed with compression, for a machine
+    // too busy for the encoder to keep up.
+    int speedStep = 0;
+    static constexpr int maxSpeedStep = 2;
     bool operator==(const VideoChunkFormat&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace brivel {
 
@@ -134,6 +135,7 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::
     format.bitRate = configuration.videoBitrate();
     format.expectedFrameRate = configuration.fps;
     format.maxKeyFrameInterval = configuration.fps * 2;
+    format.speedStep = encoderSpeedStep;
     auto chunk = std::make_shared<Chunk>();
     chunk->outputURL = url;
     chunk->sequence = sequence;
@@ -372,6 +374,7 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
         activeChunk.reset();
         activeSystemAudioChunk.reset();
         timelineOriginPTS.reset();
+        audioBeforeFirstFrame.clear();
         lastCompleteVideoBuffer.reset();
         lastRawPrivacyFrame.reset();
         lastStillNormalizedPTS.reset();
@@ -533,6 +536,9 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
         }
         // The encoder is behind: drop and count instead of queueing without bound.
         full = frame.status == ScreenFrame::Status::complete && queuedFrames >= dependencies.maxQueuedFrames;
+        // Half the room gone: the encoder needs more time than the frames give it.
+        if (frame.status == ScreenFrame::Status::complete && 2 * queuedFrames >= dependencies.maxQueuedFrames)
+            encoderFellBehind = true;
         if (!full) ++queuedFrames;
         if (frame.status == ScreenFrame::Status::complete) lastCompleteFrameCaptureTime = frame.captureTime;
     }
@@ -595,6 +601,7 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     if (!activeChunk) return;
     Chunk& chunk = *activeChunk;
     startChunkIfNeeded(chunk, normalized);
+    if (!audioBeforeFirstFrame.empty()) replayAudioBeforeFirstFrame();
     if ((chunk.normalizedStartPTS && normalized < *chunk.normalizedStartPTS) ||
         (chunk.lastNormalizedPTS && normalized <= *chunk.lastNormalizedPTS) || !chunk.writer->isReadyForMoreMediaData()) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
@@ -662,12 +669,27 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(Reco
     const Chunk& current = screen ? *activeChunk : *activeSystemAudioChunk;
     const std::filesystem::path url = screen ? rotatedChunkURL(current) : rotatedSystemAudioChunkURL(current);
     const int sequence = screen ? nextScreenChunkSequence++ : nextSystemAudioChunkSequence++;  // used even when it fails
+    if (screen) stepUpEncoderSpeedIfBehind();
     try {
         return screen ? makeChunk(url, sequence) : makeSystemAudioChunk(url, sequence);
     } catch (...) {
         FileLog::log(failureLog + describeError(std::current_exception()));
         return nullptr;
     }
+}
+
+void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
+    bool behind;
+    {
+        std::lock_guard lock(stateLock);
+        behind = std::exchange(encoderFellBehind, false);
+    }
+    // A busy machine costs compression, never captured pictures: the chunks
+    // from here on are encoded faster, for the rest of the take.
+    if (!behind || encoderSpeedStep >= VideoChunkFormat::maxSpeedStep) return;
+    ++encoderSpeedStep;
+    FileLog::log("ScreenTrackRecorderLive.rotate: the encoder fell behind, the next chunks encode at speed step " +
+                 std::to_string(encoderSpeedStep));
 }
 
 void ScreenTrackRecorderLive::rotate(Nanoseconds normalized) {

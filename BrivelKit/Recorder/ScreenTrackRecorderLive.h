@@ -38,6 +38,7 @@
 #include "Platform/ScreenCapture.h"
 
 #include <condition_variable>
+#include <deque>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -127,6 +128,8 @@ private:
     void enqueueFrame(ScreenFrame frame, int generation);
     void handleVideo(const MediaSample& frame, bool complete);
     void handleAudio(const MediaSample& block);
+    // Hands the sound that came before the first frame to handleAudio, once the frame has set the origin.
+    void replayAudioBeforeFirstFrame();
     std::optional<std::vector<PrivacyRegion>> elementRegions();
     void resendForIdle(Nanoseconds idleTime);
     void keepStillScreenGoing(Nanoseconds normalized);
@@ -135,6 +138,8 @@ private:
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized);
     // The next chunk of the track at a rotation; none (logged) when it cannot be made.
     ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
+    // Moves the encoder of the next chunks one speed step up when frames waited too long since the last rotation.
+    void stepUpEncoderSpeedIfBehind();
     void rotate(Nanoseconds normalized);
     void rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame);
     void rotateSystemAudio(Nanoseconds normalized);
@@ -164,6 +169,8 @@ private:
     ChunkPtr activeChunk;
     ChunkPtr activeSystemAudioChunk;
     std::optional<Nanoseconds> timelineOriginPTS;
+    std::deque<MediaSample> audioBeforeFirstFrame;  // sound handled before the first frame set the origin
+    static constexpr Nanoseconds heldAudioLimit = std::chrono::seconds(2);
     std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
     std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
     std::optional<Nanoseconds> lastStillNormalizedPTS;   // the latest word that the screen is unchanged
@@ -177,6 +184,7 @@ private:
     std::vector<PrivacyRegion> annotationBlurRegions;
     int nextScreenChunkSequence = 1;
     int nextSystemAudioChunkSequence = 1;
+    int encoderSpeedStep = 0;  // of the screen chunks (VideoChunkFormat::speedStep)
 
     // Session and restart threads, one at a time (stop waits for a restart).
     std::unique_ptr<ScreenStream> stream;
@@ -209,6 +217,7 @@ private:
     int restartCount = 0;
     std::vector<ScreenContinuation> continuations;
     int queuedFrames = 0;
+    bool encoderFellBehind = false;  // the frame queue reached half its room since the last rotation
     std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
 
     std::mutex finalizationLock;  // guards finalizationTasks

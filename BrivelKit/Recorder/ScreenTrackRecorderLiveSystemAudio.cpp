@@ -122,6 +122,18 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
         return;
     }
+    if (!timelineOriginPTS) {
+        // The first frame may still be on its way (its grab takes a while, and
+        // sound captured after it can arrive here first): keep the sound until
+        // the frame sets the take's origin, then write what lies after it.
+        audioBeforeFirstFrame.push_back(block);
+        while (*audioBeforeFirstFrame.back().presentationTime - *audioBeforeFirstFrame.front().presentationTime >
+               heldAudioLimit) {
+            audioBeforeFirstFrame.pop_front();
+            reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
+        }
+        return;
+    }
     const Nanoseconds normalized = *block.presentationTime - offset;
     // The sound rotates a screen that has gone still. While frames arrive they
     // rotate it themselves: one captured just before this block may still be on
@@ -167,6 +179,12 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     } else {
         reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, chunk.writer->error().value_or("system audio append failed")));
     }
+}
+
+void ScreenTrackRecorderLive::replayAudioBeforeFirstFrame() {
+    std::deque<MediaSample> held;
+    held.swap(audioBeforeFirstFrame);
+    for (const MediaSample& block : held) handleAudio(block);
 }
 
 }  // namespace brivel

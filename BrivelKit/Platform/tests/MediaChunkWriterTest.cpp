@@ -166,9 +166,9 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
     std::mutex lock;
     camera.start([&](MediaSample s) {
         std::lock_guard guard(lock);
-        if (frames.size() < 120) frames.push_back(std::move(s));
+        if (frames.size() < 150) frames.push_back(std::move(s));
     });
-    while (camera.deliveredFrames() < 121) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (camera.deliveredFrames() < 151) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     camera.stop();
 
     MediaChunkWriterFactoryLive factory;
@@ -189,6 +189,12 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
     auto d = factory.create(dir / "d.mp4", VideoChunkFormat{640, 360, 2000000, 30, 60});
     write(*d, 90);
     ASSERT_TRUE(d->finish());
+    // A file a step faster (a busy machine): an encoder of its own, with less work per frame.
+    VideoChunkFormat faster = format;
+    faster.speedStep = VideoChunkFormat::maxSpeedStep;
+    auto e = factory.create(dir / "e.mp4", faster);
+    write(*e, 120);
+    ASSERT_TRUE(e->finish());
 
     const struct {
         const char* file;
@@ -198,7 +204,9 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
     } cases[] = {{"a.mp4", 0, 1280, "bitrate=9216 "},
                  {"b.mp4", 30, 1280, "bitrate=9216 "},
                  {"c.mp4", 60, 1280, "bitrate=9216 "},
-                 {"d.mp4", 90, 640, "bitrate=2000 "}};
+                 {"a.mp4", 0, 1280, "subme=2 "},
+                 {"d.mp4", 90, 640, "bitrate=2000 "},
+                 {"e.mp4", 120, 1280, "subme=0 "}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         const auto media = decodeMedia(dir / k.file);

@@ -22,6 +22,8 @@ struct FakeChunkFiles {
     bool refuseAppends = false;
     bool failFinish = false;
     std::chrono::milliseconds finishDelay{0};  // how long each finish takes
+    std::chrono::milliseconds appendDelay{0};  // how long each append takes
+    std::map<std::string, MediaChunkFormat> formats;  // file name -> the format it was made with
 
     std::vector<Nanoseconds> times(const std::string& name) {
         std::lock_guard guard(mutex);
@@ -34,6 +36,12 @@ public:
     FakeChunkWriter(std::shared_ptr<FakeChunkFiles> files, std::string name) : files(std::move(files)), name(std::move(name)) {}
     bool isReadyForMoreMediaData() const override { return true; }
     bool append(const MediaSample& sample) override {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard guard(files->mutex);
+            delay = files->appendDelay;
+        }
+        std::this_thread::sleep_for(delay);
         std::lock_guard guard(files->mutex);
         if (files->refuseAppends) return false;
         files->appended[name].push_back(*sample.presentationTime);
@@ -64,7 +72,7 @@ private:
 class FakeChunkWriterFactory final : public MediaChunkWriterFactory {
 public:
     explicit FakeChunkWriterFactory(std::shared_ptr<FakeChunkFiles> files) : files(std::move(files)) {}
-    std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file, const MediaChunkFormat&) override {
+    std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file, const MediaChunkFormat& format) override {
         const std::string name = file.filename().string();
         {
             std::lock_guard guard(files->mutex);
@@ -72,6 +80,7 @@ public:
                 throw MediaChunkWriterError(MediaChunkWriterError::Stage::startWriting, "disk refused " + name);
             }
             files->appended[name];
+            files->formats.insert_or_assign(name, format);
         }
         return std::make_unique<FakeChunkWriter>(files, name);
     }

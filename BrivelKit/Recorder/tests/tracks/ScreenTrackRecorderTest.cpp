@@ -687,6 +687,67 @@ TEST_F(ScreenTrackLogicTest, AStillScreenWithoutSystemAudioRotatesEveryFiveSecon
     }
 }
 
+TEST_F(ScreenTrackLogicTest, SoundHandledBeforeTheFirstFrameIsWrittenFromTheFramesTime) {
+    // The first frame's grab takes a while, so sound captured after it can reach
+    // the recorder first; it belongs to the take all the same.
+    auto audio = std::make_shared<DrivenAudio>();
+    ScreenTrackRecorderLive::Dependencies deps;
+    deps.streams = screen;
+    deps.systemAudio = audio;
+    deps.systemAudioDevice = [] { return std::optional<std::string>("monitor"); };
+    deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+    deps.clock = [this] { return now.load(); };
+    deps.firstFrameGraceSeconds = 0.2;
+    deps.maxQueuedFrames = 1000;
+    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+    r.setChunkReporter(reports.reporter());
+    r.start("/tmp/take/screen.mp4");
+    for (int k = -10; k < 20; ++k) audio->block(10.0 + k / 100.0);  // from 0.1 s before the frame to 0.2 s past it
+    frames(10.0, 11.0);
+    for (int k = 20; k < 100; ++k) audio->block(10.0 + k / 100.0);
+    r.stop({});
+
+    const auto sound = files->times("system-audio.m4a");
+    ASSERT_FALSE(sound.empty());
+    EXPECT_EQ(sound.front(), Nanoseconds(0)) << "the block at the frame's time is the first written";
+    EXPECT_EQ(sound.size(), 100u) << "every block from the frame on, none before it";
+    const auto sealed = finalizedOf(RecordingTrack::systemAudio);
+    ASSERT_FALSE(sealed.empty());
+    EXPECT_NEAR(*sealed[0].sessionStartSeconds, 0.0, 1e-6);
+}
+
+TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster) {
+    files->appendDelay = std::chrono::milliseconds(5);
+    ScreenTrackRecorderLive::Dependencies deps;
+    deps.streams = screen;
+    deps.systemAudio = std::make_shared<SilentAudio>();
+    deps.systemAudioDevice = [] { return std::optional<std::string>(); };
+    deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+    deps.clock = [this] { return now.load(); };
+    deps.firstFrameGraceSeconds = 0.2;
+    deps.maxQueuedFrames = 8;
+    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+    r.start("/tmp/take/screen.mp4");
+    frames(10.0, 11.0);  // a second of frames at once: the queue fills
+    drain(r);
+    // Then frames no faster than the writer takes them, across two rotations.
+    for (double t = 11.0; t < 20.5; t += 1.0 / 30) {
+        screen->frame(t);
+        drain(r);
+    }
+    r.stop({});
+
+    const auto stepOf = [&](const std::string& file) {
+        std::lock_guard guard(files->mutex);
+        return std::get<VideoChunkFormat>(files->formats.at(file)).speedStep;
+    };
+    EXPECT_EQ(stepOf("screen.mp4"), 0);
+    EXPECT_EQ(stepOf("screen-chunk-0001.mp4"), 1);
+    EXPECT_EQ(stepOf("screen-chunk-0002.mp4"), 1) << "no further step while the encoder keeps up";
+}
+
 TEST_F(ScreenTrackLogicTest, ATakeWithoutAnyFrameIsAWriterFailure) {
     auto r = make();
     r->start("/tmp/take/screen.mp4");  // the grace period passes without a frame
