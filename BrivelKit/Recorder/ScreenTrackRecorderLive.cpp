@@ -5,6 +5,8 @@
 #include "ScreenTrackRecorderLiveChunk.h"
 #include "StopStage.h"
 
+#include "Platform/ThreadPriority.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,8 @@ namespace brivel {
 namespace {
 
 constexpr double innerStageSeconds = 5.0;
+// The nice value the encoding side asks for; the screen grabs ask for more.
+constexpr int encoderNiceValue = -5;
 // How long a start waits for the system audio's first sound before the picture,
 // so that the take's sound begins with it. The monitor of an output that renders
 // far ahead (a player with long buffers; a virtual output with nothing to play)
@@ -78,6 +82,10 @@ ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSo
       recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
     systemAudio = dependencies.systemAudio;
     if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
+    // The output queue feeds the encoders, whose threads it starts and which
+    // inherit its priority: below the grabs, above other programs where the
+    // system allows it, so that a busy machine slows the take's encoding last.
+    outputQueue.async([] { favourCurrentThread(encoderNiceValue); });
     if (this->configuration.fps < 1) throw std::invalid_argument("screen frame rate must be positive");
 }
 
