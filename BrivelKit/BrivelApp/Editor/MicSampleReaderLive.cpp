@@ -20,16 +20,6 @@ extern "C" {
 
 namespace brivel {
 
-namespace {
-
-struct SwrFree {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
-}  // namespace
 
 void MicSampleReaderLive::samples(const std::filesystem::path& micURL, Done done) {
     if (auto it = cache.find(micURL); it != cache.end()) {
@@ -70,7 +60,7 @@ namespace {
 struct MonoDecoder {
     FormatInputPtr input;
     CodecContextPtr decoder;
-    std::unique_ptr<SwrContext, SwrFree> convert;
+    SwrContextPtr convert;
     AVStream* stream = nullptr;
     int index = -1;
     int rate = 0;
@@ -108,7 +98,7 @@ struct MonoDecoder {
     template <class Take>
     void decodeAll(Take&& take, const std::function<bool(double)>& goOn = {}) {
         PacketPtr packet(av_packet_alloc());
-        std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+        FramePtr frame(av_frame_alloc());
         std::vector<float> converted;
         bool more = true;
         const auto drain = [&] {

@@ -27,12 +27,6 @@ std::int64_t framesFor(double seconds) {
     return static_cast<std::int64_t>(std::llround(seconds * rate));
 }
 
-struct SwrFree {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 }  // namespace
 
@@ -181,8 +175,8 @@ private:
     FormatInputPtr input;
     CodecContextPtr decoder;
     PacketPtr packet;
-    std::unique_ptr<AVFrame, FrameFree> frame;
-    std::unique_ptr<SwrContext, SwrFree> resampler;
+    FramePtr frame;
+    SwrContextPtr resampler;
     AVRational timeBase{1, 1};
     int streamIndex = -1;
     double firstTime = 0;
