@@ -4,6 +4,8 @@
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
 
+#include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
+
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
 
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 namespace brivel {
@@ -24,6 +27,26 @@ namespace {
 
 // The niceness of work nobody waits for (the one-file microphone).
 constexpr int backgroundNice = 10;
+
+// Background photos stay in the package while the editor is open (undo may bring a reference
+// back); once it closes, those the saved edit does not name are removed, off the GUI thread.
+void removeUnreferencedBackgroundPhotos(const std::filesystem::path& package) {
+    const std::filesystem::file_time_type closedAt = std::filesystem::file_time_type::clock::now();
+    std::thread([package, closedAt] {
+        try {
+            const EditState saved = ProjectStore().loadEditState(package);
+            std::set<std::string> references;
+            if (saved.background.imageUrl) references.insert(*saved.background.imageUrl);
+            const int removed = BackgroundPhotoStore::removeUnreferencedPhotos(package, references, closedAt);
+            if (removed > 0)
+                FileLog::log("EditorScreenModel.leave: removed " + std::to_string(removed) +
+                             " unused background photo(s) from " + package.string());
+        } catch (const std::exception& error) {
+            // Without the saved edit nothing can be known to be unused: everything stays.
+            FileLog::log("EditorScreenModel.leave: background photos of " + package.string() + " kept: " + error.what());
+        }
+    }).detach();
+}
 
 }  // namespace
 
@@ -123,6 +146,7 @@ bool EditorScreenModel::leave() {
         }
     }
     if (controller) controller->shutdown();
+    removeUnreferencedBackgroundPhotos(projectURL);
     setPhase(Phase::left);
     emit left();
     return true;
@@ -131,6 +155,7 @@ bool EditorScreenModel::leave() {
 void EditorScreenModel::leaveWithoutSaving() {
     FileLog::log("EditorScreenModel.leaveWithoutSaving: the unsaved edit of " + projectURL.string() + " was dropped");
     if (controller) controller->shutdown();
+    removeUnreferencedBackgroundPhotos(projectURL);
     setPhase(Phase::left);
     emit left();
 }

@@ -44,6 +44,8 @@ T.ScrollView {
                     case "zoom": return zoomSections
                     case "style": return styleSections
                     case "privacy": return privacySections
+                    case "layout": return layoutSections
+                    case "cursor": return cursorSections
                     default: return null
                     }
                 }
@@ -120,5 +122,27 @@ T.ScrollView {
     Component {
         id: styleSections
         CameraSection { editor: panel.editor }
+    }
+    Component {
+        id: layoutSections
+        ColumnLayout {
+            spacing: Theme.spacing.group
+            CameraLayoutSection {
+                Layout.fillWidth: true
+                editor: panel.editor
+            }
+            VideoSection {
+                Layout.fillWidth: true
+                editor: panel.editor
+            }
+            BackgroundSection {
+                Layout.fillWidth: true
+                editor: panel.editor
+            }
+        }
+    }
+    Component {
+        id: cursorSections
+        CursorSection { editor: panel.editor }
     }
 }

@@ -50,9 +50,11 @@ T.AbstractButton {
             radius: Theme.radius.swatch
             antialiasing: true
             color: "transparent"
-            border.width: 2
+            border.width: swatch.isSelected || swatch.activeFocus ? 2 : 1
+            // A hairline keeps light swatches visible on the light panel.
             border.color: swatch.isSelected ? Theme.accent
-                                            : (swatch.activeFocus ? Theme.opacity(Theme.accent, 0.5) : "transparent")
+                                            : (swatch.activeFocus ? Theme.opacity(Theme.accent, 0.5)
+                                                                  : Theme.opacity(Theme.light.textPrimary, 0.08))
         }
     }
 

@@ -16,6 +16,9 @@ RowLayout {
     property real from: 0
     property real to: 1
     property real step: 0
+    // Rows of one section share a title width (the widest title's), so their sliders line up.
+    property real titleWidth: 0
+    readonly property real implicitTitleWidth: Math.ceil(titleText.implicitWidth)
     readonly property alias slider: slider
 
     signal moved(real value)
@@ -24,10 +27,11 @@ RowLayout {
     spacing: Theme.spacing.sm
 
     BrivelText {
+        id: titleText
         objectName: "title"
         text: row.title
         size: 12
-        Layout.preferredWidth: Math.min(implicitWidth, 88)
+        Layout.preferredWidth: Math.min(row.titleWidth > 0 ? row.titleWidth : row.implicitTitleWidth, 110)
         elide: Text.ElideRight
     }
     BrivelSlider {

@@ -76,14 +76,20 @@ InspectorSection {
     }
 
     ColumnLayout {
+        id: sliders
         objectName: "selectedZoomControls"
+        readonly property real titleWidth: Math.max(startRow.implicitTitleWidth, durationRow.implicitTitleWidth,
+                                                    factorRow.implicitTitleWidth, easeInRow.implicitTitleWidth,
+                                                    easeOutRow.implicitTitleWidth)
         visible: zoomModel.hasSelection
         Layout.fillWidth: true
         Layout.leftMargin: 8
         spacing: 6
 
         InspectorSliderRow {
+            id: startRow
             objectName: "zoomStart"
+            titleWidth: sliders.titleWidth
             title: BrivelL10n.tr("effects.start", BrivelL10n.language)
             from: 0
             to: zoomModel.startMaximum
@@ -94,7 +100,9 @@ InspectorSection {
             onMoved: value => zoomModel.setStart(value)
         }
         InspectorSliderRow {
+            id: durationRow
             objectName: "zoomDuration"
+            titleWidth: sliders.titleWidth
             title: BrivelL10n.tr("effects.duration", BrivelL10n.language)
             from: 0.5
             to: 10
@@ -105,7 +113,9 @@ InspectorSection {
             onMoved: value => zoomModel.setDuration(value)
         }
         InspectorSliderRow {
+            id: factorRow
             objectName: "zoomFactor"
+            titleWidth: sliders.titleWidth
             title: BrivelL10n.tr("effects.zoom", BrivelL10n.language)
             from: 1.2
             to: 4
@@ -115,7 +125,9 @@ InspectorSection {
             onMoved: value => zoomModel.setZoom(value)
         }
         InspectorSliderRow {
+            id: easeInRow
             objectName: "zoomEaseIn"
+            titleWidth: sliders.titleWidth
             title: BrivelL10n.tr("effects.easeIn", BrivelL10n.language)
             from: 0
             to: 1
@@ -124,7 +136,9 @@ InspectorSection {
             onMoved: value => zoomModel.setEaseIn(value)
         }
         InspectorSliderRow {
+            id: easeOutRow
             objectName: "zoomEaseOut"
+            titleWidth: sliders.titleWidth
             title: BrivelL10n.tr("effects.easeOut", BrivelL10n.language)
             from: 0
             to: 1
