@@ -124,7 +124,10 @@ std::optional<std::string> BackgroundPhotoStore::importPhoto(const fs::path& sou
     const QString extension = QString::fromStdString(source.extension().string()).mid(1).toLower();
     std::string name = sanitizedBaseName(QString::fromStdString(source.stem().string())).toStdString() + "-" +
                        (token ? token() : newToken());
-    if (!extension.isEmpty()) name += "." + extension.toStdString();
+    if (!extension.isEmpty()) {
+        name += '.';
+        name += extension.toStdString();
+    }
     const fs::path target = folderPath / name;
 
     // copy_file refuses an existing target; a partly written copy is removed.
