@@ -16,6 +16,8 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include "BrivelApp/AppCore/FloatingWindowX11.h"
+
 #include <xcb/xcb.h>
 
 #include <cstring>
@@ -24,33 +26,6 @@
 namespace brivel {
 
 namespace {
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return a;
-}
-
-// On every desktop, out of the taskbar and the pager, above ordinary windows; before mapping.
-void markFloating(QWindow& window) {
-    xcb_connection_t* c = x11Connection();
-    if (!c) return;
-    const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
-    const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &allDesktops);
-    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_ABOVE")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
-    xcb_flush(c);
-}
 
 QScreen* screenAt(const Rect& frame) {
     for (QScreen* s : QGuiApplication::screens()) {
@@ -83,10 +58,10 @@ RecordingToolsWindowsLive::~RecordingToolsWindowsLive() {
 }
 
 bool RecordingToolsWindowsLive::compositorRunning() {
-    xcb_connection_t* c = x11Connection();
+    xcb_connection_t* c = x11::connection();
     if (!c) return true;  // not X11: the platform composites
     xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x11::atom(c, "_NET_WM_CM_S0")), nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
     free(reply);
     return owned;
@@ -142,7 +117,7 @@ std::unique_ptr<QQuickView> RecordingToolsWindowsLive::makeWindow(const QString&
             FileLog::log("RecordingToolsWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
     }
     view->create();
-    markFloating(*view);
+    x11::markFloating(*view);
     return view;
 }
 
@@ -224,7 +199,7 @@ void RecordingToolsWindowsLive::focusOverlay(std::size_t index) {
     QQuickView& view = *overlays[index];
     // The keyboard is given straight to the overlay: asking the window manager to activate it
     // would also raise it over the pill and the toolbar.
-    if (xcb_connection_t* c = x11Connection()) {
+    if (xcb_connection_t* c = x11::connection()) {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(view.winId()), XCB_CURRENT_TIME);
         xcb_flush(c);
     } else {

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include "BrivelApp/AppCore/FloatingWindowX11.h"
+
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -25,37 +27,6 @@
 #include <cstring>
 
 namespace brivel {
-
-namespace {
-
-xcb_connection_t* x11Connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    free(reply);
-    return a;
-}
-
-// Every desktop, and out of the taskbar and the pager; set before the window is mapped.
-void markFloating(QWindow& window) {
-    xcb_connection_t* c = x11Connection();
-    if (!c) return;
-    const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
-    const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &allDesktops);
-    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_ABOVE")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
-    xcb_flush(c);
-}
-
-}  // namespace
 
 CameraBubbleWindowsLive::CameraBubbleWindowsLive(QQmlEngine& engine) : engine(engine) {
     pointerWatch.setInterval(16);
@@ -65,9 +36,9 @@ CameraBubbleWindowsLive::CameraBubbleWindowsLive(QQmlEngine& engine) : engine(en
 CameraBubbleWindowsLive::~CameraBubbleWindowsLive() = default;
 
 bool CameraBubbleWindowsLive::compositorRunning() {
-    xcb_connection_t* c = x11Connection();
+    xcb_connection_t* c = x11::connection();
     if (!c) return true;  // not X11: the platform composites
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    const xcb_atom_t selection = x11::atom(c, "_NET_WM_CM_S0");
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
@@ -112,7 +83,7 @@ std::unique_ptr<QQuickView> CameraBubbleWindowsLive::makePanel(const QString& fi
             FileLog::log("CameraBubbleWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
     }
     view->create();
-    if (floating) markFloating(*view);
+    if (floating) x11::markFloating(*view);
     return view;
 }
 
