@@ -1,5 +1,9 @@
 #include "DisposalQueue.h"
 
+#include <QCoreApplication>
+
+#include <mutex>
+
 #include <pthread.h>
 
 namespace brivel {
@@ -17,6 +21,11 @@ DisposalQueue::~DisposalQueue() {
 
 DisposalQueue& DisposalQueue::shared() {
     static DisposalQueue queue;
+    // Everything handed over is destroyed while the application still stands: left to the
+    // exit handlers, a worker could still be tearing down a player while the process's
+    // other statics are already gone, and its threads then end on freed memory.
+    static std::once_flag drainAtQuit;
+    std::call_once(drainAtQuit, [] { qAddPostRoutine([] { DisposalQueue::shared().drain(); }); });
     return queue;
 }
 
