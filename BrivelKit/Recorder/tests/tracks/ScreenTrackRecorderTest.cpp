@@ -443,11 +443,13 @@ struct DrivenAudio : AudioCapture {
 
 class ScreenTrackLogicTest : public ::testing::Test {
 protected:
+    // `audio`: the system audio the test drives; silent when none.
     std::unique_ptr<ScreenTrackRecorderLive> make(std::optional<std::string> systemAudioDevice = std::nullopt,
-                                                  double finishLimitSeconds = 5.0) {
+                                                  double finishLimitSeconds = 5.0,
+                                                  std::shared_ptr<AudioCapture> audio = nullptr) {
         ScreenTrackRecorderLive::Dependencies deps;
         deps.streams = screen;
-        deps.systemAudio = std::make_shared<SilentAudio>();
+        deps.systemAudio = audio ? std::move(audio) : std::make_shared<SilentAudio>();
         deps.systemAudioDevice = [systemAudioDevice] { return systemAudioDevice; };
         deps.finishLimitSeconds = finishLimitSeconds;
         deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
@@ -617,17 +619,9 @@ TEST_F(ScreenTrackLogicTest, TheAudioClockRotatesAStillScreenButNotOneWhoseFrame
         SCOPED_TRACE(still ? "still screen" : "moving screen");
         files = std::make_shared<testing::FakeChunkFiles>();
         auto audio = std::make_shared<DrivenAudio>();
-        ScreenTrackRecorderLive::Dependencies deps;
-        deps.streams = screen;
-        deps.systemAudio = audio;
-        deps.systemAudioDevice = [] { return std::optional<std::string>("monitor"); };
-        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-        deps.clock = [this] { return now.load(); };
-        deps.firstFrameGraceSeconds = 0.2;
-        deps.maxQueuedFrames = 1000;
-        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
-        ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
-        ChunkReports chunks;
+        auto made = make("monitor", 5.0, audio);
+        ScreenTrackRecorderLive& r = *made;
+        ChunkReports chunks;  // this round's reports only
         r.setChunkReporter(chunks.reporter());
         std::atomic<int> dropped{0};
         r.setHealthReporter([&](const CaptureHealthEvent& e) {
@@ -691,17 +685,8 @@ TEST_F(ScreenTrackLogicTest, SoundHandledBeforeTheFirstFrameIsWrittenFromTheFram
     // The first frame's grab takes a while, so sound captured after it can reach
     // the recorder first; it belongs to the take all the same.
     auto audio = std::make_shared<DrivenAudio>();
-    ScreenTrackRecorderLive::Dependencies deps;
-    deps.streams = screen;
-    deps.systemAudio = audio;
-    deps.systemAudioDevice = [] { return std::optional<std::string>("monitor"); };
-    deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-    deps.clock = [this] { return now.load(); };
-    deps.firstFrameGraceSeconds = 0.2;
-    deps.maxQueuedFrames = 1000;
-    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
-    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
-    r.setChunkReporter(reports.reporter());
+    auto made = make("monitor", 5.0, audio);
+    ScreenTrackRecorderLive& r = *made;
     r.start("/tmp/take/screen.mp4");
     for (int k = -10; k < 20; ++k) audio->block(10.0 + k / 100.0);  // from 0.1 s before the frame to 0.2 s past it
     frames(10.0, 11.0);
