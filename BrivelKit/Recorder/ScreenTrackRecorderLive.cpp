@@ -653,7 +653,7 @@ void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized) {
     if (!activeChunk || !activeChunk->normalizedStartPTS || !lastCompleteVideoBuffer) return;
     if (normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
-        rotateBeforeAudio(normalized, frozen);
+        rotateStillScreen(normalized, frozen);
     }
     lastStillNormalizedPTS = normalized;
 }
@@ -719,7 +719,7 @@ void ScreenTrackRecorderLive::appendFrozenFrame(Chunk& chunk, Nanoseconds at, co
     if (copy && chunk.writer->append(*copy)) chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, at) : at;
 }
 
-void ScreenTrackRecorderLive::rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame) {
+void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, const MediaSample& frozenFrame) {
     if (!activeChunk) return;
     ChunkPtr next =
         makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate(audio): writer rotation failed: ");

@@ -141,7 +141,9 @@ private:
     // Moves the encoder of the next chunks one speed step up when frames waited too long since the last rotation.
     void stepUpEncoderSpeedIfBehind();
     void rotate(Nanoseconds normalized);
-    void rotateBeforeAudio(Nanoseconds normalized, const MediaSample& frozenFrame);
+    // A new chunk that opens with the frozen frame, the old one ending on it: for a screen
+    // that has gone still, moved on by the sound or by the word that nothing changed.
+    void rotateStillScreen(Nanoseconds normalized, const MediaSample& frozenFrame);
     void rotateSystemAudio(Nanoseconds normalized);
     void appendFrozenFrame(Chunk& chunk, Nanoseconds at, const MediaSample* frozenFrame);
 

@@ -143,7 +143,7 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
         lastCompleteVideoBuffer && screenIsStill) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
-        rotateBeforeAudio(normalized, frozen);
+        rotateStillScreen(normalized, frozen);
     }
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::systemAudio, std::max<std::int64_t>(0, block.byteCount())));
     std::optional<double> level;
