@@ -8,11 +8,13 @@
 // anchor. The same with the screen alone is the reference. Each is run `runs`
 // times, alternating; the median and the spread are printed against the goals
 // (0.5 s to live; the first screen frame within one frame period of session
-// time 0). Meanwhile a box moves in a window and a tone plays into the default
-// output through a 50 ms buffer, as an interactive player does (an output fed
-// through long buffers, or a virtual one with nothing to play, hands its monitor
-// the first sound up to 2 s late, and the take waits for it). Run it under
-// scripts/test-env.
+// time 0). Meanwhile a box moves in a window, a tone plays into the default
+// output through a 50 ms buffer, as an interactive player does, and a voice into
+// the virtual microphone's feed, as a user speaks into a real one. (An output fed
+// through long buffers, or a virtual one with nothing to play, renders up to 2 s
+// ahead and hands its monitor, and the virtual microphone made from a monitor,
+// the first sound that late; the take waits for it. A real microphone delivers
+// from its first period.) Run it under scripts/test-env.
 
 #include "BenchScreen.h"
 #include "Platform/tests/TestWindows.h"
@@ -137,28 +139,36 @@ int main(int argc, char** argv) {
     const pid_t player = bench::spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                        "sine=frequency=440:beep_factor=4:sample_rate=48000", "-buffer_duration", "50", "-t",
                                        std::to_string(10 * count + 30), "-f", "pulse", "launch_bench"});
+    // A voice into the virtual microphone's feed, as a user speaks into a real one.
+    const pid_t voice = bench::spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                      "sine=frequency=220:beep_factor=2:sample_rate=48000", "-buffer_duration", "50", "-t",
+                                      std::to_string(10 * count + 30), "-f", "pulse", "-device", "mic_feed",
+                                      "launch_bench voice"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
+    double loadBefore[3] = {0, 0, 0};
+    getloadavg(loadBefore, 3);
     std::vector<Run> screenOnly, everything;
     for (int i = 0; i < count; ++i) {
         const auto reference = take(tool, out, false);
         const auto full = take(tool, out, true);
         if (!reference || !full) {
-            for (const pid_t helper : {player, mover}) kill(helper, SIGKILL);
+            for (const pid_t helper : {player, voice, mover}) kill(helper, SIGKILL);
             return 1;
         }
         screenOnly.push_back(*reference);
         everything.push_back(*full);
     }
     std::filesystem::remove_all(out);
-    for (const pid_t helper : {player, mover}) {
+    for (const pid_t helper : {player, voice, mover}) {
         kill(helper, SIGKILL);
         waitpid(helper, nullptr, 0);
     }
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("launch_bench: %d runs each, load average %.1f on %ld cores\n", count, load[0], sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("launch_bench: %d runs each, load average %.1f before, %.1f after, on %ld cores\n", count, loadBefore[0],
+                load[0], sysconf(_SC_NPROCESSORS_ONLN));
     report("screen alone (reference):", screenOnly);
     report("screen+mic+system+camera:", everything);
     const double full = median([&] {
@@ -178,8 +188,13 @@ int main(int argc, char** argv) {
                 }()));
     std::printf("  goal: live within %.1f s: %s; first screen frame within %.0f ms of session time 0: %s\n", goalSeconds,
                 full <= goalSeconds ? "met" : "MISSED", 1000.0 / fps, std::abs(firstFrame) <= 1.0 / fps ? "met" : "MISSED");
-    std::printf("  per track, last run:");
-    for (const auto& line : everything.back().trackLines) std::printf(" [%s]", line.c_str());
-    std::printf("\n");
+    const auto printTracks = [](const char* which, const Run& run) {
+        std::printf("  per track, %s run (%.3f s):", which, run.toLive);
+        for (const auto& line : run.trackLines) std::printf(" [%s]", line.c_str());
+        std::printf("\n");
+    };
+    printTracks("last", everything.back());
+    printTracks("slowest", *std::max_element(everything.begin(), everything.end(),
+                                             [](const Run& a, const Run& b) { return a.toLive < b.toLive; }));
     return 0;
 }

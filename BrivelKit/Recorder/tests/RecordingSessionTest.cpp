@@ -202,6 +202,24 @@ TEST(RecordingSession, TheScreenPreparesBesideTheOtherStartsAndBeginsLast) {
     EXPECT_EQ(alone.calls->all(), (std::vector<std::string>{"screen.start", "screen.live"}));
 }
 
+TEST(RecordingSession, ATakeIsLiveAfterItsSlowestTrackNotAfterTheSumOfThem) {
+    // Each track needs 0.5 s to come up (the screen to open its devices); one
+    // after another they would need 1.5 s, the screen's devices opened only
+    // after the others' starts 1 s.
+    Behaviour screen, camera, mic;
+    screen.prepareDelaySeconds = 0.5;
+    camera.startDelaySeconds = 0.5;
+    mic.startDelaySeconds = 0.5;
+    Take take(screen, camera, mic);
+    const auto before = std::chrono::steady_clock::now();
+    take.start();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_GE(seconds, 0.5);
+    EXPECT_LT(seconds, 0.9);
+    ASSERT_TRUE(take.session->lastStartLatencyMillis());
+    EXPECT_LT(*take.session->lastStartLatencyMillis(), 900);
+}
+
 TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {
     Behaviour hanging;
     hanging.stop = StopMode::hangsHonouringCancel;

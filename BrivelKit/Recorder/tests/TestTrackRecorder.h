@@ -71,6 +71,7 @@ public:
     struct Behaviour {
         std::optional<RecordingError> startError;
         double startDelaySeconds = 0;
+        double prepareDelaySeconds = 0;
         StopMode stop = StopMode::clean;
         double ignoredCancelSeconds = 0.5;  // hangsIgnoringCancel: how long the stop keeps going
         double lateSealSeconds = 0.5;       // sealsLate: how long after the stop's cancel the files finish
@@ -88,7 +89,11 @@ public:
         if (kind == Kind::microphone) subTracks.push_back({RecordingTrack::microphone, "mic", ".m4a", false});
     }
 
-    void prepare(const std::filesystem::path&) override { calls->add(name + ".prepare"); }
+    void prepare(const std::filesystem::path&) override {
+        calls->add(name + ".prepare");
+        if (behaviour.prepareDelaySeconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(behaviour.prepareDelaySeconds));
+    }
 
     void start(const std::filesystem::path& outputPath) override {
         calls->add(name + ".start");
