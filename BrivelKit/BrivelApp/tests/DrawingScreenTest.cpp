@@ -30,6 +30,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "DesktopDriving.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
@@ -43,65 +44,6 @@ namespace brivel {
 namespace {
 
 using Path = std::filesystem::path;
-
-void spin(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Asynchronous, so that the event loop keeps serving the windows xdotool talks to.
-int shell(const QString& command) {
-    QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!process.waitForStarted()) return -1;
-    while (process.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(10);
-    }
-    return process.exitCode();
-}
-
-QString shellOutput(const QString& command) {
-    QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QQuickItem* findItem(QQuickItem* within, const QString& name) {
-    if (!within) return nullptr;
-    if (within->objectName() == name) return within;
-    for (QQuickItem* child : within->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-QPointF globalCentre(QQuickView* window, const char* objectName) {
-    if (!window || !window->rootObject()) return {};
-    QQuickItem* item = findItem(window->rootObject(), QString::fromLatin1(objectName));
-    if (!item) return {};
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-}
-
-void click(QPointF at) {
-    shell(QStringLiteral("xdotool mousemove %1 %2 sleep 0.15 click 1").arg(qRound(at.x())).arg(qRound(at.y())));
-}
-
-// A drag through the given desktop points, with pauses the overlay sees as separate moves.
-void drag(std::initializer_list<QPoint> points) {
-    QString command;
-    bool first = true;
-    for (const QPoint& p : points) {
-        command += QStringLiteral("mousemove %1 %2 sleep 0.05 ").arg(p.x()).arg(p.y());
-        if (first) command += QStringLiteral("mousedown 1 sleep 0.05 ");
-        first = false;
-    }
-    command += QStringLiteral("mouseup 1");
-    shell(QStringLiteral("xdotool ") + command);
-}
-
-void key(const char* keys) { shell(QStringLiteral("xdotool key --clearmodifiers %1").arg(QLatin1String(keys))); }
 
 void screenshot(const QString& name) {
     const QString path = QStringLiteral(BRIVEL_DRAWING_SCREENSHOT_DIR "/drawing-%1.png").arg(name);

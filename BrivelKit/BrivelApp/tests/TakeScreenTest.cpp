@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "DesktopDriving.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
@@ -43,42 +44,6 @@ namespace brivel {
 namespace {
 
 using Path = std::filesystem::path;
-
-void spin(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-int shell(const QString& command) {
-    // Run asynchronously so the event loop keeps serving the windows xdotool talks to.
-    QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!process.waitForStarted()) return -1;
-    while (process.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process.waitForFinished(10);
-    }
-    return process.exitCode();
-}
-
-QString shellOutput(const QString& command) {
-    QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QPointF globalCentre(QQuickView* window, const char* objectName) {
-    if (!window || !window->rootObject()) return {};
-    auto* item = window->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(objectName));
-    if (!item) return {};
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-}
-
-void click(QPointF at) {
-    shell(QStringLiteral("xdotool mousemove %1 %2 sleep 0.15 click 1").arg(qRound(at.x())).arg(qRound(at.y())));
-}
 
 void screenshot(const QString& name) {
     const QString path = QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-%1.png").arg(name);
