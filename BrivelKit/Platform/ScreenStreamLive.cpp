@@ -148,7 +148,11 @@ struct ScreenStreamLive::Impl {
     std::uint8_t damageEvent = 0;
     bool redirectedSubwindows = false;
     bool hasPicture = false;
+    bool damagedSinceGrab = false;  // damage read with a reply since the last tick began
     std::map<xcb_window_t, bool> excludedCache;  // top-level -> excluded
+    // The root's children as last read; read again only after the server told
+    // of a window mapped, unmapped, moved, resized, restacked or gone.
+    std::optional<std::vector<TopLevel>> knownTopLevels;
     std::atomic<bool> stopping{false};
     std::thread thread;
 
@@ -214,7 +218,11 @@ struct ScreenStreamLive::Impl {
     // content of the windows beneath and above them (black where only the root shows).
     void removeExcludedWindows(const ScreenRect& source) {
         if (configuration.excludedWindowIDs.empty() && configuration.excludedProcessIDs.empty()) return;
-        const std::vector<TopLevel> windows = topLevels();
+        // Events come in the order the server made them, so every change made
+        // before the grab has been read with its reply.
+        takeEvents(XcbEventSource::queued);
+        if (!knownTopLevels) knownTopLevels = topLevels();
+        const std::vector<TopLevel>& windows = *knownTopLevels;
         for (const TopLevel& candidate : windows) {
             if (!isExcluded(candidate.id)) continue;
             const ScreenRect hole = candidate.rect.intersection(source);
@@ -307,22 +315,51 @@ struct ScreenStreamLive::Impl {
         return GrabOutcome::picture;
     }
 
-    // Takes every pending event; true when something was drawn since the last call.
-    bool drainDamage() {
+    enum class XcbEventSource { connection, queued };
+
+    // Takes every pending event (from the connection, or only those already
+    // read with a reply); true when something was drawn since the last call.
+    // A change to the windows on the root forgets the known top-levels.
+    bool takeEvents(XcbEventSource from) {
         bool damaged = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(x->get())) {
-            if ((event->response_type & 0x7f) == damageEvent) damaged = true;
+        while (xcb_generic_event_t* event =
+                   from == XcbEventSource::connection ? xcb_poll_for_event(x->get()) : xcb_poll_for_queued_event(x->get())) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == damageEvent) damaged = true;
+            if (isTreeChange(type)) knownTopLevels.reset();
             std::free(event);  // asynchronous errors of vanished windows are expected here
         }
-        return damaged;
+        damagedSinceGrab = damagedSinceGrab || damaged;
+        const bool result = damagedSinceGrab;
+        if (from == XcbEventSource::connection) damagedSinceGrab = false;
+        return result;
+    }
+
+    static bool isTreeChange(std::uint8_t type) {
+        switch (type) {
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            return true;
+        default:
+            return false;
+        }
     }
 
     void run() {
         setCurrentThreadName("screen.stream");
         // The grabs keep time ahead of the encoders and of other programs, when
         // the system lets us: on a busy machine a late grab is a lost picture,
-        // while the encoders can catch up or step down to a faster preset.
-        favourCurrentThread(captureNiceValue);
+        // while the encoders can catch up or step down to a faster preset. A
+        // lower nice value alone did not do it: it counts only within the
+        // process's scheduling group (its session, with autogroups), so other
+        // sessions' work kept the grabs waiting for up to half a second.
+        favourTimelyThread(captureNiceValue);
         const Nanoseconds period = nanosecondsPerSecond / std::max(1, configuration.framesPerSecond);
         Nanoseconds next = monotonicNow() + period;
         while (!stopping.load()) {
@@ -333,7 +370,7 @@ struct ScreenStreamLive::Impl {
             if (now > next) next = now + period;  // late: skip the missed ticks instead of bursting
             try {
                 if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
-                const bool damaged = drainDamage();
+                const bool damaged = takeEvents(XcbEventSource::connection);
                 if (hasPicture && !damaged) {
                     onFrame({ScreenFrame::Status::idle, now, nullptr});
                     continue;
@@ -405,6 +442,10 @@ void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnF
                 x.get(), xcb_composite_redirect_subwindows_checked(x.get(), x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
             if (error) throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, xError("cannot redirect the windows", error.get()));
             s.redirectedSubwindows = true;
+            // Told of every change to the windows on the root, so that they are read
+            // again only then. Any number of clients may listen for these.
+            const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(x.get(), x.root(), XCB_CW_EVENT_MASK, &events);
             s.scratch = std::make_unique<ShmSegment>(x, screenBytes);
         }
     }

@@ -1,5 +1,6 @@
 #include "ThreadPriority.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,21 @@ bool favourCurrentThread(int niceValue) {
 int currentThreadNiceValue() {
     errno = 0;
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
+
+TimelyThreadPriority favourTimelyThread(int niceValue) {
+    // On Linux sched_setscheduler with a thread id changes that thread alone.
+    // Resetting on fork keeps threads started from here (by a callback that
+    // runs on this thread) from inheriting the policy.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (::sched_setscheduler(::gettid(), SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) return TimelyThreadPriority::realTime;
+    return favourCurrentThread(niceValue) ? TimelyThreadPriority::favoured : TimelyThreadPriority::ordinary;
+}
+
+bool currentThreadIsRealTime() {
+    const int policy = ::sched_getscheduler(::gettid()) & ~SCHED_RESET_ON_FORK;
+    return policy == SCHED_RR || policy == SCHED_FIFO;
 }
 
 }  // namespace brivel

@@ -13,4 +13,22 @@ bool favourCurrentThread(int niceValue);
 // The nice value of the calling thread.
 int currentThreadNiceValue();
 
+// How a thread that must keep time came to be favoured.
+enum class TimelyThreadPriority {
+    ordinary,  // no right to more: it runs as it was
+    favoured,  // its nice value was lowered
+    realTime,  // round-robin real-time, above every ordinary thread
+};
+
+// For a thread that wakes on a clock, does a little and sleeps again, and whose
+// late wake-ups are lost work (screen grabs): the lowest real-time round-robin
+// priority where the system allows it (CAP_SYS_NICE or RLIMIT_RTPRIO), which
+// puts it ahead of every ordinary thread of every program, else `niceValue`.
+// Threads it starts later run as ordinary threads. The kernel's real-time
+// throttling keeps a runaway real-time thread from taking a whole core.
+TimelyThreadPriority favourTimelyThread(int niceValue);
+
+// Whether the calling thread runs under a real-time policy.
+bool currentThreadIsRealTime();
+
 }  // namespace brivel

@@ -1,5 +1,6 @@
 // X11 screen capture under the test environment's Xvfb + openbox.
 #include "Platform/ScreenCapture.h"
+#include "Platform/ThreadPriority.h"
 #include "TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,99 @@ TEST(ScreenStreamLive, ExcludedWindowsAreReplacedByWhatLiesBeneath) {
     EXPECT_EQ(pixel(*picture, hx, hy), 0x0000ffu) << "the blue window beneath shows through";
     EXPECT_EQ(pixel(*picture, shown->frame.x + 10, shown->frame.y + 10), 0x0000ffu);
     EXPECT_NE(pixel(*picture, gone->frame.x + 100, gone->frame.y + 75), 0xff00ffu);
+}
+
+TEST(ScreenStreamLive, ExcludedWindowsStayOutWhenTheyAppearOrMoveDuringTheCapture) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    TestWindow below({.x = 0, .y = 0, .width = 1920, .height = 1080, .color = 0x0000ff, .wmClass = "belowapp"});
+    std::this_thread::sleep_for(200ms);
+    TestWindow hidden({.x = 300, .y = 200, .width = 200, .height = 150, .color = 0xffff00, .wmClass = "hiddenapp"});
+    std::this_thread::sleep_for(700ms);
+    const auto xdotool = [](const std::string& arguments) {
+        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+    };
+    const std::string id = std::to_string(hidden.id());
+    ASSERT_EQ(xdotool("windowunmap --sync " + id), 0);  // not on the screen when the capture starts
+
+    Collector collector;
+    ScreenStreamLive stream;
+    ScreenStreamConfiguration configuration = rectangle({0, 0, 1920, 1080});
+    configuration.excludedProcessIDs = {hidden.processID()};
+    stream.start(configuration, collector.onFrame(), collector.onStop());
+    // Every picture from here on, sampled on a grid the window cannot slip through.
+    const auto showsHidden = [&](std::size_t from) {
+        std::lock_guard lock(collector.mutex);
+        for (std::size_t i = from; i < collector.frames.size(); ++i) {
+            const SharedVideoFrame& picture = collector.frames[i].picture;
+            if (!picture) continue;
+            for (int y = 0; y < 1080; y += 20)
+                for (int x = 0; x < 1920; x += 20)
+                    if (pixel(*picture, x, y) == 0xffff00u) return true;
+        }
+        return false;
+    };
+    const auto frameCount = [&] {
+        std::lock_guard lock(collector.mutex);
+        return collector.frames.size();
+    };
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(xdotool("windowmap --sync " + id), 0);
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(xdotool("windowmove --sync " + id + " 1200 700"), 0);
+    std::this_thread::sleep_for(400ms);
+    const std::size_t afterMove = frameCount();
+    std::this_thread::sleep_for(300ms);
+    stream.stop();
+    EXPECT_FALSE(showsHidden(0)) << "the excluded window showed once mapped or moved";
+    const SharedVideoFrame picture = collector.lastPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_GT(frameCount(), afterMove);
+    EXPECT_EQ(pixel(*picture, 400, 275), 0x0000ffu) << "where it was, the window beneath";
+    EXPECT_EQ(pixel(*picture, 1300, 775), 0x0000ffu) << "where it went, the window beneath";
+    EXPECT_FALSE(collector.death);
+}
+
+TEST(ScreenStreamLive, TheGrabThreadRunsAheadOfOrdinaryThreadsButThreadsItStartsDoNot) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    // What this process may ask for, tried on a throwaway thread.
+    TimelyThreadPriority allowed = TimelyThreadPriority::ordinary;
+    std::thread([&] { allowed = favourTimelyThread(currentThreadNiceValue() - 10); }).join();
+
+    std::mutex mutex;
+    std::optional<bool> grabIsRealTime, startedIsRealTime;
+    int grabNice = 0, startedNice = 0;
+    ScreenStreamLive stream;
+    stream.start(rectangle({0, 0, 640, 480}), [&](ScreenFrame) {
+        std::lock_guard lock(mutex);
+        if (grabIsRealTime) return;
+        grabIsRealTime = currentThreadIsRealTime();
+        grabNice = currentThreadNiceValue();
+        // A callback that starts a thread (a reporter, a queue) must not hand it the grab's priority.
+        std::thread([&] {
+            startedIsRealTime = currentThreadIsRealTime();
+            startedNice = currentThreadNiceValue();
+        }).join();
+    }, [](const ScreenCaptureError&) {});
+    std::this_thread::sleep_for(300ms);
+    stream.stop();
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(grabIsRealTime && startedIsRealTime);
+    const int ordinaryNice = currentThreadNiceValue();
+    switch (allowed) {
+    case TimelyThreadPriority::realTime:
+        EXPECT_TRUE(*grabIsRealTime);
+        break;
+    case TimelyThreadPriority::favoured:
+        EXPECT_FALSE(*grabIsRealTime);
+        EXPECT_LT(grabNice, ordinaryNice);
+        break;
+    case TimelyThreadPriority::ordinary:
+        EXPECT_FALSE(*grabIsRealTime);
+        EXPECT_EQ(grabNice, ordinaryNice);
+        break;
+    }
+    EXPECT_FALSE(*startedIsRealTime);
+    EXPECT_GE(startedNice, ordinaryNice) << "a thread started from the grab thread runs as an ordinary one";
 }
 
 TEST(ScreenStreamLive, WindowCaptureHasTheWindowsSizeAndFollowsIt) {
