@@ -51,7 +51,9 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -106,6 +108,105 @@ std::optional<double> processCpu(std::optional<pid_t> pid) {
     }
     return std::nullopt;
 }
+
+// One thread's scheduling as the kernel keeps it: its name, nice value and
+// policy (/proc/PID/task/TID/stat) and the time it ran and the time it waited
+// to run, ready but not on a core (/proc/PID/task/TID/schedstat).
+struct ThreadSchedule {
+    std::string name;
+    int nice = 0;
+    int policy = 0;
+    double ranSeconds = 0;
+    double waitedSeconds = 0;
+    long slices = 0;
+};
+
+std::map<pid_t, ThreadSchedule> threadsOf(pid_t pid) {
+    std::map<pid_t, ThreadSchedule> threads;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        ThreadSchedule t;
+        std::ifstream statFile(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        t.name = text.substr(open + 1, close - open - 1);
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+            if (i == 19) t.nice = std::stoi(field);
+            if (i == 41) t.policy = std::stoi(field);
+        }
+        std::ifstream schedFile(entry.path() / "schedstat");
+        double ran = 0, waited = 0;
+        schedFile >> ran >> waited >> t.slices;
+        t.ranSeconds = ran / 1e9;
+        t.waitedSeconds = waited / 1e9;
+        threads[static_cast<pid_t>(std::stol(entry.path().filename().string()))] = t;
+    }
+    return threads;
+}
+
+// Prints what each thread of a process ran and waited between two looks,
+// threads of one name together; the nice values are those of the second look.
+void printSchedule(const char* who, const std::map<pid_t, ThreadSchedule>& before,
+                   const std::map<pid_t, ThreadSchedule>& after) {
+    struct Sum { std::set<int> nices; int policy = 0; int threads = 0; double ran = 0, waited = 0; long slices = 0; };
+    std::map<std::string, Sum> byName;
+    for (const auto& [tid, t] : after) {
+        const auto was = before.find(tid);
+        Sum& sum = byName[t.name];
+        sum.nices.insert(t.nice);
+        sum.policy = t.policy;
+        ++sum.threads;
+        sum.ran += t.ranSeconds - (was != before.end() ? was->second.ranSeconds : 0);
+        sum.waited += t.waitedSeconds - (was != before.end() ? was->second.waitedSeconds : 0);
+        sum.slices += t.slices - (was != before.end() ? was->second.slices : 0);
+    }
+    for (const auto& [name, sum] : byName) {
+        if (sum.ran < 0.01 && sum.waited < 0.01) continue;
+        std::string nices;
+        for (int n : sum.nices) {
+            if (!nices.empty()) nices += ',';
+            nices += std::to_string(n);
+        }
+        std::printf("    %-7s %-16s x%-2d nice %-6s policy %d: ran %6.2f s, waited to run %6.2f s (%.2f ms a wake-up)\n", who,
+                    name.c_str(), sum.threads, nices.c_str(), sum.policy, sum.ran, sum.waited,
+                    sum.slices > 0 ? 1000 * sum.waited / double(sum.slices) : 0.0);
+    }
+}
+
+// Passes a stream's frames on and notes the time and kind of each tick.
+class TickLog {
+public:
+    struct Tick { Nanoseconds at; bool complete; };
+    std::vector<Tick> ticks;  // stream thread until the stream stops
+};
+
+class LoggingStreamFactory final : public ScreenStreamFactory {
+public:
+    explicit LoggingStreamFactory(std::shared_ptr<TickLog> log) : log(std::move(log)) {}
+    std::unique_ptr<ScreenStream> make() override {
+        class Stream final : public ScreenStream {
+        public:
+            explicit Stream(std::shared_ptr<TickLog> log) : log(std::move(log)) {}
+            void start(const ScreenStreamConfiguration& configuration, OnFrame onFrame, OnStop onStop) override {
+                inner.start(configuration, [log = log, onFrame = std::move(onFrame)](ScreenFrame frame) {
+                    log->ticks.push_back({frame.captureTime, frame.status == ScreenFrame::Status::complete});
+                    onFrame(std::move(frame));
+                }, std::move(onStop));
+            }
+            void stop() override { inner.stop(); }
+        private:
+            std::shared_ptr<TickLog> log;
+            ScreenStreamLive inner;
+        };
+        return std::make_unique<Stream>(log);
+    }
+private:
+    std::shared_ptr<TickLog> log;
+};
 
 FormatInputPtr openMedia(const std::filesystem::path& file) {
     AVFormatContext* format = nullptr;
@@ -241,12 +342,16 @@ int main(int argc, char** argv) {
                                                                 std::string(FileLog::applicationId));
     const LiveCaptureSource source = factory->resolve();
     const Dimensions size = configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
+    const auto tickLog = std::make_shared<TickLog>();
+    std::map<pid_t, ThreadSchedule> selfBefore, selfAfter, xBefore, xAfter, moverBefore, moverAfter;
     std::atomic<long> captured{0};
     std::atomic<long> dropped{0};
     double ours = 0;
     std::optional<double> oursServer;
     {
-        ScreenTrackRecorderLive recorder(factory, configuration, size);
+        ScreenTrackRecorderLive::Dependencies dependencies;
+        dependencies.streams = std::make_shared<LoggingStreamFactory>(tickLog);
+        ScreenTrackRecorderLive recorder(factory, configuration, size, dependencies);
         recorder.setHealthReporter([&](const CaptureHealthEvent& e) {
             if (e.track != CaptureTrack::screen) return;
             if (e.kind == CaptureHealthEvent::Kind::sample) ++captured;
@@ -274,7 +379,13 @@ int main(int argc, char** argv) {
             micStart.join();
         }
         recorder.start(dir / "screen.mp4");
+        selfBefore = threadsOf(getpid());
+        if (xServer) xBefore = threadsOf(*xServer);
+        moverBefore = threadsOf(mover);
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        selfAfter = threadsOf(getpid());
+        if (xServer) xAfter = threadsOf(*xServer);
+        moverAfter = threadsOf(mover);
         recorder.stop({});
         if (wholeTake) {
             camera->stop({});
@@ -362,6 +473,28 @@ int main(int argc, char** argv) {
         std::printf(" (per frame written: %.2f / %.2f ms, %.2f)", 1000 * ours / double(oursFrames),
                     1000 * reference / double(referenceFrames), (ours / double(oursFrames)) / (reference / double(referenceFrames)));
     std::printf("\n");
+    {
+        // Our grab ticks: those that came late (a tick skipped), and what ran meanwhile.
+        const Nanoseconds period = nanosecondsPerSecond / fps;
+        long complete = 0, skipped = 0, lateTicks = 0;
+        Nanoseconds worst{0};
+        for (std::size_t i = 0; i < tickLog->ticks.size(); ++i) {
+            complete += tickLog->ticks[i].complete;
+            if (i == 0) continue;
+            const Nanoseconds gap = tickLog->ticks[i].at - tickLog->ticks[i - 1].at;
+            worst = std::max(worst, gap);
+            const long missed = long((gap + period / 2) / period) - 1;
+            if (missed > 0) {
+                skipped += missed;
+                ++lateTicks;
+            }
+        }
+        std::printf("  our grab ticks: %zu (%ld with a new picture), %ld skipped after %ld late ones, longest gap %.1f ms\n",
+                    tickLog->ticks.size(), complete, skipped, lateTicks, double(worst.count()) / 1e6);
+        printSchedule("ours", selfBefore, selfAfter);
+        printSchedule("X", xBefore, xAfter);
+        printSchedule("mover", moverBefore, moverAfter);
+    }
     if (oursServer && referenceServer)
         std::printf("  X server meanwhile: %.2f CPU s beside ours, %.2f beside ffmpeg\n", *oursServer, *referenceServer);
     std::filesystem::remove_all(dir);
