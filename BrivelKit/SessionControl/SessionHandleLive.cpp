@@ -5,6 +5,7 @@
 #include "Recorder/CaptureTargetResolver.h"
 #include "Foundation/FileLog.h"
 #include "Recorder/MicTrackRecorderLive.h"
+#include "Recorder/WarmAudioCapture.h"
 #include "Recorder/RecordingError.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Platform/PointerSourceLive.h"
@@ -151,13 +152,14 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
     // The providers as they are now; one set while the start runs is handed over when it ends.
     const Providers providers{elementPrivacyProvider, annotationProvider};
     worker.async([this, providers, projectURL, done = std::move(done)]() mutable {
+        const SoundInputs sound = warmSoundInputs();
         if (!powerAssertion->isHeld()) {
             powerAssertion->acquire(powerReason);
             qCInfo(sessionLog, "power assertion: acquired");
             FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
         }
         try {
-            Started started = startOnWorker(projectURL, providers);
+            Started started = startOnWorker(projectURL, providers, sound);
             post([this, started = std::move(started), providers, projectURL, done = std::move(done)]() mutable {
                 finishStart(std::move(started), projectURL);
                 if (screen && elementPrivacyProvider != providers.elements)
@@ -192,9 +194,35 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
     });
 }
 
+// Runs on the worker. The take's sound inputs open first and warm beside the
+// rest of the start: a capture times its first sound only some 0.2 s after it
+// opens, which would otherwise come after every other track of the take is
+// ready. The tracks then take the running inputs over.
+SessionHandleLive::SoundInputs SessionHandleLive::warmSoundInputs() const {
+    SoundInputs sound;
+    if (configuration.captureMic) {
+        AudioCapture::Options options;
+        options.deviceID = micID;
+        sound.mic = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
+        sound.mic->warm(options);
+    }
+    if (configuration.mode != RecordingMode::cameraOnly) {
+        // The output is chosen now, for the warm-up and the screen track alike.
+        sound.systemAudioDevice =
+            dependencies.systemAudioDevice ? dependencies.systemAudioDevice() : AudioCaptureLive::defaultOutputMonitor();
+        sound.systemAudio = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
+        if (sound.systemAudioDevice) {
+            AudioCapture::Options options;
+            options.deviceID = sound.systemAudioDevice;
+            sound.systemAudio->warm(options);
+        }
+    }
+    return sound;
+}
+
 // Runs on the worker. Reads only the handle's fixed fields and the providers handed over at the call.
 SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesystem::path& projectURL,
-                                                           const Providers& providers) {
+                                                           const Providers& providers, const SoundInputs& sound) {
     const std::vector<CaptureTrack> tracks = healthTracks(configuration);
     const CaptureHealthPolicy policy = healthPolicy(configuration);
 
@@ -204,7 +232,7 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
                          std::string(rawValue(configuration.cameraCanvasFormat)));
             CaptureDiskSafety::preflight(projectURL, tracks, policy, dependencies.availableBytes);
             auto health = std::make_shared<LiveCaptureHealth>(tracks, policy);
-            return startCameraOnlyOnWorker(projectURL, health);
+            return startCameraOnlyOnWorker(projectURL, health, sound);
         });
     }
 
@@ -230,7 +258,8 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
         const HealthReporter reporter = LiveCaptureHealth::reporter(started.liveHealth);
 
         ScreenTrackRecorderLive::Dependencies screenDependencies;
-        if (dependencies.systemAudioDevice) screenDependencies.systemAudioDevice = dependencies.systemAudioDevice;
+        screenDependencies.systemAudio = sound.systemAudio;
+        screenDependencies.systemAudioDevice = [device = sound.systemAudioDevice] { return device; };
         started.screen = std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies);
         if (providers.elements) started.screen->setElementPrivacyProvider(providers.elements);
         if (providers.annotations) started.screen->setAnnotationProvider(providers.annotations);
@@ -248,7 +277,9 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
                      " deviceID=" + cameraID.value_or("default"));
         std::shared_ptr<MicTrackRecorderLive> mic;
         if (configuration.captureMic) {
-            mic = std::make_shared<MicTrackRecorderLive>(micID);
+            MicTrackRecorderLive::Dependencies micDependencies;
+            micDependencies.capture = sound.mic;
+            mic = std::make_shared<MicTrackRecorderLive>(micID, micDependencies);
             mic->setHealthReporter(reporter);
         }
         FileLog::log(std::string("SessionHandleLive.start: mic track ") + (mic ? "initialized" : "skipped") +
@@ -302,7 +333,8 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
 }
 
 SessionHandleLive::Started SessionHandleLive::startCameraOnlyOnWorker(const std::filesystem::path& projectURL,
-                                                                      const std::shared_ptr<LiveCaptureHealth>& health) {
+                                                                      const std::shared_ptr<LiveCaptureHealth>& health,
+                                                                      const SoundInputs& sound) {
     const Dimensions dimensions = configuration.cameraOnlyDimensions();
     const HealthReporter reporter = LiveCaptureHealth::reporter(health);
     Started started;
@@ -329,7 +361,9 @@ SessionHandleLive::Started SessionHandleLive::startCameraOnlyOnWorker(const std:
     }
     std::shared_ptr<MicTrackRecorderLive> mic;
     if (configuration.captureMic) {
-        mic = std::make_shared<MicTrackRecorderLive>(micID);
+        MicTrackRecorderLive::Dependencies micDependencies;
+        micDependencies.capture = sound.mic;
+        mic = std::make_shared<MicTrackRecorderLive>(micID, micDependencies);
         mic->setHealthReporter(reporter);
     }
     RecordingTracks recorders{started.camera, nullptr, mic};

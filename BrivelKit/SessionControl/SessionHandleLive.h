@@ -38,6 +38,8 @@
 
 namespace brivel {
 
+class WarmAudioCapture;
+
 class SessionHandleLive final : public QObject, public SessionHandle {
     Q_OBJECT
 public:
@@ -103,8 +105,16 @@ private:
         std::shared_ptr<ScreenElementPrivacyProviding> elements;
         std::shared_ptr<ScreenAnnotationProviding> annotations;
     };
-    Started startOnWorker(const std::filesystem::path& projectURL, const Providers& providers);
-    Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health);
+    // The take's sound inputs, opened ahead of its tracks; none where the take has no such track.
+    struct SoundInputs {
+        std::shared_ptr<WarmAudioCapture> mic;
+        std::shared_ptr<WarmAudioCapture> systemAudio;
+        std::optional<std::string> systemAudioDevice;  // none: no output to record
+    };
+    SoundInputs warmSoundInputs() const;
+    Started startOnWorker(const std::filesystem::path& projectURL, const Providers& providers, const SoundInputs& sound);
+    Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health,
+                                    const SoundInputs& sound);
     // Main thread.
     void finishStart(Started started, const std::filesystem::path& projectURL);
     void runWhenStarted(std::function<void()> operation);

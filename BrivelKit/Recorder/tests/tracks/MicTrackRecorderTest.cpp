@@ -4,6 +4,7 @@
 #include "Recorder/CameraSessionHub.h"
 #include "Recorder/DeviceCatalog.h"
 #include "Recorder/MicTrackRecorderLive.h"
+#include "Recorder/WarmAudioCapture.h"
 #include "Platform/V4L2CameraDevice.h"
 
 #include "ChunkReports.h"
@@ -145,6 +146,47 @@ TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
     // its play times), and not the seconds of silence before the stop.
     EXPECT_GE(*sealed[0].sessionEndSeconds, 1.4);
     EXPECT_LE(*sealed[0].sessionEndSeconds, lostAfter + 1.0);
+}
+
+TEST_F(MicTrackRecorderTest, AWarmedMicrophoneStartsWithoutWaitingForItsTiming) {
+    testing::BackgroundPlayer player(tone, "mic_feed");
+    std::this_thread::sleep_for(300ms);
+    const auto timedStart = [&](MicTrackRecorderLive& recorder, const std::filesystem::path& file) {
+        const auto before = std::chrono::steady_clock::now();
+        recorder.start(file);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    };
+    std::filesystem::create_directories(folder / "cold");
+    std::filesystem::create_directories(folder / "warm");
+    auto cold = makeRecorder();
+    const double coldSeconds = timedStart(*cold, folder / "cold" / "mic.m4a");
+
+    auto input = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
+    input->warm({});
+    std::this_thread::sleep_for(1s);
+    MicTrackRecorderLive::Dependencies dependencies;
+    dependencies.capture = input;
+    MicTrackRecorderLive warmed(std::nullopt, dependencies);
+    ChunkReports warmReports;
+    warmed.setChunkReporter(warmReports.reporter());
+    const double warmSeconds = timedStart(warmed, folder / "warm" / "mic.m4a");
+    const double startedAt = *warmed.startedAtHostTime();
+    std::this_thread::sleep_for(1s);
+    warmed.stop({});
+    cold->stop({});
+
+    // A cold input gives its first block a time only after a fifth of a second of
+    // the server's timing reports; the warm one has them already.
+    EXPECT_GE(coldSeconds, 0.15);
+    EXPECT_LT(warmSeconds, coldSeconds / 2);
+    // What it writes begins at the start, not with what it heard while warm.
+    EXPECT_GT(startedAt, HostClock::now() - 1.5);
+    const auto sealed = warmReports.sealed();
+    ASSERT_EQ(sealed.size(), 1u);
+    const auto media = testing::decodeMedia(folder / "warm" / sealed[0].file);
+    ASSERT_TRUE(media.opened);
+    EXPECT_NEAR(media.duration, 1.0, 0.15);
+    EXPECT_GT(media.rms(0.1, media.duration - 0.1), 0.2);
 }
 
 TEST_F(MicTrackRecorderTest, UnknownDeviceFailsTheStartWithoutFallingBack) {
