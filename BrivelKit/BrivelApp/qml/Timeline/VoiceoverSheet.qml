@@ -18,6 +18,9 @@ T.Popup {
     focus: true
     padding: 24
     width: 460
+    // A template popup has no size of its own: without this the card is not drawn and the
+    // content hangs below the popup's centre.
+    implicitHeight: contentHeight + topPadding + bottomPadding
     closePolicy: sheet.model.recording ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
     onClosed: sheet.model.dismissed()
 
