@@ -60,8 +60,10 @@ VoiceoverFileWriter::VoiceoverFileWriter(const std::filesystem::path& file) : co
     if ((code = avio_open(&c.output->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0)
         fail("the voice-over file cannot be written", code);
     AVDictionary* options = nullptr;
-    // The header first, then self-contained fragments that we cut ourselves.
-    av_dict_set(&options, "movflags", "empty_moov+default_base_moof+frag_custom", 0);
+    // Self-contained fragments that we cut ourselves. The movie header goes out with the
+    // first fragment, once the encoder's first packet is known: its edit list then skips the
+    // AAC priming, so the voice starts at the file's time 0 and not 1024 samples late.
+    av_dict_set(&options, "movflags", "delay_moov+default_base_moof+frag_custom", 0);
     code = avformat_write_header(c.output.get(), &options);
     av_dict_free(&options);
     if (code < 0) fail("the voice-over file cannot be written", code);

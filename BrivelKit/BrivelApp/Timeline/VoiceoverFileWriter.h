@@ -1,9 +1,9 @@
 #pragma once
 // Writes a voice-over as it is spoken: mono float samples at 48 kHz encoded to AAC
-// (128 kbit/s) in an ".m4a" file whose movie header is written first and whose
-// samples follow in fragments of about a second, each flushed to disk as it is
-// complete. A take cut short by a crash or power loss plays up to its last whole
-// fragment.
+// (128 kbit/s) in an ".m4a" file written in fragments of about a second, each flushed
+// to disk as it is complete, the movie header with the first. A take cut short by a
+// crash or power loss plays up to its last whole fragment. The file's first sample is
+// the first one appended (the encoder's priming is marked to be skipped).
 //
 // One thread at a time.
 

@@ -1,17 +1,29 @@
 // Voice-overs: the file written while speaking (readable after a crash), the sheet's model
-// with a fake recorder (save, cancel, too-short takes, a sheet closed mid-take), and a real
-// take from the test environment's virtual microphone.
+// with a fake recorder (save, cancel, too-short takes, a sheet closed mid-take), a saved take
+// heard in playback and in the export at its span, and a real take from the test
+// environment's virtual microphone.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
+#include "BrivelApp/Editor/PlaybackAudioRenderer.h"
+#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
 #include "BrivelApp/Timeline/VoiceoverRecorderLive.h"
 #include "BrivelApp/Timeline/VoiceoverViewModel.h"
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
+#include "QmlFixture.h"
 
 #include "Foundation/FileLog.h"
+#include "Foundation/IdGenerator.h"
 #include "Project/MediaDurationProbe.h"
+#include "Project/ProjectStore.h"
+#include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/AudioMixPlanner.h"
+#include "RenderEngine/Exporter.h"
+#include "RenderEngine/RenderPlan.h"
+#include "RenderEngine/tests/TestMedia.h"
 
+#include <QQmlContext>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -214,6 +226,150 @@ TEST_F(Voiceover, FailuresShowTheirTextAndAllowAnotherStart) {
     EXPECT_TRUE(folderEmpty());
     sheet->start();
     EXPECT_EQ(recorder.takes, 2);
+}
+
+// The sheet on screen: its card holds every line and button while idle, recording and ready.
+class VoiceoverSheetScreen : public test::QmlFixture {
+protected:
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        QSettings().setValue("settings.appLanguage.v1", "english");
+        editor = EditorViewModel::load(package.path());
+        model = std::make_unique<VoiceoverViewModel>(*editor, recorder, TimeRange{10, 15}, [] { return "TAKE"; }, 10);
+        engine.rootContext()->setContextProperty("testSheet", model.get());
+        ASSERT_TRUE(load("Item { VoiceoverSheet { objectName: \"sheet\"; model: testSheet } }", QSize(900, 600)));
+        sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
+        ASSERT_TRUE(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        settle(50);
+    }
+    void TearDown() override {
+        QSettings().remove("settings.appLanguage.v1");
+        delete root;
+        root = nullptr;
+        window.reset();
+    }
+    void expectCardHoldsEverything() {
+        auto* card = sheet->property("background").value<QQuickItem*>();
+        auto* content = sheet->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(card && content);
+        EXPECT_GT(card->height(), 150);
+        EXPECT_TRUE(sceneRect(card).contains(sceneRect(content)));
+        for (const char* name : {"readout", "cancel", "action"})
+            EXPECT_TRUE(sceneRect(card).contains(sceneRect(find(name, content)))) << name;
+        EXPECT_TRUE(QRectF(0, 0, 900, 600).contains(sceneRect(card)));
+    }
+
+    EditorTestPackage package{60};
+    FakeVoiceoverRecorder recorder;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<VoiceoverViewModel> model;
+    QObject* sheet = nullptr;
+};
+
+TEST_F(VoiceoverSheetScreen, TheCardHoldsItsContentInEveryState) {
+    ASSERT_TRUE(read<bool>(sheet, "visible"));
+    expectCardHoldsEverything();
+    auto* content = sheet->property("contentItem").value<QQuickItem*>();
+    click(find("action", content));
+    ASSERT_TRUE(recorder.started);
+    recorder.started(std::nullopt);
+    settle();
+    EXPECT_EQ(read<QString>(find("action", content), "text"), BrivelL10n::tr("voiceover.stop"));
+    expectCardHoldsEverything();
+    recorder.end(2);
+    settle();
+    EXPECT_EQ(read<QString>(find("action", content), "text"), BrivelL10n::tr("voiceover.save"));
+    EXPECT_EQ(read<QString>(find("readout", content), "text"), QStringLiteral("2.0 / 5.0 s"));
+    expectCardHoldsEverything();
+}
+
+// Amplitude of `frequency` in interleaved stereo samples over [from, to) seconds (left channel).
+double toneLevel(const std::vector<float>& samples, double frequency, double from, double to) {
+    const auto first = static_cast<std::size_t>(from * 48000), last = static_cast<std::size_t>(to * 48000);
+    double re = 0, im = 0;
+    for (std::size_t i = first; i < last && 2 * i < samples.size(); ++i) {
+        const double phase = 2 * M_PI * frequency * double(i) / 48000;
+        re += samples[2 * i] * std::cos(phase);
+        im += samples[2 * i] * std::sin(phase);
+    }
+    return 2 * std::hypot(re, im) / double(last - first);
+}
+
+// Seconds at which the left channel first and last rises above `level` within [from, to).
+std::pair<double, double> loudSpan(const std::vector<float>& samples, double level, double from, double to) {
+    std::optional<std::size_t> first, last;
+    for (auto i = static_cast<std::size_t>(from * 48000); i < static_cast<std::size_t>(to * 48000) && 2 * i < samples.size(); ++i)
+        if (std::abs(samples[2 * i]) > level) {
+            if (!first) first = i;
+            last = i;
+        }
+    return {first ? double(*first) / 48000 : -1, last ? double(*last) / 48000 : -1};
+}
+
+// A 4 s take whose microphone says 440 Hz at 0.25, and a 1.5 s voice-over of 1 kHz at 0.5 written
+// by the voice-over writer and saved over source 1 ... 3. Playback and export both play the
+// microphone, then the voice-over from exactly 1 s, then nothing until 3 s, then the microphone.
+TEST(VoiceoverInTheEdit, PlaysAndExportsOverItsSpanFromItsFirstSample) {
+    FileLog::setEnabled(false);
+    QTemporaryDir folder;
+    const std::filesystem::path package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
+    ProjectManifest manifest = ProjectManifest::standard(4, 192, 108, 30, false, true, false, "2026-01-01T00:00:00Z",
+                                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, {},
+                                                         RecordingMode::screen, std::nullopt);
+    test::writeCounterFile(package / "media/screen-0.mp4", 0, 120, 192, 108);
+    const std::string mic = (package / "media/mic-0.m4a").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=0.25*sin(2*PI*440*t):s=48000:c=mono:d=4' "
+                           "-c:a aac -b:a 128k '" + mic + "'").c_str()),
+              0);
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, 4, 4, MediaChunkState::sealed}}},
+        {MediaTrackRole::microphone, {{"media/mic-0.m4a", 0, 0, 4, 4, MediaChunkState::sealed}}}};
+    ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+    std::filesystem::create_directories(package / "voiceovers");
+    {
+        VoiceoverFileWriter writer(package / "voiceovers/TAKE.m4a");
+        const std::vector<float> samples = tone(0.1, 1000);
+        for (int i = 0; i < 15; ++i) writer.append(samples);
+        writer.finish();
+    }
+    EditState state = EditState::initial(4, "2026-01-01T00:00:00Z", std::nullopt, std::nullopt, std::nullopt);
+    state.trackMediaEdits = std::vector<TrackMediaEdit>{
+        {"E", MediaTrackRole::microphone, {1, 3}, 0.0, std::string("voiceovers/TAKE.m4a")}};
+
+    const auto expectVoiceOverAtItsSpan = [](const std::vector<float>& sound) {
+        ASSERT_GE(sound.size(), 4u * 48000 * 2);
+        EXPECT_NEAR(toneLevel(sound, 440, 0.1, 0.95), 0.25, 0.03);
+        EXPECT_LT(toneLevel(sound, 1000, 0.1, 0.95), 0.01);
+        EXPECT_NEAR(toneLevel(sound, 1000, 1.05, 2.45), 0.5, 0.05);
+        EXPECT_LT(toneLevel(sound, 440, 1.05, 2.45), 0.01);
+        EXPECT_LT(toneLevel(sound, 1000, 2.55, 2.95) + toneLevel(sound, 440, 2.55, 2.95), 0.01);
+        EXPECT_NEAR(toneLevel(sound, 440, 3.05, 3.9), 0.25, 0.03);
+        // The voice-over's first and last samples sit at its span's start and 1.5 s later.
+        const auto [first, last] = loudSpan(sound, 0.35, 0.5, 3.5);
+        EXPECT_NEAR(first, 1.0, 0.003);
+        EXPECT_NEAR(last, 2.5, 0.003);
+    };
+
+    IdGeneratorLive ids;
+    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, manifest, state, ids);
+    const RenderPlan plan = RenderPlan::make(state, manifest);
+    PlaybackAudioRenderer::Program program;
+    program.insertions = AudioMixPlanner::insertions(plan, state.segments);
+    program.screenAudio = sources.screen.asset.audio;
+    program.microphone = sources.microphone;
+    program.editedDuration = plan.editedDuration;
+    {
+        SCOPED_TRACE("playback");
+        expectVoiceOverAtItsSpan(PlaybackAudioRenderer::render(program, 0, 4, 1, AudioMixState{}));
+    }
+
+    const std::filesystem::path output = std::filesystem::path(folder.path().toStdString()) / "out.mp4";
+    Exporter().exportVideo({package, state, manifest, output}, {}, {});
+    {
+        SCOPED_TRACE("export");
+        expectVoiceOverAtItsSpan(AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(output), 0, 4));
+    }
 }
 
 // Under scripts/test-env the default source is a virtual microphone fed by a null sink.
