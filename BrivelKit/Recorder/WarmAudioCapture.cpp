@@ -10,7 +10,8 @@ bool sameInput(const AudioCapture::Options& a, const AudioCapture::Options& b) {
 
 }  // namespace
 
-WarmAudioCapture::WarmAudioCapture(std::shared_ptr<AudioCapture> inner) : inner(std::move(inner)) {}
+WarmAudioCapture::WarmAudioCapture(std::shared_ptr<AudioCapture> inner, Clock clock)
+    : inner(std::move(inner)), clock(std::move(clock)) {}
 
 WarmAudioCapture::~WarmAudioCapture() { stop(); }
 
@@ -34,6 +35,7 @@ void WarmAudioCapture::start(const Options& options, OnSamples onSamples, OnLost
             std::lock_guard guard(consumerLock);
             if (!lostWhileWarm) {
                 consumer = taking;
+                takenOverAt = clock();
                 return;
             }
         }
@@ -44,6 +46,7 @@ void WarmAudioCapture::start(const Options& options, OnSamples onSamples, OnLost
         {
             std::lock_guard guard(consumerLock);
             consumer = taking;
+            takenOverAt.reset();
         }
         try {
             open(options);
@@ -62,6 +65,7 @@ void WarmAudioCapture::stop() {
         warmOptions.reset();
         std::lock_guard guard(consumerLock);
         consumer.reset();
+        takenOverAt.reset();
         lostWhileWarm = false;
     });
 }
@@ -81,6 +85,7 @@ void WarmAudioCapture::deliver(MediaSample sample) {
     std::shared_ptr<const Consumer> taking;
     {
         std::lock_guard guard(consumerLock);
+        if (takenOverAt && sample.presentationTime && *sample.presentationTime < *takenOverAt) return;
         taking = consumer;
     }
     if (taking && taking->onSamples) taking->onSamples(std::move(sample));

@@ -6,7 +6,9 @@
 // starts waits that long for its first sound, and the take with it. warm()
 // opens the input early and drops what it delivers; a start() with the same
 // options then takes the running input over, and its next block arrives
-// already timed. A start() with other options, or one after the warm input
+// already timed. The take gets the blocks captured from its start() on, as
+// from an input opened then: blocks still held back for their times when it
+// starts, captured before it, are dropped too. A start() with other options, or one after the warm input
 // failed to open or lost its device, opens the input anew and reports what is
 // wrong as a cold start would.
 //
@@ -18,6 +20,7 @@
 #include "Foundation/SerialQueue.h"
 #include "Platform/AudioCapture.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,7 +29,9 @@ namespace brivel {
 
 class WarmAudioCapture final : public AudioCapture {
 public:
-    explicit WarmAudioCapture(std::shared_ptr<AudioCapture> inner);
+    using Clock = std::function<Nanoseconds()>;  // the capture times' clock
+
+    explicit WarmAudioCapture(std::shared_ptr<AudioCapture> inner, Clock clock = monotonicNanoseconds);
     ~WarmAudioCapture() override;
     WarmAudioCapture(const WarmAudioCapture&) = delete;
     WarmAudioCapture& operator=(const WarmAudioCapture&) = delete;
@@ -47,9 +52,11 @@ private:
     void lose(const std::string& reason);  // capture thread
 
     const std::shared_ptr<AudioCapture> inner;
+    const Clock clock;
 
-    std::mutex consumerLock;  // guards the two fields below
+    std::mutex consumerLock;  // guards the three fields below
     std::shared_ptr<const Consumer> consumer;  // none: blocks are dropped
+    std::optional<Nanoseconds> takenOverAt;    // blocks captured before it are dropped
     bool lostWhileWarm = false;
 
     // Queue only.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -100,20 +101,28 @@ void awaitWarmUp(FakeInput& inner) {
     }
 }
 
-TEST(WarmAudioCapture, ATakeTakesTheWarmInputOverAndGetsOnlyWhatFollows) {
+// The capture times' clock, set by the test.
+WarmAudioCapture::Clock clockAt(std::shared_ptr<std::atomic<std::int64_t>> now) {
+    return [now] { return Nanoseconds(now->load()); };
+}
+
+TEST(WarmAudioCapture, ATakeTakesTheWarmInputOverAndGetsWhatIsCapturedFromItsStartOn) {
     auto inner = std::make_shared<FakeInput>();
-    WarmAudioCapture capture(inner);
+    auto now = std::make_shared<std::atomic<std::int64_t>>(0);
+    WarmAudioCapture capture(inner, clockAt(now));
     Consumer take;
     capture.warm(input("virt_mic"));
     capture.warm(input("virt_mic"));  // already warming: nothing more
     awaitWarmUp(*inner);
-    inner->deliver(1);  // sound before the take is not the take's
+    inner->deliver(10);  // sound before the take is not the take's ...
+    now->store(100);
     capture.start(input("virt_mic"), take.samples(), take.lost());
-    inner->deliver(2);
-    inner->deliver(3);
+    inner->deliver(90);  // ... nor is sound captured before it and handed on late
+    inner->deliver(100);
+    inner->deliver(110);
     inner->lose();
     EXPECT_EQ(inner->opened, (std::vector<std::string>{"virt_mic"}));
-    EXPECT_EQ(take.received, (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(take.received, (std::vector<std::int64_t>{100, 110}));
     EXPECT_EQ(take.losses, (std::vector<std::string>{"unplugged"}));
 }
 
@@ -135,7 +144,7 @@ TEST(WarmAudioCapture, AStartThatCannotUseTheWarmInputOpensItAnew) {
         SCOPED_TRACE(c.name);
         auto inner = std::make_shared<FakeInput>();
         inner->failingOpens = c.failingOpens;
-        WarmAudioCapture capture(inner);
+        WarmAudioCapture capture(inner, clockAt(std::make_shared<std::atomic<std::int64_t>>(100)));
         Consumer take;
         capture.warm(input("virt_mic"));
         awaitWarmUp(*inner);
@@ -146,7 +155,7 @@ TEST(WarmAudioCapture, AStartThatCannotUseTheWarmInputOpensItAnew) {
             continue;
         }
         capture.start(input(c.takeInput), take.samples(), take.lost());
-        inner->deliver(7);
+        inner->deliver(7);  // opened by the start: all it hands on is the take's, as before
         EXPECT_EQ(inner->opened, (std::vector<std::string>{"virt_mic", c.takeInput.value_or("default")}));
         EXPECT_EQ(take.received, (std::vector<std::int64_t>{7}));
         EXPECT_TRUE(take.losses.empty());  // a loss before the take is not the take's

@@ -160,27 +160,28 @@ TEST_F(MicTrackRecorderTest, AWarmedMicrophoneStartsWithoutWaitingForItsTiming) 
     std::filesystem::create_directories(folder / "warm");
     auto cold = makeRecorder();
     const double coldSeconds = timedStart(*cold, folder / "cold" / "mic.m4a");
+    cold->stop({});
 
     auto input = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
     input->warm({});
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(2500ms);  // an idle virtual input hands over its first sound up to 2 s late
     MicTrackRecorderLive::Dependencies dependencies;
     dependencies.capture = input;
     MicTrackRecorderLive warmed(std::nullopt, dependencies);
     ChunkReports warmReports;
     warmed.setChunkReporter(warmReports.reporter());
+    const double called = HostClock::now();
     const double warmSeconds = timedStart(warmed, folder / "warm" / "mic.m4a");
     const double startedAt = *warmed.startedAtHostTime();
     std::this_thread::sleep_for(1s);
     warmed.stop({});
-    cold->stop({});
 
     // A cold input gives its first block a time only after a fifth of a second of
     // the server's timing reports; the warm one has them already.
     EXPECT_GE(coldSeconds, 0.15);
-    EXPECT_LT(warmSeconds, coldSeconds / 2);
+    EXPECT_LT(warmSeconds + 0.1, coldSeconds);
     // What it writes begins at the start, not with what it heard while warm.
-    EXPECT_GT(startedAt, HostClock::now() - 1.5);
+    EXPECT_GE(startedAt, called);
     const auto sealed = warmReports.sealed();
     ASSERT_EQ(sealed.size(), 1u);
     const auto media = testing::decodeMedia(folder / "warm" / sealed[0].file);
