@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -62,8 +63,10 @@ private:
     PersonMaskState& masks;  // under assignMutex
     const std::int64_t frameCount;
     const std::int64_t window;  // frames composed ahead of the consumer at most (plus one per worker)
-    std::mutex assignMutex;     // guards nextToAssign, the order of reader.next() and the masks
-    std::int64_t nextToAssign = 0;
+    std::mutex assignMutex;     // guards handing out nextToAssign, the order of reader.next() and the masks
+    // Written under assignMutex; also read under resultsMutex, where workers wait for room
+    // in the window, hence atomic.
+    std::atomic<std::int64_t> nextToAssign = 0;
     std::mutex resultsMutex;    // guards done, nextToDeliver, stopping, failure
     std::condition_variable changed;
     std::map<std::int64_t, ComposedFrame> done;
