@@ -139,8 +139,11 @@ struct ScreenStreamLive::Impl {
     OnStop onStop;
     std::unique_ptr<XcbConnection> x;
     // Grabs land in one of these and travel downstream without a copy; a
-    // segment is reused once every frame made from it has been released.
-    static constexpr std::size_t maxSegments = 16;
+    // segment is reused once every frame made from it has been released. Made
+    // as needed: as many as 320 MiB of them (at least 16), so that frames
+    // waiting for a busy encoder do not leave the grabs without room.
+    static constexpr std::size_t minSegments = 16;
+    static constexpr std::size_t segmentsBytes = std::size_t{320} << 20;
     std::vector<std::unique_ptr<ShmSegment>> segments;
     ShmSegment* picture = nullptr;  // the segment of the grab under way
     std::unique_ptr<ShmSegment> scratch;
@@ -160,8 +163,8 @@ struct ScreenStreamLive::Impl {
     ShmSegment* acquireSegment(std::size_t bytes) {
         for (auto& segment : segments)
             if (segment->capacity() >= bytes && segment->isFree()) return segment.get();
-        if (segments.size() >= maxSegments) return nullptr;
         const std::size_t screenBytes = static_cast<std::size_t>(x->screen()->width_in_pixels) * x->screen()->height_in_pixels * 4;
+        if (segments.size() >= std::max(minSegments, segmentsBytes / std::max(bytes, screenBytes))) return nullptr;
         segments.push_back(std::make_unique<ShmSegment>(*x, std::max(bytes, screenBytes)));
         return segments.back().get();
     }
@@ -370,7 +373,14 @@ struct ScreenStreamLive::Impl {
             if (now > next) next = now + period;  // late: skip the missed ticks instead of bursting
             try {
                 if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
-                const bool damaged = takeEvents(XcbEventSource::connection);
+                bool damaged = takeEvents(XcbEventSource::connection);
+                if (hasPicture && !damaged) {
+                    // A busy server may have drawn without having sent word of it
+                    // yet: it sends what it owes us before a reply, so one round
+                    // trip settles whether the screen is really unchanged.
+                    std::free(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
+                    damaged = takeEvents(XcbEventSource::connection);
+                }
                 if (hasPicture && !damaged) {
                     onFrame({ScreenFrame::Status::idle, now, nullptr});
                     continue;
