@@ -18,8 +18,25 @@ namespace brivel {
 namespace {
 
 constexpr double innerStageSeconds = 5.0;
-// The nice value the encoding side asks for; the screen grabs ask for more.
-constexpr int encoderNiceValue = -5;
+// The nice value of the encoding side: that of ordinary work. Above it, the
+// encoders kept the display server waiting where it shares their scheduling
+// group (a session started on the desktop), and every grab waits for the server:
+// with 8 busy processes beside a take, the server waited to run twice as long
+// and as many grab ticks were missed as the encoders saved frames. Below it,
+// the encoders starved whenever other work filled the cores.
+constexpr int encoderNiceValue = 0;
+// How much the frames waiting for the encoder may hold.
+constexpr double queuedFramesSeconds = 0.5;
+constexpr std::int64_t queuedFramesBytes = std::int64_t{256} << 20;
+constexpr int minQueuedFrames = 8;
+
+int queuedFramesLimit(int configured, int fps, const Dimensions& size) {
+    if (configured > 0) return configured;
+    const std::int64_t frameBytes = std::max<std::int64_t>(1, std::int64_t{size.width} * size.height * 4);
+    const int byTime = static_cast<int>(std::ceil(fps * queuedFramesSeconds));
+    const int byMemory = static_cast<int>(std::min<std::int64_t>(queuedFramesBytes / frameBytes, 1 << 20));
+    return std::max(minQueuedFrames, std::min(byTime, byMemory));
+}
 // How long a start waits for the system audio's first sound before the picture,
 // so that the take's sound begins with it. The monitor of an output that renders
 // far ahead (a player with long buffers; a virtual output with nothing to play)
@@ -79,12 +96,12 @@ ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSo
           if (!deps.writers) deps.writers = std::make_shared<MediaChunkWriterFactoryLive>();
           return std::move(deps);
       }()),
+      queuedFramesLimit(brivel::queuedFramesLimit(this->dependencies.maxQueuedFrames, this->configuration.fps, dimensions)),
       recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
     systemAudio = dependencies.systemAudio;
     if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
     // The output queue feeds the encoders, whose threads it starts and which
-    // inherit its priority: below the grabs, above other programs where the
-    // system allows it, so that a busy machine slows the take's encoding last.
+    // inherit its priority: below the grabs, level with other programs.
     outputQueue.async([] { favourCurrentThread(encoderNiceValue); });
     if (this->configuration.fps < 1) throw std::invalid_argument("screen frame rate must be positive");
 }
@@ -543,10 +560,11 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
             preparedPicture.reset();
         }
         // The encoder is behind: drop and count instead of queueing without bound.
-        full = frame.status == ScreenFrame::Status::complete && queuedFrames >= dependencies.maxQueuedFrames;
+        full = frame.status == ScreenFrame::Status::complete && queuedFrames >= queuedFramesLimit;
         // Half the room gone: the encoder needs more time than the frames give it.
-        if (frame.status == ScreenFrame::Status::complete && 2 * queuedFrames >= dependencies.maxQueuedFrames)
+        if (frame.status == ScreenFrame::Status::complete && 2 * queuedFrames >= queuedFramesLimit)
             encoderFellBehind = true;
+        if (full) encoderDroppedFrames = true;
         if (!full) ++queuedFrames;
         if (frame.status == ScreenFrame::Status::complete) lastCompleteFrameCaptureTime = frame.captureTime;
     }
@@ -687,15 +705,17 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(Reco
 }
 
 void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
-    bool behind;
+    bool behind, dropped;
     {
         std::lock_guard lock(stateLock);
         behind = std::exchange(encoderFellBehind, false);
+        dropped = std::exchange(encoderDroppedFrames, false);
     }
     // A busy machine costs compression, never captured pictures: the chunks
-    // from here on are encoded faster, for the rest of the take.
+    // from here on are encoded faster, for the rest of the take. Pictures
+    // already lost call for the fastest at once, not one step per chunk.
     if (!behind || encoderSpeedStep >= VideoChunkFormat::maxSpeedStep) return;
-    ++encoderSpeedStep;
+    encoderSpeedStep = dropped ? VideoChunkFormat::maxSpeedStep : encoderSpeedStep + 1;
     FileLog::log("ScreenTrackRecorderLive.rotate: the encoder fell behind, the next chunks encode at speed step " +
                  std::to_string(encoderSpeedStep));
 }

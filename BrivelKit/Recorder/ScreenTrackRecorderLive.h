@@ -59,7 +59,9 @@ public:
         std::shared_ptr<MediaChunkWriterFactory> writers;  // FFmpeg when empty
         HostClockSource clock = HostClock::now;
         double firstFrameGraceSeconds = 1.5;
-        int maxQueuedFrames = 8;  // about a quarter of a second at 30 fps
+        // Frames that may wait for the encoder; 0: half a second of them (at least
+        // 8), as far as 256 MiB of pictures allow.
+        int maxQueuedFrames = 0;
         double finishLimitSeconds = 5.0;  // how long a chunk file may take to finish
     };
 
@@ -138,7 +140,8 @@ private:
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized);
     // The next chunk of the track at a rotation; none (logged) when it cannot be made.
     ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
-    // Moves the encoder of the next chunks one speed step up when frames waited too long since the last rotation.
+    // Moves the encoder of the next chunks one speed step up when frames waited too long since the
+    // last rotation, and straight to the fastest when frames were dropped for want of room.
     void stepUpEncoderSpeedIfBehind();
     void rotate(Nanoseconds normalized);
     // A new chunk that opens with the frozen frame, the old one ending on it: for a screen
@@ -166,6 +169,7 @@ private:
     const RecordingConfiguration configuration;
     const Dimensions dimensions;
     const Dependencies dependencies;
+    const int queuedFramesLimit;  // dependencies.maxQueuedFrames worked out
 
     // Output queue only.
     ChunkPtr activeChunk;
@@ -220,6 +224,7 @@ private:
     std::vector<ScreenContinuation> continuations;
     int queuedFrames = 0;
     bool encoderFellBehind = false;  // the frame queue reached half its room since the last rotation
+    bool encoderDroppedFrames = false;  // the frame queue was full since the last rotation
     std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
 
     std::mutex finalizationLock;  // guards finalizationTasks

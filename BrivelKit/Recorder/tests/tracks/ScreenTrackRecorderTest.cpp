@@ -703,7 +703,49 @@ TEST_F(ScreenTrackLogicTest, SoundHandledBeforeTheFirstFrameIsWrittenFromTheFram
 }
 
 TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster) {
-    files->appendDelay = std::chrono::milliseconds(5);
+    struct Case { const char* name; int burst; int nextStep; };
+    const Case cases[] = {
+        {"frames waited: one step faster", 6, 1},
+        {"frames were dropped: the fastest at once", 30, VideoChunkFormat::maxSpeedStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = std::make_shared<testing::FakeChunkFiles>();
+        files->appendDelay = std::chrono::milliseconds(5);
+        ScreenTrackRecorderLive::Dependencies deps;
+        deps.streams = screen;
+        deps.systemAudio = std::make_shared<SilentAudio>();
+        deps.systemAudioDevice = [] { return std::optional<std::string>(); };
+        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        deps.clock = [this] { return now.load(); };
+        deps.firstFrameGraceSeconds = 0.2;
+        deps.maxQueuedFrames = 8;
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+        ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+        r.start("/tmp/take/screen.mp4");
+        frames(10.0, 10.0 + c.burst / 30.0);  // handed over at once: the queue fills
+        drain(r);
+        // Then frames no faster than the writer takes them, across two rotations.
+        for (double t = 11.0; t < 20.5; t += 1.0 / 30) {
+            screen->frame(t);
+            drain(r);
+        }
+        r.stop({});
+
+        const auto stepOf = [&](const std::string& file) {
+            std::lock_guard guard(files->mutex);
+            return std::get<VideoChunkFormat>(files->formats.at(file)).speedStep;
+        };
+        EXPECT_EQ(stepOf("screen.mp4"), 0);
+        EXPECT_EQ(stepOf("screen-chunk-0001.mp4"), c.nextStep);
+        EXPECT_EQ(stepOf("screen-chunk-0002.mp4"), c.nextStep) << "no further step while the encoder keeps up";
+    }
+}
+
+TEST_F(ScreenTrackLogicTest, FramesWaitHalfASecondForABusyEncoderBeforeAnyIsDropped) {
+    // Every append takes a whole frame period: the writer keeps up with frames
+    // in real time, while the test hands them over all at once.
+    files->appendDelay = std::chrono::milliseconds(33);
     ScreenTrackRecorderLive::Dependencies deps;
     deps.streams = screen;
     deps.systemAudio = std::make_shared<SilentAudio>();
@@ -711,26 +753,34 @@ TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster)
     deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
     deps.clock = [this] { return now.load(); };
     deps.firstFrameGraceSeconds = 0.2;
-    deps.maxQueuedFrames = 8;
-    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
-    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
-    r.start("/tmp/take/screen.mp4");
-    frames(10.0, 11.0);  // a second of frames at once: the queue fills
-    drain(r);
-    // Then frames no faster than the writer takes them, across two rotations.
-    for (double t = 11.0; t < 20.5; t += 1.0 / 30) {
-        screen->frame(t);
-        drain(r);
-    }
-    r.stop({});
-
-    const auto stepOf = [&](const std::string& file) {
-        std::lock_guard guard(files->mutex);
-        return std::get<VideoChunkFormat>(files->formats.at(file)).speedStep;
+    std::atomic<int> dropped{0};
+    struct Case { const char* name; Dimensions size; int fps; int kept; };
+    const Case cases[] = {
+        {"1080p at 30 fps: half a second", {1920, 1080}, 30, 15},
+        {"2160p at 30 fps: as much as 256 MiB holds, at least 8", {3840, 2160}, 30, 8},
     };
-    EXPECT_EQ(stepOf("screen.mp4"), 0);
-    EXPECT_EQ(stepOf("screen-chunk-0001.mp4"), 1);
-    EXPECT_EQ(stepOf("screen-chunk-0002.mp4"), 1) << "no further step while the encoder keeps up";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropped = 0;
+        RecordingConfiguration configuration;
+        configuration.fps = c.fps;
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+        ScreenTrackRecorderLive r(factory, configuration, c.size, deps);
+        r.setHealthReporter([&](const CaptureHealthEvent& e) {
+            if (e.track == CaptureTrack::screen && e.kind == CaptureHealthEvent::Kind::dropped) dropped += int(e.amount);
+        });
+        r.start("/tmp/take/screen.mp4");
+        drain(r);
+        // A stall of the encoder as long as the room: the frames wait.
+        for (int i = 0; i < c.kept; ++i) screen->frame(20.0 + i / 30.0);
+        drain(r);
+        EXPECT_EQ(dropped.load(), 0);
+        // A stall twice as long: the room is bounded, and what does not fit is dropped and counted.
+        for (int i = 0; i < 2 * c.kept; ++i) screen->frame(30.0 + i / 30.0);
+        drain(r);
+        EXPECT_GT(dropped.load(), 0);
+        r.stop({});
+    }
 }
 
 TEST_F(ScreenTrackLogicTest, ATakeWithoutAnyFrameIsAWriterFailure) {
