@@ -1,4 +1,4 @@
-// screen_bench [seconds=60] [fps=30] [busy=0] [take]
+// screen_bench [seconds=60] [fps=30] [busy=0] [take] [shared]
 //
 // The default screen take at 1080p (the whole screen, this application's own
 // windows kept out, the system audio beside it) against FFmpeg recording the
@@ -18,6 +18,13 @@
 // number of cores to load the machine fully); each side's pictures captured and
 // missed (ticks of the take without a new picture) are then printed against the
 // goal: ours misses no more than FFmpeg and captures 29 or more a second at 30.
+// The busy processes start a session of their own, as a build started from a
+// terminal does, so that the kernel's per-session scheduling groups (autogroups)
+// treat them as they would treat that build; with `shared` they stay in the
+// benchmark's session, beside both recorders and the test X server, as every
+// process is on a system without autogroups. The per-thread figures then show
+// where the time went: how long our threads, the X server and the moving window
+// waited to run.
 // With `take`, our side records a whole take as a user makes one: the
 // synthetic camera and the microphone run beside the screen.
 
@@ -292,9 +299,15 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int fps = argc > 2 ? std::atoi(argv[2]) : 30;
     const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
-    const bool wholeTake = argc > 4 && std::string(argv[4]) == "take";
-    if (seconds < 1 || fps < 1 || busy < 0) {
-        std::fprintf(stderr, "usage: screen_bench [seconds=60] [fps=30] [busy=0] [take]\n");
+    bool wholeTake = false, sharedSession = false, badWord = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string word = argv[i];
+        wholeTake = wholeTake || word == "take";
+        sharedSession = sharedSession || word == "shared";
+        badWord = badWord || (word != "take" && word != "shared");
+    }
+    if (seconds < 1 || fps < 1 || busy < 0 || badWord) {
+        std::fprintf(stderr, "usage: screen_bench [seconds=60] [fps=30] [busy=0] [take] [shared]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY")) {
@@ -327,6 +340,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < busy; ++i) {
         const pid_t child = fork();
         if (child == 0) {
+            if (!sharedSession) setsid();
             volatile std::uint64_t n = 0;
             for (;;) n = n + 1;
         }
@@ -346,6 +360,7 @@ int main(int argc, char** argv) {
     std::map<pid_t, ThreadSchedule> selfBefore, selfAfter, xBefore, xAfter, moverBefore, moverAfter;
     std::atomic<long> captured{0};
     std::atomic<long> dropped{0};
+    std::atomic<long> cameraDropped{0};
     double ours = 0;
     std::optional<double> oursServer;
     {
@@ -367,6 +382,9 @@ int main(int argc, char** argv) {
             cameraDependencies.hub = hub.get();
             camera = std::make_unique<CameraTrackRecorderLive>(std::nullopt, RecordingTrack::camera, CaptureTrack::camera,
                                                                cameraDependencies);
+            camera->setHealthReporter([&](const CaptureHealthEvent& e) {
+                if (e.kind == CaptureHealthEvent::Kind::dropped) cameraDropped += e.amount;
+            });
             mic = std::make_unique<MicTrackRecorderLive>(std::nullopt);
         }
         const std::optional<double> serverBefore = processCpu(xServer);
@@ -398,6 +416,7 @@ int main(int argc, char** argv) {
     std::sort(oursFiles.begin(), oursFiles.end());  // "screen-chunk-0001.mp4" ... "screen.mp4": the first comes last
     std::rotate(oursFiles.begin(), oursFiles.end() - 1, oursFiles.end());
     const long oursFrames = videoFrames(oursFiles);
+    const long cameraFrames = wholeTake ? videoFrames(filesStartingWith(dir, "camera")) : 0;
     const auto oursAudio = filesStartingWith(dir, "system-audio");
     const bool oursHasAudio = !oursAudio.empty() && hasAudio(oursAudio.front());
 
@@ -448,13 +467,16 @@ int main(int argc, char** argv) {
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("screen_bench: %d s of %dx%d at %d fps, with the system audio%s; %d busy processes beside, load average %.1f on %ld cores\n",
+    std::printf("screen_bench: %d s of %dx%d at %d fps, with the system audio%s; %d busy processes beside (%s), load average %.1f on %ld cores\n",
                 seconds, size.width, size.height, fps, wholeTake ? ", the camera and the microphone (ours)" : "", busy,
-                load[0], sysconf(_SC_NPROCESSORS_ONLN));
+                sharedSession ? "in our session" : "in a session of their own", load[0], sysconf(_SC_NPROCESSORS_ONLN));
     const long oursNew = changedFrames(oursFiles);
     const long referenceNew = changedFrames({out});
     std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured, %ld new pictures), %ld dropped, audio %s\n",
                 ours, oursFrames, captured.load(), oursNew, dropped.load(), oursHasAudio ? "yes" : "MISSING");
+    if (wholeTake)
+        std::printf("          camera: %ld frames written (%.1f a second), %ld dropped\n", cameraFrames,
+                    double(cameraFrames) / seconds, cameraDropped.load());
     std::printf("  ffmpeg: %6.2f CPU s, %ld frames written (%ld new pictures), audio %s\n", reference, referenceFrames,
                 referenceNew, hasAudio(audioOut) ? "yes" : "MISSING");
     // The mover changes the picture before every tick, so a tick without a new picture is a missed one.
