@@ -1,5 +1,8 @@
 #include "LauncherAssembly.h"
 
+#include "BrivelApp/AppCore/PermissionProbesLive.h"
+#include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
+#include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
 #include "SessionControl/SessionHandleLive.h"
 
 #include "Platform/SyntheticCameraDevice.h"
@@ -12,7 +15,7 @@ bool usesSyntheticCamera() { return qEnvironmentVariable("BRIVEL_SYNTHETIC_CAMER
 
 }  // namespace
 
-LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder) {
+LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine) {
     if (usesSyntheticCamera()) {
         syntheticHub = std::make_unique<CameraSessionHubLive>(
             std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
@@ -21,6 +24,15 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder) {
         hub = &CameraSessionHubLive::shared();
     }
     CameraSessionHub* cameras = hub;
+
+    RecorderViewModel::Collaborators collaborators;
+    if (engine) {
+        ElementPrivacyController::Dependencies p;
+        p.windows = std::make_unique<ElementPickerWindowsLive>(*engine);
+        p.openAccessibilitySettings = [] { PermissionProbesLive().openSettings(PermissionKind::accessibility); };
+        picker = std::make_shared<ElementPrivacyController>(std::move(p));
+        collaborators.elementPrivacy = picker;
+    }
 
     // Each take's handle records the recorder's chosen devices on the launcher's camera hub.
     recorderModel = std::make_unique<RecorderViewModel>(
@@ -33,7 +45,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder) {
                 configuration.captureTarget, configuration.capturePrivacyPolicy, model->cameraPreviewPresenter,
                 model->cameraFrameSink, d));
         },
-        std::move(recordingsFolder), settings);
+        std::move(recordingsFolder), settings, std::move(collaborators));
 
     preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{hub, {}, {}});
 
@@ -67,6 +79,7 @@ LauncherAssembly::~LauncherAssembly() {
     panel.reset();
     preview.reset();
     recorderModel.reset();
+    picker.reset();
 }
 
 int LauncherAssembly::removeStaleProbeFolders(const std::filesystem::path& folder) {

@@ -4,6 +4,9 @@
 // factory, the launcher's self preview and the launcher's model, built once
 // for the life of the process.
 //
+// Given the QML engine of the application's windows, the recorder also gets the element picker
+// whose panels are made in it; without one, picking interface elements does nothing.
+//
 // With BRIVEL_SYNTHETIC_CAMERA=1 in the environment (the test environment
 // sets it for end-to-end checks) the camera hub runs the synthetic test
 // camera instead of the machine's cameras, and the launcher offers it.
@@ -15,20 +18,25 @@
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 
 #include <filesystem>
+
+class QQmlEngine;
 #include <memory>
 
 namespace brivel {
 
 class CameraSessionHubLive;
+class ElementPrivacyController;
 
 class LauncherAssembly {
 public:
-    explicit LauncherAssembly(std::filesystem::path recordingsFolder);
+    explicit LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine = nullptr);
     ~LauncherAssembly();
 
     RecorderViewModel& recorder() { return *recorderModel; }
     LauncherPanelModel& launcher() { return *panel; }
     CameraSessionHub& cameraHub() { return *hub; }
+    // None without an engine.
+    ElementPrivacyController* elementPicker() const { return picker.get(); }
 
     // Removes the probe folders (".Brivel-Preflight-…") that a crash left in `folder`; blocking.
     static int removeStaleProbeFolders(const std::filesystem::path& folder);
@@ -37,6 +45,7 @@ private:
     AppSettings settings;
     std::unique_ptr<CameraSessionHubLive> syntheticHub;
     CameraSessionHub* hub = nullptr;
+    std::shared_ptr<ElementPrivacyController> picker;
     std::unique_ptr<RecorderViewModel> recorderModel;
     std::unique_ptr<SelfPreviewController> preview;
     std::unique_ptr<LauncherPanelModel> panel;

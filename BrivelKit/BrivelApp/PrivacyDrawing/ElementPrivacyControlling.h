@@ -16,6 +16,15 @@
 
 namespace brivel {
 
+// What a one-click pick did: `picked` carries the new count; `notFound`: no element lies under
+// the point; `limitReached`: the element is new but as many as can be hidden are picked already.
+struct ElementToggleAnswer {
+    enum class Kind { picked, notFound, limitReached };
+    Kind kind = Kind::notFound;
+    int count = 0;
+    bool operator==(const ElementToggleAnswer&) const = default;
+};
+
 class ElementPrivacyControlling {
 public:
     virtual ~ElementPrivacyControlling() = default;
@@ -33,8 +42,8 @@ public:
     // Windows of this application the picker and the tracker must look through.
     virtual void setIgnoredWindows(std::set<std::uint32_t> windows) = 0;
     virtual void probe(Point at, std::function<void(std::optional<Rect>)> completion) = 0;
-    // Adds or removes the element under the point; the completion gets the new count, none when no element is there.
-    virtual void toggle(Point at, std::function<void(std::optional<int>)> completion) = 0;
+    // Adds or removes the element under the point.
+    virtual void toggle(Point at, std::function<void(ElementToggleAnswer)> completion) = 0;
     // Forgets every picked element at once.
     virtual void clearPicked() = 0;
 

@@ -431,15 +431,17 @@ void RecorderViewModel::wireTools(const std::shared_ptr<SessionHandle>&) {
             self->elementPrivacy->presentAccessAlert();
             return;
         }
-        self->elementPrivacy->toggle(at, [self](std::optional<int> count) {
+        self->elementPrivacy->toggle(at, [self](ElementToggleAnswer answer) {
             if (!self) return;
-            if (!count) {
-                self->tools->showNotice(localized("tools.elementNotFound"));
+            if (answer.kind != ElementToggleAnswer::Kind::picked) {
+                self->tools->showNotice(localized(answer.kind == ElementToggleAnswer::Kind::limitReached
+                                                      ? "privacy.elementLimit"
+                                                      : "tools.elementNotFound"));
                 return;
             }
-            self->elementCount = *count;
+            self->elementCount = answer.count;
             self->announce();
-            self->tools->setElementCount(*count);
+            self->tools->setElementCount(answer.count);
             self->tools->updateToolbar();
         });
     };

@@ -59,6 +59,7 @@ class RecorderViewModel : public QObject {
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
     Q_PROPERTY(QString healthMessage READ healthMessage NOTIFY changed)
     Q_PROPERTY(QString lastWarning READ lastWarning NOTIFY changed)
+    Q_PROPERTY(int privateElementCount READ privateElementCount NOTIFY changed)
 
 public:
     using Path = std::filesystem::path;
@@ -190,7 +191,8 @@ public:
     void restartRecording(Done done = {});
     void pauseRecording(Done done = {});
     void resumeRecording(Done done = {});
-    void choosePrivacyElements();
+    // Starts picking interface elements to hide (screen takes only); a second call while picking does nothing.
+    Q_INVOKABLE void choosePrivacyElements();
     void setCameraBackground(std::optional<CameraBackgroundEffect> effect);
     void setRecordingPrivacyRegions(std::vector<PrivacyRegion> list, Done done = {});
     std::optional<QString> activeCaptureHealthMessage() const;

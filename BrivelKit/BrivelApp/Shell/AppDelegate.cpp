@@ -61,7 +61,7 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         });
     model.setRecordingsDirectory(folder);
     drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
-    recording = std::make_unique<LauncherAssembly>(folder.toStdString());
+    recording = std::make_unique<LauncherAssembly>(folder.toStdString(), engine.get());
     RecorderViewModel& recorder = recording->recorder();
     // The bubble and the pill float over the screen while a take records; they connect before any
     // take starts, as each take's session copies the recorder's presenter and frame sink.

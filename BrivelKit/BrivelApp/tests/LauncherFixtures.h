@@ -72,6 +72,7 @@ struct LauncherHarness {
         RecorderViewModel::Collaborators c;
         c.now = [this] { return clock; };
         c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
+        c.elementPrivacy = elementPrivacy;
         recorder = std::make_unique<RecorderViewModel>(
             [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
                 auto handle = std::make_shared<FakeSessionHandle>();
@@ -136,6 +137,7 @@ struct LauncherHarness {
     std::vector<PendingProbe> probes;
     int quits = 0;
     int tickMs = 20;  // one countdown second
+    std::shared_ptr<ElementPrivacyControlling> elementPrivacy;  // none: picking does nothing
     std::unique_ptr<RecorderViewModel> recorder;
     std::unique_ptr<SelfPreviewController> preview;
     std::unique_ptr<LauncherPanelModel> model;

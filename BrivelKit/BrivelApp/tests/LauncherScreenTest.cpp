@@ -76,6 +76,62 @@ TEST_F(LauncherScreenTest, RowsOpenTheirMenusAndEscClosesThem) {
     EXPECT_FALSE(find("advancedMenu")->isVisible());
 }
 
+// A picker that remembers its session and reports what the test says.
+struct FakePicker final : ElementPrivacyControlling {
+    int begins = 0;
+    std::function<void(int)> countChanged;
+    std::function<void()> onDone;
+    std::shared_ptr<ScreenElementPrivacyProviding> tracker() const override { return nullptr; }
+    void begin(std::function<void(int)> c, std::function<void()> d) override {
+        ++begins;
+        countChanged = std::move(c);
+        onDone = std::move(d);
+    }
+    bool isPicking() const override { return bool(onDone); }
+    void finishCancelled() override { onDone = nullptr; }
+    void stopPreview() override {}
+    void setIgnoredWindows(std::set<std::uint32_t>) override {}
+    void probe(Point, std::function<void(std::optional<Rect>)> c) override { c(std::nullopt); }
+    void toggle(Point, std::function<void(ElementToggleAnswer)>) override {}
+    void clearPicked() override {}
+    bool accessibilityTrusted() const override { return true; }
+    void presentAccessAlert() override {}
+};
+
+TEST_F(LauncherScreenTest, ThePrivacyControlStartsPickingAndShowsTheCount) {
+    auto picker = std::make_shared<FakePicker>();
+    elementPrivacy = picker;
+    ASSERT_TRUE(show(QSize(1040, 900)));
+    QQuickItem* control = find("privacyControl");
+    ASSERT_TRUE(control->isVisible());
+    EXPECT_LT(sceneRect(find("cameraRow")).bottom(), sceneRect(control).top()) << "first of the screen take's blocks";
+    EXPECT_LT(sceneRect(control).bottom(), sceneRect(find("selfViewControls")).top());
+    QQuickItem* button = find("pickElementsButton");
+    EXPECT_EQ(accessible(button, "name"), BrivelL10n::tr("privacy.pickElements"));
+    EXPECT_FALSE(find("selectedElementsLabel")->isVisible());
+
+    click(button);
+    EXPECT_EQ(picker->begins, 1);
+    click(button);
+    EXPECT_EQ(picker->begins, 1) << "a second press while picking";
+    ASSERT_TRUE(picker->countChanged);
+    picker->countChanged(2);
+    picker->onDone();
+    picker->onDone = nullptr;
+    settle(50);
+    EXPECT_TRUE(find("selectedElementsLabel")->isVisible());
+    EXPECT_EQ(read<QString>(find("selectedElementsLabel"), "text"), BrivelL10n::tr("privacy.selectedElements") + ": 2");
+
+    // From the keyboard as well.
+    button->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_EQ(picker->begins, 2);
+
+    model->setCameraOnly(true);
+    settle(50);
+    EXPECT_FALSE(control->isVisible());
+}
+
 TEST_F(LauncherScreenTest, ReturnRecordsThroughTheCountdownAndEscCancelsIt) {
     ASSERT_TRUE(show(QSize(1040, 620)));
     settings.setCountdownSeconds(5);

@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // The column where a take is set up: status, quality, source, tracks and, for screen takes, the
-// self view and the camera background; the record button at its foot.
+// interface elements to hide, the self view and the camera background; the record button at its foot.
 Rectangle {
     id: panel
 
@@ -127,6 +127,12 @@ Rectangle {
                         onOpened: panel.model.presentMenu("camera")
                         onSwitched: on => panel.model.cameraSwitchOn = on
                     }
+                }
+                RecordingPrivacyControl {
+                    objectName: "privacyControl"
+                    visible: !panel.model.cameraOnly
+                    Layout.fillWidth: true
+                    recorder: panel.model.recorder
                 }
                 SelfViewControls {
                     objectName: "selfViewControls"

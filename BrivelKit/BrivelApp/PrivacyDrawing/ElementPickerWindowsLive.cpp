@@ -1,0 +1,279 @@
+#include "ElementPickerWindowsLive.h"
+
+#include "ElementPickerView.h"
+#include "ElementPrivacyController.h"
+#include "RecordingToolsWindowsLive.h"
+
+#include "BrivelApp/AppCore/FloatingWindowX11.h"
+
+#include "Foundation/FileLog.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegion>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <QtMath>
+
+#include <algorithm>
+
+namespace brivel {
+
+namespace {
+
+QScreen* screenAt(const Rect& frame) {
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const double r = s->devicePixelRatio();
+        if (qFuzzyCompare(g.x() * r + 1, frame.x + 1) && qFuzzyCompare(g.y() * r + 1, frame.y + 1)) return s;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+Rect desktopRect(const QRectF& logical, double ratio) {
+    return {logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio};
+}
+
+QRect logicalRect(const Rect& desktop, double ratio) {
+    return QRectF(desktop.x / ratio, desktop.y / ratio, desktop.width / ratio, desktop.height / ratio).toAlignedRect();
+}
+
+double mainRatio() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->devicePixelRatio() : 1;
+}
+
+// Without a compositing manager a window cannot be see-through: it is cut to its rounded card.
+void cutToCard(QQuickView& view, double radius) {
+    if (RecordingToolsWindowsLive::compositorRunning()) {
+        view.setMask(QRegion());
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, view.width(), view.height()), radius, radius);
+    view.setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+}  // namespace
+
+ElementPickerWindowsLive::ElementPickerWindowsLive(QQmlEngine& engine) : engine(engine) {}
+
+ElementPickerWindowsLive::~ElementPickerWindowsLive() {
+    closePickers();
+    closeBanner();
+    showPreview({});
+    alert.reset();
+}
+
+std::vector<ElementPickerWindows::Screen> ElementPickerWindowsLive::screens() const {
+    std::vector<Screen> list;
+    const QScreen* main = QGuiApplication::primaryScreen();
+    for (QScreen* s : QGuiApplication::screens())
+        list.push_back({desktopRect(s->geometry(), s->devicePixelRatio()), s == main});
+    return list;
+}
+
+std::optional<Rect> ElementPickerWindowsLive::mainVisibleFrame() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return std::nullopt;
+    return desktopRect(s->availableGeometry(), s->devicePixelRatio());
+}
+
+std::unique_ptr<QQuickView> ElementPickerWindowsLive::makeWindow(const QString& file, const QVariantMap& properties) {
+    auto view = std::make_unique<QQuickView>(&engine, nullptr);
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8);
+    view->setFormat(format);
+    view->setColor(Qt::transparent);
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    view->setProperty("_q_showWithoutActivating", true);
+    view->setInitialProperties(properties);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl(QStringLiteral("qrc:/Brivel/qml/PrivacyDrawing/") + file));
+    if (view->status() == QQuickView::Error) {
+        for (const auto& e : view->errors())
+            FileLog::log("ElementPickerWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
+    }
+    view->create();
+    x11::markFloating(*view);
+    return view;
+}
+
+void ElementPickerWindowsLive::giveKeyboard(QQuickView& view) {
+    // Straight to the window: asking the window manager to activate it could restack it.
+    if (xcb_connection_t* c = x11::connection()) {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(view.winId()), XCB_CURRENT_TIME);
+        xcb_flush(c);
+    } else {
+        view.requestActivate();
+    }
+    if (QQuickItem* root = view.rootObject()) root->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+void ElementPickerWindowsLive::hideOwnWindows() {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        const Qt::WindowType type = w->type();
+        if (!w->isVisible() || w->flags().testFlag(Qt::WindowStaysOnTopHint)) continue;
+        if (type != Qt::Window && type != Qt::Dialog) continue;
+        hidden.emplace_back(w);
+        w->hide();
+    }
+}
+
+void ElementPickerWindowsLive::showOwnWindows() {
+    for (const QPointer<QWindow>& w : hidden) {
+        if (w) w->show();
+    }
+    hidden.clear();
+}
+
+void ElementPickerWindowsLive::openPickers(const std::vector<Screen>& list, ElementPrivacyController& controller) {
+    closePickers();
+    const bool composited = RecordingToolsWindowsLive::compositorRunning();
+    for (const Screen& screen : list) {
+        QScreen* display = screenAt(screen.frame);
+        // The still is taken before the panel covers the display.
+        QImage still;
+        if (!composited && display) still = display->grabWindow(0).toImage();
+        std::unique_ptr<QQuickView> view =
+            makeWindow(QStringLiteral("ElementPickerPanel.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+        if (display) view->setScreen(display);
+        const double ratio = display ? display->devicePixelRatio() : 1;
+        // One row short of the display, so that window managers do not treat it as full-screen and
+        // stack it above the banner.
+        QRect area = logicalRect(screen.frame, ratio);
+        area.setHeight(area.height() - 1);
+        view->setGeometry(area);
+        if (auto* picker = qobject_cast<ElementPickerView*>(view->rootObject())) {
+            picker->setOrigin({screen.frame.x, screen.frame.y});
+            picker->setPixelRatio(ratio);
+            picker->setBackground(std::move(still));
+            picker->onTab = [this] {
+                if (banner) {
+                    giveKeyboard(*banner);
+                    if (QQuickItem* root = banner->rootObject()) QMetaObject::invokeMethod(root, "focusFirstControl");
+                }
+            };
+        }
+        view->show();
+        view->raise();
+        pickers.push_back(std::move(view));
+    }
+    if (!pickers.empty()) {
+        giveKeyboard(*pickers.front());
+        // A window manager that focuses what was mapped last is answered once it has done so.
+        QTimer::singleShot(150, pickers.front().get(), [this] {
+            if (!pickers.empty()) giveKeyboard(*pickers.front());
+            if (banner) banner->raise();
+        });
+    }
+}
+
+void ElementPickerWindowsLive::closePickers() {
+    for (auto& view : pickers) view->hide();
+    pickers.clear();
+}
+
+void ElementPickerWindowsLive::redrawPickers() {
+    for (auto& view : pickers) {
+        if (QQuickItem* root = view->rootObject()) root->update();
+    }
+}
+
+void ElementPickerWindowsLive::showBanner(const Rect& frame, ElementPrivacyController& controller) {
+    if (!banner) {
+        banner = makeWindow(QStringLiteral("ElementPickerBanner.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+        if (QQuickItem* root = banner->rootObject()) {
+            // The picker panel under the banner takes the keyboard back when the banner lets it go.
+            QObject::connect(root, SIGNAL(keyboardReturned()), banner.get(), SLOT(requestActivate()));
+        }
+    }
+    const double ratio = mainRatio();
+    banner->setGeometry(logicalRect(frame, ratio));
+    if (!banner->isVisible()) banner->show();
+    banner->raise();
+    cutToCard(*banner, 14);
+}
+
+void ElementPickerWindowsLive::closeBanner() {
+    if (banner) banner->hide();
+    banner.reset();
+}
+
+void ElementPickerWindowsLive::showPreview(const std::vector<Rect>& rects) {
+    while (previews.size() > rects.size()) {
+        previews.back()->hide();
+        previews.pop_back();
+    }
+    const double ratio = mainRatio();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        if (i == previews.size()) {
+            std::unique_ptr<QQuickView> view = makeWindow(QStringLiteral("ElementPreviewPanel.qml"), {});
+            view->setFlag(Qt::WindowTransparentForInput, true);
+            view->setGeometry(logicalRect(rects[i], ratio));
+            view->show();
+            previews.push_back(std::move(view));
+            // The picker panels and the banner stay above the preview.
+            for (auto& p : pickers) p->raise();
+            if (banner) banner->raise();
+            continue;
+        }
+        const QRect place = logicalRect(rects[i], ratio);
+        if (previews[i]->geometry() != place) previews[i]->setGeometry(place);
+    }
+}
+
+std::set<std::uint32_t> ElementPickerWindowsLive::windowNumbers() const {
+    std::set<std::uint32_t> numbers;
+    for (const auto& v : pickers) numbers.insert(static_cast<std::uint32_t>(v->winId()));
+    for (const auto& v : previews) numbers.insert(static_cast<std::uint32_t>(v->winId()));
+    if (banner) numbers.insert(static_cast<std::uint32_t>(banner->winId()));
+    if (alert && alert->isVisible()) numbers.insert(static_cast<std::uint32_t>(alert->winId()));
+    // The other floating panels of this process (the recording pill, the camera bubble, the drawing
+    // toolbar) are never recorded, so the picker and the tracker look through them as well.
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->isVisible() && w->flags().testFlag(Qt::WindowStaysOnTopHint))
+            numbers.insert(static_cast<std::uint32_t>(w->winId()));
+    }
+    return numbers;
+}
+
+void ElementPickerWindowsLive::beep() {
+    if (xcb_connection_t* c = x11::connection()) {
+        xcb_bell(c, 0);
+        xcb_flush(c);
+    }
+}
+
+void ElementPickerWindowsLive::presentAccessAlert(ElementPrivacyController& controller) {
+    alert = makeWindow(QStringLiteral("ElementAccessAlert.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+    QQuickView& view = *alert;
+    QScreen* s = QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 720);
+    QSize size(440, 200);
+    if (QQuickItem* root = view.rootObject())
+        size = QSize(qMax(1, qCeil(root->implicitWidth())), qMax(1, qCeil(root->implicitHeight())));
+    view.setGeometry(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 3,
+                     size.width(), size.height());
+    view.show();
+    view.raise();
+    cutToCard(view, 14);
+    giveKeyboard(view);
+    if (QQuickItem* root = view.rootObject()) QMetaObject::invokeMethod(root, "focusFirstControl");
+}
+
+void ElementPickerWindowsLive::closeAccessAlert() {
+    if (!alert) return;
+    alert->hide();
+    alert->deleteLater();
+    alert.release();
+}
+
+}  // namespace brivel
