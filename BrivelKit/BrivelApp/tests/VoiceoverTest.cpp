@@ -23,6 +23,7 @@
 #include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/tests/TestMedia.h"
 
+#include <QProcess>
 #include <QQmlContext>
 #include <QSettings>
 
@@ -372,13 +373,25 @@ TEST(VoiceoverInTheEdit, PlaysAndExportsOverItsSpanFromItsFirstSample) {
     }
 }
 
-// Under scripts/test-env the default source is a virtual microphone fed by a null sink.
-TEST(VoiceoverRecorderLiveTest, RecordsTheVirtualMicrophoneForAtMostTheSpan) {
+// Under scripts/test-env the default source is a virtual microphone fed by a null sink: a
+// 1 kHz tone played into that sink is what the take holds, at its level, for the span's length.
+TEST(VoiceoverRecorderLiveTest, RecordsTheVirtualMicrophonesSoundForAtMostTheSpan) {
     if (!std::getenv("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs the test environment's audio";
     VoiceoverRecorderLive recorder;
     ASSERT_TRUE(recorder.inputAvailable());
     QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "live.m4a";
+    const std::string tone = (std::filesystem::path(folder.path().toStdString()) / "tone.wav").string();
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=48000:c=mono:d=20' '" +
+                           tone + "'").c_str()),
+              0);
+    QProcess speaker;
+    speaker.start(QStringLiteral("pacat"), {QStringLiteral("-d"), QStringLiteral("mic_feed"),
+                                            QStringLiteral("--latency-msec=100"), QStringLiteral("--file-format"),
+                                            QString::fromStdString(tone)});
+    ASSERT_TRUE(speaker.waitForStarted());
+    waitFor([] { return false; }, 500);  // the tone reaches the microphone
+
     std::optional<std::optional<QString>> started;
     std::optional<double> finished;
     recorder.record(file, 1.5, [&](std::optional<QString> failure) { started = failure; },
@@ -386,10 +399,25 @@ TEST(VoiceoverRecorderLiveTest, RecordsTheVirtualMicrophoneForAtMostTheSpan) {
     ASSERT_TRUE(waitFor([&] { return started.has_value(); }));
     ASSERT_FALSE(*started) << started->value().toStdString();
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 8000));
+    speaker.kill();
+    speaker.waitForFinished();
     EXPECT_NEAR(*finished, 1.5, 0.01);
     const auto length = MediaDurationProbe::duration(file);
     ASSERT_TRUE(length);
     EXPECT_NEAR(*length, 1.5, 0.1);
+
+    // Level and pitch by measures that a short gap in the feed cannot upset: the root mean
+    // square of a 0.5 sine is 0.354, and it crosses zero 2000 times a second.
+    const std::vector<float> sound = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(file), 0, 1.5);
+    double squares = 0;
+    int crossings = 0;
+    const std::size_t from = 48000 / 10, to = 48000 * 14 / 10;
+    for (std::size_t i = from; i < to && 2 * i < sound.size(); ++i) {
+        squares += double(sound[2 * i]) * sound[2 * i];
+        if (i > from && (sound[2 * i] < 0) != (sound[2 * i - 2] < 0)) ++crossings;
+    }
+    EXPECT_NEAR(std::sqrt(squares / double(to - from)), 0.354, 0.035);
+    EXPECT_NEAR(crossings / 1.3 / 2, 1000, 30);
 }
 
 }  // namespace
