@@ -513,6 +513,10 @@ int main(int argc, char** argv) {
         }
         std::printf("  our grab ticks: %zu (%ld with a new picture), %ld skipped after %ld late ones, longest gap %.1f ms\n",
                     tickLog->ticks.size(), complete, skipped, lateTicks, double(worst.count()) / 1e6);
+        std::printf("  where ours missed pictures: %ld ticks skipped (a grab waited on the X server, or the grab thread on a core), "
+                    "%ld ticks found the screen unchanged (the X server or the moving window had not run), "
+                    "%ld frames dropped waiting for the encoder\n",
+                    skipped, long(tickLog->ticks.size()) - complete, dropped.load());
         printSchedule("ours", selfBefore, selfAfter);
         printSchedule("X", xBefore, xAfter);
         printSchedule("mover", moverBefore, moverAfter);

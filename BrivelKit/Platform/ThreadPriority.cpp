@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace brivel {
 
@@ -31,6 +34,19 @@ TimelyThreadPriority favourTimelyThread(int niceValue) {
 bool currentThreadIsRealTime() {
     const int policy = ::sched_getscheduler(::gettid()) & ~SCHED_RESET_ON_FORK;
     return policy == SCHED_RR || policy == SCHED_FIFO;
+}
+
+int setNiceValueOfThreadsNamed(std::string_view name, int niceValue) {
+    int changed = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream file(task.path() / "comm");
+        std::string comm;
+        if (!std::getline(file, comm) || comm != name) continue;
+        const auto tid = static_cast<id_t>(std::stol(task.path().filename().string()));
+        if (::setpriority(PRIO_PROCESS, tid, niceValue) == 0) ++changed;
+    }
+    return changed;
 }
 
 }  // namespace brivel

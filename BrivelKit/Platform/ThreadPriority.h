@@ -1,5 +1,7 @@
 #pragma once
-// Scheduling priority of the calling thread.
+// Scheduling priority of the calling thread, and of threads by name.
+
+#include <string_view>
 
 namespace brivel {
 
@@ -30,5 +32,12 @@ TimelyThreadPriority favourTimelyThread(int niceValue);
 
 // Whether the calling thread runs under a real-time policy.
 bool currentThreadIsRealTime();
+
+// Gives every thread of this process named `name` the nice value `niceValue`.
+// A thread starts with its creator's name, so the threads that a library
+// starts (an encoder's slice threads) carry the name of the thread that opened
+// it. Raising a nice value is always allowed; lowering it needs the right to
+// favour (see favourCurrentThread). Returns how many threads took the value.
+int setNiceValueOfThreadsNamed(std::string_view name, int niceValue);
 
 }  // namespace brivel

@@ -25,6 +25,10 @@ constexpr double innerStageSeconds = 5.0;
 // and as many grab ticks were missed as the encoders saved frames. Below it,
 // the encoders starved whenever other work filled the cores.
 constexpr int encoderNiceValue = 0;
+// While frames pile up for it, the encoder catches up ahead of other work where
+// the system allows it, until the queue is empty again: a busy machine costs
+// the display server a short wait then, not the take a run of pictures.
+constexpr int encoderCatchUpNiceValue = -5;
 // How much the frames waiting for the encoder may hold.
 constexpr double queuedFramesSeconds = 0.5;
 constexpr std::int64_t queuedFramesBytes = std::int64_t{256} << 20;
@@ -574,10 +578,12 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
     }
     const Nanoseconds period = nanosecondsPerSecond / configuration.fps;
     outputQueue.async([this, frame = std::move(frame), period] {
+        int waiting;
         {
             std::lock_guard lock(stateLock);
-            --queuedFrames;
+            waiting = --queuedFrames;
         }
+        adjustEncoderPriority(waiting);
         MediaSample sample;
         sample.presentationTime = frame.captureTime;
         sample.duration = period;
@@ -718,6 +724,19 @@ void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
     encoderSpeedStep = dropped ? VideoChunkFormat::maxSpeedStep : encoderSpeedStep + 1;
     FileLog::log("ScreenTrackRecorderLive.rotate: the encoder fell behind, the next chunks encode at speed step " +
                  std::to_string(encoderSpeedStep));
+}
+
+void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
+    const bool catchUp = encoderCatchingUp ? waitingFrames > 0 : 2 * waitingFrames >= queuedFramesLimit;
+    if (catchUp == encoderCatchingUp || (catchUp && encoderCannotBeFavoured)) return;
+    encoderCatchingUp = catchUp;
+    // The output queue's thread and the encoder threads it started, which carry its name.
+    const int changed = setNiceValueOfThreadsNamed(SerialQueue::threadName(outputQueue.label()),
+                                                   catchUp ? encoderCatchUpNiceValue : encoderNiceValue);
+    if (catchUp && changed == 0) {
+        encoderCannotBeFavoured = true;
+        encoderCatchingUp = false;
+    }
 }
 
 void ScreenTrackRecorderLive::rotate(Nanoseconds normalized) {

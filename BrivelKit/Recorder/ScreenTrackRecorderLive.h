@@ -143,6 +143,8 @@ private:
     // Moves the encoder of the next chunks one speed step up when frames waited too long since the
     // last rotation, and straight to the fastest when frames were dropped for want of room.
     void stepUpEncoderSpeedIfBehind();
+    // Lets the encoder catch up ahead of other work while frames pile up for it.
+    void adjustEncoderPriority(int waitingFrames);
     void rotate(Nanoseconds normalized);
     // A new chunk that opens with the frozen frame, the old one ending on it: for a screen
     // that has gone still, moved on by the sound or by the word that nothing changed.
@@ -191,6 +193,8 @@ private:
     int nextScreenChunkSequence = 1;
     int nextSystemAudioChunkSequence = 1;
     int encoderSpeedStep = 0;  // of the screen chunks (VideoChunkFormat::speedStep)
+    bool encoderCatchingUp = false;       // its threads run favoured until the queue is empty
+    bool encoderCannotBeFavoured = false;  // the system refused it once: not asked again
 
     // Session and restart threads, one at a time (stop waits for a restart).
     std::unique_ptr<ScreenStream> stream;

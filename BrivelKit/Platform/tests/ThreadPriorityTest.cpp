@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/ThreadName.h"
+
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace brivel {
@@ -18,6 +22,42 @@ TEST(ThreadPriority, FavouringChangesTheCallingThreadAlone) {
     EXPECT_EQ(currentThreadNiceValue(), before) << "the rest of the process keeps its priority";
     // Without the right to favour a thread, the call says so and changes nothing.
     EXPECT_EQ(inside, favoured ? before - 5 : before);
+}
+
+TEST(ThreadPriority, ThreadsAreFoundByTheirName) {
+    // Two threads under different names, both waiting; the one named is made
+    // less favoured (always allowed), the other keeps its nice value.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    int named = 0, other = 0, ready = 0;
+    const auto run = [&](const char* label, int& nice) {
+        return std::thread([&, label] {
+            setCurrentThreadName(label);
+            std::unique_lock lock(mutex);
+            ++ready;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+            nice = currentThreadNiceValue();
+        });
+    };
+    const int before = currentThreadNiceValue();
+    std::thread a = run("prio.named", named), b = run("prio.other", other);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ready == 2; });
+    }
+    EXPECT_EQ(setNiceValueOfThreadsNamed("prio.named", before + 3), 1);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    a.join();
+    b.join();
+    EXPECT_EQ(named, before + 3);
+    EXPECT_EQ(other, before);
+    EXPECT_EQ(setNiceValueOfThreadsNamed("prio.nobody", 0), 0);
 }
 
 }  // namespace

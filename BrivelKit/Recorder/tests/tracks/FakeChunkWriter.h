@@ -4,6 +4,10 @@
 
 #include "Platform/MediaChunkWriter.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -24,6 +28,7 @@ struct FakeChunkFiles {
     std::chrono::milliseconds finishDelay{0};  // how long each finish takes
     std::chrono::milliseconds appendDelay{0};  // how long each append takes
     std::map<std::string, MediaChunkFormat> formats;  // file name -> the format it was made with
+    std::vector<int> appendNiceValues;  // the nice value of the thread of every append, in order
 
     std::vector<Nanoseconds> times(const std::string& name) {
         std::lock_guard guard(mutex);
@@ -42,7 +47,10 @@ public:
             delay = files->appendDelay;
         }
         std::this_thread::sleep_for(delay);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
         std::lock_guard guard(files->mutex);
+        files->appendNiceValues.push_back(nice);
         if (files->refuseAppends) return false;
         files->appended[name].push_back(*sample.presentationTime);
         return true;

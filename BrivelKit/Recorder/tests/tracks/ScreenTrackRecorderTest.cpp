@@ -10,6 +10,7 @@
 #include "Platform/tests/MediaInspection.h"
 #include "Platform/tests/TestWindows.h"
 #include "PulseTestSupport.h"
+#include "Platform/ThreadPriority.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -781,6 +782,41 @@ TEST_F(ScreenTrackLogicTest, FramesWaitHalfASecondForABusyEncoderBeforeAnyIsDrop
         EXPECT_GT(dropped.load(), 0);
         r.stop({});
     }
+}
+
+TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpAheadOfOtherWorkUntilTheyAreGone) {
+    // Whether this process may favour a thread at all, tried on a throwaway one.
+    bool mayFavour = false;
+    std::thread([&] { mayFavour = favourCurrentThread(-5); }).join();
+    files->appendDelay = std::chrono::milliseconds(10);
+    ScreenTrackRecorderLive::Dependencies deps;
+    deps.streams = screen;
+    deps.systemAudio = std::make_shared<SilentAudio>();
+    deps.systemAudioDevice = [] { return std::optional<std::string>(); };
+    deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+    deps.clock = [this] { return now.load(); };
+    deps.firstFrameGraceSeconds = 0.2;
+    deps.maxQueuedFrames = 8;
+    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+    r.start("/tmp/take/screen.mp4");
+    screen->frame(10.0);
+    drain(r);
+    frames(11.0, 11.0 + 7 / 30.0);  // handed over at once: more than half the room waits
+    drain(r);
+    screen->frame(12.0);  // the queue was empty again before this one
+    drain(r);
+    r.stop({});
+    std::vector<int> nice;
+    {
+        std::lock_guard guard(files->mutex);
+        nice = files->appendNiceValues;
+    }
+    ASSERT_EQ(nice.size(), 9u);
+    EXPECT_EQ(nice.front(), 0) << "ordinary priority while frames do not wait";
+    EXPECT_EQ(nice.back(), 0) << "ordinary again once the waiting frames are written";
+    const bool favoured = std::count(nice.begin(), nice.end(), -5) > 0;
+    EXPECT_EQ(favoured, mayFavour) << "favoured while frames waited, where the system allows it";
 }
 
 TEST_F(ScreenTrackLogicTest, ATakeWithoutAnyFrameIsAWriterFailure) {
