@@ -102,13 +102,19 @@ public:
     // Returns the X error code on failure, 0 on success.
     int grab(xcb_drawable_t drawable, const ScreenRect& rect) {
         if (static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4 > size) return badMatch;
+        return awaitGrab(requestGrab(drawable, rect, 0));
+    }
+
+    // The same in two halves, so that several grabs into one segment (at
+    // different offsets, each rect fitting from its offset) cost one round trip.
+    xcb_shm_get_image_cookie_t requestGrab(xcb_drawable_t drawable, const ScreenRect& rect, std::size_t offset) {
+        return xcb_shm_get_image(x.get(), drawable, static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
+                                 static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), ~0u,
+                                 XCB_IMAGE_FORMAT_Z_PIXMAP, segment, static_cast<std::uint32_t>(offset));
+    }
+    int awaitGrab(xcb_shm_get_image_cookie_t cookie) {
         xcb_generic_error_t* rawError = nullptr;
-        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            x.get(),
-            xcb_shm_get_image(x.get(), drawable, static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                              static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-            &rawError));
+        XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x.get(), cookie, &rawError));
         XcbReply<xcb_generic_error_t> error(rawError);
         if (error) return error->error_code ? error->error_code : badMatch;
         if (!reply) return badMatch;
@@ -226,6 +232,21 @@ struct ScreenStreamLive::Impl {
         takeEvents(XcbEventSource::queued);
         if (!knownTopLevels) knownTopLevels = topLevels();
         const std::vector<TopLevel>& windows = *knownTopLevels;
+        // Each excluded window's part of the picture goes black, then the windows
+        // beneath and above it paint it again from their pixmaps, bottom to top.
+        // The reads go out together and land side by side in the scratch
+        // segment, so that a busy server is waited for once, not twice for every
+        // window under an excluded one (this application's own windows are on
+        // the screen for the whole take).
+        struct Repair {
+            xcb_window_t window = 0;
+            ScreenRect windowRect;
+            ScreenRect part;  // screen coordinates
+            std::size_t offset = 0;
+            xcb_shm_get_image_cookie_t cookie{};
+            bool requested = false;
+        };
+        std::vector<Repair> repairs;
         for (const TopLevel& candidate : windows) {
             if (!isExcluded(candidate.id)) continue;
             const ScreenRect hole = candidate.rect.intersection(source);
@@ -238,22 +259,41 @@ struct ScreenStreamLive::Impl {
             for (const TopLevel& other : windows) {
                 if (isExcluded(other.id)) continue;
                 const ScreenRect part = other.rect.intersection(hole);
-                if (part.isEmpty()) continue;
+                if (!part.isEmpty()) repairs.push_back({other.id, other.rect, part});
+            }
+        }
+        // In batches that fit the segment: one, unless excluded windows overlap a lot.
+        for (std::size_t next = 0; next < repairs.size();) {
+            std::size_t used = 0;
+            std::size_t end = next;
+            for (; end < repairs.size(); ++end) {
+                Repair& repair = repairs[end];
+                const std::size_t bytes = static_cast<std::size_t>(repair.part.width) * static_cast<std::size_t>(repair.part.height) * 4;
+                if (bytes > scratch->capacity()) continue;  // cannot be read; left black
+                if (used + bytes > scratch->capacity()) break;
+                repair.offset = used;
+                used += bytes;
+                // A window that vanished or was unmapped since the scan leaves no
+                // pixmap; its read then fails and its part stays as it is.
                 const xcb_pixmap_t pixmap = xcb_generate_id(x->get());
-                XcbReply<xcb_generic_error_t> named(
-                    xcb_request_check(x->get(), xcb_composite_name_window_pixmap_checked(x->get(), other.id, pixmap)));
-                if (named) continue;  // vanished or unmapped since the scan
-                const int code =
-                    scratch->grab(pixmap, {part.x - other.rect.x, part.y - other.rect.y, part.width, part.height});
+                xcb_composite_name_window_pixmap(x->get(), repair.window, pixmap);
+                repair.cookie = scratch->requestGrab(
+                    pixmap, {repair.part.x - repair.windowRect.x, repair.part.y - repair.windowRect.y, repair.part.width, repair.part.height},
+                    repair.offset);
                 xcb_free_pixmap(x->get(), pixmap);
-                if (code != 0) continue;
-                for (int row = 0; row < part.height; ++row) {
-                    std::memcpy(picture->data + (static_cast<std::size_t>(part.y - source.y + row) * source.width +
-                                                 static_cast<std::size_t>(part.x - source.x)) * 4,
-                                scratch->data + static_cast<std::size_t>(row) * part.width * 4,
-                                static_cast<std::size_t>(part.width) * 4);
+                repair.requested = true;
+            }
+            for (std::size_t i = next; i < end; ++i) {
+                const Repair& repair = repairs[i];
+                if (!repair.requested || scratch->awaitGrab(repair.cookie) != 0) continue;
+                for (int row = 0; row < repair.part.height; ++row) {
+                    std::memcpy(picture->data + (static_cast<std::size_t>(repair.part.y - source.y + row) * source.width +
+                                                 static_cast<std::size_t>(repair.part.x - source.x)) * 4,
+                                scratch->data + repair.offset + static_cast<std::size_t>(row) * repair.part.width * 4,
+                                static_cast<std::size_t>(repair.part.width) * 4);
                 }
             }
+            next = end;
         }
     }
 
