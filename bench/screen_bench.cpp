@@ -1,7 +1,8 @@
 // screen_bench [seconds=60] [fps=30] [busy=0] [take] [shared]
 //
 // The default screen take at 1080p (the whole screen, this application's own
-// windows kept out, the system audio beside it) against FFmpeg recording the
+// windows kept out (one of them, like the camera bubble, stays over the moving
+// picture), the system audio beside it) against FFmpeg recording the
 // same: its X11 grabber and libx264 with the same settings (veryfast, zero
 // latency, no B-frames, 8 Mbit/s, 12 Mbit/s peak, a key frame every 2 s), and
 // the same output's monitor through its PulseAudio input (48 kHz stereo, 10 ms
@@ -329,6 +330,11 @@ int main(int argc, char** argv) {
     brivel::testing::TestWindow painter({.x = 200, .y = 150, .width = 1200, .height = 700, .color = 0x3060c0,
                                          .wmClass = "painter"});
     const pid_t mover = spawnMover(painter.id(), 1200, 700);
+    // One window of our own over it, as the camera bubble or the control panel
+    // stays on the screen during a take: kept out of our picture, the windows
+    // beneath shown in its place.
+    brivel::testing::TestWindow bubble({.x = 1000, .y = 500, .width = 320, .height = 320, .color = 0xe0e0e0,
+                                        .wmClass = "brivel", .inThisProcess = true});
     // Something to hear: a beeping tone over pink noise, played into the default output.
     const pid_t player = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                 "sine=frequency=440:beep_factor=4:sample_rate=48000", "-f", "lavfi", "-i",
