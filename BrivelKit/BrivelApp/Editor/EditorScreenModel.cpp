@@ -1,5 +1,6 @@
 #include "EditorScreenModel.h"
 
+#include "GuiThread.h"
 #include "BrivelL10n.h"
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
@@ -10,7 +11,6 @@
 #include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 
@@ -82,10 +82,8 @@ void EditorScreenModel::load() {
             failure = error.what();
             loaded.reset();
         }
-        QObject* target = self.data();
-        if (!target || cancelled->load()) return;  // the page went away: nothing is shown or installed
-        QMetaObject::invokeMethod(
-            target,
+        if (cancelled->load()) return;  // the page went away: nothing is shown or installed
+        GuiThread::post(
             [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
              sources = std::move(sources), failure]() mutable {
                 std::unique_ptr<EditorViewModel>& loaded = *holder;
@@ -99,8 +97,7 @@ void EditorScreenModel::load() {
                 self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
                 self->setPhase(Phase::ready);
                 self->deriveMicrophone();
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 }
 
@@ -125,14 +122,11 @@ void EditorScreenModel::deriveMicrophone() {
             FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());
             return;
         }
-        QObject* target = self.data();
-        if (!target || cancelled->load()) return;
-        QMetaObject::invokeMethod(
-            target,
+        if (cancelled->load()) return;
+        GuiThread::post(
             [self, microphone] {
                 if (self && self->model && !self->cancelled->load()) self->model->setMicrophonePlaybackURL(microphone);
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 }
 

@@ -1,5 +1,6 @@
 #include "EditorViewModel.h"
 
+#include "GuiThread.h"
 #include "BrivelL10n.h"
 
 #include "EditModel/AutoZoomPlanner.h"
@@ -10,7 +11,6 @@
 #include "EditModel/ZoomInterpolation.h"
 #include "Foundation/FileLog.h"
 
-#include <QMetaObject>
 #include <QPointer>
 
 #include <chrono>
@@ -186,10 +186,7 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
         } catch (...) {
             error = "unknown error";
         }
-        QObject* target = self.data();
-        if (!target) return;  // the editor went away; the file (or the failure) stands as written
-        QMetaObject::invokeMethod(
-            target,
+        GuiThread::post(
             [self, copy = std::move(copy), serial, error, done]() mutable {
                 if (!self) return;
                 self->saving = false;
@@ -206,8 +203,7 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
                     self->setDirty(false);
                 }
                 if (done) done(true);
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 }
 

@@ -1,5 +1,6 @@
 #include "EditorWindowModel.h"
 
+#include "GuiThread.h"
 #include "MainWindowModel.h"
 #include "RecordingsLibrary.h"
 
@@ -8,7 +9,6 @@
 #include "EditModel/Timeline.h"
 #include "Project/ProjectStore.h"
 
-#include <QMetaObject>
 #include <QPromise>
 #include <QUuid>
 #include <QVariantMap>
@@ -65,16 +65,12 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     QPointer<EditorWindowModel> self(this);
     std::thread([self, package = QString::fromStdString(editor.projectURL().string())] {
         const QString title = RecordingsLibrary::displayTitle(package);
-        QObject* target = self.data();
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target,
+        GuiThread::post(
             [self, title] {
                 if (!self) return;
                 self->projectTitle = title;
                 emit self->titleChanged();
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 
     if (tool) {

@@ -1,5 +1,6 @@
 #include "ExportViewModel.h"
 
+#include "GuiThread.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMetaObject>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWindow>
@@ -123,14 +123,10 @@ void ExportViewModel::begin(std::filesystem::path url) {
     QPointer<ExportViewModel> self(this);
     std::thread([self, run, request, exporting = exporter] {
         auto post = [&](std::function<void(ExportViewModel&)> apply) {
-            QObject* target = self.data();
-            if (!target) return;
-            QMetaObject::invokeMethod(
-                target,
+            GuiThread::post(
                 [self, run, apply = std::move(apply)] {
                     if (self && self->running == run) apply(*self);
-                },
-                Qt::QueuedConnection);
+                });
         };
         enum class Outcome { done, cancelled, failed } outcome = Outcome::done;
         QString text;

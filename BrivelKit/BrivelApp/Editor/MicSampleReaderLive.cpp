@@ -1,5 +1,6 @@
 #include "MicSampleReaderLive.h"
 
+#include "GuiThread.h"
 #include "RenderEngine/FfmpegSupport.h"
 
 extern "C" {
@@ -7,7 +8,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -38,10 +38,7 @@ void MicSampleReaderLive::samples(const std::filesystem::path& micURL, Done done
         } catch (const std::exception&) {
             envelope.clear();
         }
-        QObject* target = self.data();
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target,
+        GuiThread::post(
             [self, micURL, envelope = std::move(envelope)] {
                 if (!self) return;
                 self->cache[micURL] = envelope;
@@ -49,8 +46,7 @@ void MicSampleReaderLive::samples(const std::filesystem::path& micURL, Done done
                 self->inFlight.erase(micURL);
                 for (Done& caller : callers)
                     if (caller) caller(envelope);
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 }
 

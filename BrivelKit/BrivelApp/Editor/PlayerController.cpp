@@ -1,5 +1,6 @@
 #include "PlayerController.h"
 
+#include "GuiThread.h"
 #include "DisposalQueue.h"
 
 #include "Foundation/IdGenerator.h"
@@ -55,10 +56,7 @@ void PlayerController::makeFrameRenderer() {
     retirePictures();
     pictures = std::make_unique<PlaybackFrameRenderer>(
         std::move(pictureMedia), drawnState(), width, height, [self](PlaybackFrameRenderer::Frame made) {
-            QObject* target = self.data();
-            if (!target) return;
-            QMetaObject::invokeMethod(
-                target,
+            GuiThread::post(
                 [self, made = std::move(made)]() mutable {
                     if (!self) return;
                     // The picture shown before may be the last hold on a full frame's memory:
@@ -66,8 +64,7 @@ void PlayerController::makeFrameRenderer() {
                     DisposalQueue::shared().dispose(std::make_shared<QImage>(std::move(self->frame.image)));
                     self->frame = std::move(made);
                     emit self->frameChanged();
-                },
-                Qt::QueuedConnection);
+                });
         });
 }
 
@@ -126,16 +123,12 @@ void PlayerController::play() {
     const std::uint64_t generation = playGeneration;
     sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(state), start, rate, viewModel.effectiveAudioMix(),
                                                     [self, generation] {
-                                                        QObject* target = self.data();
-                                                        if (!target) return;
-                                                        QMetaObject::invokeMethod(
-                                                            target,
+                                                        GuiThread::post(
                                                             [self, generation] {
                                                                 if (self && self->playGeneration == generation &&
                                                                     self->playing)
                                                                     self->startSound();
-                                                            },
-                                                            Qt::QueuedConnection);
+                                                            });
                                                     });
     // Pictures are made from now on, on the sound's clock, which stands at the start
     // until the first sound plays.
@@ -260,10 +253,7 @@ void PlayerController::rebuildScreenForFreezes() {
         } catch (const std::exception& error) {
             failure = error.what();
         }
-        QObject* target = self.data();
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target,
+        GuiThread::post(
             [self, generation, built = std::move(built), failure] {
                 if (!self || generation != self->rebuildGeneration) return;  // a later rebuild wins
                 if (!built) {
@@ -275,8 +265,7 @@ void PlayerController::rebuildScreenForFreezes() {
                 self->makeFrameRenderer();
                 self->pictures->show(self->viewModel.playheadEdited());
                 emit self->mediaRebuilt();
-            },
-            Qt::QueuedConnection);
+            });
     }).detach();
 }
 

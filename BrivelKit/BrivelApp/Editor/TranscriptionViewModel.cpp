@@ -1,10 +1,10 @@
 #include "TranscriptionViewModel.h"
 
+#include "GuiThread.h"
 #include "Foundation/FileLog.h"
 #include "Transcription/MicTimebase.h"
 #include "Transcription/ProjectMicrophoneAudio.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -119,15 +119,11 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
     worker([self, operation, stop, deleteFirst, store = store, package = projectURL, manifest = manifest,
             engine = engine, locale = locale, microphone = microphoneURL, order = writeOrder] {
         auto post = [&](std::function<void(TranscriptionViewModel&)> apply) {
-            QObject* target = self.data();
-            if (!target) return;
-            QMetaObject::invokeMethod(
-                target,
+            GuiThread::post(
                 [self, operation, apply = std::move(apply)] {
                     if (!self || self->pending != operation || operation->stop.stop_requested()) return;
                     apply(*self);
-                },
-                Qt::QueuedConnection);
+                });
         };
 
         if (deleteFirst) {
@@ -244,16 +240,12 @@ void TranscriptionViewModel::reloadSavedTranscript() {
         } catch (const std::exception&) {
             return;
         }
-        QObject* target = self.data();
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target,
+        GuiThread::post(
             [self, saved = std::move(*saved)] {
                 if (!self) return;
                 self->stopRunning();
                 self->publishDone(saved);
-            },
-            Qt::QueuedConnection);
+            });
     });
 }
 
