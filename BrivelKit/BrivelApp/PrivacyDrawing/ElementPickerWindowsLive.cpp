@@ -190,10 +190,6 @@ void ElementPickerWindowsLive::redrawPickers() {
 void ElementPickerWindowsLive::showBanner(const Rect& frame, ElementPrivacyController& controller) {
     if (!banner) {
         banner = makeWindow(QStringLiteral("ElementPickerBanner.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
-        if (QQuickItem* root = banner->rootObject()) {
-            // The picker panel under the banner takes the keyboard back when the banner lets it go.
-            QObject::connect(root, SIGNAL(keyboardReturned()), banner.get(), SLOT(requestActivate()));
-        }
     }
     const double ratio = mainRatio();
     banner->setGeometry(logicalRect(frame, ratio));

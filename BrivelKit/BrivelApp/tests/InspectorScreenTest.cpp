@@ -1,5 +1,6 @@
 // The cut section and the transcript panel as QML over the editor window's real models: the
 // buttons, ticks, word clicks and keys a user works with end in exactly the expected edits.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
@@ -149,6 +150,34 @@ TEST_F(InspectorScreen, WordsAreSelectedWithThePointerAndCutWithDelete) {
     settle();
     EXPECT_EQ(text(find("cleanupMessage")), "Removed: 1. Left for review: 1");
     EXPECT_EQ(keptSpans().size(), 3u);
+}
+
+// The privacy section with a selected region: the style choice, the strength, the remove button
+// and the list of regions each take their own height, one under another.
+TEST_F(InspectorScreen, ThePrivacySectionStacksItsControlsWithoutOverlap) {
+    const auto region = [](std::string id) {
+        return PrivacyRegion{std::move(id), 0.2, 0.2, 0.3, 0.3, PrivacyRegion::Mode::blur, 24, 0, std::nullopt};
+    };
+    editor->setPrivacyRegions({region("A"), region("B")});
+    editor->selectPrivacyRegion("A");
+    engine.rootContext()->setContextProperty("testEditor", editor.get());
+    engine.rootContext()->setContextProperty("testPlayer", player.get());
+    ASSERT_TRUE(load(QStringLiteral("EditorPrivacySection { editor: testEditor; player: testPlayer; width: 300 }"),
+                     QSize(320, 700)));
+    settle(100);
+    const QRectF blur = sceneRect(find("privacyMode_blur"));
+    const QRectF strength = sceneRect(find("privacyStrength"));
+    const QRectF remove = sceneRect(find("privacyRemove"));
+    const QRectF first = sceneRect(find("privacyRow0"));
+    const QRectF second = sceneRect(find("privacyRow1"));
+    EXPECT_GE(blur.height(), 28);
+    EXPECT_LE(blur.bottom(), strength.top());
+    EXPECT_LE(strength.bottom(), remove.top());
+    EXPECT_EQ(remove.size(), QSizeF(30, 30)) << "an icon button; its name is for screen readers and the tip";
+    EXPECT_EQ(accessible(find("privacyRemove"), "name"), BrivelL10n::tr("privacy.remove"));
+    EXPECT_GE(first.height(), 30);
+    EXPECT_LE(remove.bottom(), first.top());
+    EXPECT_LE(first.bottom(), second.top());
 }
 
 }  // namespace

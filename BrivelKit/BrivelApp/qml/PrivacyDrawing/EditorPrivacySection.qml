@@ -56,6 +56,8 @@ ColumnLayout {
                 objectName: "privacyMode_" + modelData.value
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 focusPolicy: Qt.StrongFocus
                 padding: 9
                 Accessible.role: Accessible.Button
@@ -101,9 +103,12 @@ ColumnLayout {
         visible: privacyModel.hasSelection
         style: DestructiveIconButtonStyle {}
         symbol: "trash"
-        text: BrivelL10n.tr("privacy.remove", BrivelL10n.language)
         Accessible.name: BrivelL10n.tr("privacy.remove", BrivelL10n.language)
         onClicked: privacyModel.removeSelected()
+        BrivelToolTip {
+            text: BrivelL10n.tr("privacy.remove", BrivelL10n.language)
+            visible: parent.hovered
+        }
     }
 
     Repeater {
@@ -115,6 +120,8 @@ ColumnLayout {
             required property int index
             objectName: "privacyRow" + index
             Layout.fillWidth: true
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             focusPolicy: Qt.StrongFocus
             padding: 10
             Accessible.role: Accessible.Button
