@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Brivel
 
 // One recording in the library grid: the thumbnail with its duration, recovery badge, selection
@@ -83,17 +82,7 @@ Item {
             Item {
                 id: clipped
                 anchors.fill: parent
-                readonly property bool roundedClip: GraphicsInfo.api !== GraphicsInfo.Software
-                clip: !roundedClip
-                layer.enabled: roundedClip
-                layer.smooth: true
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle {
-                        width: clipped.width
-                        height: clipped.height
-                        radius: Theme.radius.card
-                    }
-                }
+                clip: true
 
                 Rectangle {
                     anchors.fill: parent
@@ -138,6 +127,19 @@ Item {
                     weight: Font.Medium
                     monospaced: true
                     color: "white"
+                }
+                // The rounded corners: a band of the page's colour whose inner edge is the box's
+                // rounded outline covers the square corners of what lies below. (A layer with a
+                // mask costs every card an offscreen pass, and a grid draws many cards at once.)
+                Rectangle {
+                    readonly property real band: Math.ceil(Theme.radius.card * 0.5)
+                    anchors.fill: parent
+                    anchors.margins: -band
+                    radius: Theme.radius.card + band
+                    antialiasing: true
+                    color: "transparent"
+                    border.width: band
+                    border.color: Theme.light.background
                 }
             }
             Rectangle {
