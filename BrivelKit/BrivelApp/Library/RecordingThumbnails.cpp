@@ -41,13 +41,16 @@ QImage RecordingThumbnails::cachedImage(const QString& package) {
 
 QImage RecordingThumbnails::firstFrame(const QString& videoFile) {
     if (!isRegularFile(videoFile)) return {};
-    const auto decoder = VideoFileDecoder::open(videoFile.toStdString());
+    // One picture is wanted: a single decoding thread gives it after one or two packets, where
+    // frame threads would first decode a picture per thread, each card's worth of work several
+    // times over, on cores the GUI thread needs meanwhile.
+    const auto decoder = VideoFileDecoder::open(videoFile.toStdString(), 1);
     if (!decoder) return {};
     // Any picture near 0.1 s will do: the key frame at or before it, usually the first one.
     decoder->seek(0.1);
     std::optional<DecodedPicture> picture = decoder->next();
     if (!picture) {
-        const auto again = VideoFileDecoder::open(videoFile.toStdString());
+        const auto again = VideoFileDecoder::open(videoFile.toStdString(), 1);
         if (again) picture = again->next();
     }
     if (!picture || !picture->frame) return {};
