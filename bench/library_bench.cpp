@@ -85,13 +85,31 @@ struct PassResult {
     int cards = 0;
 };
 
-PassResult openLibrary(QQmlEngine& engine, const QString& folder) {
+// The main window, up and drawn before the library is opened in it: opening the library is
+// navigating to its page, as the window's page loader does; making the window is start-up's
+// cost, measured by the launch benchmark.
+std::unique_ptr<QQuickWindow> showWindow(QQmlEngine& engine) {
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nWindow { width: 1320; height: 720; visible: true; color: \"white\" }", QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    if (!window) {
+        std::fprintf(stderr, "library_bench: %s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    bool drawn = false;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!drawn && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return window;
+}
+
+PassResult openLibrary(QQmlEngine& engine, QQuickWindow& window, const QString& folder) {
     PassResult result;
     thumbnailsServed = 0;
     QQmlComponent component(&engine);
     component.setData(QStringLiteral("import QtQuick\nimport Brivel\n"
-                                     "Window { width: 1320; height: 720; visible: true\n"
-                                     "  LibraryScreen { objectName: \"screen\"; anchors.fill: parent; directory: \"%1\" } }")
+                                     "LibraryScreen { x: 224; width: parent.width - 224; height: parent.height; directory: \"%1\" }")
                           .arg(folder)
                           .toUtf8(),
                       QUrl());
@@ -108,26 +126,27 @@ PassResult openLibrary(QQmlEngine& engine, const QString& folder) {
     clock.start();
     sinceTick.start();
     ticker.start();
-    std::unique_ptr<QObject> root(component.create());
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    if (!window) {
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("parent"), QVariant::fromValue(window.contentItem())}}));
+    auto* screen = qobject_cast<QQuickItem*>(root.get());
+    if (!screen) {
         std::fprintf(stderr, "library_bench: %s\n", qPrintable(component.errorString()));
         return result;
     }
-    auto* screen = root->findChild<QQuickItem*>(QStringLiteral("screen"));
     auto* model = screen->property("model").value<LibraryScreenModel*>();
     bool listed = false;
     QObject::connect(model, &LibraryScreenModel::reloaded, [&] { listed = true; });
     bool drawn = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+    const auto swapped = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
         if (listed && !drawn) {
             drawn = true;
             result.firstScreenMs = clock.nsecsElapsed() / 1e6;
         }
     });
     while (!drawn && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // The visible cards: columns of the grid times the rows that fit, plus a partial row.
-    const int columns = LibraryScreenModel::columnCount(window->width() - 224);
+    // The visible cards: columns of the grid times the rows that fit, plus a partial row. The
+    // screen stands where the main window puts its pages, right of a 224-point sidebar.
+    const int columns = LibraryScreenModel::columnCount(window.width() - 224);
     result.cards = std::min(model->visibleCount(), columns * 3);
     while (thumbnailsServed < result.cards && clock.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -138,6 +157,11 @@ PassResult openLibrary(QQmlEngine& engine, const QString& folder) {
     while (clock.elapsed() < settleUntil) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ticker.stop();
     result.longestStallMs = longest;
+    QObject::disconnect(swapped);
+    // Leave the page, as navigating away does, and let the window draw without it.
+    root.reset();
+    const qint64 leaveUntil = clock.elapsed() + 200;
+    while (clock.elapsed() < leaveUntil) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return result;
 }
 
@@ -166,9 +190,11 @@ int main(int argc, char** argv) {
     const double listingMs = reference.nsecsElapsed() / 1e6;
     std::printf("reference: catalogue listing of %zu projects on one thread: %.0f ms\n", entries.size(), listingMs);
 
+    const std::unique_ptr<QQuickWindow> window = showWindow(engine);
+    if (!window) return 1;
     bool ok = true;
     for (const char* pass : {"pass 1 (thumbnails made from video)", "pass 2 (warm, thumbnails stored)"}) {
-        const PassResult r = openLibrary(engine, folder.path());
+        const PassResult r = openLibrary(engine, *window, folder.path());
         std::printf("%s: first screen %.0f ms (%.2fx the bare listing), %d visible thumbnails after %.0f ms, "
                     "GUI thread blocked at most %.1f ms\n",
                     pass, r.firstScreenMs, r.firstScreenMs / std::max(1.0, listingMs), r.cards, r.thumbnailsMs,
