@@ -10,6 +10,7 @@
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
+#include "privacy-target/PrivacyTargetApp.h"
 #include "tracks/ChunkReports.h"
 
 extern "C" {
@@ -21,7 +22,6 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <chrono>
 #include <filesystem>
@@ -99,37 +99,7 @@ int countPure(const Picture& p, int channel) {
     return n;
 }
 
-// One run of the test application; stopped (by its pid) when this goes away.
-struct TargetApp {
-    QProcess process;
-    qint64 pid = 0;
-
-    explicit TargetApp(QStringList arguments) {
-        process.setProgram(QStringLiteral(BRIVEL_PRIVACY_TARGET_APP));
-        process.setArguments(arguments);
-        process.start();
-        for (int i = 0; i < 100 && !pid; ++i) {
-            process.waitForReadyRead(100);
-            const QByteArray line = process.readLine();
-            if (line.startsWith("ready ")) pid = line.mid(6).trimmed().toLongLong();
-        }
-        std::this_thread::sleep_for(300ms);  // the window manager places it
-    }
-    ~TargetApp() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) process.kill();
-    }
-    void moveTo(int x, int y) {
-        if (window.isEmpty()) {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), {"search", "--pid", QString::number(pid)});
-            search.waitForFinished(3000);
-            window = QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).trimmed();
-        }
-        QProcess::execute(QStringLiteral("xdotool"), {"windowmove", window, QString::number(x), QString::number(y)});
-    }
-    QString window;
-};
+using testing::PrivacyTargetApp;
 
 class ElementPrivacyLive : public ::testing::Test {
 protected:
@@ -146,9 +116,9 @@ protected:
 };
 
 TEST_F(ElementPrivacyLive, APickedFieldIsBlurredInEveryFrameWhileItMovesUnderAnotherWindow) {
-    TargetApp form({"--x", "200", "--y", "200"});
+    PrivacyTargetApp form({"--x", "200", "--y", "200"});
     ASSERT_GT(form.pid, 0) << "the test application did not start";
-    TargetApp cover({"--cover", "--x", "440", "--y", "280", "--width", "300", "--height", "200"});
+    PrivacyTargetApp cover({"--cover", "--x", "440", "--y", "280", "--width", "300", "--height", "200"});
     ASSERT_GT(cover.pid, 0);
 
     auto tracker = std::make_shared<ElementPrivacyTracker>();

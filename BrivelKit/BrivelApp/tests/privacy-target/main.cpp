@@ -3,17 +3,40 @@
 // button) on a plain background, exposed on
 // the accessibility bus. Prints "ready <pid>" once the window shows.
 //
-//   brivel-privacy-target [--title T] [--x X --y Y] [--width W --height H] [--cover]
+//   brivel-privacy-target [--title T] [--x X --y Y] [--width W --height H] [--cover] [--move SPEED]
 // --cover makes a plain orange window without controls, for covering the form.
+// --move SPEED moves the window without pause around a rectangle of 800 x 300
+// pixels whose top-left corner is the start position (right, down, left, up), at
+// SPEED pixels per second, from the moment it shows.
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// Where the window's top-left corner is after `travelled` pixels around the loop.
+QPoint onLoop(QPoint start, double travelled) {
+    constexpr double across = 800, down = 300;
+    double d = std::fmod(travelled, 2 * (across + down));
+    if (d < across) return start + QPoint(int(d), 0);
+    d -= across;
+    if (d < down) return start + QPoint(int(across), int(d));
+    d -= down;
+    if (d < across) return start + QPoint(int(across - d), int(down));
+    d -= across;
+    return start + QPoint(0, int(down - d));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
@@ -22,6 +45,7 @@ int main(int argc, char** argv) {
     QString title = QStringLiteral("Privacy target");
     int x = 200, y = 200, width = 480, height = 320;
     bool cover = false;
+    double speed = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -32,6 +56,7 @@ int main(int argc, char** argv) {
         else if (a == "--width") width = next.toInt(), ++i;
         else if (a == "--height") height = next.toInt(), ++i;
         else if (a == "--cover") cover = true;
+        else if (a == "--move") speed = next.toDouble(), ++i;
     }
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty("windowTitle", title);
@@ -76,12 +101,22 @@ Window {
 )");
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
+    QTimer mover;
+    QElapsedTimer moving;
+    QObject::connect(&mover, &QTimer::timeout, window, [&] {
+        window->setPosition(onLoop(QPoint(x, y), speed * moving.elapsed() / 1000.0));
+    });
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         static bool said = false;
         if (said) return;
         said = true;
         std::printf("ready %d\n", int(getpid()));
         std::fflush(stdout);
+        if (speed > 0) {
+            moving.start();
+            mover.setTimerType(Qt::PreciseTimer);
+            mover.start(5);
+        }
     });
     return app.exec();
 }
