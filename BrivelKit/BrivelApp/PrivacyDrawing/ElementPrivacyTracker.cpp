@@ -303,23 +303,28 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const C
         const std::uint64_t noted = revision;
         guard.unlock();
         // The queue is the last member: it is drained before anything it uses goes away.
+        // An answer is as old as its readings: it is stamped with the time its
+        // walk began, not ended, so a slow walk neither delays the next one nor
+        // stretches how long its answer is given.
         trackingQueue.async([this, captureFrame, target, noted] {
+            const double began = dependencies.clock();
             auto result = resolveRegions(captureFrame, target);
-            storeResolution(captureFrame, target, noted, std::move(result));
+            storeResolution(captureFrame, target, noted, began, std::move(result));
         });
     }
     return answer;
 }
 
 void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
-                                            std::uint64_t noted, std::optional<std::vector<PrivacyRegion>> result) {
+                                            std::uint64_t noted, double readAt,
+                                            std::optional<std::vector<PrivacyRegion>> result) {
     std::lock_guard guard(lock);
     if (revision != noted) return;
     auto entry = std::find_if(resolutions.begin(), resolutions.end(),
                               [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
     if (entry == resolutions.end()) return;
     entry->regions = std::move(result);
-    entry->updatedAt = dependencies.clock();
+    entry->updatedAt = readAt;
     entry->pending = false;
 }
 

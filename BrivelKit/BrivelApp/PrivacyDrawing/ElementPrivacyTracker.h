@@ -8,9 +8,9 @@
 // picked elements lie in the captured rectangle; the answer comes at once from
 // a small cache, while the accessibility walk that re-finds the elements runs
 // on the serial queue "brivel.privacy.tracking" and fills the cache (at most
-// once every 0.06 s per captured rectangle; an answer older than 0.3 s is never
-// given). The picking session asks `candidate()` for the element under a point
-// and adds or removes anchors with `toggle()`.
+// once every 0.06 s per captured rectangle; an answer whose walk began reading
+// more than 0.3 s ago is never given). The picking session asks `candidate()`
+// for the element under a point and adds or removes anchors with `toggle()`.
 //
 // Points and rectangles are desktop pixels, origin top-left; regions are
 // fractions of the captured rectangle, y from the top.
@@ -108,7 +108,7 @@ private:
         CaptureDesktopRect frame;
         std::optional<CaptureTarget> target;
         std::optional<std::vector<PrivacyRegion>> regions;
-        double updatedAt = 0;
+        double updatedAt = 0;  // when the walk that made `regions` began reading
         bool pending = false;
     };
 
@@ -124,7 +124,7 @@ private:
     std::optional<std::vector<PrivacyRegion>> resolveRegions(const CaptureDesktopRect& captureFrame,
                                                              const std::optional<CaptureTarget>& target);
     void storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
-                         std::uint64_t revision, std::optional<std::vector<PrivacyRegion>> result);
+                         std::uint64_t revision, double readAt, std::optional<std::vector<PrivacyRegion>> result);
 
     Dependencies dependencies;
     const std::int32_t ownPID;

@@ -191,6 +191,46 @@ TEST(ElementPrivacyTracker, AnswersFromTheCacheAndNeverWithAnOldAnswer) {
     }
 }
 
+// A walk over the bus takes time, and its answer tells where the elements were
+// when it read them: the answer's age counts from then, so that at 30 frames a
+// second the next walk starts two frames after the last one began, and an answer
+// read 0.3 s ago is withheld even if its walk ended later.
+TEST(ElementPrivacyTracker, AgesAnAnswerFromWhenItsWalkBegan) {
+    struct Walked {
+        Desktop d;
+        std::shared_ptr<ElementPrivacyTracker> tracker;
+        double began = 0;
+        Walked() {
+            tracker = d.tracker();
+            tracker->toggle(*tracker->candidate({250, 210}, false));
+            d.ax->change([&] { d.ax->onCall = [this] { d.now = d.now + 0.001; }; });
+            began = d.now;
+            EXPECT_TRUE(Desktop::settled(*tracker, screen));
+        }
+        int calls() {
+            int n = 0;
+            d.ax->change([&] { n = d.ax->calls; });
+            return n;
+        }
+    };
+    {
+        SCOPED_TRACE("two frames later");
+        Walked w;
+        ASSERT_GE(w.d.now - w.began, 0.008) << "the walk takes time";
+        w.d.now = w.began + 2 / 30.0;
+        const int before = w.calls();
+        EXPECT_TRUE(w.tracker->regions(screen, std::nullopt));
+        for (int i = 0; i < 200 && w.calls() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GT(w.calls(), before) << "a new walk starts";
+    }
+    {
+        SCOPED_TRACE("read 0.305 s ago");
+        Walked w;
+        w.d.now = w.began + 0.305;
+        EXPECT_FALSE(w.tracker->regions(screen, std::nullopt));
+    }
+}
+
 TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
     struct Case {
         const char* name;

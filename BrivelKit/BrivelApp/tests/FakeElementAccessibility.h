@@ -6,6 +6,7 @@
 #include "Platform/ElementAccessibility.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,7 @@ public:
     std::vector<std::unique_ptr<FakeNode>> nodes;
     std::map<std::int32_t, FakeNode*> applications;
     int calls = 0;
+    std::function<void()> onCall;  // runs at every element call (under the lock): a walk that takes time
 
     FakeNode* add(FakeNode value, FakeNode* parent) {
         std::lock_guard lock(mutex);
@@ -144,6 +146,7 @@ private:
     FakeNode* node(const AccessibleRef& e) {
         std::lock_guard lock(mutex);
         ++calls;
+        if (onCall) onCall();
         if (silent) {
             callFailed() = true;
             return nullptr;
