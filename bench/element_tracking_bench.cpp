@@ -233,7 +233,7 @@ int run(double seconds, double speed) {
     std::vector<double> lags;
     std::vector<double> uncovered;
     std::vector<double> costs;
-    int unanswered = 0, empty = 0, nowhere = 0, late = 0, cut = 0;
+    int unanswered = 0, empty = 0, nowhere = 0, ahead = 0, late = 0, cut = 0;
     const double frame = 1 / framesPerSecond;
     for (const Question& q : questions) {
         costs.push_back(q.cost);
@@ -272,6 +272,14 @@ int run(double seconds, double speed) {
                 break;
             }
         }
+        // The window is moved by its own application, which may tell where it is
+        // going before the X server has it there: such an answer is ahead.
+        for (std::size_t i = last + 1; !lag && i < truth.size() && truth[i].time < q.time + 0.3; ++i) {
+            if (matches(truth[i])) {
+                lag = q.time - truth[i].time;
+                ++ahead;
+            }
+        }
         if (!lag) {
             ++nowhere;
             continue;
@@ -288,12 +296,13 @@ int run(double seconds, double speed) {
     std::printf("element_tracking_bench: %.0f s at %.0f px/s (%.1f px per frame), %zu questions at %.0f Hz, "
                 "%zu readings of the true place from X\n",
                 seconds, speed, speed / framesPerSecond, questions.size(), framesPerSecond, truth.size());
-    std::printf("  lag of the tracked rectangle behind the true X place (frames): median %.2f, p95 %.2f, max %.2f "
-                "(goal <= %.0f)\n",
+    std::printf("  lag of the tracked rectangle behind the true X place (frames, answered questions): median %.2f, "
+                "p95 %.2f, max %.2f (goal <= %.0f)\n",
                 percentile(lags, 0.5), percentile(lags, 0.95), percentile(lags, 1), goalFrames);
-    std::printf("  answered with no rectangle (frame dropped): %.1f %%; an empty list: %.1f %%; a place the field "
-                "never had in the last 1.5 s: %.1f %%; lagging over %.0f frames: %.1f %%; cut short: %.1f %%\n",
-                100 * unanswered / n, 100 * empty / n, 100 * nowhere / n, goalFrames, 100 * late / n, 100 * cut / n);
+    std::printf("  of all questions: no answer (the frame is dropped) %.1f %%; an empty list %.1f %%; lagging over %.0f "
+                "frames %.1f %%; ahead of X %.1f %%; a place the field never had %.1f %%; cut short %.1f %%\n",
+                100 * unanswered / n, 100 * empty / n, goalFrames, 100 * late / n, 100 * ahead / n, 100 * nowhere / n,
+                100 * cut / n);
     std::printf("  the true field left unblurred (share of its area, answered frames): median %.1f %%, p95 %.1f %%, "
                 "max %.1f %%\n",
                 100 * percentile(uncovered, 0.5), 100 * percentile(uncovered, 0.95), 100 * percentile(uncovered, 1));
