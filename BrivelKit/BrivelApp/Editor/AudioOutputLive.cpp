@@ -1,6 +1,7 @@
 #include "AudioOutputLive.h"
 
-#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
 #include <QMediaDevices>
 
 #include <algorithm>
@@ -8,12 +9,11 @@
 
 namespace brivel {
 
-// Hands the sink what `pull` gives; silence while nothing is ready, so the device never starves.
+// Hands the sink what `feed` gives; silence while nothing is ready, so the device never starves.
 class AudioOutputLive::PullDevice final : public QIODevice {
 public:
-    PullDevice(Pull pull, std::function<void()> onRead) : pull(std::move(pull)), onRead(std::move(onRead)) {
-        open(QIODevice::ReadOnly);
-    }
+    using Feed = std::function<std::size_t(float* samples, std::size_t frames)>;
+    explicit PullDevice(Feed feed) : feed(std::move(feed)) { QIODevice::open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return 4096 + QIODevice::bytesAvailable(); }
 
@@ -22,58 +22,111 @@ protected:
         constexpr qint64 frameBytes = sizeof(float) * channels;
         const auto frames = static_cast<std::size_t>(maxSize / frameBytes);
         if (frames == 0) return 0;
-        onRead();
         auto* samples = reinterpret_cast<float*>(data);
-        const std::size_t given = pull(samples, frames);
+        const std::size_t given = feed(samples, frames);
         std::fill(samples + given * channels, samples + frames * channels, 0.0f);
         return static_cast<qint64>(frames) * frameBytes;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    Pull pull;
-    std::function<void()> onRead;
+    Feed feed;
 };
 
-AudioOutputLive::AudioOutputLive() = default;
+AudioOutputLive::AudioOutputLive() : home(std::make_unique<QObject>()) {
+    thread.setObjectName(QStringLiteral("sound-out"));
+    home->moveToThread(&thread);
+    thread.start();
+}
 
-AudioOutputLive::~AudioOutputLive() { stop(); }
+AudioOutputLive::~AudioOutputLive() {
+    stop();
+    QMetaObject::invokeMethod(
+        home.get(),
+        [this] {
+            close();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    thread.wait();
+    home.reset();
+}
 
-void AudioOutputLive::start(Pull pull) {
+void AudioOutputLive::start(Pull newPull) {
     stop();
     QAudioFormat format;
     format.setSampleRate(sampleRate);
     format.setChannelCount(channels);
     format.setSampleFormat(QAudioFormat::Float);
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull() || !output.isFormatSupported(format)) return;
-    device = std::make_unique<PullDevice>(std::move(pull), [this] { notePosition(); });
+    std::uint64_t play = 0;
     {
         std::lock_guard lock(mutex);
+        opened = !output.isNull() && output.isFormatSupported(format);
+        if (!opened) return;
+        play = ++plays;
         heard = 0;
         noted = Clock::now();
         running = true;
     }
-    sink = std::make_unique<QAudioSink>(output, format);
-    sink->setBufferSize(sampleRate * channels * static_cast<int>(sizeof(float)) / 10);  // 100 ms
-    sink->start(device.get());
+    {
+        std::lock_guard lock(feeding);
+        pull = std::move(newPull);
+        feedingPlay = play;
+    }
+    QMetaObject::invokeMethod(
+        home.get(), [this, play, output, format] { open(play, output, format); }, Qt::QueuedConnection);
 }
 
 void AudioOutputLive::stop() {
     {
         std::lock_guard lock(mutex);
+        if (!running) return;
         running = false;
     }
+    {
+        // Waits for a pull under way: none runs after this.
+        std::lock_guard lock(feeding);
+        pull = nullptr;
+        feedingPlay = 0;
+    }
+    QMetaObject::invokeMethod(home.get(), [this] { close(); }, Qt::QueuedConnection);
+}
+
+void AudioOutputLive::open(std::uint64_t play, const QAudioDevice& output, const QAudioFormat& format) {
+    close();
+    {
+        std::lock_guard lock(mutex);
+        if (!running || play != plays) return;  // stopped again before the sound thread got here
+    }
+    device = std::make_unique<PullDevice>([this, play](float* samples, std::size_t frames) {
+        notePosition(play);
+        return feed(play, samples, frames);
+    });
+    sink = std::make_unique<QAudioSink>(output, format);
+    // 200 ms: enough to ride out the sound thread waiting its turn on a busy machine.
+    sink->setBufferSize(sampleRate * channels * static_cast<int>(sizeof(float)) / 5);
+    sink->start(device.get());
+}
+
+void AudioOutputLive::close() {
     if (sink) sink->stop();
     sink.reset();
     device.reset();
 }
 
-void AudioOutputLive::notePosition() {
+std::size_t AudioOutputLive::feed(std::uint64_t play, float* samples, std::size_t frames) {
+    std::lock_guard lock(feeding);
+    if (play != feedingPlay || !pull) return 0;
+    return pull(samples, frames);
+}
+
+void AudioOutputLive::notePosition(std::uint64_t play) {
     const double bytesPerSecond = sampleRate * channels * sizeof(float);
     const double buffered = static_cast<double>(sink->bufferSize() - sink->bytesFree()) / bytesPerSecond;
     const double position = std::max(0.0, static_cast<double>(sink->processedUSecs()) / 1e6 - buffered);
     std::lock_guard lock(mutex);
+    if (play != plays || !running) return;
     heard = std::max(heard, position);  // never backwards
     noted = Clock::now();
 }
@@ -84,6 +137,11 @@ double AudioOutputLive::playedSeconds() const {
     // Between two reports the sound plays on at its own rate, at most one buffer's worth.
     const double since = std::chrono::duration<double>(Clock::now() - noted).count();
     return heard + std::clamp(since, 0.0, 0.1);
+}
+
+bool AudioOutputLive::isOpen() const {
+    std::lock_guard lock(mutex);
+    return opened;
 }
 
 }  // namespace brivel
