@@ -1,0 +1,111 @@
+// Picking on a real desktop: the small accessible application under the test environment's X
+// server and accessibility bus, the picker's own windows over it. The pointer and the keyboard
+// are driven with xdotool, as a user would: hover outlines the field, a click picks it, Return
+// finishes, and the preview's panel then lies over the field.
+
+#include "EventLoopWait.h"
+
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
+#include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(BrivelPlugin)
+
+namespace brivel {
+namespace {
+
+bool ready() { return !qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV") && !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+void xdotool(QStringList arguments) { QProcess::execute(QStringLiteral("xdotool"), arguments); }
+
+class ElementPickingScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ready()) return;
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        static int argc = 1;
+        static char name[] = "BrivelAppPickingScreenTests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+        static QTemporaryDir settingsFolder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+        ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
+    }
+    void SetUp() override {
+        if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
+        engine = std::make_unique<QQmlEngine>();
+        QmlEngineSetup::prepareEngine(*engine);
+        target.setProgram(QStringLiteral(BRIVEL_PRIVACY_TARGET_APP));
+        target.setArguments({"--x", "200", "--y", "200"});
+        target.start();
+        bool up = false;
+        for (int i = 0; i < 100 && !up; ++i) {
+            target.waitForReadyRead(100);
+            up = target.readLine().startsWith("ready ");
+        }
+        ASSERT_TRUE(up) << "the test application did not start";
+        waitFor([] { return false; }, 300);  // the window manager places it
+    }
+    void TearDown() override {
+        if (target.state() == QProcess::NotRunning) return;
+        target.terminate();
+        if (!target.waitForFinished(3000)) target.kill();
+    }
+
+    std::unique_ptr<QQmlEngine> engine;  // made once the application exists
+    QProcess target;
+};
+
+TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversIt) {
+    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
+    ElementPickerWindowsLive* live = windows.get();
+    ElementPrivacyController::Dependencies d;
+    d.windows = std::move(windows);
+    ElementPrivacyController picker(std::move(d));
+    std::vector<int> counts;
+    int done = 0;
+    picker.begin([&](int n) { counts.push_back(n); }, [&] { ++done; });
+    ASSERT_TRUE(waitFor([&] { return picker.isPicking(); }));
+    ASSERT_FALSE(live->pickerWindows().empty());
+    ASSERT_TRUE(live->bannerWindow());
+    waitFor([] { return false; }, 400);  // the panels are mapped and hold the keyboard
+
+    // The secret field lies at (240, 312) 300x48 on the desktop.
+    xdotool({"mousemove", "300", "336"});
+    ASSERT_TRUE(waitFor([&] { return picker.highlight().has_value(); })) << "no outline under the pointer";
+    EXPECT_EQ(*picker.highlight(), (Rect{240, 312, 300, 48}));
+    xdotool({"click", "1"});
+    ASSERT_TRUE(waitFor([&] { return picker.count() == 1; }));
+    EXPECT_EQ(counts, (std::vector<int>{1}));
+
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !picker.isPicking(); })) << "Return did not finish the session";
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(picker.count(), 1);
+    EXPECT_TRUE(live->pickerWindows().empty());
+    EXPECT_FALSE(live->bannerWindow());
+    ASSERT_TRUE(waitFor([&] { return live->previewWindows().size() == 1; }));
+    // Where the window manager put it, to a pixel (the region's fractions round).
+    const auto over = [&] {
+        const QRect g = live->previewWindows().front()->geometry();
+        return std::abs(g.x() - 240) <= 1 && std::abs(g.y() - 312) <= 1 && std::abs(g.width() - 300) <= 1 &&
+               std::abs(g.height() - 48) <= 1;
+    };
+    EXPECT_TRUE(waitFor(over, 2000)) << "the preview's panel is not over the field";
+
+    picker.clearPicked();
+    EXPECT_TRUE(live->previewWindows().empty());
+}
+
+}  // namespace
+}  // namespace brivel
