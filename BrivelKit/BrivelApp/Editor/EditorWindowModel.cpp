@@ -10,6 +10,7 @@
 #include "Project/ProjectStore.h"
 
 #include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -63,7 +64,10 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     connect(&autosaveTimer, &QTimer::timeout, this, [this] { editorModel.autosave(); });
 
     QPointer<EditorWindowModel> self(this);
-    std::thread([self, package = QString::fromStdString(editor.projectURL().string())] {
+    // On the application's thread pool, which the application waits for as it ends: the title
+    // reads the settings and the locale, which a thread of its own could still be reading
+    // while the process exits and tears them down.
+    QThreadPool::globalInstance()->start([self, package = QString::fromStdString(editor.projectURL().string())] {
         const QString title = RecordingsLibrary::displayTitle(package);
         GuiThread::post(
             [self, title] {
@@ -71,7 +75,7 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
                 self->projectTitle = title;
                 emit self->titleChanged();
             });
-    }).detach();
+    });
 
     if (tool) {
         // The initial tool opens its panel as a later choice would.

@@ -12,11 +12,11 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <thread>
 
 namespace brivel {
 
@@ -243,8 +243,10 @@ void PlayerController::rebuildScreenForFreezes() {
     const std::uint64_t generation = ++rebuildGeneration;
     pause();
     QPointer<PlayerController> self(this);
-    std::thread([self, generation, project = viewModel.projectURL(), manifest = viewModel.manifest(),
-                 state = viewModel.state()] {
+    // On the application's thread pool, which the application waits for as it ends, so a
+    // rebuild never runs on while the process exits.
+    QThreadPool::globalInstance()->start([self, generation, project = viewModel.projectURL(),
+                                          manifest = viewModel.manifest(), state = viewModel.state()] {
         std::optional<PlaybackSources> built;
         std::string failure;
         try {
@@ -266,7 +268,7 @@ void PlayerController::rebuildScreenForFreezes() {
                 self->pictures->show(self->viewModel.playheadEdited());
                 emit self->mediaRebuilt();
             });
-    }).detach();
+    });
 }
 
 }  // namespace brivel
