@@ -12,6 +12,7 @@
 // the argument "long", the 10-minute project is then played through for the drift.
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
+#include "BrivelApp/Editor/PreviewCanvas.h"
 
 #include "EditModel/CursorTimeline.h"
 #include "Foundation/FileLog.h"
@@ -373,6 +374,11 @@ int main(int argc, char** argv) {
     spin([&] { return page.phase() != EditorScreenModel::Phase::loading; }, 60);
     EditorViewModel& model = *page.viewModel();
     PlayerController& player = *page.player();
+    // The editor's preview at a usual size: the player makes its pictures at that size too.
+    PreviewCanvas canvas;
+    canvas.setSize(QSizeF(960, 540));
+    canvas.setEditor(&model);
+    canvas.setPlayer(&player);
     // The effects of the figure: zoom, two privacy regions, cursor, camera bubble; and one cut.
     model.createZoomRegion(1, 19);
     model.addPrivacyRegion(0.1, 0.1, 0.2, 0.2);
@@ -508,6 +514,30 @@ int main(int argc, char** argv) {
                 "in the kernel (%s); slowest seek() or play() call %.1f ms\n",
                 describe(app.slowest).c_str(), app.slowestUserMs, app.slowestSystemMs, app.slowestName.c_str(),
                 slowestCall);
+    {
+        // Painting the preview is the GUI thread's share of every picture shown. Reference: the
+        // full picture scaled smoothly into the canvas as it is painted.
+        QImage target(960, 540, QImage::Format_ARGB32_Premultiplied);
+        const auto timePaints = [&](const std::function<void(QPainter&)>& paint) {
+            std::vector<double> times;
+            for (int i = 0; i < 30; ++i) {
+                QPainter painter(&target);
+                QElapsedTimer timer;
+                timer.start();
+                paint(painter);
+                times.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return percentile(times, 0.5);
+        };
+        const double ours = timePaints([&](QPainter& painter) { canvas.paint(&painter); });
+        const double scaling = timePaints([&](QPainter& painter) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(0, 0, 960, 540), player.currentFrame());
+        });
+        std::printf("preview paint at 960x540: %.2f ms per picture; scaling the %dx%d picture while painting %.2f ms "
+                    "(ratio %.2f)\n",
+                    ours, player.currentFrame().width(), player.currentFrame().height(), scaling, ours / scaling);
+    }
     page.leaveWithoutSaving();
 
     if (argc > 1 && std::string(argv[1]) == "long") {

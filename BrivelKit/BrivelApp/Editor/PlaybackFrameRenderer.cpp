@@ -8,6 +8,8 @@
 #include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/FrameLayout.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -195,6 +197,16 @@ void PlaybackFrameRenderer::setState(EditState newState) {
     wake.notify_all();
 }
 
+void PlaybackFrameRenderer::setDisplaySize(QSize size) {
+    {
+        std::lock_guard lock(mutex);
+        if (size == displaySize) return;
+        displaySize = size;
+        stateChanged = true;  // the picture on show, at the new size
+    }
+    wake.notify_all();
+}
+
 void PlaybackFrameRenderer::show(double edited) {
     {
         std::lock_guard lock(mutex);
@@ -297,7 +309,7 @@ PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::
 }
 
 PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& compositor,
-                                                            const Pictures& pictures) const {
+                                                            const Pictures& pictures) {
     const Scene& scene = *pictures.scene;
     const EditState& drawn = *scene.state;
     const double source = pictures.source;
@@ -319,6 +331,19 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
                                                 : std::vector<CursorClickHighlightInstance>{},
                                   scene.ripples, layout);
         }
+    }
+    QSize display;
+    {
+        std::lock_guard lock(mutex);
+        display = displaySize;
+    }
+    if (!display.isEmpty() && display != frame.image.size()) {
+        // Filtered as the preview's painter would scale it, at a fraction of a box filter's cost.
+        frame.display = QImage(display, frame.image.format());
+        frame.display.fill(Qt::transparent);
+        QPainter painter(&frame.display);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(display)), frame.image);
     }
     return frame;
 }

@@ -54,6 +54,7 @@ public:
         QImage image;
         double edited = 0;
         double source = 0;
+        QImage display;  // the picture at the display size, when one is set and differs
     };
     struct Statistics {
         std::int64_t shown = 0;
@@ -68,6 +69,10 @@ public:
 
     // The edit to draw (privacy regions already as the preview shows them). Any thread.
     void setState(EditState state);
+    // The size the preview shows pictures at (empty: none); each frame then also carries
+    // its picture smoothly scaled to it, made beside the composing. Paused, the picture on
+    // show is scaled again. Any thread.
+    void setDisplaySize(QSize size);
     // Paused: composes the frame at an edited time (coalesced).
     void show(double edited);
     // Plays against the clock from its current time until pause(). The clock may stand
@@ -105,7 +110,7 @@ private:
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
-    Frame compose(FrameCompositor& compositor, const Pictures& pictures) const;
+    Frame compose(FrameCompositor& compositor, const Pictures& pictures);
     void prepareNextSegment(double edited, const EditState& state);
     // Hands a frame out unless retired; true when it was.
     bool deliver(Frame frame);
@@ -122,6 +127,7 @@ private:
     std::shared_ptr<const EditState> state;
     bool stateChanged = false;
     std::optional<double> requested;
+    QSize displaySize;
     MasterClock clock;  // set while playing
     std::uint64_t playSerial = 0;
 

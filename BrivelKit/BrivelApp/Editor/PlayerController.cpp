@@ -54,7 +54,7 @@ void PlayerController::makeFrameRenderer() {
     pictureMedia.cursorTimeline = viewModel.cursorTimeline();
     QPointer<PlayerController> self(this);
     retirePictures();
-    pictures = std::make_unique<PlaybackFrameRenderer>(
+    std::unique_ptr<PlaybackFrameRenderer> renderer = std::make_unique<PlaybackFrameRenderer>(
         std::move(pictureMedia), drawnState(), width, height, [self](PlaybackFrameRenderer::Frame made) {
             GuiThread::post(
                 [self, made = std::move(made)]() mutable {
@@ -62,10 +62,19 @@ void PlayerController::makeFrameRenderer() {
                     // The picture shown before may be the last hold on a full frame's memory:
                     // it is let go off the GUI thread.
                     DisposalQueue::shared().dispose(std::make_shared<QImage>(std::move(self->frame.image)));
+                    if (!self->frame.display.isNull())
+                        DisposalQueue::shared().dispose(std::make_shared<QImage>(std::move(self->frame.display)));
                     self->frame = std::move(made);
                     emit self->frameChanged();
                 });
         });
+    renderer->setDisplaySize(displaySize);
+    pictures = std::move(renderer);
+}
+
+void PlayerController::setDisplaySize(QSize size) {
+    displaySize = size.isValid() ? size : QSize();
+    if (pictures) pictures->setDisplaySize(displaySize);
 }
 
 EditState PlayerController::drawnState() const {

@@ -67,6 +67,10 @@ public:
 
     // The picture shown now.
     const QImage& currentFrame() const { return frame.image; }
+    // The picture shown now at the display size, once one is set and a picture was made at it
+    // (null otherwise). Scaling runs on the workers, so the preview only copies pictures.
+    const QImage& currentDisplayFrame() const { return frame.display; }
+    void setDisplaySize(QSize size);
     double currentFrameEdited() const { return frame.edited; }
     // Edited seconds on the master clock now (the playhead while paused).
     double clockEdited() const;
@@ -97,6 +101,7 @@ private:
     AudioOutputFactory audioOutputs;
     int width = 0;
     int height = 0;
+    QSize displaySize;
     bool playing = false;
     float rate = 1;
     PlaybackFrameRenderer::Frame frame;

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,7 @@ void PreviewCanvas::rewire() {
         connections.push_back(connect(playerController, &PlayerController::frameChanged, this, &PreviewCanvas::refresh));
     if (transcriber)
         connections.push_back(connect(transcriber, &TranscriptionViewModel::phaseChanged, this, &PreviewCanvas::refresh));
+    updateDisplaySize();
     emit inputsChanged();
     refresh();
 }
@@ -72,8 +74,14 @@ void PreviewCanvas::refresh() {
 
 void PreviewCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    updateDisplaySize();
     emit geometryChangedForQml();
     emit pictureChanged();
+}
+
+void PreviewCanvas::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) updateDisplaySize();
 }
 
 QRectF PreviewCanvas::outputFrame(int manifestWidth, int manifestHeight, QSizeF area) {
@@ -137,43 +145,85 @@ void PreviewCanvas::tap(double x, double y) {
     editorModel->handleZoomCreationTap(px, py);
 }
 
-QImage PreviewCanvas::composedFrame() const {
-    if (!playerController) return {};
-    QImage frame = playerController->currentFrame();
-    if (frame.isNull() || !editorModel || !transcriber) return frame;
+std::optional<CaptionCue> PreviewCanvas::captionCue() const {
+    if (!playerController || !editorModel || !transcriber) return std::nullopt;
     const EditState& state = editorModel->state();
     const std::optional<Transcript>& transcript = transcriber->transcript();
     if (!state.captionsEnabled.value_or(false) || transcriber->phase() != TranscriptionViewModel::Phase::done ||
         !transcript)
-        return frame;
+        return std::nullopt;
     // The caption of the picture's own moment, as the export draws it.
     const double source = Timeline::sourceTime(playerController->currentFrameEdited(), state.segments);
-    if (state.hasMicrophoneEdit(source)) return frame;
-    const std::optional<CaptionCue> cue = CaptionCue::at(source, *transcript, 4);
+    if (state.hasMicrophoneEdit(source)) return std::nullopt;
+    return CaptionCue::at(source, *transcript, 4);
+}
+
+QImage PreviewCanvas::withCaption(QImage frame) const {
+    if (frame.isNull()) return frame;
+    const std::optional<CaptionCue> cue = captionCue();
     if (!cue) return frame;
-    if (caption.isNull() || captionKey != cue->cacheKey() || captionSize != frame.size()) {
-        caption = CaptionRenderer::image(*cue, frame.width(), frame.height());
+    // The caption is laid out on the player's full picture, as the export lays it out; a
+    // picture of another size gets it scaled alike.
+    const QSize full = playerController->currentFrame().size();
+    if (full.isEmpty()) return frame;
+    if (caption.isNull() || captionKey != cue->cacheKey() || captionSize != full) {
+        caption = CaptionRenderer::image(*cue, full.width(), full.height());
         captionKey = cue->cacheKey();
-        captionSize = frame.size();
+        captionSize = full;
     }
     if (caption.isNull()) return frame;
     frame = frame.convertToFormat(QImage::Format_RGB32);
-    CaptionRenderer::draw(frame, caption);
+    if (frame.size() == full) {
+        CaptionRenderer::draw(frame, caption);
+    } else {
+        const double sx = double(frame.width()) / full.width();
+        const double sy = double(frame.height()) / full.height();
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(caption.origin.x() * sx, caption.origin.y() * sy, caption.box.width() * sx,
+                                 caption.box.height() * sy),
+                          caption.box);
+    }
     return frame;
 }
 
+QImage PreviewCanvas::composedFrame() const {
+    if (!playerController) return {};
+    return withCaption(playerController->currentFrame());
+}
+
+QSize PreviewCanvas::displaySize() const {
+    const QRectF canvas = canvasRect();
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(int(std::lround(canvas.width() * ratio)), int(std::lround(canvas.height() * ratio)));
+}
+
+void PreviewCanvas::updateDisplaySize() {
+    if (playerController) playerController->setDisplaySize(displaySize());
+}
+
 void PreviewCanvas::paint(QPainter* painter) {
-    const QImage frame = composedFrame();
-    if (frame.isNull()) return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    if (!playerController) return;
     const QRectF canvas = canvasRect();
     if (radius > 0) {
+        painter->setRenderHint(QPainter::Antialiasing, true);
         QPainterPath clip;
         clip.addRoundedRect(canvas, radius, radius);
         painter->setClipPath(clip);
     }
-    painter->drawImage(canvas, frame);
+    // The workers made the picture at the size it shows at: it is copied, not scaled. Until
+    // they have (just after a resize), the full picture is scaled here.
+    const QImage& display = playerController->currentDisplayFrame();
+    const QImage& full = playerController->currentFrame();
+    const QSize size = displaySize();
+    if (!display.isNull() && display.size() == size) {
+        painter->drawImage(QRectF(canvas.topLeft(), canvas.size()), withCaption(display));
+    } else if (!full.isNull() && full.size() == size) {
+        painter->drawImage(QRectF(canvas.topLeft(), canvas.size()), withCaption(full));
+    } else if (!full.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawImage(canvas, withCaption(full));
+    }
 }
 
 }  // namespace brivel

@@ -15,6 +15,7 @@
 #include "PlayerController.h"
 #include "TranscriptionViewModel.h"
 
+#include "EditModel/CaptionCue.h"
 #include "RenderEngine/CaptionRenderer.h"
 
 #include <QImage>
@@ -81,10 +82,18 @@ signals:
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    // A new window or pixel ratio changes the size pictures are made at.
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     void rewire();
     void refresh();
+    // The canvas in device pixels: the size the player makes the shown pictures at.
+    QSize displaySize() const;
+    void updateDisplaySize();
+    std::optional<CaptionCue> captionCue() const;
+    // `frame` with the caption of the moment burnt in, when there is one.
+    QImage withCaption(QImage frame) const;
     double playheadSource() const;
 
     QPointer<EditorViewModel> editorModel;

@@ -114,6 +114,25 @@ TEST_F(Playback, AFreezeRebuildsThePicturesOffTheGuiThreadAndTheLatestRebuildWin
     EXPECT_EQ(counterOf(player->currentFrame()), 75);
 }
 
+TEST_F(Playback, PicturesComeAtTheDisplaySizeTooAndFollowItWhilePaused) {
+    auto player = makePlayer();
+    // Read at the recording's size, as the counter's blocks are laid out.
+    const auto displayCounter = [&] { return counterOf(player->currentDisplayFrame().scaled(width, height)); };
+    player->setDisplaySize(QSize(96, 54));
+    player->seek(1.5, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.5 && player->currentDisplayFrame().size() == QSize(96, 54); }));
+    EXPECT_EQ(displayCounter(), 45);
+    EXPECT_EQ(player->currentFrame().size(), QSize(width, height));  // the full picture stays as it was
+    // A new size while paused makes the picture on show again, without a seek.
+    player->setDisplaySize(QSize(144, 81));
+    ASSERT_TRUE(waitFor([&] { return player->currentDisplayFrame().size() == QSize(144, 81); }));
+    EXPECT_EQ(player->currentFrameEdited(), 1.5);
+    EXPECT_EQ(displayCounter(), 45);
+    // At the recording's own size the full picture is the one to show.
+    player->setDisplaySize(QSize(width, height));
+    ASSERT_TRUE(waitFor([&] { return player->currentDisplayFrame().isNull() && !player->currentFrame().isNull(); }));
+}
+
 // Measures real time: runs alone (scripts/test's REALTIME list).
 class PlaybackTiming : public Playback {};
 

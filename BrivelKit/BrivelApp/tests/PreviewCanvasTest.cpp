@@ -12,6 +12,7 @@
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,25 @@ TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
     }
     // The caption is really there: the captioned picture differs from the bare one.
     EXPECT_NE(canvas.composedFrame(), player->currentFrame().convertToFormat(QImage::Format_RGB32));
+
+    // Painted, the canvas shows that captioned picture, made at the canvas's size by the player.
+    const QRect area = canvas.canvasRect().toRect();
+    ASSERT_TRUE(waitFor([&] { return player->currentDisplayFrame().size() == area.size(); }));
+    QImage painted(int(canvas.width()), int(canvas.height()), QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    {
+        QPainter painter(&painted);
+        canvas.paint(&painter);
+    }
+    const QImage expected = canvas.composedFrame().scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    double difference = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const QRgb a = painted.pixel(area.x() + x, area.y() + y), b = expected.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(difference / (3.0 * area.width() * area.height()), 8.0);
 }
 
 TEST_F(Preview, AZoomClickIsInPercentOfTheCanvasAndOnlyWhileCreatingZooms) {
