@@ -68,6 +68,8 @@ Rectangle {
                     readonly property bool chosen: modelData.value === chipRow.selection
                     width: panel.chipWidth
                     height: 26
+                    // Room between the label and the border; a long label shrinks to fit inside it.
+                    horizontalPadding: 4
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: chipRow.title + ": " + modelData.label
