@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -175,8 +176,11 @@ QString RecordingsLibrary::formattedTitle(const QDateTime& date, const QLocale& 
     const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
     const bool monthFirst = shortDate.indexOf(u'M') < shortDate.indexOf(u'd');
     const QString dayMonth = locale.toString(local.date(), monthFirst ? QStringLiteral("MMM d") : QStringLiteral("d MMM"));
-    // Hours in the locale's 12- or 24-hour convention, without a leading zero where it has none.
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    // Hours in the locale's 12- or 24-hour convention, without a leading zero where it has none,
+    // and minutes: some locales' short time (the C locale's) carries seconds too, which go.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]s+")));
+    const QString time = locale.toString(local.time(), timeFormat);
     return dayMonth + QStringLiteral(", ") + time;
 }
 

@@ -147,6 +147,10 @@ TEST_F(RecordingsLibraryTest, DateTextFollowsTheLanguageSetting) {
     const QString russian = RecordingsLibrary::formattedTitle(date);
     EXPECT_TRUE(russian.startsWith(QStringLiteral("5 мар"))) << russian.toStdString();
     EXPECT_TRUE(russian.endsWith(QStringLiteral(", 14:15"))) << russian.toStdString();
+    // A locale whose short time carries seconds (the C locale of a bare system) still gives hours and minutes.
+    const QDateTime withSeconds(QDate(2024, 3, 5), QTime(14, 15, 7), QTimeZone::utc());
+    const QString plain = RecordingsLibrary::formattedTitle(withSeconds, QLocale::c(), QTimeZone::utc());
+    EXPECT_TRUE(plain.endsWith(QStringLiteral(", 14:15"))) << plain.toStdString();
 }
 
 TEST_F(RecordingsLibraryTest, SizeCountsAllocatedBytesOfRegularFilesOnly) {

@@ -49,6 +49,19 @@ Rectangle {
             placeholderTextColor: Theme.light.textMuted
             Accessible.name: BrivelL10n.tr("library.search", BrivelL10n.language)
             Keys.onEscapePressed: input.text = ""
+
+            // The bare text field draws no placeholder of its own.
+            BrivelText {
+                objectName: "searchPlaceholder"
+                width: parent.width
+                anchors.verticalCenter: parent.verticalCenter
+                visible: input.text === "" && input.preeditText === ""
+                text: input.placeholderText
+                size: 13
+                color: input.placeholderTextColor
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
         }
         BrivelButton {
             id: clearButton

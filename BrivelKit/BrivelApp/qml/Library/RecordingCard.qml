@@ -250,6 +250,7 @@ Item {
                 anchors.fill: parent
                 active: card.isRenaming
                 sourceComponent: T.TextField {
+                    id: renameField
                     objectName: "renameField"
                     placeholderText: BrivelL10n.tr("library.name", BrivelL10n.language)
                     placeholderTextColor: Theme.light.textMuted
@@ -263,6 +264,19 @@ Item {
                     Keys.onReturnPressed: card.commitRename()
                     Keys.onEnterPressed: card.commitRename()
                     Keys.onEscapePressed: card.isRenaming = false
+
+                    // The bare text field draws no placeholder of its own.
+                    BrivelText {
+                        width: parent.width
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: renameField.text === "" && renameField.preeditText === ""
+                        text: renameField.placeholderText
+                        size: 13
+                        weight: Font.Medium
+                        color: renameField.placeholderTextColor
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
                 }
             }
         }
