@@ -1,9 +1,10 @@
-// The main of BrivelAppTests: one QGuiApplication on the offscreen platform with the software
-// scene graph (so windows can be grabbed without a display or GPU), the interface fonts, and
-// settings in a private temporary folder.
+// The main of BrivelAppTests: one QApplication, as the application has (Qt's test input casts the
+// application object to it), on the offscreen platform with the software scene graph (so windows
+// can be grabbed without a display or GPU), the interface fonts, and settings in a private
+// temporary folder.
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlExtensionPlugin>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("BrivelTests"));
     QCoreApplication::setApplicationName(QStringLiteral("BrivelAppTests"));
     QTemporaryDir settingsFolder;

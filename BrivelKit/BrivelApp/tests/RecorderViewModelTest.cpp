@@ -410,6 +410,7 @@ TEST_F(RecorderViewModelTest, EveryFailureBecomesTheErrorTextAndItsKind) {
         EXPECT_FALSE(model->hasFreshActivePreflightApproval(clock));
         EXPECT_FALSE(hotKeysGrabbed()) << "a failed start gives the hot keys back";
     }
+    model->preRecordingRollback = {};  // it holds the loop's locals
     prepareHandle = {};
     factoryFailure = std::make_exception_ptr(RecordingError::writerFailed("no camera"));
     model->startRecording();
