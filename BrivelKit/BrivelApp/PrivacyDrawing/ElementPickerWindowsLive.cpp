@@ -1,4 +1,5 @@
 #include "ElementPickerWindowsLive.h"
+#include "DesktopScreens.h"
 
 #include "ElementPickerView.h"
 #include "ElementPrivacyController.h"
@@ -27,19 +28,6 @@
 namespace brivel {
 
 namespace {
-
-QScreen* screenAt(const Rect& frame) {
-    for (QScreen* s : QGuiApplication::screens()) {
-        const QRect g = s->geometry();
-        const double r = s->devicePixelRatio();
-        if (qFuzzyCompare(g.x() * r + 1, frame.x + 1) && qFuzzyCompare(g.y() * r + 1, frame.y + 1)) return s;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-Rect desktopRect(const QRectF& logical, double ratio) {
-    return {logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio};
-}
 
 QRect logicalRect(const Rect& desktop, double ratio) {
     return QRectF(desktop.x / ratio, desktop.y / ratio, desktop.width / ratio, desktop.height / ratio).toAlignedRect();

@@ -1,4 +1,5 @@
 #include "RecordingToolsWindowsLive.h"
+#include "DesktopScreens.h"
 
 #include "RecordingToolsController.h"
 #include "RecordingToolsOverlayView.h"
@@ -26,19 +27,6 @@
 namespace brivel {
 
 namespace {
-
-QScreen* screenAt(const Rect& frame) {
-    for (QScreen* s : QGuiApplication::screens()) {
-        const QRect g = s->geometry();
-        const double r = s->devicePixelRatio();
-        if (qFuzzyCompare(g.x() * r + 1, frame.x + 1) && qFuzzyCompare(g.y() * r + 1, frame.y + 1)) return s;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
-Rect desktopRect(const QRectF& logical, double ratio) {
-    return {logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio};
-}
 
 QRegion roundedRegion(const QRectF& rect, double radius) {
     if (rect.isEmpty()) return {};
