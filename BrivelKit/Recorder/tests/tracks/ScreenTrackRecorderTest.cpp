@@ -444,18 +444,25 @@ struct DrivenAudio : AudioCapture {
 
 class ScreenTrackLogicTest : public ::testing::Test {
 protected:
+    // The fake screen, silent system audio, the fake chunk files and the test's clock.
+    ScreenTrackRecorderLive::Dependencies dependencies() {
+        ScreenTrackRecorderLive::Dependencies deps;
+        deps.streams = screen;
+        deps.systemAudio = std::make_shared<SilentAudio>();
+        deps.systemAudioDevice = [] { return std::optional<std::string>(); };
+        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        deps.clock = [this] { return now.load(); };
+        deps.firstFrameGraceSeconds = 0.2;
+        return deps;
+    }
     // `audio`: the system audio the test drives; silent when none.
     std::unique_ptr<ScreenTrackRecorderLive> make(std::optional<std::string> systemAudioDevice = std::nullopt,
                                                   double finishLimitSeconds = 5.0,
                                                   std::shared_ptr<AudioCapture> audio = nullptr) {
-        ScreenTrackRecorderLive::Dependencies deps;
-        deps.streams = screen;
-        deps.systemAudio = audio ? std::move(audio) : std::make_shared<SilentAudio>();
+        ScreenTrackRecorderLive::Dependencies deps = dependencies();
+        if (audio) deps.systemAudio = std::move(audio);
         deps.systemAudioDevice = [systemAudioDevice] { return systemAudioDevice; };
         deps.finishLimitSeconds = finishLimitSeconds;
-        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-        deps.clock = [this] { return now.load(); };
-        deps.firstFrameGraceSeconds = 0.2;
         deps.maxQueuedFrames = 1000;  // the test hands frames over faster than real time
         auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
         auto made = std::make_unique<ScreenTrackRecorderLive>(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
@@ -713,13 +720,7 @@ TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster)
         SCOPED_TRACE(c.name);
         files = std::make_shared<testing::FakeChunkFiles>();
         files->appendDelay = std::chrono::milliseconds(5);
-        ScreenTrackRecorderLive::Dependencies deps;
-        deps.streams = screen;
-        deps.systemAudio = std::make_shared<SilentAudio>();
-        deps.systemAudioDevice = [] { return std::optional<std::string>(); };
-        deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-        deps.clock = [this] { return now.load(); };
-        deps.firstFrameGraceSeconds = 0.2;
+        ScreenTrackRecorderLive::Dependencies deps = dependencies();
         deps.maxQueuedFrames = 8;
         auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
         ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
@@ -747,13 +748,7 @@ TEST_F(ScreenTrackLogicTest, FramesWaitHalfASecondForABusyEncoderBeforeAnyIsDrop
     // Every append takes a whole frame period: the writer keeps up with frames
     // in real time, while the test hands them over all at once.
     files->appendDelay = std::chrono::milliseconds(33);
-    ScreenTrackRecorderLive::Dependencies deps;
-    deps.streams = screen;
-    deps.systemAudio = std::make_shared<SilentAudio>();
-    deps.systemAudioDevice = [] { return std::optional<std::string>(); };
-    deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-    deps.clock = [this] { return now.load(); };
-    deps.firstFrameGraceSeconds = 0.2;
+    ScreenTrackRecorderLive::Dependencies deps = dependencies();
     std::atomic<int> dropped{0};
     struct Case { const char* name; Dimensions size; int fps; int kept; };
     const Case cases[] = {
@@ -789,13 +784,7 @@ TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpAheadOfOtherWor
     bool mayFavour = false;
     std::thread([&] { mayFavour = favourCurrentThread(-5); }).join();
     files->appendDelay = std::chrono::milliseconds(10);
-    ScreenTrackRecorderLive::Dependencies deps;
-    deps.streams = screen;
-    deps.systemAudio = std::make_shared<SilentAudio>();
-    deps.systemAudioDevice = [] { return std::optional<std::string>(); };
-    deps.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-    deps.clock = [this] { return now.load(); };
-    deps.firstFrameGraceSeconds = 0.2;
+    ScreenTrackRecorderLive::Dependencies deps = dependencies();
     deps.maxQueuedFrames = 8;
     auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
     ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
