@@ -10,6 +10,9 @@
 #include <QScreen>
 #include <QtMath>
 
+#include <optional>
+#include <vector>
+
 namespace brivel {
 
 // The screen whose top-left corner is the frame's, in desktop pixels; the primary screen when
@@ -25,6 +28,23 @@ inline QScreen* screenAt(const Rect& frame) {
 
 inline Rect desktopRect(const QRectF& logical, double ratio) {
     return {logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio};
+}
+
+// Every screen's frame in desktop pixels and whether it is the primary one, as `Screen{frame, isMain}`.
+template <class Screen>
+std::vector<Screen> desktopScreens() {
+    std::vector<Screen> list;
+    const QScreen* main = QGuiApplication::primaryScreen();
+    for (QScreen* s : QGuiApplication::screens())
+        list.push_back({desktopRect(s->geometry(), s->devicePixelRatio()), s == main});
+    return list;
+}
+
+// The primary screen less the desktop's panels, in desktop pixels.
+inline std::optional<Rect> mainVisibleDesktopFrame() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return std::nullopt;
+    return desktopRect(s->availableGeometry(), s->devicePixelRatio());
 }
 
 }  // namespace brivel

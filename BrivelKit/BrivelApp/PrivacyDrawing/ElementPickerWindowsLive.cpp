@@ -60,19 +60,9 @@ ElementPickerWindowsLive::~ElementPickerWindowsLive() {
     alert.reset();
 }
 
-std::vector<ElementPickerWindows::Screen> ElementPickerWindowsLive::screens() const {
-    std::vector<Screen> list;
-    const QScreen* main = QGuiApplication::primaryScreen();
-    for (QScreen* s : QGuiApplication::screens())
-        list.push_back({desktopRect(s->geometry(), s->devicePixelRatio()), s == main});
-    return list;
-}
+std::vector<ElementPickerWindows::Screen> ElementPickerWindowsLive::screens() const { return desktopScreens<Screen>(); }
 
-std::optional<Rect> ElementPickerWindowsLive::mainVisibleFrame() const {
-    const QScreen* s = QGuiApplication::primaryScreen();
-    if (!s) return std::nullopt;
-    return desktopRect(s->availableGeometry(), s->devicePixelRatio());
-}
+std::optional<Rect> ElementPickerWindowsLive::mainVisibleFrame() const { return mainVisibleDesktopFrame(); }
 
 std::unique_ptr<QQuickView> ElementPickerWindowsLive::makeWindow(const QString& file, const QVariantMap& properties) {
     auto view = std::make_unique<QQuickView>(&engine, nullptr);

@@ -55,19 +55,9 @@ bool RecordingToolsWindowsLive::compositorRunning() {
     return owned;
 }
 
-std::vector<RecordingToolsWindows::Screen> RecordingToolsWindowsLive::screens() const {
-    std::vector<Screen> list;
-    const QScreen* main = QGuiApplication::primaryScreen();
-    for (QScreen* s : QGuiApplication::screens())
-        list.push_back({desktopRect(s->geometry(), s->devicePixelRatio()), s == main});
-    return list;
-}
+std::vector<RecordingToolsWindows::Screen> RecordingToolsWindowsLive::screens() const { return desktopScreens<Screen>(); }
 
-std::optional<Rect> RecordingToolsWindowsLive::mainVisibleFrame() const {
-    const QScreen* s = QGuiApplication::primaryScreen();
-    if (!s) return std::nullopt;
-    return desktopRect(s->availableGeometry(), s->devicePixelRatio());
-}
+std::optional<Rect> RecordingToolsWindowsLive::mainVisibleFrame() const { return mainVisibleDesktopFrame(); }
 
 void RecordingToolsWindowsLive::setScreensChangedHandler(std::function<void()> handler) {
     for (const QMetaObject::Connection& c : screenConnections) QObject::disconnect(c);
