@@ -126,12 +126,11 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
         // The first frame may still be on its way (its grab takes a while, and
         // sound captured after it can arrive here first): keep the sound until
         // the frame sets the take's origin, then write what lies after it.
+        // Sound let go here lies before the take, so it is no drop.
         audioBeforeFirstFrame.push_back(block);
         while (*audioBeforeFirstFrame.back().presentationTime - *audioBeforeFirstFrame.front().presentationTime >
-               heldAudioLimit) {
+               heldAudioLimit)
             audioBeforeFirstFrame.pop_front();
-            reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
-        }
         return;
     }
     const Nanoseconds normalized = *block.presentationTime - offset;
@@ -152,10 +151,10 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
         level = CaptureHealthAudioLevel::peak(std::span<const std::uint8_t>(bytes, block.audio->samples.size() * sizeof(float)), 32, true);
     }
     reportHealth(CaptureHealthEvent::audioLevel(CaptureTrack::systemAudio, level));
-    if (!timelineOriginPTS || normalized < *timelineOriginPTS) {
-        reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
-        return;
-    }
+    // System audio is written from the first frame on. Sound captured before it
+    // is not part of the take: leaving it out loses nothing, and counting it as
+    // dropped made every take's first health ticks report heavy system-audio drops.
+    if (!timelineOriginPTS || normalized < *timelineOriginPTS) return;
     if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS &&
         normalized - *activeSystemAudioChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
         rotateSystemAudio(normalized);

@@ -440,6 +440,20 @@ struct DrivenAudio : AudioCapture {
         sample.audio = samples;
         if (f) f(sample);
     }
+    // A block the capture could not place in time: lost to the take.
+    void lostBlock() {
+        OnSamples f;
+        {
+            std::lock_guard lock(mutex);
+            f = onSamples;
+        }
+        auto samples = std::make_shared<AudioBlock>();
+        samples->channels = 2;
+        samples->samples.assign(960, 0.0f);
+        MediaSample sample;
+        sample.audio = samples;
+        if (f) f(sample);
+    }
 };
 
 class ScreenTrackLogicTest : public ::testing::Test {
@@ -708,6 +722,32 @@ TEST_F(ScreenTrackLogicTest, SoundHandledBeforeTheFirstFrameIsWrittenFromTheFram
     const auto sealed = finalizedOf(RecordingTrack::systemAudio);
     ASSERT_FALSE(sealed.empty());
     EXPECT_NEAR(*sealed[0].sessionStartSeconds, 0.0, 1e-6);
+}
+
+TEST_F(ScreenTrackLogicTest, SoundBeforeTheFirstFrameIsNoDropWhileABlockLostInTheTakeIs) {
+    // The monitor delivers from before the first frame: that sound is not part
+    // of the take, so leaving it out must not read as system audio dropping.
+    auto audio = std::make_shared<DrivenAudio>();
+    auto made = make("monitor", 5.0, audio);
+    ScreenTrackRecorderLive& r = *made;
+    r.setHealthReporter(reports.healthReporter());
+    r.start("/tmp/take/screen.mp4");
+    for (int k = -300; k < 10; ++k) audio->block(10.0 + k / 100.0);  // 3 s before the frame, more than is held
+    frames(10.0, 11.0);
+    for (int k = 10; k < 100; ++k) audio->block(10.0 + k / 100.0);
+    drain(r);
+    const auto droppedSound = [&] {
+        int n = 0;
+        for (const auto& e : reports.health())
+            if (e.kind == CaptureHealthEvent::Kind::dropped && e.track == CaptureTrack::systemAudio) n += int(e.amount);
+        return n;
+    };
+    EXPECT_EQ(droppedSound(), 0);
+    audio->lostBlock();
+    drain(r);
+    EXPECT_EQ(droppedSound(), 1) << "a block lost after the first frame is still a drop";
+    r.stop({});
+    EXPECT_EQ(files->times("system-audio.m4a").size(), 100u) << "every block from the frame on is written";
 }
 
 TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster) {
