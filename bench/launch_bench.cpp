@@ -6,7 +6,7 @@
 // time from the launch to the session's start anchor in the finished project is
 // measured, together with where the screen's first frame lies against that
 // anchor. The same with the screen alone is the reference. Each is run `runs`
-// times, alternating; the median and the spread are printed against the goals
+// times, alternating; the median, 95th percentile and maximum are printed against the goals
 // (0.5 s to live; the first screen frame within one frame period of session
 // time 0). Meanwhile a box moves in a window, a tone plays into the default
 // output through a 50 ms buffer, as an interactive player does, and a voice into
@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +45,8 @@ constexpr int fps = 30;
 struct Run {
     double toLive = 0;            // launch to session time 0, seconds
     double screenFirstFrame = 0;  // screen's first frame minus session time 0, seconds
-    std::vector<std::string> trackLines;  // the session's per-track start lines
+    std::vector<std::string> trackLines;  // the session's per-track start lines, in the order they went live
+    double sessionStart = 0;              // the session's own start latency (all tracks started), seconds
 };
 
 double monotonicSeconds() {
@@ -97,8 +99,18 @@ std::optional<Run> take(const std::string& tool, const std::filesystem::path& ou
     for (std::string line; std::getline(lines, line);) {
         if (line.find("RecordingSession.start: ") != std::string::npos && line.find(" live after ") != std::string::npos)
             run.trackLines.push_back(line.substr(line.find("RecordingSession.start: ") + 24));
+        const std::string total = "all tracks live, total start latency ";
+        if (const auto at = line.find(total); at != std::string::npos)
+            run.sessionStart = std::atof(line.c_str() + at + total.size()) / 1000;
     }
     return run;
+}
+
+// The value below which `share` of the values lie (nearest rank).
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(share * double(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 double median(std::vector<double> values) {
@@ -107,16 +119,33 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::vector<double> toLive(const std::vector<Run>& runs) {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(r.toLive);
+    return v;
+}
+
 void report(const char* name, const std::vector<Run>& runs) {
-    std::vector<double> live, first;
-    for (const Run& r : runs) {
-        live.push_back(r.toLive);
-        first.push_back(r.screenFirstFrame);
-    }
-    const auto [liveMin, liveMax] = std::minmax_element(live.begin(), live.end());
+    const std::vector<double> live = toLive(runs);
+    std::vector<double> first;
+    for (const Run& r : runs) first.push_back(r.screenFirstFrame);
     const auto [firstMin, firstMax] = std::minmax_element(first.begin(), first.end());
-    std::printf("  %-30s launch to live %.3f s (%.3f..%.3f), first screen frame %+.0f ms (%+.0f..%+.0f) of session time 0\n",
-                name, median(live), *liveMin, *liveMax, median(first) * 1000, *firstMin * 1000, *firstMax * 1000);
+    std::printf("  %-30s launch to live p50 %.3f s, p95 %.3f s, max %.3f s (min %.3f); first screen frame %+.0f ms "
+                "(%+.0f..%+.0f) of session time 0\n",
+                name, median(live), percentile(live, 0.95), *std::max_element(live.begin(), live.end()),
+                *std::min_element(live.begin(), live.end()), median(first) * 1000, *firstMin * 1000, *firstMax * 1000);
+}
+
+// One line a run: launch to live, the part spent before the session started its
+// tracks (process start, the handle's checks, building the recorders), and which
+// track went live last after how long.
+void reportRuns(const std::vector<Run>& runs) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        const std::string last = r.trackLines.empty() ? std::string("?") : r.trackLines.back();
+        std::printf("    run %2zu: %.3f s to live = %.3f s before the tracks start + %.3f s starting them; last live: %s\n",
+                    i + 1, r.toLive, r.toLive - r.sessionStart, r.sessionStart, last.c_str());
+    }
 }
 
 }  // namespace
@@ -171,30 +200,19 @@ int main(int argc, char** argv) {
                 load[0], sysconf(_SC_NPROCESSORS_ONLN));
     report("screen alone (reference):", screenOnly);
     report("screen+mic+system+camera:", everything);
-    const double full = median([&] {
-        std::vector<double> v;
-        for (const Run& r : everything) v.push_back(r.toLive);
-        return v;
-    }());
+    const double full = median(toLive(everything));
     const double firstFrame = median([&] {
         std::vector<double> v;
         for (const Run& r : everything) v.push_back(r.screenFirstFrame);
         return v;
     }());
-    std::printf("  ratio all tracks / screen alone: %.2f\n", full / median([&] {
-                    std::vector<double> v;
-                    for (const Run& r : screenOnly) v.push_back(r.toLive);
-                    return v;
-                }()));
-    std::printf("  goal: live within %.1f s: %s; first screen frame within %.0f ms of session time 0: %s\n", goalSeconds,
-                full <= goalSeconds ? "met" : "MISSED", 1000.0 / fps, std::abs(firstFrame) <= 1.0 / fps ? "met" : "MISSED");
-    const auto printTracks = [](const char* which, const Run& run) {
-        std::printf("  per track, %s run (%.3f s):", which, run.toLive);
-        for (const auto& line : run.trackLines) std::printf(" [%s]", line.c_str());
-        std::printf("\n");
-    };
-    printTracks("last", everything.back());
-    printTracks("slowest", *std::max_element(everything.begin(), everything.end(),
-                                             [](const Run& a, const Run& b) { return a.toLive < b.toLive; }));
+    std::printf("  ratio all tracks / screen alone: p50 %.2f, p95 %.2f\n", full / median(toLive(screenOnly)),
+                percentile(toLive(everything), 0.95) / percentile(toLive(screenOnly), 0.95));
+    std::printf("  goal: live within %.1f s: %s (p95 %s); first screen frame within %.0f ms of session time 0: %s\n",
+                goalSeconds, full <= goalSeconds ? "met" : "MISSED",
+                percentile(toLive(everything), 0.95) <= goalSeconds ? "met" : "MISSED", 1000.0 / fps,
+                std::abs(firstFrame) <= 1.0 / fps ? "met" : "MISSED");
+    std::printf("  every run with all tracks:\n");
+    reportRuns(everything);
     return 0;
 }
