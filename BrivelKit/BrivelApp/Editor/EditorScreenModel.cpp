@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 namespace brivel {
 
@@ -32,7 +31,7 @@ constexpr int backgroundNice = 10;
 // back); once it closes, those the saved edit does not name are removed, off the GUI thread.
 void removeUnreferencedBackgroundPhotos(const std::filesystem::path& package) {
     const std::filesystem::file_time_type closedAt = std::filesystem::file_time_type::clock::now();
-    std::thread([package, closedAt] {
+    BackgroundJobs::run([package, closedAt] {
         try {
             const EditState saved = ProjectStore().loadEditState(package);
             std::set<std::string> references;
@@ -45,16 +44,36 @@ void removeUnreferencedBackgroundPhotos(const std::filesystem::path& package) {
             // Without the saved edit nothing can be known to be unused: everything stays.
             FileLog::log("EditorScreenModel.leave: background photos of " + package.string() + " kept: " + error.what());
         }
-    }).detach();
+    });
+}
+
+std::vector<TrackMediaEdit> microphoneEdits(const EditState& state) {
+    std::vector<TrackMediaEdit> edits;
+    for (const TrackMediaEdit& edit : state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{}))
+        if (edit.role == MediaTrackRole::microphone) edits.push_back(edit);
+    return edits;
+}
+
+std::optional<std::filesystem::path> deriveInPackage(const std::filesystem::path& project,
+                                                     const ProjectManifest& manifest,
+                                                     const std::vector<TrackMediaEdit>& edits,
+                                                     const std::function<bool()>& isCancelled) {
+    IdGeneratorLive ids;
+    return MicrophoneTimelineMaterializer::url(project, manifest, edits, ids, isCancelled);
 }
 
 }  // namespace
 
-EditorScreenModel::EditorScreenModel(std::filesystem::path project, AudioOutputFactory outputs, QObject* parent)
-    : QObject(parent), projectURL(std::move(project)), audioOutputs(std::move(outputs)) {}
+EditorScreenModel::EditorScreenModel(std::filesystem::path project, AudioOutputFactory outputs,
+                                     MicrophoneDeriving derive, QObject* parent)
+    : QObject(parent),
+      projectURL(std::move(project)),
+      audioOutputs(std::move(outputs)),
+      microphoneDeriving(derive ? std::move(derive) : MicrophoneDeriving(deriveInPackage)) {}
 
 EditorScreenModel::~EditorScreenModel() {
-    cancelled->store(true);
+    loading.cancel();
+    deriving.cancel();
     if (controller) controller->shutdown();
 }
 
@@ -69,7 +88,7 @@ void EditorScreenModel::load() {
     started = true;
     QPointer<EditorScreenModel> self(this);
     QThread* gui = thread();
-    std::thread([self, gui, project = projectURL, cancelled = cancelled] {
+    loading = BackgroundJobs::start([self, gui, project = projectURL](std::stop_token stop) {
         std::unique_ptr<EditorViewModel> loaded;
         std::optional<PlaybackSources> sources;
         std::string failure;
@@ -82,12 +101,12 @@ void EditorScreenModel::load() {
             failure = error.what();
             loaded.reset();
         }
-        if (cancelled->load()) return;  // the page went away: nothing is shown or installed
+        if (stop.stop_requested()) return;  // the page went away: nothing is shown or installed
         GuiThread::post(
             [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
              sources = std::move(sources), failure]() mutable {
                 std::unique_ptr<EditorViewModel>& loaded = *holder;
-                if (!self || self->cancelled->load()) return;
+                if (!self) return;
                 if (!loaded) {
                     FileLog::log("EditorScreenModel.load: " + failure);
                     self->setPhase(Phase::failed, BrivelL10n::format("editor.openFailed", {QString::fromStdString(failure)}));
@@ -96,9 +115,15 @@ void EditorScreenModel::load() {
                 self->model = std::move(loaded);
                 self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
                 self->setPhase(Phase::ready);
+                connect(self->model.get(), &EditorViewModel::stateChanged, self, &EditorScreenModel::editChanged);
                 self->deriveMicrophone();
             });
-    }).detach();
+    });
+}
+
+void EditorScreenModel::editChanged() {
+    // Only a change of the microphone's own edits changes its file.
+    if (current == Phase::ready && microphoneEdits(model->state()) != microphoneDerivedFor) deriveMicrophone();
 }
 
 void EditorScreenModel::deriveMicrophone() {
@@ -106,28 +131,32 @@ void EditorScreenModel::deriveMicrophone() {
     // silences, transcription) follows in the background, so opening never waits for its encode.
     const ProjectManifest manifest = model->manifest();
     const std::vector<TrackMediaEdit> edits = model->state().trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
-    const bool derived = manifest.hasChunkTimeline(MediaTrackRole::microphone) ||
-                         std::any_of(edits.begin(), edits.end(),
-                                     [](const TrackMediaEdit& e) { return e.role == MediaTrackRole::microphone; });
-    if (derived) model->setMicrophonePlaybackURL(std::nullopt);  // until the file exists
+    const bool first = !microphoneDerivedFor;
+    microphoneDerivedFor = microphoneEdits(model->state());
+    const bool derived = manifest.hasChunkTimeline(MediaTrackRole::microphone) || !microphoneDerivedFor->empty();
+    // Until the first file exists nothing is shown; later the previous file stays until its successor is ready.
+    if (first && derived) model->setMicrophonePlaybackURL(std::nullopt);
+    const std::uint64_t generation = ++microphoneGeneration;
     QPointer<EditorScreenModel> self(this);
-    std::thread([self, project = projectURL, manifest, edits, cancelled = cancelled] {
+    deriving = BackgroundJobs::start([self, generation, derive = microphoneDeriving, project = projectURL, manifest,
+                                      edits](std::stop_token stop) {
         // An hour of sound takes a while to encode: it gives way to playback and the interface.
+        // The thread is this job's alone, so its niceness goes with it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
         std::optional<std::filesystem::path> microphone;
         try {
-            IdGeneratorLive ids;
-            microphone = MicrophoneTimelineMaterializer::url(project, manifest, edits, ids);
+            microphone = derive(project, manifest, edits, [stop] { return stop.stop_requested(); });
         } catch (const std::exception& error) {
-            FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());
+            if (!stop.stop_requested()) FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());
             return;
         }
-        if (cancelled->load()) return;
-        GuiThread::post(
-            [self, microphone] {
-                if (self && self->model && !self->cancelled->load()) self->model->setMicrophonePlaybackURL(microphone);
-            });
-    }).detach();
+        if (stop.stop_requested()) return;
+        GuiThread::post([self, generation, microphone] {
+            // A derivation started later has the say, whichever ends first.
+            if (self && self->model && generation == self->microphoneGeneration)
+                self->model->setMicrophonePlaybackURL(microphone);
+        });
+    });
 }
 
 bool EditorScreenModel::leave() {
@@ -139,6 +168,7 @@ bool EditorScreenModel::leave() {
             return false;
         }
     }
+    deriving.cancel();
     if (controller) controller->shutdown();
     removeUnreferencedBackgroundPhotos(projectURL);
     setPhase(Phase::left);
@@ -148,6 +178,7 @@ bool EditorScreenModel::leave() {
 
 void EditorScreenModel::leaveWithoutSaving() {
     FileLog::log("EditorScreenModel.leaveWithoutSaving: the unsaved edit of " + projectURL.string() + " was dropped");
+    deriving.cancel();
     if (controller) controller->shutdown();
     removeUnreferencedBackgroundPhotos(projectURL);
     setPhase(Phase::left);

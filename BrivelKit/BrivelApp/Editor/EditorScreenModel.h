@@ -1,7 +1,10 @@
 #pragma once
 // One open project page: loads the project on a worker (edit model, playback media)
 // and then makes the player, which shows the first picture; the microphone file that
-// follows the edit is made afterwards in the background and published on the model.
+// follows the edit is made afterwards in the background and published on the model,
+// and made again whenever the microphone's media edits change (a voice-over added or
+// removed). Only the latest of those results is published; an earlier one that ends
+// later is dropped.
 // Shows a failure with its reason; on leaving saves and stops the player.
 //
 // Leaving never loses an edit silently: when the last save fails, the page stays
@@ -13,13 +16,18 @@
 #include "EditorViewModel.h"
 #include "PlayerController.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace brivel {
 
@@ -34,7 +42,15 @@ public:
     enum class Phase { loading, ready, failed, leaveSaveFailed, left };
     Q_ENUM(Phase)
 
-    EditorScreenModel(std::filesystem::path projectURL, AudioOutputFactory audioOutputs, QObject* parent = nullptr);
+    // Makes the microphone file that follows the edit; blocks, so it runs on a worker. None when
+    // the project has no microphone. `isCancelled` turns true once the answer is not wanted;
+    // it may then throw. The default makes it in the package's "derived" folder.
+    using MicrophoneDeriving = std::function<std::optional<std::filesystem::path>(
+        const std::filesystem::path& projectURL, const ProjectManifest& manifest,
+        const std::vector<TrackMediaEdit>& trackEdits, const std::function<bool()>& isCancelled)>;
+
+    EditorScreenModel(std::filesystem::path projectURL, AudioOutputFactory audioOutputs,
+                      MicrophoneDeriving deriving = {}, QObject* parent = nullptr);
     ~EditorScreenModel() override;
 
     // Starts the load once; a second call, or one after a failure, does nothing.
@@ -59,15 +75,22 @@ signals:
 private:
     void setPhase(Phase phase, QString message = {});
     void deriveMicrophone();
+    void editChanged();
 
     std::filesystem::path projectURL;
     AudioOutputFactory audioOutputs;
+    MicrophoneDeriving microphoneDeriving;
     Phase current = Phase::loading;
     QString text;
     bool started = false;
-    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<EditorViewModel> model;
     std::unique_ptr<PlayerController> controller;
+    // The microphone edits the latest derivation was started for, and its number.
+    std::optional<std::vector<TrackMediaEdit>> microphoneDerivedFor;
+    std::uint64_t microphoneGeneration = 0;
+    // Last members: dropped first, so their work is cancelled before anything it reports to goes.
+    BackgroundJob loading;
+    BackgroundJob deriving;
 };
 
 }  // namespace brivel

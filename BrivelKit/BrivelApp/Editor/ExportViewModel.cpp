@@ -13,8 +13,6 @@
 #include <QStandardPaths>
 #include <QWindow>
 
-#include <thread>
-
 namespace brivel {
 
 ExportViewModel::ExportViewModel(EditorViewModel& editorModel, std::shared_ptr<Exporting> exporting,
@@ -121,7 +119,7 @@ void ExportViewModel::begin(std::filesystem::path url) {
     auto run = std::make_shared<Run>();
     running = run;
     QPointer<ExportViewModel> self(this);
-    std::thread([self, run, request, exporting = exporter] {
+    job = BackgroundJobs::start([self, run, request, exporting = exporter](std::stop_token stop) {
         auto post = [&](std::function<void(ExportViewModel&)> apply) {
             GuiThread::post(
                 [self, run, apply = std::move(apply)] {
@@ -136,8 +134,8 @@ void ExportViewModel::begin(std::filesystem::path url) {
                 [&post, run](double value) {
                     post([run, value](ExportViewModel& model) { model.updateProgress(run, value); });
                 },
-                [run] { return run->cancelled.load(); });
-            if (run->cancelled.load()) outcome = Outcome::cancelled;
+                [run, stop] { return run->cancelled.load() || stop.stop_requested(); });
+            if (run->cancelled.load() || stop.stop_requested()) outcome = Outcome::cancelled;
         } catch (const RenderCancelled&) {
             outcome = Outcome::cancelled;
         } catch (const std::exception& error) {
@@ -161,7 +159,7 @@ void ExportViewModel::begin(std::filesystem::path url) {
                 break;
             }
         });
-    }).detach();
+    });
 }
 
 void ExportViewModel::updateProgress(const std::shared_ptr<Run>& run, double value) {

@@ -14,6 +14,8 @@
 
 #include "EditorViewModel.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
+
 #include "RenderEngine/Exporter.h"
 
 #include <QDateTime>
@@ -106,6 +108,8 @@ private:
     std::optional<std::filesystem::path> output;
     bool choosing = false;
     std::shared_ptr<Run> running;
+    // Last member: dropped first, which cancels a running export (the model never waits for it).
+    BackgroundJob job;
 };
 
 }  // namespace brivel

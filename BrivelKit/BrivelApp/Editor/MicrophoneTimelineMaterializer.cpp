@@ -45,7 +45,8 @@ std::string MicrophoneTimelineMaterializer::fileName(const std::vector<TrackMedi
 std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const std::filesystem::path& projectURL,
                                                                          const ProjectManifest& manifest,
                                                                          const std::vector<TrackMediaEdit>& trackEdits,
-                                                                         IdGenerator& ids) {
+                                                                         IdGenerator& ids,
+                                                                         const std::function<bool()>& isCancelled) {
     const bool editsMicrophone = std::any_of(trackEdits.begin(), trackEdits.end(), [](const TrackMediaEdit& e) {
         return e.role == MediaTrackRole::microphone;
     });
@@ -81,7 +82,7 @@ std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const s
     if (std::isfinite(trackEnd)) seconds = std::max(seconds, trackEnd);
     seconds = std::max(seconds, 0.01);
     const AudioInsertion whole(AudioTrackKind::mic, 0, seconds, 0, std::nullopt, false);
-    AudioMixBuilderLive::write({whole}, {nullptr, &edited->audio}, AudioMixState{}, seconds, temporary);
+    AudioMixBuilderLive::write({whole}, {nullptr, &edited->audio}, AudioMixState{}, seconds, temporary, isCancelled);
 
     std::error_code renameError;
     std::filesystem::rename(temporary, output, renameError);

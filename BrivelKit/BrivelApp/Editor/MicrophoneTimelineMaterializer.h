@@ -12,14 +12,16 @@
 // and no fresh file (one a concurrent call made) stands in its place, the failure
 // is thrown: a stale file is never returned as current.
 //
-// Blocks for the encode; call it off the GUI thread. Throws RenderError or
-// std::filesystem::filesystem_error.
+// Blocks for the encode; call it off the GUI thread. Throws RenderError,
+// RenderCancelled (when `isCancelled` says so during the encode; nothing is left
+// behind) or std::filesystem::filesystem_error.
 
 #include "Foundation/IdGenerator.h"
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/TrackMediaEdit.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,8 @@ namespace brivel {
 struct MicrophoneTimelineMaterializer {
     static std::optional<std::filesystem::path> url(const std::filesystem::path& projectURL,
                                                     const ProjectManifest& manifest,
-                                                    const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids);
+                                                    const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids,
+                                                    const std::function<bool()>& isCancelled = {});
 
     // "microphone-timeline-<16 lower-case hex>.m4a" for the microphone edits among `trackEdits`.
     static std::string fileName(const std::vector<TrackMediaEdit>& trackEdits);

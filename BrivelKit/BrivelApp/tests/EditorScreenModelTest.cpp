@@ -1,16 +1,27 @@
-// Opening a project page, its failure page, and leaving it (also when the last save fails).
+// Opening a project page, its failure page, and leaving it (also when the last save fails);
+// the microphone file made again when the microphone's edits change, and the page's
+// background work when the page goes first.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
+#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
 #include "EditorTestPackage.h"
+#include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
+#include "Foundation/IdGenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace brivel {
 namespace {
@@ -26,6 +37,51 @@ bool settle(EditorScreenModel& page) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return page.phase() != EditorScreenModel::Phase::loading;
 }
+
+// Microphone derivations that each wait until the test lets them end; each answers the file
+// named after its microphone edits.
+class HeldMicrophone {
+public:
+    EditorScreenModel::MicrophoneDeriving deriving() const {
+        return [state = state](const std::filesystem::path& project, const ProjectManifest&,
+                               const std::vector<TrackMediaEdit>& edits,
+                               const std::function<bool()>& isCancelled) -> std::optional<std::filesystem::path> {
+            std::unique_lock lock(state->mutex);
+            const int call = state->calls++;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released.count(call) > 0; });
+            state->cancelled[call] = isCancelled();
+            return project / "derived" / MicrophoneTimelineMaterializer::fileName(edits);
+        };
+    }
+    void release(int call) {
+        std::lock_guard lock(state->mutex);
+        state->released[call] = true;
+        state->changed.notify_all();
+    }
+    int calls() const {
+        std::lock_guard lock(state->mutex);
+        return state->calls;
+    }
+    bool startedCall(int count) {
+        return waitFor([&] { return calls() >= count; });
+    }
+    std::optional<bool> wasCancelled(int call) const {
+        std::lock_guard lock(state->mutex);
+        const auto it = state->cancelled.find(call);
+        return it == state->cancelled.end() ? std::nullopt : std::optional<bool>(it->second);
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int calls = 0;
+        std::map<int, bool> released;
+        std::map<int, bool> cancelled;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
 
 class EditorScreen : public ::testing::Test {
 protected:
@@ -90,6 +146,66 @@ TEST_F(EditorScreen, LeavingWithoutSavingDropsOnlyWhatTheUserChoseToDrop) {
     page.leaveWithoutSaving();
     EXPECT_EQ(page.phase(), EditorScreenModel::Phase::left);
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 0);
+}
+
+TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLands) {
+    test::EditorTestPackage package;
+    HeldMicrophone microphone;
+    EditorScreenModel page(package.path(), nullOutputs(), microphone.deriving());
+    page.load();
+    ASSERT_TRUE(settle(page));
+    ASSERT_TRUE(microphone.startedCall(1));
+    microphone.release(0);
+    const std::filesystem::path derived = package.path() / "derived";
+    ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == derived / MicrophoneTimelineMaterializer::fileName({}); }));
+
+    // Edits that leave the microphone alone do not make it again.
+    IdGeneratorLive ids;
+    page.viewModel()->setPadding(12);
+    page.viewModel()->addTrackMediaEdit(TrackMediaEdit::replacedScreen({1, 2}, 5, ids));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(microphone.calls(), 1);
+
+    // A voice-over: its file replaces the previous one, which stays shown until then.
+    const TrackMediaEdit first = TrackMediaEdit::voiceOver({2, 4}, ids);
+    page.viewModel()->addTrackMediaEdit(first);
+    ASSERT_TRUE(microphone.startedCall(2));
+    EXPECT_EQ(page.viewModel()->microphonePlaybackURL(), derived / MicrophoneTimelineMaterializer::fileName({}));
+    microphone.release(1);
+    const std::filesystem::path withFirst = derived / MicrophoneTimelineMaterializer::fileName({first});
+    ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == withFirst; }));
+
+    // Two quick changes: the later one ends first, the earlier one after it; the later one stays.
+    const TrackMediaEdit second = TrackMediaEdit::voiceOver({6, 8}, ids);
+    const TrackMediaEdit third = TrackMediaEdit::voiceOver({9, 10}, ids);
+    page.viewModel()->addTrackMediaEdit(second);
+    ASSERT_TRUE(microphone.startedCall(3));
+    page.viewModel()->addTrackMediaEdit(third);
+    ASSERT_TRUE(microphone.startedCall(4));
+    microphone.release(3);
+    const std::filesystem::path latest = derived / MicrophoneTimelineMaterializer::fileName({first, second, third});
+    ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == latest; }));
+    microphone.release(2);
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    EXPECT_EQ(microphone.wasCancelled(2), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.viewModel()->microphonePlaybackURL(), latest);
+}
+
+TEST_F(EditorScreen, APageThatGoesWhileItsMicrophoneIsMadeHearsNothingMore) {
+    test::EditorTestPackage package;
+    HeldMicrophone microphone;
+    auto page = std::make_unique<EditorScreenModel>(package.path(), nullOutputs(), microphone.deriving());
+    page->load();
+    ASSERT_TRUE(settle(*page));
+    ASSERT_TRUE(microphone.startedCall(1));
+    QPointer<EditorViewModel> model(page->viewModel());
+    page.reset();  // returns at once although the derivation still runs
+    EXPECT_FALSE(model);
+    microphone.release(0);
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    EXPECT_EQ(microphone.wasCancelled(0), true);
+    QCoreApplication::processEvents();  // the result, had it been posted, would land here
 }
 
 }  // namespace

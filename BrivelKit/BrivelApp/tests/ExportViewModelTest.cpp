@@ -1,5 +1,6 @@
 // Exporting the open project: the phases and their texts, one export at a time, cancellation,
 // and real files written (or, on failure, an earlier file left as it was).
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/ExportViewModel.h"
 #include "EventLoopWait.h"
 #include "RenderEngine/tests/TestMedia.h"
@@ -106,6 +107,33 @@ protected:
     std::vector<QString> proposedNames;
     int completions = 0;
 };
+
+TEST_F(Export, AModelDestroyedMidExportCancelsItWithoutWaitingAndHearsNothingMore) {
+    struct Case {
+        const char* name;
+        FakeExporter::Ending ending;
+        bool leavesFile;
+    };
+    const Case cases[] = {
+        {"an exporter that stops when cancelled", FakeExporter::Ending::honourCancel, false},
+        {"an exporter past its last check, ending after the model", FakeExporter::Ending::finish, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto exporter = std::make_shared<FakeExporter>();
+        exporter->ending = c.ending;
+        auto m = model(exporter);
+        chosen = out(std::string("gone-") + (c.leavesFile ? "late" : "cancelled") + ".mp4");
+        m->start();
+        ASSERT_TRUE(waitFor([&] { return exporter->count() == 1; }));
+        m.reset();  // returns at once: the export is only asked to stop
+        if (c.ending == FakeExporter::Ending::finish) exporter->release();
+        ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+        QCoreApplication::processEvents();  // its results, had they been let through, land here
+        EXPECT_EQ(completions, 0);
+        EXPECT_EQ(fs::exists(*chosen), c.leavesFile);
+    }
+}
 
 TEST_F(Export, NoChosenFileStartsNothing) {
     auto exporter = std::make_shared<FakeExporter>();
