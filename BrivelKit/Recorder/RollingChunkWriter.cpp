@@ -167,7 +167,12 @@ void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalize
         std::lock_guard guard(stateLock);
         state.lastRawPTS = sample.presentationTime;
         state.lastRawSampleDuration = sample.duration;
-        if (!state.startedAtHostTime) state.startedAtHostTime = options.clock();
+        // The track's anchor on the take's timeline is when its first written sample
+        // was captured, not when it got here: a capture that times its first blocks
+        // only after a while, or an encoder that takes long over its first picture,
+        // would otherwise place the whole track that much late against the others.
+        if (!state.startedAtHostTime)
+            state.startedAtHostTime = sample.presentationTime ? secondsOf(*sample.presentationTime) : options.clock();
     }
     resumeFirstSample(nullptr);
 }

@@ -116,6 +116,8 @@ public:
     void pause();
     void resume();
     void markStopping();
+    // The capture time, in host-clock seconds, of the first sample written since
+    // the start; none before it.
     std::optional<double> startedAtHostTime() const;
     std::optional<std::string> recordingWarning() const;
     void warnUnlessWarned(const std::string& warning);

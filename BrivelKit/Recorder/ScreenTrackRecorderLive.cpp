@@ -690,7 +690,8 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
     {
         std::lock_guard lock(stateLock);
         hasStartedMedia = true;
-        if (!startedAtHost) startedAtHost = dependencies.clock();
+        // Anchored at the first frame's capture, as the other tracks are at their first samples'.
+        if (!startedAtHost) startedAtHost = secondsOf(normalized + ptsOffset);
     }
     reportChunkOpen(chunk);
     resumeFirstFrame(nullptr);

@@ -45,8 +45,15 @@ protected:
 TEST_F(MicTrackRecorderTest, TwelveSecondsOfToneGiveThreeDecodableChunks) {
     testing::BackgroundPlayer player(tone, "mic_feed");
     auto recorder = makeRecorder();
+    const double called = HostClock::now();
     recorder->start(folder / "mic.m4a");
+    const double returned = HostClock::now();
     ASSERT_TRUE(recorder->startedAtHostTime());
+    // The track is anchored where its first block was captured, just after the
+    // input opened; a cold input hands that block over only some 0.2 s later,
+    // and an anchor taken then would put the voice that much behind the screen.
+    EXPECT_GE(*recorder->startedAtHostTime(), called);
+    EXPECT_LT(*recorder->startedAtHostTime(), returned - 0.05);
     const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(12s);
     recorder->stop({});

@@ -125,7 +125,8 @@ TEST(RollingChunkWriter, RotatesAtFiveSecondsWithTheCrossingSampleFirstInTheNewC
         EXPECT_EQ(open->sessionStartSeconds, s.sessionStartSeconds);
         EXPECT_LT(open - all.begin(), std::find(all.begin(), all.end(), s) - all.begin());
     }
-    EXPECT_EQ(f.writer->startedAtHostTime(), 100.0);
+    // The first sample's capture time, not the clock's reading when it was written (100 s).
+    EXPECT_EQ(f.writer->startedAtHostTime(), 1000.0);
 }
 
 TEST(RollingChunkWriter, PausesLeaveNoGapInTheFilesAndNoOverlap) {
