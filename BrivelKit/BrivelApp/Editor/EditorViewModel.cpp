@@ -1,5 +1,6 @@
 #include "EditorViewModel.h"
 
+#include "BackgroundJobs.h"
 #include "GuiThread.h"
 #include "BrivelL10n.h"
 
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace brivel {
 
@@ -177,7 +177,8 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
     copy.updatedAt = now();
     const std::uint64_t serial = editSerial;
     QPointer<EditorViewModel> self(this);
-    std::thread([self, copy, serial, done, write = writer, package = package, gate = writeGate]() mutable {
+    // A save runs to its end, also when the editor closes meanwhile; the application waits for it as it ends.
+    BackgroundJobs::run([self, copy, serial, done, write = writer, package = package, gate = writeGate]() mutable {
         std::optional<std::string> error;
         try {
             gate->write(write, copy, package, serial);
@@ -204,7 +205,7 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
                 }
                 if (done) done(true);
             });
-    }).detach();
+    });
 }
 
 // --- derived values ----------------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include <QVariantMap>
 
 #include <cmath>
-#include <thread>
 
 namespace brivel {
 
@@ -230,10 +229,13 @@ QFuture<QString> EditorWindowModel::prepareCloudVideo(std::stop_token stop) {
             ("Brivel-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".mp4");
         const ExportRequest request{self->editorModel.projectURL(), self->editorModel.state(),
                                     self->editorModel.manifest(), output};
-        std::thread([promise, request, exporting = self->exporter, stop] {
+        // Cancelled by the sheet, or by this model going away.
+        self->cloudExports.push_back(BackgroundJobs::start([promise, request, exporting = self->exporter,
+                                                   stop](std::stop_token closing) {
+            const auto cancelled = [&stop, &closing] { return stop.stop_requested() || closing.stop_requested(); };
             try {
-                exporting->exportVideo(request, {}, [stop] { return stop.stop_requested(); });
-                if (stop.stop_requested()) throw RenderCancelled();
+                exporting->exportVideo(request, {}, cancelled);
+                if (cancelled()) throw RenderCancelled();
                 promise->addResult(QString::fromStdString(request.outputURL.string()));
             } catch (...) {
                 std::error_code ignored;
@@ -241,7 +243,7 @@ QFuture<QString> EditorWindowModel::prepareCloudVideo(std::stop_token stop) {
                 promise->setException(std::current_exception());
             }
             promise->finish();
-        }).detach();
+        }));
     });
     return future;
 }

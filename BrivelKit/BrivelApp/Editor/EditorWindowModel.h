@@ -14,6 +14,7 @@
 #include "EditorTool.h"
 #include "EditorViewModel.h"
 #include "ExportViewModel.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
 #include "MicSampleReaderLive.h"
@@ -206,6 +207,8 @@ private:
     EditState shownState;  // the state the reactions last saw
     bool shownPrivacyEditor = false;
     QTimer autosaveTimer;
+    // Last member: dropped first, which cancels the exports for cloud uploads.
+    std::vector<BackgroundJob> cloudExports;
 };
 
 }  // namespace brivel

@@ -31,23 +31,25 @@ void MicSampleReaderLive::samples(const std::filesystem::path& micURL, Done done
     if (!first) return;  // one decode serves every caller
     ++started;
     QPointer<MicSampleReaderLive> self(this);
-    std::thread([self, micURL] {
+    decodes[micURL] = BackgroundJobs::start([self, micURL](std::stop_token stop) {
         Envelope envelope;
         try {
-            envelope = readSamples(micURL);
+            envelope = readSamples(micURL, stop);
         } catch (const std::exception&) {
             envelope.clear();
         }
+        if (stop.stop_requested()) return;  // the reader went: nobody waits for this
         GuiThread::post(
             [self, micURL, envelope = std::move(envelope)] {
                 if (!self) return;
+                self->decodes.erase(micURL);
                 self->cache[micURL] = envelope;
                 std::vector<Done> callers = std::move(self->inFlight[micURL]);
                 self->inFlight.erase(micURL);
                 for (Done& caller : callers)
                     if (caller) caller(envelope);
             });
-    }).detach();
+    });
 }
 
 namespace {
@@ -148,7 +150,7 @@ struct Peaks {
 
 }  // namespace
 
-MicSampleReaderLive::Envelope MicSampleReaderLive::readSamples(const std::filesystem::path& file) {
+MicSampleReaderLive::Envelope MicSampleReaderLive::readSamples(const std::filesystem::path& file, std::stop_token stop) {
     std::optional<MonoDecoder> first = MonoDecoder::open(file);
     if (!first) return {};
     const AVFormatContext& format = *first->input;
@@ -179,7 +181,7 @@ MicSampleReaderLive::Envelope MicSampleReaderLive::readSamples(const std::filesy
                 whole.take(samples, count, n, 0, partEnd);
                 n += count;
             },
-            [&](double) { return n < partEnd; });
+            [&](double) { return n < partEnd && !stop.stop_requested(); });
         if (parts == 1) return whole.values;  // a read that stopped early leaves zeros after what it found
     }
     if (!firstTime) firstTime = 0;
@@ -209,7 +211,7 @@ MicSampleReaderLive::Envelope MicSampleReaderLive::readSamples(const std::filesy
                             peaks.take(samples, count, n, from, to);
                             reached = n + count;
                         },
-                        [&](double) { return reached < to; });
+                        [&](double) { return reached < to && !stop.stop_requested(); });
                 } catch (const std::exception& error) {
                     failures[static_cast<std::size_t>(part - 1)] = error.what();
                 }
@@ -223,10 +225,12 @@ MicSampleReaderLive::Envelope MicSampleReaderLive::readSamples(const std::filesy
             if (!again) return {};
             Peaks ordered(buckets, total);
             std::int64_t n = 0;
-            again->decodeAll([&](const float* samples, int count, double) {
-                ordered.take(samples, count, n, 0, unbounded);
-                n += count;
-            });
+            again->decodeAll(
+                [&](const float* samples, int count, double) {
+                    ordered.take(samples, count, n, 0, unbounded);
+                    n += count;
+                },
+                [&](double) { return !stop.stop_requested(); });
             return ordered.values;
         }
     for (const Peaks& peaks : results)

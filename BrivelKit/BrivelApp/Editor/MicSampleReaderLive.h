@@ -6,7 +6,10 @@
 // for it at once; results (an empty envelope for a file that cannot be read) are
 // kept per file for the reader's life.
 //
-// samples() is called and answers on the GUI thread.
+// samples() is called and answers on the GUI thread. A reader that goes stops its decodes
+// and calls no one back.
+
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 
 #include <QObject>
 
@@ -35,13 +38,15 @@ public:
     int decodesStarted() const { return started; }
 
     // The envelope of a file, decoded now on the calling thread. Throws std::runtime_error
-    // when the file cannot be opened or decoded at all.
-    static Envelope readSamples(const std::filesystem::path& file);
+    // when the file cannot be opened or decoded at all. A stop ends the decode early.
+    static Envelope readSamples(const std::filesystem::path& file, std::stop_token stop = {});
 
 private:
     std::map<std::filesystem::path, Envelope> cache;
     std::map<std::filesystem::path, std::vector<Done>> inFlight;  // waiting callers per file
     int started = 0;
+    // Last member: dropped first, which stops the decodes.
+    std::map<std::filesystem::path, BackgroundJob> decodes;
 };
 
 }  // namespace brivel

@@ -1,5 +1,6 @@
 #include "TranscriptionViewModel.h"
 
+#include "BackgroundJobs.h"
 #include "GuiThread.h"
 #include "Foundation/FileLog.h"
 #include "Transcription/MicTimebase.h"
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
-#include <thread>
 
 namespace brivel {
 
@@ -29,10 +29,12 @@ TranscriptionViewModel::TranscriptionViewModel(std::filesystem::path project, Pr
       locale(std::move(language)),
       microphoneURL(std::move(microphone)),
       worker(std::move(runner)) {
-    if (!worker) worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    // The work watches its operation's stop, which this model asks for when it goes; the
+    // application waits for what is left as it ends.
+    if (!worker) worker = [](std::function<void()> work) { BackgroundJobs::run(std::move(work)); };
 }
 
-TranscriptionViewModel::~TranscriptionViewModel() = default;
+TranscriptionViewModel::~TranscriptionViewModel() { stopRunning(); }
 
 bool TranscriptionViewModel::hasMicTrack() const {
     return manifest.micFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::microphone);

@@ -3,7 +3,9 @@
 #include "BackgroundPhotoStore.h"
 #include "InspectorText.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "EditModel/BackgroundImageReference.h"
 #include "Foundation/FileLog.h"
 
@@ -15,7 +17,6 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
-#include <thread>
 
 namespace brivel {
 
@@ -222,7 +223,8 @@ void BackgroundSectionModel::importPhoto(const std::filesystem::path& source) {
         return BackgroundPhotoStore::importPhoto(s, p, c);
     });
     QPointer<BackgroundSectionModel> self(this);
-    std::thread([self, job, import, source, package = model->projectURL()] {
+    // The section's flag cancels the copy; the application waits for what is left as it ends.
+    BackgroundJobs::run([self, job, import, source, package = model->projectURL()] {
         std::optional<std::string> reference;
         QString error;
         try {
@@ -234,16 +236,13 @@ void BackgroundSectionModel::importPhoto(const std::filesystem::path& source) {
             FileLog::log("BackgroundSectionModel.importPhoto: " + source.string() + " failed: " + failure.what());
             error = QString::fromUtf8(failure.what());
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, job, reference, error, package] {
-                if (self) return self->finishImport(job, reference, error);
-                // The section went while the photo was copied: nothing refers to the copy.
-                std::error_code ignored;
-                if (reference) std::filesystem::remove(package / *reference, ignored);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        GuiThread::post([self, job, reference, error, package] {
+            if (self) return self->finishImport(job, reference, error);
+            // The section went while the photo was copied: nothing refers to the copy.
+            std::error_code ignored;
+            if (reference) std::filesystem::remove(package / *reference, ignored);
+        });
+    });
 }
 
 void BackgroundSectionModel::finishImport(const std::shared_ptr<std::atomic<bool>>& job,

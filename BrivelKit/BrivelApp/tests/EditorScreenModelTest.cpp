@@ -192,8 +192,15 @@ TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLand
     EXPECT_EQ(page.viewModel()->microphonePlaybackURL(), latest);
 }
 
-TEST_F(EditorScreen, APageThatGoesWhileItsMicrophoneIsMadeHearsNothingMore) {
+TEST_F(EditorScreen, APageThatGoesWhileItLoadsOrMakesItsMicrophoneHearsNothingMore) {
     test::EditorTestPackage package;
+    {
+        EditorScreenModel loading(package.path(), nullOutputs());
+        loading.load();
+    }  // gone before its load ends
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    QCoreApplication::processEvents();
+
     HeldMicrophone microphone;
     auto page = std::make_unique<EditorScreenModel>(package.path(), nullOutputs(), microphone.deriving());
     page->load();

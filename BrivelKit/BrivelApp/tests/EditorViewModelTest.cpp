@@ -1,5 +1,6 @@
 // The editor's model: loading, the commit and its history, saving (also when it fails),
 // and every edit operation through it.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "EditorTestPackage.h"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 
 namespace brivel {
@@ -355,6 +358,42 @@ TEST_F(EditorModel, PrivacyRegionsAndTheirDrag) {
 
     model->setPrivacyRegions({});
     EXPECT_FALSE(model->state().privacyRegions);
+}
+
+TEST_F(EditorModel, AnAutosaveRunsToItsEndWhenTheModelGoesMeanwhileAndReportsToNobody) {
+    EditorTestPackage package;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool writing = false;
+        bool released = false;
+        bool written = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto model = open(package, [gate](const EditState&, const std::filesystem::path&) {
+        std::unique_lock lock(gate->mutex);
+        gate->writing = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->released; });
+        gate->written = true;
+    });
+    model->setPadding(12);
+    bool reported = false;
+    model->autosave([&](bool) { reported = true; });
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->writing; }));
+    }
+    model.reset();  // returns at once: the write goes on
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->released = true;
+        gate->changed.notify_all();
+    }
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gate->written);
+    EXPECT_FALSE(reported);
 }
 
 }  // namespace

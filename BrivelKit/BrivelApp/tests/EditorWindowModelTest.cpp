@@ -1,6 +1,7 @@
 // The editor window's rules: which tools a project offers, the panel widths, the privacy tool
 // and editor in step, the playhead kept on the recorded moment after a cut, the audio tool's
 // mix, and the editor published to the top bar while the window is shown.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
@@ -15,7 +16,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -179,13 +183,32 @@ TEST_F(EditorWindow, ReplaceActionsNeedAResolvableSelection) {
 class ScratchExporter final : public Exporting {
 public:
     bool fail = false;
+    bool untilCancelled = false;
+    std::atomic<bool> started = false;
     std::vector<fs::path> outputs;
-    void exportVideo(const ExportRequest& request, const Progress&, const IsCancelled&) override {
+    void exportVideo(const ExportRequest& request, const Progress&, const IsCancelled& isCancelled) override {
         outputs.push_back(request.outputURL);
         std::ofstream(request.outputURL) << "partial";
+        started = true;
+        while (untilCancelled && !isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (fail) throw RenderError::writerFailed("disk full");
     }
 };
+
+TEST_F(EditorWindow, AWindowThatGoesStopsItsCloudRenderWithoutWaiting) {
+    auto exporter = std::make_shared<ScratchExporter>();
+    exporter->untilCancelled = true;
+    EditorWindowModel::Services services;
+    services.exporter = exporter;
+    auto window = std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, std::nullopt);
+    QFuture<QString> future = window->prepareCloudVideo({});
+    ASSERT_TRUE(waitFor([&] { return exporter->started.load(); }));
+    window.reset();  // returns at once: the render is only asked to stop
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    ASSERT_TRUE(future.isFinished());
+    EXPECT_THROW(future.result(), RenderCancelled);
+    EXPECT_FALSE(fs::exists(exporter->outputs.back()));
+}
 
 TEST_F(EditorWindow, TheCloudUploadRendersEachTimeIntoANewFileAndLeavesNoneOnFailure) {
     auto exporter = std::make_shared<ScratchExporter>();

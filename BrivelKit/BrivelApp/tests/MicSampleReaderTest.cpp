@@ -1,4 +1,5 @@
 // The microphone envelope: bucket count and placement, one decode per file, failures cached.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,21 @@ TEST(MicSampleReader, ALongFileReadInPartsPlacesEverySampleAsOneReadingDoes) {
     const std::vector<float> tone = MicSampleReaderLive::readSamples(aac);
     ASSERT_GE(tone.size(), 4000u);
     for (std::size_t b = 1; b + 1 < tone.size(); ++b) ASSERT_NEAR(tone[b], tone[1], 0.03) << "bucket " << b;
+}
+
+TEST(MicSampleReader, AReaderThatGoesMidDecodeStopsItAndCallsNobody) {
+    QTemporaryDir folder;
+    const std::filesystem::path dir = folder.path().toStdString();
+    constexpr int rate = 8000;
+    writeWav(dir / "long.mov", std::vector<float>(static_cast<std::size_t>(rate * 600), 0.25f), rate);
+    bool answered = false;
+    {
+        MicSampleReaderLive reader;
+        reader.samples(dir / "long.mov", [&](const std::vector<float>&) { answered = true; });
+    }  // returns at once, the decode still running
+    ASSERT_TRUE(BackgroundJobs::waitForAll(10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 TEST(MicSampleReader, OneDecodePerFileAndFailuresAreRemembered) {

@@ -1,11 +1,14 @@
 // The editor's transcript: saved transcripts moved onto session time once, runs of the
 // engine shifted by the microphone's lead-in and saved, and cancelled runs that leave
 // nothing behind.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,18 @@ TEST_F(TranscriptionModel, ACancelledRunPublishesAndWritesNothing) {
     waitFor([] { return false; }, 300);
     EXPECT_EQ(m->phase(), Phase::idle);
     EXPECT_FALSE(fs::exists(transcriptFile()));
+}
+
+TEST_F(TranscriptionModel, AModelThatGoesMidRunStopsItWithoutWaitingAndHearsNothingMore) {
+    engine->held = true;
+    auto m = model();
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return engine->callCount() == 1 && m->phase() == Phase::running; }));
+    m.reset();  // returns at once although the engine is still busy
+    engine->release();
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(transcriptFile()));  // the stopped run wrote nothing
 }
 
 TEST_F(TranscriptionModel, ARestartDropsTheRunningTranscriptionAndTheSavedFile) {
