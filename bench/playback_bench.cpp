@@ -2,8 +2,10 @@
 // counter and a white flash every 2 s, a 720p camera with the same flashes, and a
 // microphone with a 20 ms beep at the same times. Offscreen, with the null sound output
 // (the player's clock when no device is used). Prints: opening to the first picture
-// (cold and warm, 20 s and a 10-minute project), play to first picture, precise seeks,
-// 60 Hz scrubbing with coalescing, pictures shown per second with zoom, two privacy
+// (cold and warm, 20 s and a 10-minute project), precise seeks,
+// 60 Hz scrubbing with coalescing, play to the first moving picture from 18 paused places
+// (after a seek, after scrubbing, at 0, at a cut, after making a cut, right after opening),
+// pictures shown per second with zoom, two privacy
 // regions, the cursor and the camera bubble, how far each picture is from the sound
 // clock when it shows (screen and camera, first and last seconds: drift), the pictures
 // after a cut, and how long the GUI thread went without handling events: the most it ran
@@ -346,6 +348,34 @@ double openToFirstPicture(const std::filesystem::path& package) {
     return shown ? timer.nsecsElapsed() / 1e6 : NAN;
 }
 
+// Plays from where the player is paused and returns the milliseconds until a picture after
+// that position shows (the first motion the user sees), then pauses again.
+double playToMotion(PlayerController& player, const EditorViewModel& model) {
+    const double from = model.playheadEdited();
+    bool moved = false;
+    double elapsed = NAN;
+    QElapsedTimer timer;
+    const QMetaObject::Connection watch = QObject::connect(&player, &PlayerController::frameChanged, [&] {
+        if (!moved && player.currentFrameEdited() > from + 1e-6) {
+            moved = true;
+            elapsed = timer.nsecsElapsed() / 1e6;
+        }
+    });
+    timer.start();
+    player.play();
+    spin([&] { return moved; }, 10);
+    QObject::disconnect(watch);
+    player.pause();
+    return elapsed;
+}
+
+// Waits until the picture at `edited` is on show, then a little longer (a user looks before
+// pressing Play).
+void settleAt(PlayerController& player, double edited) {
+    spin([&] { return std::abs(player.currentFrameEdited() - edited) < 1e-9; }, 10);
+    spin([] { return false; }, 0.2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -454,14 +484,71 @@ int main(int argc, char** argv) {
                 scrubLatency.size(), requests.size(), percentile(scrubLatency, 0.5), percentile(scrubLatency, 0.95));
 
     endPhase("scrubbing");
-    // Play to first picture, then the whole edit.
+    {
+        // Play to the first picture after the paused one, from the places a user presses Play.
+        struct Kind {
+            std::string name;
+            std::vector<double> ms;
+        };
+        std::vector<Kind> kinds{{"after a precise seek", {}}, {"after scrubbing", {}},    {"at 0", {}},
+                                {"at a cut", {}},             {"after making a cut", {}}, {"right after opening", {}}};
+        const double seekTargets[] = {3.4, 12.1, 6.7};
+        const double scrubStarts[] = {4.0, 14.0, 7.3};
+        const double cutsMade[] = {16.0, 16.5, 17.0};
+        for (int round = 0; round < 3; ++round) {
+            player.seek(seekTargets[round], true);
+            settleAt(player, seekTargets[round]);
+            kinds[0].ms.push_back(playToMotion(player, model));
+
+            // A drag: a new place every 16 ms, off the frame grid, the last one shown.
+            double at = scrubStarts[round];
+            for (int i = 0; i < 12; ++i) {
+                at += 1.0 / 30 + 0.004;
+                player.seek(at, false);
+                spin([] { return false; }, 0.016);
+            }
+            settleAt(player, at);
+            kinds[1].ms.push_back(playToMotion(player, model));
+
+            player.seek(0, true);
+            settleAt(player, 0);
+            kinds[2].ms.push_back(playToMotion(player, model));
+
+            player.seek(9, true);  // where the cut of 9 ... 10 s joins
+            settleAt(player, 9);
+            kinds[3].ms.push_back(playToMotion(player, model));
+
+            player.seek(5, true);
+            settleAt(player, 5);
+            model.removeSourceRanges({{cutsMade[round], cutsMade[round] + 0.1}});
+            kinds[4].ms.push_back(playToMotion(player, model));
+
+            EditorScreenModel fresh(project, [] { return std::make_unique<AudioOutputNull>(); });
+            bool firstPicture = false;
+            QObject::connect(&fresh, &EditorScreenModel::phaseChanged, [&] {
+                if (fresh.player())
+                    QObject::connect(fresh.player(), &PlayerController::frameChanged, [&] { firstPicture = true; });
+            });
+            fresh.load();
+            spin([&] { return firstPicture || fresh.phase() == EditorScreenModel::Phase::failed; }, 60);
+            if (fresh.player()) kinds[5].ms.push_back(playToMotion(*fresh.player(), *fresh.viewModel()));
+            fresh.leaveWithoutSaving();
+        }
+        std::vector<double> all;
+        for (const Kind& kind : kinds) {
+            std::printf("  play to first picture %s:", kind.name.c_str());
+            for (double ms : kind.ms) std::printf(" %.0f", ms);
+            std::printf(" ms\n");
+            all.insert(all.end(), kind.ms.begin(), kind.ms.end());
+        }
+        std::printf("play to first picture, %zu plays: p50 %.0f ms, p95 %.0f ms, max %.0f ms (target <= 100 ms)\n",
+                    all.size(), percentile(all, 0.5), percentile(all, 0.95), percentile(all, 1.0));
+    }
+    // The whole edit.
     player.seek(0, true);
-    spin([&] { return !shown.empty() && shown.back().edited == 0; }, 10);
+    settleAt(player, 0);
     shown.clear();
-    const double playAt = wall.nsecsElapsed() / 1e9;
     timedCall([&] { player.play(); });
-    spin([&] { return !shown.empty(); }, 10);
-    std::printf("play to first picture: %.0f ms (target <= 100 ms)\n", (shown.front().at - playAt) * 1000);
     spin([&] { return !player.isPlaying(); }, 40);
     const double played = shown.back().at - shown.front().at;
     std::printf("pictures shown while playing 1080p30 + 720p camera, zoom, 2 privacy regions, cursor: %.1f per second "

@@ -13,7 +13,8 @@ PlaybackAudioRenderer::PlaybackAudioRenderer(Program programToPlay, double start
                                              AudioMixState initialMix, std::function<void()> readyHook)
     : program(std::move(programToPlay)), startEdited(std::max(0.0, start)),
       rate(std::isfinite(playbackRate) && playbackRate > 0 ? std::clamp(playbackRate, 0.25, 4.0) : 1.0),
-      onReady(std::move(readyHook)), mix(AudioMixState::effective(initialMix)) {
+      onReady(std::move(readyHook)), mix(AudioMixState::effective(initialMix)), readyFrom(startEdited),
+      readyUntil(startEdited) {
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -27,6 +28,26 @@ void PlaybackAudioRenderer::setMix(const AudioMixState& newMix) {
     mix = AudioMixState::effective(newMix);
 }
 
+std::optional<double> PlaybackAudioRenderer::startAt(double edited) {
+    std::optional<double> from;
+    {
+        std::lock_guard lock(mutex);
+        if (edited >= readyUntil) {
+            // Beyond what is made: the next block begins there (one being made now is dropped).
+            ready.clear();
+            readyFrom = readyUntil = edited;
+        } else if (edited > readyFrom) {
+            const auto frames = static_cast<std::size_t>(std::llround((edited - readyFrom) / rate * sampleRate));
+            const std::size_t dropped = std::min(frames, ready.size() / 2);
+            ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(dropped * 2));
+            readyFrom += static_cast<double>(dropped) / sampleRate * rate;
+        }
+        if (!ready.empty()) from = readyFrom;
+    }
+    wake.notify_all();
+    return from;
+}
+
 std::size_t PlaybackAudioRenderer::pull(float* samples, std::size_t frames) {
     std::size_t given = 0;
     {
@@ -34,6 +55,7 @@ std::size_t PlaybackAudioRenderer::pull(float* samples, std::size_t frames) {
         given = std::min(frames, ready.size() / 2);
         std::copy_n(ready.begin(), given * 2, samples);
         ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(given * 2));
+        readyFrom += static_cast<double>(given) / sampleRate * rate;
     }
     wake.notify_all();
     return given;
@@ -79,22 +101,24 @@ std::vector<float> PlaybackAudioRenderer::render(const Program& program, double 
 
 void PlaybackAudioRenderer::run(std::stop_token stop) {
     pthread_setname_np(pthread_self(), "sound-render");
-    double next = startEdited;  // edited time of the next block
     bool announced = false;
     StreamingTrackReader reader;  // files are read on from block to block, not decoded whole
     while (!stop.stop_requested()) {
         AudioMixState currentMix;
+        double from = 0;  // edited time of this block
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, stop, [&] { return ready.size() < readyAhead * sampleRate * 2; });
             if (stop.stop_requested()) return;
             currentMix = mix;
+            from = readyUntil;
         }
-        std::vector<float> block = render(program, next, blockSeconds, rate, currentMix, reader);
-        next += blockSeconds * rate;
+        std::vector<float> block = render(program, from, blockSeconds, rate, currentMix, reader);
         {
             std::lock_guard lock(mutex);
+            if (from != readyUntil) continue;  // the sound was started further on meanwhile
             ready.insert(ready.end(), block.begin(), block.end());
+            readyUntil = from + static_cast<double>(block.size() / 2) / sampleRate * rate;
         }
         if (!announced) {
             announced = true;

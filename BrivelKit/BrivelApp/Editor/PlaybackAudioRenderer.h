@@ -45,6 +45,10 @@ public:
     ~PlaybackAudioRenderer();
 
     void setMix(const AudioMixState& mix);
+    // Drops the sound before edited time `edited`, made or not yet made (the sound joining a
+    // clock that already runs). The edited time the next pull starts at, when sound from
+    // there is ready; nothing while it is still being made. Any thread, never blocks.
+    std::optional<double> startAt(double edited);
     // Up to `frames` stereo frames of what is ready; the count given.
     std::size_t pull(float* samples, std::size_t frames);
     // The edited time reached after `seconds` of output from the start.
@@ -64,10 +68,12 @@ private:
     const double startEdited;
     const double rate;
     std::function<void()> onReady;
-    std::mutex mutex;  // guards mix, ready
+    std::mutex mutex;  // guards mix, ready, readyFrom, readyUntil
     std::condition_variable_any wake;
     AudioMixState mix;
     std::deque<float> ready;
+    double readyFrom = 0;   // edited time of the first sample ready
+    double readyUntil = 0;  // edited time after the last one: where the next block begins
     std::jthread thread;  // last member: stopped first
 };
 

@@ -377,11 +377,15 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     {
         PlayPipeline pipeline(*this, masterClock, serial, period);
         // Index on the frame-rate grid of edited time; the first is the picture showing at
-        // the start, due at once, unless it is on screen already.
-        std::int64_t next = static_cast<std::int64_t>(std::floor(masterClock() / period + 1e-6));
+        // the start, due at once, unless the picture on show already is it: then the next one
+        // (a pause off the grid, after scrubbing, shows a picture between two grid times).
+        const double start = masterClock();
+        std::int64_t next = static_cast<std::int64_t>(std::floor(start / period + 1e-6));
         if (const std::optional<Pictures>& last = worker->lastShown) {
             std::lock_guard lock(mutex);
-            if (std::abs(last->edited - next * period) < 1e-9 && last->scene->state == state) ++next;
+            if (last->scene->state == state && std::abs(last->edited - start) < period &&
+                last->edited > next * period - 1e-9)
+                next = static_cast<std::int64_t>(std::floor(last->edited / period + 1e-6)) + 1;
         }
         while (!stop.stop_requested() && stillPlaying(serial)) {
             if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;

@@ -99,8 +99,8 @@ PlaybackAudioRenderer::Program PlayerController::audioProgram(const EditState& s
 }
 
 double PlayerController::clockEdited() const {
-    if (!playing || !sound || !output) return viewModel.playheadEdited();
-    return sound->editedTime(output->playedSeconds());
+    if (!playing || !clock) return viewModel.playheadEdited();
+    return clock->edited();
 }
 
 PlaybackFrameRenderer::Statistics PlayerController::frameStatistics() const {
@@ -118,40 +118,35 @@ void PlayerController::play() {
     if (playing) pause();  // a second play starts over from where the first one got to
     const double start = viewModel.playheadEdited();
     ++playGeneration;
-    playing = true;
-    emit isPlayingChanged();
-    const EditState state = viewModel.state();
     output = audioOutputs ? std::shared_ptr<AudioOutput>(audioOutputs()) : nullptr;
     if (!output) {
-        playing = false;
-        emit isPlayingChanged();
         FileLog::log("PlayerController.play: no sound output");
         return;
     }
-    QPointer<PlayerController> self(this);
-    const std::uint64_t generation = playGeneration;
-    sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(state), start, rate, viewModel.effectiveAudioMix(),
-                                                    [self, generation] {
-                                                        GuiThread::post(
-                                                            [self, generation] {
-                                                                if (self && self->playGeneration == generation &&
-                                                                    self->playing)
-                                                                    self->startSound();
-                                                            });
-                                                    });
-    // Pictures are made from now on, on the sound's clock, which stands at the start
-    // until the first sound plays.
+    playing = true;
+    emit isPlayingChanged();
+    // The clock runs from now: the pictures move at once, and the sound joins where the
+    // clock stands when the device first asks for it and the sound from there is made.
+    clock = std::make_shared<PlaybackClock>(start, rate);
+    sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(viewModel.state()), start, rate,
+                                                    viewModel.effectiveAudioMix());
+    const std::shared_ptr<PlaybackClock> playClock = clock;
+    pictures->play([playClock] { return playClock->edited(); });
     std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
-    std::shared_ptr<AudioOutput> clockOutput = output;
-    pictures->play([renderer, clockOutput] { return renderer->editedTime(clockOutput->playedSeconds()); });
+    std::weak_ptr<AudioOutput> heard = output;
+    output->start([renderer, playClock, heard](float* samples, std::size_t frames) -> std::size_t {
+        if (!playClock->hasJoined()) {
+            const std::optional<double> from = renderer->startAt(playClock->edited());
+            if (!from) return 0;  // not made yet: silence, and the clock runs on meanwhile
+            playClock->join(*from, [heard] {
+                const std::shared_ptr<AudioOutput> out = heard.lock();
+                return out ? out->playedSeconds() : NAN;
+            });
+        }
+        return renderer->pull(samples, frames);
+    });
     tick.start();
     diagnostics.start();
-}
-
-void PlayerController::startSound() {
-    // The first sound is ready: the output starts and its clock runs.
-    std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
-    output->start([renderer](float* samples, std::size_t frames) { return renderer->pull(samples, frames); });
 }
 
 void PlayerController::pause() {
@@ -164,6 +159,7 @@ void PlayerController::pause() {
     DisposalQueue::shared().dispose(std::shared_ptr<void>(std::move(output)));
     output.reset();
     sound.reset();
+    clock.reset();
     tick.stop();
     diagnostics.stop();
     if (playing) {

@@ -4,10 +4,12 @@
 // applied, the mix's gains followed, privacy regions burnt into the picture, the
 // playhead written back into the editor model, and a pause just before the end.
 //
-// One master clock: the sound output's played position. The sound is made on the
-// edited timeline, so it never waits for pictures; pictures are made on a worker
-// for the frame times ahead of the clock and shown when the clock reaches them, or
-// dropped when late (PlaybackFrameRenderer). A 1/30 s tick on the GUI thread reads
+// One master clock (PlaybackClock): from Play on the monotonic clock, then, once the
+// sound device asks for sound, the sound output's played position. The sound is made
+// on the edited timeline, so it never waits for pictures, and the pictures never wait
+// for the device to open; pictures are made on a worker for the frame times ahead of
+// the clock and shown when the clock reaches them, or dropped when late
+// (PlaybackFrameRenderer). A 1/30 s tick on the GUI thread reads
 // the clock, writes the playhead and pauses 0.05 s before the end.
 //
 // Decoding and composing run on workers; the GUI thread only swaps in finished
@@ -16,6 +18,7 @@
 #include "AudioOutput.h"
 #include "EditorViewModel.h"
 #include "PlaybackAudioRenderer.h"
+#include "PlaybackClock.h"
 #include "PlaybackFrameRenderer.h"
 #include "ScreenPlaybackAssetBuilder.h"
 
@@ -89,7 +92,6 @@ private:
     // Every second while playing: the rates and the camera's time, for the log.
     void logPeriodicDiagnostics();
     void stateWillChange(const EditState& next);
-    void startSound();
     void restartIfPlaying();
     EditState drawnState() const;
     PlaybackAudioRenderer::Program audioProgram(const EditState& state) const;
@@ -111,6 +113,7 @@ private:
     QTimer diagnostics;
     std::shared_ptr<AudioOutput> output;
     std::shared_ptr<PlaybackAudioRenderer> sound;
+    std::shared_ptr<PlaybackClock> clock;  // the current play's
     std::unique_ptr<PlaybackFrameRenderer> pictures;
 };
 

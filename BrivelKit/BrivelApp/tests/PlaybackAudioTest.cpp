@@ -68,6 +68,58 @@ TEST(PlaybackAudio, AOneFileMicrophoneIsReadAsItPlaysWithTheExportsSamples) {
     EXPECT_EQ(peak(after, 0.15, 0.5), 0);
 }
 
+// The sound joins a clock that already runs: it starts with the sample of the clock's time,
+// inside what is made or beyond it, and is then the same sound as rendered from there.
+TEST(PlaybackAudio, TheSoundStartsWhereTheClockStands) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "mic.m4a";
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i \"aevalsrc='0.4*sin(2*PI*(300+40*t)*t)':s=48000:d=12\" -c:a aac '" +
+        file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    PlaybackAudioRenderer::Program program;
+    program.microphone = CompositionTrack::wholeFile(file);
+    program.insertions = {{AudioTrackKind::mic, 0, 12, 0, std::nullopt, false}};
+    program.editedDuration = 12;
+    const auto startWhenMade = [](PlaybackAudioRenderer& renderer, double at) {
+        std::optional<double> from;
+        for (int i = 0; i < 400 && !from; ++i) {
+            from = renderer.startAt(at);
+            if (!from) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return from;
+    };
+    const auto pulledIsRendered = [&](PlaybackAudioRenderer& renderer, double from) {
+        std::vector<float> pulled(4800 * 2);
+        std::size_t got = 0;
+        for (int i = 0; i < 400 && got < 4800; ++i) {
+            got += renderer.pull(pulled.data() + got * 2, 4800 - got);
+            if (got < 4800) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(got, 4800u);
+        const std::vector<float> expected = PlaybackAudioRenderer::render(program, from, 0.1, 1, AudioMixState{});
+        double worst = 0;
+        for (std::size_t i = 0; i < pulled.size(); ++i) worst = std::max<double>(worst, std::abs(pulled[i] - expected[i]));
+        EXPECT_LT(worst, 1e-3) << "from " << from;
+        EXPECT_GT(peak(pulled, 0, 0.1), 0.3);
+    };
+    struct Case { const char* name; double start; double clock; };
+    const Case cases[] = {
+        {"at the start", 2.0, 2.0},
+        {"inside the first block made", 2.0, 2.0375},
+        {"beyond what is made", 2.0, 7.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackAudioRenderer renderer(program, c.start, 1, AudioMixState{});
+        ASSERT_TRUE(startWhenMade(renderer, c.start));  // the first block is made
+        const std::optional<double> from = startWhenMade(renderer, c.clock);
+        ASSERT_TRUE(from);
+        EXPECT_NEAR(*from, c.clock, 1.0 / 48000);
+        pulledIsRendered(renderer, *from);
+    }
+}
+
 TEST(PlaybackAudio, SegmentsMutesGainsAndSpeedsOnTheEditedTimeline) {
     FileLog::setEnabled(false);
     QTemporaryDir folder;

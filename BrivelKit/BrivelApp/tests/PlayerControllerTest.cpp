@@ -17,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace brivel {
 namespace {
@@ -63,11 +68,13 @@ protected:
         ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
         model = EditorViewModel::load(package);
     }
-    std::unique_ptr<PlayerController> makePlayer() {
+    std::unique_ptr<PlayerController> makePlayer(AudioOutputFactory outputs = [] {
+        return std::make_unique<AudioOutputNull>();
+    }) {
         IdGeneratorLive ids;
         return std::make_unique<PlayerController>(
             *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
-            [] { return std::make_unique<AudioOutputNull>(); });
+            std::move(outputs));
     }
     QTemporaryDir folder;
     std::filesystem::path package;
@@ -135,6 +142,67 @@ TEST_F(Playback, PicturesComeAtTheDisplaySizeTooAndFollowItWhilePaused) {
 
 // Measures real time: runs alone (scripts/test's REALTIME list).
 class PlaybackTiming : public Playback {};
+
+// A sound device slow to open: it asks for its first sound only after `delay`, then takes it
+// at the pace of the monotonic clock.
+class SlowAudioOutput final : public AudioOutput {
+public:
+    SlowAudioOutput(std::chrono::milliseconds delay, std::atomic<bool>& pulled) : delay(delay), pulled(pulled) {}
+    ~SlowAudioOutput() override { stop(); }
+    void start(Pull pull) override {
+        stop();
+        opening = std::jthread([this, pull = std::move(pull)](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            if (never.wait_for(lock, stop, delay, [] { return false; }) || stop.stop_requested()) return;
+            device.start([this, pull](float* samples, std::size_t frames) {
+                pulled = true;
+                return pull(samples, frames);
+            });
+        });
+    }
+    void stop() override {
+        opening = {};  // joins
+        device.stop();
+    }
+    double playedSeconds() const override { return device.playedSeconds(); }
+
+private:
+    const std::chrono::milliseconds delay;
+    std::atomic<bool>& pulled;
+    AudioOutputNull device;
+    std::jthread opening;
+};
+
+TEST_F(PlaybackTiming, PicturesMoveAtOnceWhileTheSoundDeviceOpensAndFollowTheSoundOnceItJoins) {
+    std::atomic<bool> pulled = false;
+    auto player = makePlayer([&] { return std::make_unique<SlowAudioOutput>(std::chrono::milliseconds(1200), pulled); });
+    ASSERT_TRUE(waitFor([&] { return !player->currentFrame().isNull(); }));
+    struct Shown { double edited; double clock; bool soundPulled; int counter; };
+    std::vector<Shown> shown;
+    QObject::connect(player.get(), &PlayerController::frameChanged, [&] {
+        shown.push_back({player->currentFrameEdited(), player->clockEdited(), pulled.load(),
+                         counterOf(player->currentFrame())});
+    });
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return !shown.empty(); }, 3000));
+    EXPECT_GT(shown.front().edited, 0) << "the picture on show was made again";
+    EXPECT_FALSE(shown.front().soundPulled) << "the first moving picture waited for the sound device";
+    ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }, 8000));
+
+    // Pictures before and after the sound joined, in order, each the one of its time, and the
+    // clock never went back when the sound took it over.
+    const auto joined = std::find_if(shown.begin(), shown.end(), [](const Shown& s) { return s.soundPulled; });
+    EXPECT_GT(joined - shown.begin(), 10);
+    EXPECT_GT(shown.end() - joined, 10);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GT(shown[i].edited, shown[i - 1].edited);
+        EXPECT_GE(shown[i].clock, shown[i - 1].clock);
+    }
+    for (const Shown& s : shown) EXPECT_EQ(s.counter, static_cast<int>(std::lround(s.edited * 30))) << s.edited;
+    EXPECT_GE(model->playheadEdited(), 3.0 - PlayerController::endMargin);
+}
 
 TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
     ASSERT_TRUE(model->removeSourceRanges({{1.0, 2.0}}));  // edited 0 ... 2
