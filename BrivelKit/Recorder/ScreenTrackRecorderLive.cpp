@@ -284,12 +284,13 @@ void ScreenTrackRecorderLive::prepare(const std::filesystem::path& outputPath) {
     systemAudioAbsent = !systemAudioDevice;
     try {
         const LiveCaptureSource source = captureSourceFactory->resolve();
-        // The sound warms up while the encoders open.
+        // The sound warms up and the stream gets its first pictures while the
+        // encoders open; nothing is written before the start.
         const double began = dependencies.clock();
         startSystemAudio();
+        setUpStream(source);
         setUpWriter(outputPath);
         awaitSystemAudio(systemAudioLeadSeconds - (dependencies.clock() - began));
-        setUpStream(source);
     } catch (...) {
         const RecordingError error = mappedStartError(std::current_exception());
         cleanUpAfterStartFailure(outputPath);
