@@ -137,14 +137,17 @@ void report(const char* name, const std::vector<Run>& runs) {
 }
 
 // One line a run: launch to live, the part spent before the session started its
-// tracks (process start, the handle's checks, building the recorders), and which
-// track went live last after how long.
+// tracks (process start, the handle's checks, building the recorders), and each
+// track's start in the order they went live. The screen comes last by design:
+// it begins writing once the others are live, so its figure includes theirs and
+// its own first frame after them.
 void reportRuns(const std::vector<Run>& runs) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const Run& r = runs[i];
-        const std::string last = r.trackLines.empty() ? std::string("?") : r.trackLines.back();
-        std::printf("    run %2zu: %.3f s to live = %.3f s before the tracks start + %.3f s starting them; last live: %s\n",
-                    i + 1, r.toLive, r.toLive - r.sessionStart, r.sessionStart, last.c_str());
+        std::string tracks;
+        for (const auto& line : r.trackLines) tracks += (tracks.empty() ? "" : ", ") + line;
+        std::printf("    run %2zu: %.3f s to live = %.3f s before the tracks start + %.3f s starting them: %s\n", i + 1,
+                    r.toLive, r.toLive - r.sessionStart, r.sessionStart, tracks.c_str());
     }
 }
 
