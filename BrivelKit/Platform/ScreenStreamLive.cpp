@@ -1,5 +1,6 @@
 #include "ScreenCapture.h"
 #include "ThreadName.h"
+#include "GrabSchedule.h"
 #include "ThreadPriority.h"
 #include "XcbSupport.h"
 
@@ -223,69 +224,94 @@ struct ScreenStreamLive::Impl {
         return result;
     }
 
-    // Repaints what excluded windows cover inside the grabbed rectangle with the
-    // content of the windows beneath and above them (black where only the root shows).
-    void removeExcludedWindows(const ScreenRect& source) {
-        if (configuration.excludedWindowIDs.empty() && configuration.excludedProcessIDs.empty()) return;
-        // Events come in the order the server made them, so every change made
-        // before the grab has been read with its reply.
-        takeEvents(XcbEventSource::queued);
-        if (!knownTopLevels) knownTopLevels = topLevels();
+    bool excludesWindows() const {
+        return !configuration.excludedWindowIDs.empty() || !configuration.excludedProcessIDs.empty();
+    }
+
+    // What excluded windows cover inside the grabbed rectangle, and the reads
+    // that paint it again with the content of the windows beneath and above them.
+    struct Repair {
+        xcb_window_t window = 0;
+        ScreenRect windowRect;
+        ScreenRect part;  // screen coordinates
+        std::size_t offset = 0;
+        xcb_shm_get_image_cookie_t cookie{};
+        bool requested = false;
+    };
+    struct RepairPlan {
+        std::vector<ScreenRect> holes;  // screen coordinates, black before the repairs land
+        std::vector<Repair> repairs;    // bottom to top
+        std::size_t requestedEnd = 0;   // repairs before this one have been asked for
+    };
+
+    // The repairs for the windows as last read, from the known top-levels.
+    RepairPlan planRepairs(const ScreenRect& source) {
+        RepairPlan plan;
         const std::vector<TopLevel>& windows = *knownTopLevels;
-        // Each excluded window's part of the picture goes black, then the windows
-        // beneath and above it paint it again from their pixmaps, bottom to top.
-        // The reads go out together and land side by side in the scratch
-        // segment, so that a busy server is waited for once, not twice for every
-        // window under an excluded one (this application's own windows are on
-        // the screen for the whole take).
-        struct Repair {
-            xcb_window_t window = 0;
-            ScreenRect windowRect;
-            ScreenRect part;  // screen coordinates
-            std::size_t offset = 0;
-            xcb_shm_get_image_cookie_t cookie{};
-            bool requested = false;
-        };
-        std::vector<Repair> repairs;
         for (const TopLevel& candidate : windows) {
             if (!isExcluded(candidate.id)) continue;
             const ScreenRect hole = candidate.rect.intersection(source);
             if (hole.isEmpty()) continue;
+            plan.holes.push_back(hole);
+            for (const TopLevel& other : windows) {
+                if (isExcluded(other.id)) continue;
+                const ScreenRect part = other.rect.intersection(hole);
+                if (!part.isEmpty()) plan.repairs.push_back({other.id, other.rect, part});
+            }
+        }
+        return plan;
+    }
+
+    // Asks for the next batch of reads that fits the scratch segment side by
+    // side (one batch, unless excluded windows overlap a lot).
+    void requestRepairs(RepairPlan& plan) {
+        std::size_t used = 0;
+        std::size_t& end = plan.requestedEnd;
+        for (; end < plan.repairs.size(); ++end) {
+            Repair& repair = plan.repairs[end];
+            const std::size_t bytes = static_cast<std::size_t>(repair.part.width) * static_cast<std::size_t>(repair.part.height) * 4;
+            if (bytes > scratch->capacity()) continue;  // cannot be read; left black
+            if (used + bytes > scratch->capacity()) break;
+            repair.offset = used;
+            used += bytes;
+            // A window that vanished or was unmapped since the scan leaves no
+            // pixmap; its read then fails and its part stays as it is.
+            const xcb_pixmap_t pixmap = xcb_generate_id(x->get());
+            xcb_composite_name_window_pixmap(x->get(), repair.window, pixmap);
+            repair.cookie = scratch->requestGrab(
+                pixmap, {repair.part.x - repair.windowRect.x, repair.part.y - repair.windowRect.y, repair.part.width, repair.part.height},
+                repair.offset);
+            xcb_free_pixmap(x->get(), pixmap);
+            repair.requested = true;
+        }
+    }
+
+    // Drops the answers to reads asked for and not yet taken.
+    void abandonRepairs(RepairPlan& plan) {
+        for (Repair& repair : plan.repairs) {
+            if (repair.requested) xcb_discard_reply(x->get(), repair.cookie.sequence);
+            repair.requested = false;
+        }
+    }
+
+    // Blanks the holes, then takes every read (asking for further batches as
+    // needed) and copies it into the picture, bottom to top.
+    void completeRepairs(RepairPlan& plan, const ScreenRect& source) {
+        for (const ScreenRect& hole : plan.holes) {
             for (int row = 0; row < hole.height; ++row) {
                 std::uint8_t* line = picture->data + (static_cast<std::size_t>(hole.y - source.y + row) * source.width +
                                                       static_cast<std::size_t>(hole.x - source.x)) * 4;
                 std::memset(line, 0, static_cast<std::size_t>(hole.width) * 4);
             }
-            for (const TopLevel& other : windows) {
-                if (isExcluded(other.id)) continue;
-                const ScreenRect part = other.rect.intersection(hole);
-                if (!part.isEmpty()) repairs.push_back({other.id, other.rect, part});
-            }
         }
-        // In batches that fit the segment: one, unless excluded windows overlap a lot.
-        for (std::size_t next = 0; next < repairs.size();) {
-            std::size_t used = 0;
-            std::size_t end = next;
-            for (; end < repairs.size(); ++end) {
-                Repair& repair = repairs[end];
-                const std::size_t bytes = static_cast<std::size_t>(repair.part.width) * static_cast<std::size_t>(repair.part.height) * 4;
-                if (bytes > scratch->capacity()) continue;  // cannot be read; left black
-                if (used + bytes > scratch->capacity()) break;
-                repair.offset = used;
-                used += bytes;
-                // A window that vanished or was unmapped since the scan leaves no
-                // pixmap; its read then fails and its part stays as it is.
-                const xcb_pixmap_t pixmap = xcb_generate_id(x->get());
-                xcb_composite_name_window_pixmap(x->get(), repair.window, pixmap);
-                repair.cookie = scratch->requestGrab(
-                    pixmap, {repair.part.x - repair.windowRect.x, repair.part.y - repair.windowRect.y, repair.part.width, repair.part.height},
-                    repair.offset);
-                xcb_free_pixmap(x->get(), pixmap);
-                repair.requested = true;
-            }
+        for (std::size_t next = 0; next < plan.repairs.size();) {
+            if (next == plan.requestedEnd) requestRepairs(plan);
+            const std::size_t end = plan.requestedEnd;
             for (std::size_t i = next; i < end; ++i) {
-                const Repair& repair = repairs[i];
-                if (!repair.requested || scratch->awaitGrab(repair.cookie) != 0) continue;
+                Repair& repair = plan.repairs[i];
+                if (!repair.requested) continue;
+                repair.requested = false;
+                if (scratch->awaitGrab(repair.cookie) != 0) continue;
                 for (int row = 0; row < repair.part.height; ++row) {
                     std::memcpy(picture->data + (static_cast<std::size_t>(repair.part.y - source.y + row) * source.width +
                                                  static_cast<std::size_t>(repair.part.x - source.x)) * 4,
@@ -348,12 +374,34 @@ struct ScreenStreamLive::Impl {
         const ScreenRect& source = configuration.sourceRect;
         picture = acquireSegment(static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height) * 4);
         if (!picture) return GrabOutcome::unchanged;  // every segment is still downstream
-        const int code = picture->grab(x->root(), source);
+        // Excluded windows: what they cover is read from the windows' pixmaps
+        // in the same round trip as the screen, so that a busy server is waited
+        // for once a picture (this application's own windows are on the screen
+        // for the whole take).
+        const xcb_shm_get_image_cookie_t screenGrab = picture->requestGrab(x->root(), source, 0);
+        std::optional<RepairPlan> plan;
+        if (excludesWindows() && knownTopLevels) {
+            plan = planRepairs(source);
+            requestRepairs(*plan);
+        }
+        const int code = picture->awaitGrab(screenGrab);
         if (code != 0) {
+            if (plan) abandonRepairs(*plan);
             throw ScreenCaptureError(ScreenCaptureError::Kind::grabFailed,
                                      "the X server refused the screen grab (X error " + std::to_string(code) + ")");
         }
-        removeExcludedWindows(source);
+        if (excludesWindows()) {
+            // Events come in the order the server made them, so every change to
+            // the windows made before the grab has been read with its reply; the
+            // reads asked for from an older list are then asked for again.
+            takeEvents(XcbEventSource::queued);
+            if (!knownTopLevels) {
+                if (plan) abandonRepairs(*plan);
+                knownTopLevels = topLevels();
+                plan = planRepairs(source);
+            }
+            completeRepairs(*plan, source);
+        }
         out = makeFrame(source.width, source.height);
         return GrabOutcome::picture;
     }
@@ -409,8 +457,9 @@ struct ScreenStreamLive::Impl {
             sleepUntil(next);
             if (stopping.load()) break;
             const Nanoseconds now = monotonicNow();
-            next += period;
-            if (now > next) next = now + period;  // late: skip the missed ticks instead of bursting
+            // A late tick (the last grab waited on a busy server) is served now;
+            // the next keeps its time.
+            next = nextGrabTick(next, now, period);
             try {
                 if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
                 bool damaged = takeEvents(XcbEventSource::connection);
