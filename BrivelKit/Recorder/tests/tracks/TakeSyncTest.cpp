@@ -1,0 +1,391 @@
+// A real take of the screen and the microphone, in which something is seen
+// and heard at the same instants: a window of the test's own turns white while
+// a 1 kHz beep plays into the sink the virtual microphone hears. The take runs
+// through the recording session with the live recorders, as the application
+// builds them; the chunk files are then decoded, placed where the manifest puts
+// them on the take's timeline, and every flash must meet its beep there.
+// Runs under scripts/test-env.
+#include "Foundation/PulseMainLoopLock.h"
+#include "Platform/AudioCapture.h"
+#include "Platform/tests/MediaInspection.h"
+#include "Project/ProjectStore.h"
+#include "Recorder/HostClock.h"
+#include "Recorder/MicTrackRecorderLive.h"
+#include "Recorder/RecordingSession.h"
+#include "Recorder/ScreenCaptureSourceFactory.h"
+#include "Recorder/ScreenTrackRecorderLive.h"
+#include "Recorder/WarmAudioCapture.h"
+
+#include "EditModel/TrackTimeResolver.h"
+
+#include "PulseTestSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <gtest/gtest.h>
+#include <pulse/pulseaudio.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace brivel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int rate = 48000;
+constexpr double beepSeconds = 0.1;
+constexpr double flashSeconds = 0.3;
+// One frame at 30 fps plus the audio path's jitter.
+constexpr double tolerance = 0.050;
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void sleepUntil(double seconds) {
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(seconds);
+    until.tv_nsec = static_cast<long>((seconds - double(until.tv_sec)) * 1e9);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+// A borderless window of this process, black until it flashes white.
+class FlashWindow {
+public:
+    static constexpr int x = 200, y = 200, size = 160;
+
+    FlashWindow() {
+        connection = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        window = xcb_generate_id(connection);
+        // Override-redirect: the window manager neither frames nor moves it.
+        const std::uint32_t values[] = {screen->black_pixel, 1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, size, size, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        gc = xcb_generate_id(connection);
+        xcb_create_gc(connection, gc, window, 0, nullptr);
+        xcb_map_window(connection, window);
+        paint(0x000000);
+    }
+    ~FlashWindow() { xcb_disconnect(connection); }
+    FlashWindow(const FlashWindow&) = delete;
+    FlashWindow& operator=(const FlashWindow&) = delete;
+
+    // Fills the window and returns the host-clock second at which the server has drawn it.
+    double paint(std::uint32_t color) {
+        xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &color);
+        const xcb_rectangle_t all{0, 0, size, size};
+        xcb_poly_fill_rectangle(connection, window, gc, 1, &all);
+        xcb_flush(connection);
+        // Requests run in order: once this reply is back, the fill is on the screen.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        return monotonicSeconds();
+    }
+
+private:
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    xcb_gcontext_t gc = 0;
+};
+
+// Plays silence into a sink, and a beep at each instant it is given; keeps the
+// host-clock second at which PulseAudio plays each beep's first sample (the
+// write time plus the playback stream's latency).
+class BeepPlayer {
+public:
+    explicit BeepPlayer(const std::string& sink) {
+        loop = pa_threaded_mainloop_new();
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "take-sync-test");
+        pa_context_set_state_callback(
+            context, [](pa_context*, void* l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); },
+            loop);
+        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        PulseMainLoopLock locked(loop);
+        pa_threaded_mainloop_start(loop);
+        while (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return;
+            pa_threaded_mainloop_wait(loop);
+        }
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
+        stream = pa_stream_new(context, "beeps", &spec, nullptr);
+        pa_stream_set_write_callback(stream, &BeepPlayer::writable, this);
+        pa_stream_set_underflow_callback(stream, &BeepPlayer::underflowed, this);
+        pa_buffer_attr attr;
+        std::fill_n(reinterpret_cast<std::uint32_t*>(&attr), sizeof attr / 4, std::uint32_t(-1));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
+        pa_stream_connect_playback(
+            stream, sink.c_str(), &attr,
+            pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY),
+            nullptr, nullptr);
+    }
+    ~BeepPlayer() {
+        {
+            PulseMainLoopLock locked(loop);
+            if (stream) {
+                pa_stream_disconnect(stream);
+                pa_stream_unref(stream);
+            }
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+    BeepPlayer(const BeepPlayer&) = delete;
+    BeepPlayer& operator=(const BeepPlayer&) = delete;
+
+    bool connected() const { return stream != nullptr; }
+
+    // Instants far enough ahead that their samples are not yet written.
+    void schedule(std::vector<double> instants) {
+        std::lock_guard guard(mutex);
+        pending = std::move(instants);
+        std::sort(pending.begin(), pending.end());
+    }
+    std::vector<double> playTimes() {
+        std::lock_guard guard(mutex);
+        return played;
+    }
+    std::vector<double> underflowTimes() {
+        std::lock_guard guard(mutex);
+        return underflows;
+    }
+
+private:
+    static void writable(pa_stream* s, size_t bytes, void* userdata) {
+        auto* self = static_cast<BeepPlayer*>(userdata);
+        const std::size_t count = bytes / sizeof(float);
+        std::vector<float> samples(count, 0.0f);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const double now = monotonicSeconds();
+        pa_stream_get_latency(s, &latency, &negative);
+        const double firstPlays = now + (negative ? -1.0 : 1.0) * double(latency) * 1e-6;
+        std::lock_guard guard(self->mutex);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double plays = firstPlays + double(i) / rate;
+            if (self->phase < 0 && !self->pending.empty() && plays >= self->pending.front()) {
+                self->pending.erase(self->pending.begin());
+                self->played.push_back(plays);
+                self->phase = 0;
+            }
+            if (self->phase >= 0) {
+                samples[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(self->phase) / rate));
+                if (++self->phase >= std::int64_t(beepSeconds * rate)) self->phase = -1;
+            }
+        }
+        pa_stream_write(s, samples.data(), count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    }
+    static void underflowed(pa_stream*, void* userdata) {
+        auto* self = static_cast<BeepPlayer*>(userdata);
+        std::lock_guard guard(self->mutex);
+        self->underflows.push_back(monotonicSeconds());
+    }
+
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    std::mutex mutex;  // guards the fields below
+    std::vector<double> pending;
+    std::vector<double> played;
+    std::vector<double> underflows;
+    std::int64_t phase = -1;  // sample of the beep being written; -1: silence
+};
+
+// The session seconds at which the flash window turns white in a take's
+// screen chunks: the first white frame after a dark one.
+std::vector<double> flashesOnScreen(const std::filesystem::path& package, const std::vector<MediaChunkDescriptor>& chunks,
+                                    int screenWidth) {
+    std::vector<double> found;
+    bool white = true;  // the take must first show the window dark
+    for (const MediaChunkDescriptor& chunk : chunks) {
+        AVFormatContext* format = nullptr;
+        if (avformat_open_input(&format, (package / chunk.relativePath).c_str(), nullptr, nullptr) < 0) continue;
+        avformat_find_stream_info(format, nullptr);
+        AVStream* stream = format->streams[0];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        AVCodecContext* decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, stream->codecpar);
+        avcodec_open2(decoder, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        auto drain = [&] {
+            while (avcodec_receive_frame(decoder, frame) == 0) {
+                // The luma at the window's centre, scaled from desktop pixels to the picture's.
+                const double scale = double(frame->width) / screenWidth;
+                const int cx = int((FlashWindow::x + FlashWindow::size / 2) * scale);
+                const int cy = int((FlashWindow::y + FlashWindow::size / 2) * scale);
+                const int luma = frame->data[0][cy * frame->linesize[0] + cx];
+                const double at = chunk.sessionStart + double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
+                if (luma > 160 && !white) found.push_back(at);
+                if (luma > 160) white = true;
+                if (luma < 60) white = false;
+            }
+        };
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == 0 && avcodec_send_packet(decoder, packet) == 0) drain();
+            av_packet_unref(packet);
+        }
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+    return found;
+}
+
+// The session seconds at which beeps begin in a take's microphone chunks: the
+// first sample above the threshold after half a second below it, less the time
+// the beep's sine takes to rise above the threshold.
+std::vector<double> beepsInMicrophone(const std::filesystem::path& package, const std::vector<MediaChunkDescriptor>& chunks) {
+    constexpr float threshold = 0.1f;
+    std::int64_t rise = 0;
+    while (std::fabs(0.5 * std::sin(2 * M_PI * 1000.0 * double(rise) / rate)) <= threshold) ++rise;
+    std::vector<double> found;
+    std::int64_t quiet = rate;
+    for (const MediaChunkDescriptor& chunk : chunks) {
+        const auto media = testing::decodeMedia(package / chunk.relativePath);
+        if (!media.opened || media.sampleRate <= 0) continue;
+        const double base = chunk.sessionStart + media.firstTime.value_or(0);
+        for (std::size_t i = 0; i < media.mono.size(); ++i) {
+            if (std::fabs(media.mono[i]) > threshold) {
+                if (quiet >= rate / 2) found.push_back(base + double(std::int64_t(i) - rise) / media.sampleRate);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+    }
+    return found;
+}
+
+// The found instant nearest to `expected`, if one lies within half a second.
+std::optional<double> nearest(const std::vector<double>& found, double expected) {
+    std::optional<double> best;
+    for (double f : found)
+        if (std::fabs(f - expected) < 0.5 && (!best || std::fabs(f - expected) < std::fabs(*best - expected))) best = f;
+    return best;
+}
+
+TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
+    if (!testing::inTestEnvironment() || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-env";
+    av_log_set_level(AV_LOG_ERROR);
+    const auto package = std::filesystem::temp_directory_path() /
+                         ("take-sync-" + std::to_string(getpid()) + ProjectStore::packageExtension);
+    std::filesystem::remove_all(package);
+
+    FlashWindow window;
+    // The player starts well before the take: its latency figures settle in its first second.
+    BeepPlayer player("mic_feed");
+    ASSERT_TRUE(player.connected());
+
+    // The tracks as the application's session handle builds them for a screen take
+    // with the microphone: the input opens and warms before the session starts it.
+    RecordingConfiguration configuration;
+    configuration.preset = QualityPreset::p720;
+    configuration.fps = 30;
+    configuration.captureMic = true;
+    AudioCapture::Options micOptions;
+    micOptions.deviceID = "virt_mic";
+    auto mic = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
+    mic->warm(micOptions);
+    auto sources = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt);
+    const LiveCaptureSource source = sources->resolve();
+    const Dimensions dimensions =
+        configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
+    ScreenTrackRecorderLive::Dependencies screenDependencies;
+    screenDependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
+    MicTrackRecorderLive::Dependencies micDependencies;
+    micDependencies.capture = mic;
+    RecordingTracks tracks{std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies),
+                           nullptr, std::make_shared<MicTrackRecorderLive>("virt_mic", micDependencies)};
+    RecordingSession session(ProjectStore{}, tracks, configuration, std::nullopt, std::nullopt);
+    std::this_thread::sleep_for(1s);
+
+    session.start(package, dimensions);
+    const double started = HostClock::now();
+    // Flashes on both sides of the first chunk boundary (5 s of recorded time).
+    std::vector<double> planned;
+    for (double at : {1.5, 3.0, 4.4, 5.6, 7.0}) planned.push_back(started + at);
+    player.schedule(planned);
+    std::vector<double> flashed;
+    for (double at : planned) {
+        sleepUntil(at);
+        flashed.push_back(window.paint(0xffffff));
+        sleepUntil(flashed.back() + flashSeconds);
+        window.paint(0x000000);
+    }
+    sleepUntil(started + 8.2);
+    const std::filesystem::path finished = session.stop();
+
+    const ProjectManifest manifest = ProjectStore{}.loadManifest(finished);
+    ASSERT_TRUE(manifest.sessionStartHostTime);
+    const double origin = *manifest.sessionStartHostTime;
+    const auto onScreen = flashesOnScreen(finished, TrackTimeResolver(manifest, MediaTrackRole::screen).sealedChunks(),
+                                          source.widthInPoints);
+    const auto inMic = beepsInMicrophone(finished, TrackTimeResolver(manifest, MediaTrackRole::microphone).sealedChunks());
+    const auto beeps = player.playTimes();
+    const auto underflows = player.underflowTimes();
+    ASSERT_EQ(beeps.size(), planned.size());
+    const auto list = [](const std::vector<double>& times) {
+        std::string text;
+        for (double t : times) text += " " + std::to_string(t);
+        return text;
+    };
+    std::printf("white frames at:%s\nbeep onsets at:%s\n", list(onScreen).c_str(), list(inMic).c_str());
+
+    // Per event: when the flash was drawn (session seconds); how far the beep played
+    // from it; where the first white frame and the beep's onset landed against when
+    // each happened; and how far apart those two placements are.
+    std::printf("event  flash(s)  beep-flash(ms)  screen-flash(ms)  mic-beep(ms)  screen-mic(ms)  apart(ms)\n");
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        SCOPED_TRACE("flash " + std::to_string(i) + " at " + std::to_string(planned[i] - started) + " s");
+        const double flash = flashed[i] - origin;
+        const double beep = beeps[i] - origin;
+        // A beep is played where it was written only if our own stream kept playing until then.
+        const bool starved = std::any_of(underflows.begin(), underflows.end(),
+                                         [&](double u) { return u > beeps[i] - 0.5 && u < beeps[i]; });
+        const auto screen = nearest(onScreen, flash);
+        const auto sound = nearest(inMic, beep);
+        std::printf("%5zu  %8.3f  %+14.1f  %+16.1f  %+12.1f  %+14.1f  %+9.1f%s\n", i, flash, (beep - flash) * 1000,
+                    screen ? (*screen - flash) * 1000 : NAN, sound ? (*sound - beep) * 1000 : NAN,
+                    screen && sound ? (*screen - *sound) * 1000 : NAN,
+                    screen && sound ? ((*screen - flash) - (*sound - beep)) * 1000 : NAN,
+                    starved ? "  (player underran)" : "");
+        ASSERT_TRUE(screen) << "no white frame near the flash";
+        ASSERT_TRUE(sound) << "no beep near its play time";
+        // Each where it happened, against the take's time 0: the first white frame is
+        // captured after the flash, within a frame; the beep where it was played.
+        EXPECT_GE(*screen - flash, -0.005);
+        EXPECT_LE(*screen - flash, tolerance);
+        if (starved) continue;
+        EXPECT_LE(std::fabs(*sound - beep), tolerance);
+        // The beep plays at the planned instant, the flash when the test's thread
+        // wakes for it (a busy machine may hold it a little): what is compared is
+        // where each landed against where it happened.
+        EXPECT_LE(std::fabs((*screen - flash) - (*sound - beep)), tolerance)
+            << "seen and heard apart on the take's timeline";
+    }
+    std::fflush(stdout);
+    std::filesystem::remove_all(package);
+}
+
+}  // namespace
+}  // namespace brivel
