@@ -355,6 +355,7 @@ TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
     // from it; where the first white frame and the beep's onset landed against when
     // each happened; and how far apart those two placements are.
     std::printf("event  flash(s)  beep-flash(ms)  screen-flash(ms)  mic-beep(ms)  screen-mic(ms)  apart(ms)\n");
+    int heard = 0;  // events whose beep played where it was written
     for (std::size_t i = 0; i < planned.size(); ++i) {
         SCOPED_TRACE("flash " + std::to_string(i) + " at " + std::to_string(planned[i] - started) + " s");
         const double flash = flashed[i] - origin;
@@ -376,6 +377,7 @@ TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
         EXPECT_GE(*screen - flash, -0.005);
         EXPECT_LE(*screen - flash, tolerance);
         if (starved) continue;
+        ++heard;
         EXPECT_LE(std::fabs(*sound - beep), tolerance);
         // The beep plays at the planned instant, the flash when the test's thread
         // wakes for it (a busy machine may hold it a little): what is compared is
@@ -384,6 +386,7 @@ TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
             << "seen and heard apart on the take's timeline";
     }
     std::fflush(stdout);
+    EXPECT_GE(heard, 3) << "the beep player underran too often to judge the take";
     std::filesystem::remove_all(package);
 }
 
