@@ -3,8 +3,7 @@
 #include "RenderEngine/PictureScaler.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include "BrivelApp/AppCore/GuiThread.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,13 +33,14 @@ std::optional<std::pair<std::filesystem::path, double>> fileTimeAt(const Composi
 
 FilmstripCacheLive::FilmstripCacheLive(std::size_t memoryLimitBytes, QObject* parent)
     : QObject(parent), limit(memoryLimitBytes) {
-    for (int i = 0; i < workerCount; ++i) workers.emplace_back([this](std::stop_token stop) { run(stop); });
+    QPointer<FilmstripCacheLive> self(this);
+    for (int i = 0; i < workerCount; ++i)
+        workers.push_back(BackgroundJobs::start([shared = shared, self](std::stop_token stop) { run(shared, self, stop); }));
 }
 
 FilmstripCacheLive::~FilmstripCacheLive() {
-    for (auto& worker : workers) worker.request_stop();
-    wake.notify_all();
-    workers.clear();  // joins
+    // Waiting workers wake through their stop; a decoding one ends after its picture.
+    for (BackgroundJob& worker : workers) worker.cancel();
 }
 
 FilmstripCacheLive::Key FilmstripCacheLive::keyFor(double time, QSize pixels) {
@@ -54,10 +54,10 @@ void FilmstripCacheLive::setTrack(std::optional<CompositionTrack> track) {
     recency.clear();
     underWay.clear();
     bytes = 0;
-    std::lock_guard lock(mutex);
-    ++generation;
-    jobs.clear();
-    workerTrack = screen;
+    std::lock_guard lock(shared->mutex);
+    ++shared->generation;
+    shared->jobs.clear();
+    shared->workerTrack = screen;
 }
 
 QImage FilmstripCacheLive::cachedImage(double time, QSize pixels) {
@@ -73,27 +73,27 @@ void FilmstripCacheLive::request(double time, QSize pixels, double tolerance) {
     if (images.count(key) || underWay.count(key)) return;
     underWay.insert(key);
     {
-        std::lock_guard lock(mutex);
-        jobs.push_front({key, time, std::max(0.0, tolerance), generation});
+        std::lock_guard lock(shared->mutex);
+        shared->jobs.push_front({key, time, std::max(0.0, tolerance), shared->generation});
     }
-    wake.notify_one();
+    shared->wake.notify_one();
 }
 
 void FilmstripCacheLive::dropPending() {
-    std::lock_guard lock(mutex);
-    for (const Job& job : jobs) underWay.erase(job.key);
-    jobs.clear();
+    std::lock_guard lock(shared->mutex);
+    for (const Job& job : shared->jobs) underWay.erase(job.key);
+    shared->jobs.clear();
 }
 
 bool FilmstripCacheLive::isIdle() const {
-    std::lock_guard lock(mutex);
-    return jobs.empty() && busy == 0;
+    std::lock_guard lock(shared->mutex);
+    return shared->jobs.empty() && shared->busy == 0;
 }
 
 void FilmstripCacheLive::store(const Key& key, QImage image, std::uint64_t jobGeneration) {
     {
-        std::lock_guard lock(mutex);
-        if (jobGeneration != generation) return;  // made for a track no longer shown
+        std::lock_guard lock(shared->mutex);
+        if (jobGeneration != shared->generation) return;  // made for a track no longer shown
     }
     underWay.erase(key);
     if (image.isNull()) return;
@@ -111,7 +111,8 @@ void FilmstripCacheLive::store(const Key& key, QImage image, std::uint64_t jobGe
     emit imagesReady();
 }
 
-void FilmstripCacheLive::run(std::stop_token stop) {
+void FilmstripCacheLive::run(const std::shared_ptr<Shared>& shared, const QPointer<FilmstripCacheLive>& self,
+                             std::stop_token stop) {
     // Thumbnails wait for everything else: playback, decoding for export, the interface.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     std::unique_ptr<VideoFileDecoder> decoder;
@@ -124,23 +125,23 @@ void FilmstripCacheLive::run(std::stop_token stop) {
         Job job;
         std::optional<CompositionTrack> track;
         {
-            std::unique_lock lock(mutex);
-            if (working) --busy;
+            std::unique_lock lock(shared->mutex);
+            if (working) --shared->busy;
             working = false;
-            wake.wait(lock, stop, [&] { return !jobs.empty(); });
+            shared->wake.wait(lock, stop, [&] { return !shared->jobs.empty(); });
             if (stop.stop_requested()) return;
-            job = jobs.front();
-            jobs.pop_front();
-            ++busy;
+            job = shared->jobs.front();
+            shared->jobs.pop_front();
+            ++shared->busy;
             working = true;
-            if (job.generation != generation) continue;
-            if (decoderGeneration != generation) {
+            if (job.generation != shared->generation) continue;
+            if (decoderGeneration != shared->generation) {
                 decoder.reset();
                 shown.reset();
                 pending.reset();
-                decoderGeneration = generation;
+                decoderGeneration = shared->generation;
             }
-            track = workerTrack;
+            track = shared->workerTrack;
         }
         QImage image;
         if (track) {
@@ -180,13 +181,10 @@ void FilmstripCacheLive::run(std::stop_token stop) {
                 }
             }
         }
-        QPointer<FilmstripCacheLive> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, key = job.key, image = std::move(image), generation = job.generation]() mutable {
-                if (self) self->store(key, std::move(image), generation);
-            },
-            Qt::QueuedConnection);
+        if (stop.stop_requested()) return;
+        GuiThread::post([self, key = job.key, image = std::move(image), generation = job.generation]() mutable {
+            if (self) self->store(key, std::move(image), generation);
+        });
     }
 }
 

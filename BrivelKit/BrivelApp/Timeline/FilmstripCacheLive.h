@@ -15,12 +15,16 @@
 // A new screen track (another project, new freezes or media edits) empties the cache;
 // pictures of the old track that arrive later are dropped.
 //
-// Called on the GUI thread; `imagesReady` is emitted there.
+// Called on the GUI thread; `imagesReady` is emitted there. Going away never waits for a
+// decode: the workers are told to stop and end on their own after the picture at hand,
+// keeping what they share with the cache alive until then.
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "RenderEngine/MediaComposition.h"
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 
 #include <condition_variable>
@@ -32,7 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 namespace brivel {
@@ -84,9 +88,19 @@ private:
         QImage image;
         std::list<Key>::iterator use;
     };
+    // What the workers share with the cache; they hold it until they end.
+    struct Shared {
+        std::mutex mutex;  // guards everything below
+        std::condition_variable_any wake;
+        std::deque<Job> jobs;  // newest at the front
+        std::optional<CompositionTrack> workerTrack;
+        std::uint64_t generation = 0;
+        int busy = 0;  // workers decoding now
+    };
     static Key keyFor(double time, QSize pixels);
     void store(const Key& key, QImage image, std::uint64_t generation);
-    void run(std::stop_token stop);
+    static void run(const std::shared_ptr<Shared>& shared, const QPointer<FilmstripCacheLive>& self,
+                    std::stop_token stop);
 
     // GUI thread only.
     std::optional<CompositionTrack> screen;
@@ -97,15 +111,8 @@ private:
     const std::size_t limit;
     int decoded = 0;
 
-    // Shared with the worker.
-    mutable std::mutex mutex;
-    std::condition_variable_any wake;
-    std::deque<Job> jobs;  // newest at the front
-    std::optional<CompositionTrack> workerTrack;
-    std::uint64_t generation = 0;
-    int busy = 0;  // workers decoding now
-
-    std::vector<std::jthread> workers;  // last member: stopped first
+    const std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::vector<BackgroundJob> workers;  // last member: dropped first, which stops them
 };
 
 }  // namespace brivel

@@ -4,6 +4,7 @@
 #include "ZoomLaneModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "EditModel/AudioMixState.h"
 #include "Foundation/IdGenerator.h"
 #include "EditModel/CutMarkerPlan.h"
@@ -19,8 +20,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-
-#include <thread>
 
 #include <algorithm>
 #include <cmath>
@@ -487,25 +486,22 @@ void TimelineViewModel::ensureFilmstripTrack() {
     if (!trackBuilder) return;
     const std::uint64_t request = ++filmstripRequest;
     QPointer<TimelineViewModel> self(this);
-    std::thread([self, request, builder = trackBuilder, project = model.projectURL(), manifest = model.manifest(),
-                 freezes = std::move(freezes), edits = std::move(edits)] {
+    filmstripJob = BackgroundJobs::start([self, request, builder = trackBuilder, project = model.projectURL(),
+                                          manifest = model.manifest(), freezes = std::move(freezes),
+                                          edits = std::move(edits)](std::stop_token stop) {
         std::optional<CompositionTrack> track;
         try {
             track = builder(project, manifest, freezes, edits);
         } catch (const std::exception& error) {
             FileLog::log(std::string("TimelineViewModel.ensureFilmstripTrack: no screen pictures: ") + error.what());
         }
-        QObject* target = self.data();
-        if (!target) return;
-        QMetaObject::invokeMethod(
-            target,
-            [self, request, track = std::move(track)]() mutable {
-                if (!self || request != self->filmstripRequest) return;
-                self->filmstripCache->setTrack(std::move(track));
-                emit self->filmstripChanged();
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        if (stop.stop_requested()) return;  // a later request or the model's end: nobody wants it
+        GuiThread::post([self, request, track = std::move(track)]() mutable {
+            if (!self || request != self->filmstripRequest) return;
+            self->filmstripCache->setTrack(std::move(track));
+            emit self->filmstripChanged();
+        });
+    });
 }
 
 }  // namespace brivel

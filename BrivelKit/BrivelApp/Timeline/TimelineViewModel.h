@@ -22,6 +22,7 @@
 #include "TimelinePlayer.h"
 #include "WaveformLanePlan.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "EditModel/EditorTrackSelection.h"
 #include "EditModel/TimeRange.h"
@@ -268,6 +269,8 @@ private:
     bool filmstripWanted = false;
     std::optional<std::pair<std::vector<TimeRange>, std::vector<TrackMediaEdit>>> filmstripBuiltFor;
     std::uint64_t filmstripRequest = 0;
+    // Last member: dropped first, which cancels the screen track still being built.
+    BackgroundJob filmstripJob;
 };
 
 }  // namespace brivel

@@ -1,5 +1,7 @@
 // The timeline's scale, ruler and filmstrip plans, and its view model: the lanes'
 // layout, the ruler and microphone drags, delete, the refusal toast and the trim drag.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/Timeline/FilmstripCacheLive.h"
 #include "BrivelApp/Timeline/FilmstripPlan.h"
 #include "BrivelApp/Timeline/PrivacyLaneModel.h"
 #include "BrivelApp/Timeline/WaveformLanePlan.h"
@@ -11,11 +13,13 @@
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 #include "FakeTimelinePlayer.h"
+#include "RenderEngine/tests/TestMedia.h"
 
 #include "EditModel/Timeline.h"
 #include "Foundation/FileLog.h"
 
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,6 +117,30 @@ TEST(TimelineRulerTest, LabelsEveryFiveSecondsWhereTheyFitAndFormatsMinutesUnwra
 }
 
 // --- filmstrip plan ----------------------------------------------------------------------------------------------
+
+// Pictures are decoded on the cache's workers; a cache that goes while they decode does not
+// wait for them, and they touch nothing of it afterwards.
+TEST(FilmstripCache, DecodesOnItsWorkersAndGoesWithoutWaitingForThem) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "screen.mp4";
+    test::writeCounterFile(file, 0, 60, 1280, 720);
+    {
+        FilmstripCacheLive cache;
+        cache.setTrack(CompositionTrack::wholeFile(file));
+        cache.request(0.5, {160, 90}, 0);
+        ASSERT_TRUE(waitFor([&] { return !cache.cachedImage(0.5, {160, 90}).isNull(); }));
+        EXPECT_EQ(cache.cachedImage(0.5, {160, 90}).size(), QSize(160, 90));
+    }
+    for (int round = 0; round < 5; ++round) {
+        auto cache = std::make_unique<FilmstripCacheLive>();
+        cache->setTrack(CompositionTrack::wholeFile(file));
+        for (int i = 0; i < 20; ++i) cache->request(0.1 * i, {320, 180}, 0);
+        QCoreApplication::processEvents();
+        cache.reset();  // the workers may be in the middle of a picture
+    }
+    ASSERT_TRUE(BackgroundJobs::waitForAll(10000));
+    QCoreApplication::processEvents();  // pictures finished after their cache went land nowhere
+}
 
 TEST(FilmstripPlanTest, CutsCellsIntoSlotsShowingTheFrameUnderEachSlotCentre) {
     const double thumb = 56.0 * 16 / 9;
