@@ -251,10 +251,10 @@ std::vector<double> flashesOnScreen(const std::filesystem::path& package, const 
     return found;
 }
 
-// The session seconds at which beeps begin in a take's microphone chunks: the
+// The session seconds at which beeps begin in a take's sound chunks: the
 // first sample above the threshold after half a second below it, less the time
 // the beep's sine takes to rise above the threshold.
-std::vector<double> beepsInMicrophone(const std::filesystem::path& package, const std::vector<MediaChunkDescriptor>& chunks) {
+std::vector<double> beepsIn(const std::filesystem::path& package, const std::vector<MediaChunkDescriptor>& chunks) {
     constexpr float threshold = 0.1f;
     std::int64_t rise = 0;
     while (std::fabs(0.5 * std::sin(2 * M_PI * 1000.0 * double(rise) / rate)) <= threshold) ++rise;
@@ -284,36 +284,66 @@ std::optional<double> nearest(const std::vector<double>& found, double expected)
     return best;
 }
 
-TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
-    if (!testing::inTestEnvironment() || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-env";
+// What a take does, in seconds after its start: when the window flashes (and
+// the beeps play), and an optional pause.
+struct Plan {
+    std::vector<double> flashes;
+    std::optional<double> pauseAt;
+    std::optional<double> resumeAt;
+    double stopAt = 0;
+};
+
+// One flash with its beeps, in session seconds, and where each landed in the take.
+struct Event {
+    double flash = 0;
+    double micBeep = 0;
+    double systemBeep = 0;
+    bool micStarved = false;  // the player underran before the beep: it played late
+    bool systemStarved = false;
+    std::optional<double> screen;       // the first white frame
+    std::optional<double> microphone;   // the beep's onset in the microphone
+    std::optional<double> systemAudio;  // ... and in the system audio
+};
+
+// Records a take of the whole display with the microphone ("virt_mic", which
+// hears "mic_feed") and the system audio ("sys_out"), with the tracks as the
+// application's session handle builds them: both sound inputs open and warm
+// before the session starts them.
+std::vector<Event> recordTake(const Plan& plan) {
     av_log_set_level(AV_LOG_ERROR);
     const auto package = std::filesystem::temp_directory_path() /
                          ("take-sync-" + std::to_string(getpid()) + ProjectStore::packageExtension);
     std::filesystem::remove_all(package);
 
     FlashWindow window;
-    // The player starts well before the take: its latency figures settle in its first second.
-    BeepPlayer player("mic_feed");
-    ASSERT_TRUE(player.connected());
+    // The players start well before the take: their latency figures settle in their first second.
+    BeepPlayer micPlayer("mic_feed");
+    BeepPlayer systemPlayer("sys_out");
+    if (!micPlayer.connected() || !systemPlayer.connected()) {
+        ADD_FAILURE() << "no PulseAudio";
+        return {};
+    }
 
-    // The tracks as the application's session handle builds them for a screen take
-    // with the microphone: the input opens and warms before the session starts it.
     RecordingConfiguration configuration;
     configuration.preset = QualityPreset::p720;
     configuration.fps = 30;
     configuration.captureMic = true;
-    AudioCapture::Options micOptions;
-    micOptions.deviceID = "virt_mic";
-    auto mic = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
-    mic->warm(micOptions);
+    const auto warmed = [](const std::string& device) {
+        AudioCapture::Options options;
+        options.deviceID = device;
+        auto capture = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
+        capture->warm(options);
+        return capture;
+    };
     auto sources = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt);
     const LiveCaptureSource source = sources->resolve();
     const Dimensions dimensions =
         configuration.dimensions(source.widthInPoints, source.heightInPoints, source.backingScaleFactor);
     ScreenTrackRecorderLive::Dependencies screenDependencies;
-    screenDependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
+    screenDependencies.systemAudio = warmed("sys_out.monitor");
+    screenDependencies.systemAudioDevice = [] { return std::optional<std::string>("sys_out.monitor"); };
     MicTrackRecorderLive::Dependencies micDependencies;
-    micDependencies.capture = mic;
+    micDependencies.capture = warmed("virt_mic");
     RecordingTracks tracks{std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies),
                            nullptr, std::make_shared<MicTrackRecorderLive>("virt_mic", micDependencies)};
     RecordingSession session(ProjectStore{}, tracks, configuration, std::nullopt, std::nullopt);
@@ -321,73 +351,126 @@ TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
 
     session.start(package, dimensions);
     const double started = HostClock::now();
-    // Flashes on both sides of the first chunk boundary (5 s of recorded time).
     std::vector<double> planned;
-    for (double at : {1.5, 3.0, 4.4, 5.6, 7.0}) planned.push_back(started + at);
-    player.schedule(planned);
+    for (double at : plan.flashes) planned.push_back(started + at);
+    micPlayer.schedule(planned);
+    systemPlayer.schedule(planned);
     std::vector<double> flashed;
+    // The host second of the take's time 0 as it stands after a pause: the session
+    // counts time without its pauses.
+    std::vector<std::optional<double>> zeroAfterPause;
+    std::optional<double> resumedZero;
     for (double at : planned) {
+        if (plan.pauseAt && at > started + *plan.pauseAt && !resumedZero) {
+            sleepUntil(started + *plan.pauseAt);
+            session.pause();
+            sleepUntil(started + *plan.resumeAt);
+            session.resume();
+            resumedZero = HostClock::now() - session.elapsed();
+        }
         sleepUntil(at);
         flashed.push_back(window.paint(0xffffff));
+        zeroAfterPause.push_back(resumedZero);
         sleepUntil(flashed.back() + flashSeconds);
         window.paint(0x000000);
     }
-    sleepUntil(started + 8.2);
+    sleepUntil(started + plan.stopAt);
     const std::filesystem::path finished = session.stop();
 
     const ProjectManifest manifest = ProjectStore{}.loadManifest(finished);
-    ASSERT_TRUE(manifest.sessionStartHostTime);
+    if (!manifest.sessionStartHostTime) {
+        ADD_FAILURE() << "the manifest has no session start";
+        return {};
+    }
     const double origin = *manifest.sessionStartHostTime;
     const auto onScreen = flashesOnScreen(finished, TrackTimeResolver(manifest, MediaTrackRole::screen).sealedChunks(),
                                           source.widthInPoints);
-    const auto inMic = beepsInMicrophone(finished, TrackTimeResolver(manifest, MediaTrackRole::microphone).sealedChunks());
-    const auto beeps = player.playTimes();
-    const auto underflows = player.underflowTimes();
-    ASSERT_EQ(beeps.size(), planned.size());
-    const auto list = [](const std::vector<double>& times) {
-        std::string text;
-        for (double t : times) text += " " + std::to_string(t);
-        return text;
+    const auto inMic = beepsIn(finished, TrackTimeResolver(manifest, MediaTrackRole::microphone).sealedChunks());
+    const auto inSystem = beepsIn(finished, TrackTimeResolver(manifest, MediaTrackRole::systemAudio).sealedChunks());
+    const auto micBeeps = micPlayer.playTimes();
+    const auto systemBeeps = systemPlayer.playTimes();
+    if (micBeeps.size() != planned.size() || systemBeeps.size() != planned.size()) {
+        ADD_FAILURE() << "the players did not play every beep";
+        return {};
+    }
+    const auto starved = [](const std::vector<double>& underflows, double beep) {
+        return std::any_of(underflows.begin(), underflows.end(), [&](double u) { return u > beep - 0.5 && u < beep; });
     };
-    std::printf("white frames at:%s\nbeep onsets at:%s\n", list(onScreen).c_str(), list(inMic).c_str());
-
-    // Per event: when the flash was drawn (session seconds); how far the beep played
-    // from it; where the first white frame and the beep's onset landed against when
-    // each happened; and how far apart those two placements are.
-    std::printf("event  flash(s)  beep-flash(ms)  screen-flash(ms)  mic-beep(ms)  screen-mic(ms)  apart(ms)\n");
-    int heard = 0;  // events whose beep played where it was written
+    std::vector<Event> events;
     for (std::size_t i = 0; i < planned.size(); ++i) {
-        SCOPED_TRACE("flash " + std::to_string(i) + " at " + std::to_string(planned[i] - started) + " s");
-        const double flash = flashed[i] - origin;
-        const double beep = beeps[i] - origin;
-        // A beep is played where it was written only if our own stream kept playing until then.
-        const bool starved = std::any_of(underflows.begin(), underflows.end(),
-                                         [&](double u) { return u > beeps[i] - 0.5 && u < beeps[i]; });
-        const auto screen = nearest(onScreen, flash);
-        const auto sound = nearest(inMic, beep);
-        std::printf("%5zu  %8.3f  %+14.1f  %+16.1f  %+12.1f  %+14.1f  %+9.1f%s\n", i, flash, (beep - flash) * 1000,
-                    screen ? (*screen - flash) * 1000 : NAN, sound ? (*sound - beep) * 1000 : NAN,
-                    screen && sound ? (*screen - *sound) * 1000 : NAN,
-                    screen && sound ? ((*screen - flash) - (*sound - beep)) * 1000 : NAN,
-                    starved ? "  (player underran)" : "");
-        ASSERT_TRUE(screen) << "no white frame near the flash";
-        ASSERT_TRUE(sound) << "no beep near its play time";
-        // Each where it happened, against the take's time 0: the first white frame is
-        // captured after the flash, within a frame; the beep where it was played.
-        EXPECT_GE(*screen - flash, -0.005);
-        EXPECT_LE(*screen - flash, tolerance);
-        if (starved) continue;
-        ++heard;
-        EXPECT_LE(std::fabs(*sound - beep), tolerance);
-        // The beep plays at the planned instant, the flash when the test's thread
+        // Host seconds to session seconds: from the take's time 0, less any pause before.
+        const double shift = zeroAfterPause[i].value_or(origin);
+        Event e;
+        e.flash = flashed[i] - shift;
+        e.micBeep = micBeeps[i] - shift;
+        e.systemBeep = systemBeeps[i] - shift;
+        e.micStarved = starved(micPlayer.underflowTimes(), micBeeps[i]);
+        e.systemStarved = starved(systemPlayer.underflowTimes(), systemBeeps[i]);
+        e.screen = nearest(onScreen, e.flash);
+        e.microphone = nearest(inMic, e.micBeep);
+        e.systemAudio = nearest(inSystem, e.systemBeep);
+        events.push_back(e);
+    }
+    std::filesystem::remove_all(package);
+    return events;
+}
+
+double millis(const std::optional<double>& landed, double happened) { return landed ? (*landed - happened) * 1000 : NAN; }
+
+// Prints every event and checks that each flash and beep landed where it
+// happened on the take's timeline, and that what is seen and what is heard
+// together landed together.
+void expectInSync(const std::vector<Event>& events, std::size_t planned) {
+    ASSERT_EQ(events.size(), planned);
+    // Per event: when the flash was drawn (session seconds); how far the beeps played
+    // from it; where the first white frame and each beep's onset landed against when
+    // each happened; and how far apart the sound landed from the picture.
+    std::printf("event  flash(s)  beep-flash(ms)  screen(ms)  mic(ms)  system(ms)  mic-screen(ms)  system-screen(ms)\n");
+    int heard = 0;  // beeps that played where they were written
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        SCOPED_TRACE("flash " + std::to_string(i) + " at " + std::to_string(e.flash) + " s of the take");
+        const double screen = millis(e.screen, e.flash);
+        const double mic = millis(e.microphone, e.micBeep);
+        const double system = millis(e.systemAudio, e.systemBeep);
+        std::printf("%5zu  %8.3f  %+14.1f  %+10.1f  %+7.1f  %+10.1f  %+14.1f  %+17.1f%s%s\n", i, e.flash,
+                    (e.micBeep - e.flash) * 1000, screen, mic, system, mic - screen, system - screen,
+                    e.micStarved ? "  (mic player underran)" : "", e.systemStarved ? "  (system player underran)" : "");
+        ASSERT_TRUE(e.screen) << "no white frame near the flash";
+        ASSERT_TRUE(e.microphone) << "no beep in the microphone near its play time";
+        ASSERT_TRUE(e.systemAudio) << "no beep in the system audio near its play time";
+        // The first white frame is captured after the flash, within a frame.
+        EXPECT_GE(screen, -5.0);
+        EXPECT_LE(screen, tolerance * 1000);
+        // The beeps play at the planned instant, the flash when the test's thread
         // wakes for it (a busy machine may hold it a little): what is compared is
         // where each landed against where it happened.
-        EXPECT_LE(std::fabs((*screen - flash) - (*sound - beep)), tolerance)
-            << "seen and heard apart on the take's timeline";
+        for (const auto& [sound, starved, what] : {std::tuple{mic, e.micStarved, "microphone"},
+                                                   std::tuple{system, e.systemStarved, "system audio"}}) {
+            if (starved) continue;
+            ++heard;
+            EXPECT_LE(std::fabs(sound), tolerance * 1000) << what;
+            EXPECT_LE(std::fabs(sound - screen), tolerance * 1000) << "seen and heard (" << what << ") apart";
+        }
     }
     std::fflush(stdout);
-    EXPECT_GE(heard, 3) << "the beep player underran too often to judge the take";
-    std::filesystem::remove_all(package);
+    EXPECT_GE(heard, int(events.size())) << "the beep players underran too often to judge the take";
+}
+
+bool ready() { return testing::inTestEnvironment() && std::getenv("DISPLAY"); }
+
+TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
+    if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
+    // Flashes on both sides of the first chunk boundary (5 s of recorded time).
+    const Plan plan{{1.5, 3.0, 4.4, 5.6, 7.0}, std::nullopt, std::nullopt, 8.2};
+    expectInSync(recordTake(plan), plan.flashes.size());
+}
+
+TEST(TakeSync, APausedTakeStaysInSyncAfterItResumes) {
+    if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
+    // Paused for 1.5 s; the flashes after it fall before and after 5 s of recorded time.
+    const Plan plan{{1.5, 3.0, 5.8, 7.0, 8.2}, 3.6, 5.1, 9.2};
+    expectInSync(recordTake(plan), plan.flashes.size());
 }
 
 }  // namespace
