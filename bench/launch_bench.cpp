@@ -146,8 +146,9 @@ void reportRuns(const std::vector<Run>& runs) {
         const Run& r = runs[i];
         std::string tracks;
         for (const auto& line : r.trackLines) tracks += (tracks.empty() ? "" : ", ") + line;
-        std::printf("    run %2zu: %.3f s to live = %.3f s before the tracks start + %.3f s starting them: %s\n", i + 1,
-                    r.toLive, r.toLive - r.sessionStart, r.sessionStart, tracks.c_str());
+        std::printf("    run %2zu: %.3f s to live = %.3f s before the tracks start + %.3f s starting them, first screen frame "
+                    "%+.0f ms: %s\n",
+                    i + 1, r.toLive, r.toLive - r.sessionStart, r.sessionStart, r.screenFirstFrame * 1000, tracks.c_str());
     }
 }
 
