@@ -46,7 +46,7 @@ struct Run {
     double toLive = 0;            // launch to session time 0, seconds
     double screenFirstFrame = 0;  // screen's first frame minus session time 0, seconds
     std::vector<std::string> trackLines;  // the session's per-track start lines, in the order they went live
-    double sessionStart = 0;              // the session's own start latency (all tracks started), seconds
+    double tracksStart = 0;               // the slowest track's start, seconds: the tracks start together
 };
 
 double monotonicSeconds() {
@@ -97,11 +97,12 @@ std::optional<Run> take(const std::string& tool, const std::filesystem::path& ou
     run.screenFirstFrame = *manifest.screenStartHostTime - *manifest.sessionStartHostTime;
     std::ifstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("RecordingSession.start: ") != std::string::npos && line.find(" live after ") != std::string::npos)
+        const std::string live = " live after ";
+        if (line.find("RecordingSession.start: ") == std::string::npos) continue;
+        if (const auto at = line.find(live); at != std::string::npos) {
             run.trackLines.push_back(line.substr(line.find("RecordingSession.start: ") + 24));
-        const std::string total = "all tracks live, total start latency ";
-        if (const auto at = line.find(total); at != std::string::npos)
-            run.sessionStart = std::atof(line.c_str() + at + total.size()) / 1000;
+            run.tracksStart = std::max(run.tracksStart, std::atof(line.c_str() + at + live.size()) / 1000);
+        }
     }
     return run;
 }
@@ -148,7 +149,7 @@ void reportRuns(const std::vector<Run>& runs) {
         for (const auto& line : r.trackLines) tracks += (tracks.empty() ? "" : ", ") + line;
         std::printf("    run %2zu: %.3f s to live = %.3f s before the tracks start + %.3f s starting them, first screen frame "
                     "%+.0f ms: %s\n",
-                    i + 1, r.toLive, r.toLive - r.sessionStart, r.sessionStart, r.screenFirstFrame * 1000, tracks.c_str());
+                    i + 1, r.toLive, r.toLive - r.tracksStart, r.tracksStart, r.screenFirstFrame * 1000, tracks.c_str());
     }
 }
 
