@@ -105,9 +105,16 @@ private:
 
 // Plays silence into a sink, and a beep at each instant it is given; keeps the
 // host-clock second at which PulseAudio plays each beep's first sample (the
-// write time plus the playback stream's latency).
+// write time plus the playback stream's latency). The stream's timing is asked
+// for every 50 ms: after an underrun the library's own updates can leave its
+// latency figure stale for a second and more.
 class BeepPlayer {
 public:
+    struct Beep {
+        double plays = 0;
+        bool timed = false;  // nothing held the player between reading the clock and the latency
+    };
+
     explicit BeepPlayer(const std::string& sink) {
         loop = pa_threaded_mainloop_new();
         context = pa_context_new(pa_threaded_mainloop_get_api(loop), "take-sync-test");
@@ -127,7 +134,7 @@ public:
         pa_stream_set_underflow_callback(stream, &BeepPlayer::underflowed, this);
         pa_buffer_attr attr;
         std::fill_n(reinterpret_cast<std::uint32_t*>(&attr), sizeof attr / 4, std::uint32_t(-1));
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(200000, &spec));
         pa_stream_connect_playback(
             stream, sink.c_str(), &attr,
             pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY),
@@ -157,7 +164,7 @@ public:
         pending = std::move(instants);
         std::sort(pending.begin(), pending.end());
     }
-    std::vector<double> playTimes() {
+    std::vector<Beep> beeps() {
         std::lock_guard guard(mutex);
         return played;
     }
@@ -174,14 +181,19 @@ private:
         pa_usec_t latency = 0;
         int negative = 0;
         const double now = monotonicSeconds();
-        pa_stream_get_latency(s, &latency, &negative);
+        const bool known = pa_stream_get_latency(s, &latency, &negative) == 0;
+        const bool timed = known && monotonicSeconds() - now < 0.0005;
         const double firstPlays = now + (negative ? -1.0 : 1.0) * double(latency) * 1e-6;
+        if (now - self->timingAskedAt > 0.05) {
+            if (pa_operation* o = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(o);
+            self->timingAskedAt = now;
+        }
         std::lock_guard guard(self->mutex);
         for (std::size_t i = 0; i < count; ++i) {
             const double plays = firstPlays + double(i) / rate;
             if (self->phase < 0 && !self->pending.empty() && plays >= self->pending.front()) {
                 self->pending.erase(self->pending.begin());
-                self->played.push_back(plays);
+                self->played.push_back({plays, timed});
                 self->phase = 0;
             }
             if (self->phase >= 0) {
@@ -202,8 +214,9 @@ private:
     pa_stream* stream = nullptr;
     std::mutex mutex;  // guards the fields below
     std::vector<double> pending;
-    std::vector<double> played;
+    std::vector<Beep> played;
     std::vector<double> underflows;
+    double timingAskedAt = 0;  // the main loop's thread only
     std::int64_t phase = -1;  // sample of the beep being written; -1: silence
 };
 
@@ -298,7 +311,7 @@ struct Event {
     double flash = 0;
     double micBeep = 0;
     double systemBeep = 0;
-    bool micStarved = false;  // the player underran before the beep: it played late
+    bool micStarved = false;  // the player underran before the beep or was held as it timed it
     bool systemStarved = false;
     std::optional<double> screen;       // the first white frame
     std::optional<double> microphone;   // the beep's onset in the microphone
@@ -387,14 +400,17 @@ std::vector<Event> recordTake(const Plan& plan) {
                                           source.widthInPoints);
     const auto inMic = beepsIn(finished, TrackTimeResolver(manifest, MediaTrackRole::microphone).sealedChunks());
     const auto inSystem = beepsIn(finished, TrackTimeResolver(manifest, MediaTrackRole::systemAudio).sealedChunks());
-    const auto micBeeps = micPlayer.playTimes();
-    const auto systemBeeps = systemPlayer.playTimes();
+    const auto micBeeps = micPlayer.beeps();
+    const auto systemBeeps = systemPlayer.beeps();
     if (micBeeps.size() != planned.size() || systemBeeps.size() != planned.size()) {
         ADD_FAILURE() << "the players did not play every beep";
         return {};
     }
-    const auto starved = [](const std::vector<double>& underflows, double beep) {
-        return std::any_of(underflows.begin(), underflows.end(), [&](double u) { return u > beep - 0.5 && u < beep; });
+    // A beep plays where it was written only if the player kept playing until then,
+    // and its play time is known only if nothing held the player as it was timed.
+    const auto starved = [](const std::vector<double>& underflows, const BeepPlayer::Beep& beep) {
+        return !beep.timed || std::any_of(underflows.begin(), underflows.end(),
+                                          [&](double u) { return u > beep.plays - 1.0 && u < beep.plays; });
     };
     std::vector<Event> events;
     for (std::size_t i = 0; i < planned.size(); ++i) {
@@ -402,8 +418,8 @@ std::vector<Event> recordTake(const Plan& plan) {
         const double shift = zeroAfterPause[i].value_or(origin);
         Event e;
         e.flash = flashed[i] - shift;
-        e.micBeep = micBeeps[i] - shift;
-        e.systemBeep = systemBeeps[i] - shift;
+        e.micBeep = micBeeps[i].plays - shift;
+        e.systemBeep = systemBeeps[i].plays - shift;
         e.micStarved = starved(micPlayer.underflowTimes(), micBeeps[i]);
         e.systemStarved = starved(systemPlayer.underflowTimes(), systemBeeps[i]);
         e.screen = nearest(onScreen, e.flash);
@@ -435,7 +451,7 @@ void expectInSync(const std::vector<Event>& events, std::size_t planned) {
         const double system = millis(e.systemAudio, e.systemBeep);
         std::printf("%5zu  %8.3f  %+14.1f  %+10.1f  %+7.1f  %+10.1f  %+14.1f  %+17.1f%s%s\n", i, e.flash,
                     (e.micBeep - e.flash) * 1000, screen, mic, system, mic - screen, system - screen,
-                    e.micStarved ? "  (mic player underran)" : "", e.systemStarved ? "  (system player underran)" : "");
+                    e.micStarved ? "  (mic beep untimed)" : "", e.systemStarved ? "  (system beep untimed)" : "");
         ASSERT_TRUE(e.screen) << "no white frame near the flash";
         ASSERT_TRUE(e.microphone) << "no beep in the microphone near its play time";
         ASSERT_TRUE(e.systemAudio) << "no beep in the system audio near its play time";
@@ -454,7 +470,7 @@ void expectInSync(const std::vector<Event>& events, std::size_t planned) {
         }
     }
     std::fflush(stdout);
-    EXPECT_GE(heard, int(events.size())) << "the beep players underran too often to judge the take";
+    EXPECT_GE(heard, int(events.size())) << "too few beeps with a known play time to judge the take";
 }
 
 bool ready() { return testing::inTestEnvironment() && std::getenv("DISPLAY"); }
