@@ -86,15 +86,24 @@ public:
     FlashWindow(const FlashWindow&) = delete;
     FlashWindow& operator=(const FlashWindow&) = delete;
 
-    // Fills the window and returns the host-clock second at which the server has drawn it.
-    double paint(std::uint32_t color) {
+    // Host-clock seconds between which the server drew a fill: it cannot draw it
+    // before it is sent, and has drawn it once the round trip after it is back
+    // (requests run in order). A busy machine may hold the test between the two.
+    struct Drawn {
+        double sent = 0;
+        double done = 0;
+    };
+
+    Drawn paint(std::uint32_t color) {
         xcb_change_gc(connection, gc, XCB_GC_FOREGROUND, &color);
         const xcb_rectangle_t all{0, 0, size, size};
         xcb_poly_fill_rectangle(connection, window, gc, 1, &all);
+        Drawn drawn;
+        drawn.sent = monotonicSeconds();
         xcb_flush(connection);
-        // Requests run in order: once this reply is back, the fill is on the screen.
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        return monotonicSeconds();
+        drawn.done = monotonicSeconds();
+        return drawn;
     }
 
 private:
@@ -308,7 +317,8 @@ struct Plan {
 
 // One flash with its beeps, in session seconds, and where each landed in the take.
 struct Event {
-    double flash = 0;
+    double flash = 0;      // the white fill sent to the server
+    double flashDone = 0;  // ... and known drawn
     double micBeep = 0;
     double systemBeep = 0;
     bool micStarved = false;  // the player underran before the beep or was held as it timed it
@@ -368,7 +378,7 @@ std::vector<Event> recordTake(const Plan& plan) {
     for (double at : plan.flashes) planned.push_back(started + at);
     micPlayer.schedule(planned);
     systemPlayer.schedule(planned);
-    std::vector<double> flashed;
+    std::vector<FlashWindow::Drawn> flashed;
     // The host second of the take's time 0 as it stands after a pause: the session
     // counts time without its pauses.
     std::vector<std::optional<double>> zeroAfterPause;
@@ -384,7 +394,7 @@ std::vector<Event> recordTake(const Plan& plan) {
         sleepUntil(at);
         flashed.push_back(window.paint(0xffffff));
         zeroAfterPause.push_back(resumedZero);
-        sleepUntil(flashed.back() + flashSeconds);
+        sleepUntil(flashed.back().done + flashSeconds);
         window.paint(0x000000);
     }
     sleepUntil(started + plan.stopAt);
@@ -417,7 +427,8 @@ std::vector<Event> recordTake(const Plan& plan) {
         // Host seconds to session seconds: from the take's time 0, less any pause before.
         const double shift = zeroAfterPause[i].value_or(origin);
         Event e;
-        e.flash = flashed[i] - shift;
+        e.flash = flashed[i].sent - shift;
+        e.flashDone = flashed[i].done - shift;
         e.micBeep = micBeeps[i].plays - shift;
         e.systemBeep = systemBeeps[i].plays - shift;
         e.micStarved = starved(micPlayer.underflowTimes(), micBeeps[i]);
@@ -438,10 +449,12 @@ double millis(const std::optional<double>& landed, double happened) { return lan
 // together landed together.
 void expectInSync(const std::vector<Event>& events, std::size_t planned) {
     ASSERT_EQ(events.size(), planned);
-    // Per event: when the flash was drawn (session seconds); how far the beeps played
-    // from it; where the first white frame and each beep's onset landed against when
-    // each happened; and how far apart the sound landed from the picture.
-    std::printf("event  flash(s)  beep-flash(ms)  screen(ms)  mic(ms)  system(ms)  mic-screen(ms)  system-screen(ms)\n");
+    // Per event: when the flash was sent to the server (session seconds) and how long
+    // until it was known drawn; how far the beeps played from it; where the first white
+    // frame and each beep's onset landed against when each happened; and how far apart
+    // the sound landed from the picture.
+    std::printf("event  flash(s)  drawn in(ms)  beep-flash(ms)  screen(ms)  mic(ms)  system(ms)  mic-screen(ms)"
+                "  system-screen(ms)\n");
     int heard = 0;  // beeps that played where they were written
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Event& e = events[i];
@@ -449,15 +462,15 @@ void expectInSync(const std::vector<Event>& events, std::size_t planned) {
         const double screen = millis(e.screen, e.flash);
         const double mic = millis(e.microphone, e.micBeep);
         const double system = millis(e.systemAudio, e.systemBeep);
-        std::printf("%5zu  %8.3f  %+14.1f  %+10.1f  %+7.1f  %+10.1f  %+14.1f  %+17.1f%s%s\n", i, e.flash,
-                    (e.micBeep - e.flash) * 1000, screen, mic, system, mic - screen, system - screen,
+        std::printf("%5zu  %8.3f  %12.1f  %+14.1f  %+10.1f  %+7.1f  %+10.1f  %+14.1f  %+17.1f%s%s\n", i, e.flash,
+                    (e.flashDone - e.flash) * 1000, (e.micBeep - e.flash) * 1000, screen, mic, system, mic - screen, system - screen,
                     e.micStarved ? "  (mic beep untimed)" : "", e.systemStarved ? "  (system beep untimed)" : "");
         ASSERT_TRUE(e.screen) << "no white frame near the flash";
         ASSERT_TRUE(e.microphone) << "no beep in the microphone near its play time";
         ASSERT_TRUE(e.systemAudio) << "no beep in the system audio near its play time";
-        // The first white frame is captured after the flash, within a frame.
+        // The first white frame is captured after the flash, within a frame of its drawing.
         EXPECT_GE(screen, -5.0);
-        EXPECT_LE(screen, tolerance * 1000);
+        EXPECT_LE(millis(e.screen, e.flashDone), tolerance * 1000);
         // The beeps play at the planned instant, the flash when the test's thread
         // wakes for it (a busy machine may hold it a little): what is compared is
         // where each landed against where it happened.
