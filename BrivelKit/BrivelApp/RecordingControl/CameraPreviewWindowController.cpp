@@ -5,6 +5,7 @@
 #include "CameraBubbleLayout.h"
 #include "RecorderViewModel.h"
 
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "Foundation/FileLog.h"
 #include "Foundation/NumberFormat.h"
@@ -72,8 +73,9 @@ void CameraPreviewWindowController::connectRecorder(RecorderViewModel& model, Mu
         if (self) self->presentHUD(present);
     };
     model.cameraFrameSink = [self, fanOut = &frames](const SharedVideoFrame& frame) {
-        QMetaObject::invokeMethod(
-            self.data(), [fanOut, frame] { fanOut->broadcast(frame); }, Qt::QueuedConnection);
+        GuiThread::post([self, fanOut, frame] {
+            if (self) fanOut->broadcast(frame);
+        });
     };
     frames.subscribe("bubble", [self](const SharedVideoFrame& frame) {
         if (self) self->updateFrame(frame);
@@ -367,20 +369,14 @@ void CameraPreviewWindowController::updateFrame(const SharedVideoFrame& frame) {
                 if (!made)
                     FileLog::log("CameraPreviewWindowController.updateFrame: segmentation returned no mask (effect=" +
                                  describe(effect) + ")");
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, generation, made = std::move(made), maskMillis]() mutable {
-                        if (self) self->finishMask(generation, std::move(made), maskMillis);
-                    },
-                    Qt::QueuedConnection);
+                GuiThread::post([self, generation, made = std::move(made), maskMillis]() mutable {
+                    if (self) self->finishMask(generation, std::move(made), maskMillis);
+                });
             });
         }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, display = std::move(display), millis, effect]() mutable {
-                if (self) self->finishFrame(generation, std::move(display), millis, effect);
-            },
-            Qt::QueuedConnection);
+        GuiThread::post([self, generation, display = std::move(display), millis, effect]() mutable {
+            if (self) self->finishFrame(generation, std::move(display), millis, effect);
+        });
     });
 }
 

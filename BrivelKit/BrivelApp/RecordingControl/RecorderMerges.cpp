@@ -3,6 +3,7 @@
 #include "AppendedClipTranscription.h"
 
 #include "BrivelApp/AppCore/AppNotifications.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 
 #include "Foundation/FileLog.h"
 #include "Project/ProjectClipAppender.h"
@@ -33,9 +34,9 @@ void onWorker(QObject* context, std::function<Path()> work, RecorderViewModel::M
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!guard) return;
-        QMetaObject::invokeMethod(
-            guard.data(), [result, failure, done = std::move(done)] { done(result, failure); }, Qt::QueuedConnection);
+        GuiThread::post([guard, result, failure, done = std::move(done)] {
+            if (guard) done(result, failure);
+        });
     });
 }
 
@@ -50,9 +51,7 @@ void transcribeInBackground(const AppendedProjectClip& clip, RecorderMerges::Eng
             FileLog::log(std::string(logPrefix) + ": merged=" + (merged ? "true" : "false") + " target=" + clip.projectURL.string());
             if (merged) {
                 const QString project = QString::fromStdString(clip.projectURL.string());
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [project] { AppNotifications::postTranscriptDidChange(project); },
-                    Qt::QueuedConnection);
+                GuiThread::post([project] { AppNotifications::postTranscriptDidChange(project); });
             }
         } catch (const std::exception& e) {
             FileLog::log(std::string(logPrefix) + ": deferred after failure: " + e.what());

@@ -3,6 +3,7 @@
 #include "VoiceoverFileWriter.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "Foundation/FileLog.h"
 
 #include <QAudioDevice>
@@ -105,9 +106,9 @@ private:
 
     // Runs `action` on the GUI thread, unless the recorder is gone.
     void post(std::function<void()> action) {
-        QPointer<VoiceoverRecorderLive> target(owner);
-        QMetaObject::invokeMethod(
-            owner, [target, action = std::move(action)] { if (target) action(); }, Qt::QueuedConnection);
+        GuiThread::post([target = QPointer<VoiceoverRecorderLive>(owner), action = std::move(action)] {
+            if (target) action();
+        });
     }
 
     VoiceoverRecorderLive* owner;

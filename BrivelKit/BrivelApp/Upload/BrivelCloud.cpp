@@ -1,5 +1,6 @@
 #include "BrivelCloud.h"
 
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "CloudUpload/ResumableUpload.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QPointer>
 #include <QNetworkCookie>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -60,7 +62,11 @@ BrivelCloud::~BrivelCloud() {
     if (worker.joinable()) worker.join();
 }
 
-void BrivelCloud::post(std::function<void()> work) { QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection); }
+void BrivelCloud::post(std::function<void()> work) {
+    GuiThread::post([self = QPointer<BrivelCloud>(this), work = std::move(work)] {
+        if (self) work();
+    });
+}
 
 void BrivelCloud::setStatus(const QString& text) {
     post([this, text] {

@@ -7,8 +7,11 @@
 #include "CloudUpload/TokenResponse.h"
 #include "LoopbackServer.h"
 
+#include "BrivelApp/AppCore/GuiThread.h"
+
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,7 +124,9 @@ void GoogleDriveController::log(const QString& line) const {
 }
 
 void GoogleDriveController::post(std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    GuiThread::post([self = QPointer<GoogleDriveController>(this), work = std::move(work)] {
+        if (self) work();
+    });
 }
 
 std::optional<StoredTokens> GoogleDriveController::storeLoad() {
