@@ -502,27 +502,29 @@ int main(int argc, char** argv) {
                     1000 * reference / double(referenceFrames), (ours / double(oursFrames)) / (reference / double(referenceFrames)));
     std::printf("\n");
     {
-        // Our grab ticks: those that came late (a tick skipped), and what ran meanwhile.
+        // Our grab ticks: those given up (due, never served: a grab waited on the
+        // X server past the catch-up, or the grab thread on a core), the stalls
+        // (gaps of more than one and a half periods, after which the ticks due
+        // meanwhile follow at once), and what ran meanwhile.
         const Nanoseconds period = nanosecondsPerSecond / fps;
-        long complete = 0, skipped = 0, lateTicks = 0;
+        long complete = 0, stalls = 0, due = 0;
         Nanoseconds worst{0};
         for (std::size_t i = 0; i < tickLog->ticks.size(); ++i) {
             complete += tickLog->ticks[i].complete;
             if (i == 0) continue;
             const Nanoseconds gap = tickLog->ticks[i].at - tickLog->ticks[i - 1].at;
             worst = std::max(worst, gap);
-            const long missed = long((gap + period / 2) / period) - 1;
-            if (missed > 0) {
-                skipped += missed;
-                ++lateTicks;
-            }
+            stalls += gap > period * 3 / 2;
         }
-        std::printf("  our grab ticks: %zu (%ld with a new picture), %ld skipped after %ld late ones, longest gap %.1f ms\n",
-                    tickLog->ticks.size(), complete, skipped, lateTicks, double(worst.count()) / 1e6);
-        std::printf("  where ours missed pictures: %ld ticks skipped (a grab waited on the X server, or the grab thread on a core), "
+        if (tickLog->ticks.size() > 1)
+            due = long((tickLog->ticks.back().at - tickLog->ticks.front().at + period / 2) / period) + 1;
+        const long givenUp = std::max(0L, due - long(tickLog->ticks.size()));
+        std::printf("  our grab ticks: %zu of %ld due (%ld with a new picture), %ld given up; %ld stalls, longest gap %.1f ms\n",
+                    tickLog->ticks.size(), due, complete, givenUp, stalls, double(worst.count()) / 1e6);
+        std::printf("  where ours missed pictures: %ld ticks given up (a grab waited on the X server, or the grab thread on a core), "
                     "%ld ticks found the screen unchanged (the X server or the moving window had not run), "
                     "%ld frames dropped waiting for the encoder\n",
-                    skipped, long(tickLog->ticks.size()) - complete, dropped.load());
+                    givenUp, long(tickLog->ticks.size()) - complete, dropped.load());
         printSchedule("ours", selfBefore, selfAfter);
         printSchedule("X", xBefore, xAfter);
         printSchedule("mover", moverBefore, moverAfter);

@@ -32,6 +32,8 @@ namespace brivel {
 namespace {
 
 constexpr int captureNiceValue = -10;
+// How far behind the grab ticks may fall and still be served after a stall.
+constexpr Nanoseconds catchUpLimit = nanosecondsPerSecond / 2;
 
 Nanoseconds monotonicNow() {
     timespec ts{};
@@ -457,9 +459,8 @@ struct ScreenStreamLive::Impl {
             sleepUntil(next);
             if (stopping.load()) break;
             const Nanoseconds now = monotonicNow();
-            // A late tick (the last grab waited on a busy server) is served now;
-            // the next keeps its time.
-            next = nextGrabTick(next, now, period);
+            // Ticks missed while a grab waited on a busy server follow at once.
+            next = nextGrabTick(next, now, period, catchUpLimit);
             try {
                 if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
                 bool damaged = takeEvents(XcbEventSource::connection);
