@@ -18,19 +18,22 @@ namespace brivel {
 namespace {
 
 constexpr double innerStageSeconds = 5.0;
-// The nice value of the encoding side: that of ordinary work. Above it, the
-// encoders kept the display server waiting where it shares their scheduling
-// group (a session started on the desktop), and every grab waits for the server:
-// with 8 busy processes beside a take, the server waited to run twice as long
-// and as many grab ticks were missed as the encoders saved frames. Below it,
-// the encoders starved whenever other work filled the cores.
-constexpr int encoderNiceValue = 0;
+// The nice value of the encoding side: a little below ordinary work. Every grab
+// waits for the display server, and where the server shares the encoders'
+// scheduling group (a session started on the desktop, or a system without
+// per-session groups) the encoders at ordinary priority kept it waiting: with 8
+// busy processes beside a take, the grabs stalled more often and for longer, and
+// the encoders caught up ahead of other work more often, which kept the server
+// waiting again. Frames that wait for the encoder are not lost: the encoder
+// catches up as below once they pile up.
+constexpr int encoderNiceValue = 5;
 // While frames pile up for it, the encoder catches up ahead of other work where
 // the system allows it, until the queue is empty again: a busy machine costs
 // the display server a short wait then, not the take a run of pictures.
 constexpr int encoderCatchUpNiceValue = -5;
-// How much the frames waiting for the encoder may hold.
-constexpr double queuedFramesSeconds = 0.5;
+// How much the frames waiting for the encoder may hold: a second of them, so that
+// a stall of the encoders on a busy machine delays pictures instead of losing them.
+constexpr double queuedFramesSeconds = 1.0;
 constexpr std::int64_t queuedFramesBytes = std::int64_t{256} << 20;
 constexpr int minQueuedFrames = 8;
 

@@ -59,7 +59,7 @@ public:
         std::shared_ptr<MediaChunkWriterFactory> writers;  // FFmpeg when empty
         HostClockSource clock = HostClock::now;
         double firstFrameGraceSeconds = 1.5;
-        // Frames that may wait for the encoder; 0: half a second of them (at least
+        // Frames that may wait for the encoder; 0: a second of them (at least
         // 8), as far as 256 MiB of pictures allow.
         int maxQueuedFrames = 0;
         double finishLimitSeconds = 5.0;  // how long a chunk file may take to finish

@@ -784,7 +784,7 @@ TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster)
     }
 }
 
-TEST_F(ScreenTrackLogicTest, FramesWaitHalfASecondForABusyEncoderBeforeAnyIsDropped) {
+TEST_F(ScreenTrackLogicTest, FramesWaitASecondForABusyEncoderBeforeAnyIsDropped) {
     // Every append takes a whole frame period: the writer keeps up with frames
     // in real time, while the test hands them over all at once.
     files->appendDelay = std::chrono::milliseconds(33);
@@ -792,7 +792,7 @@ TEST_F(ScreenTrackLogicTest, FramesWaitHalfASecondForABusyEncoderBeforeAnyIsDrop
     std::atomic<int> dropped{0};
     struct Case { const char* name; Dimensions size; int fps; int kept; };
     const Case cases[] = {
-        {"1080p at 30 fps: half a second", {1920, 1080}, 30, 15},
+        {"1080p at 30 fps: a second", {1920, 1080}, 30, 30},
         {"2160p at 30 fps: as much as 256 MiB holds, at least 8", {3840, 2160}, 30, 8},
     };
     for (const Case& c : cases) {
@@ -842,8 +842,8 @@ TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpAheadOfOtherWor
         nice = files->appendNiceValues;
     }
     ASSERT_EQ(nice.size(), 9u);
-    EXPECT_EQ(nice.front(), 0) << "ordinary priority while frames do not wait";
-    EXPECT_EQ(nice.back(), 0) << "ordinary again once the waiting frames are written";
+    EXPECT_EQ(nice.front(), 5) << "a little below ordinary work while frames do not wait";
+    EXPECT_EQ(nice.back(), 5) << "back below ordinary work once the waiting frames are written";
     const bool favoured = std::count(nice.begin(), nice.end(), -5) > 0;
     EXPECT_EQ(favoured, mayFavour) << "favoured while frames waited, where the system allows it";
 }
