@@ -468,9 +468,12 @@ void expectInSync(const std::vector<Event>& events, std::size_t planned) {
         ASSERT_TRUE(e.screen) << "no white frame near the flash";
         ASSERT_TRUE(e.microphone) << "no beep in the microphone near its play time";
         ASSERT_TRUE(e.systemAudio) << "no beep in the system audio near its play time";
-        // The first white frame is captured after the flash, within a frame of its drawing.
-        EXPECT_GE(screen, -5.0);
-        EXPECT_LE(millis(e.screen, e.flashDone), tolerance * 1000);
+        // The first white frame lands within a frame (and the jitter) of the flash. A
+        // frame is stamped as its grab begins: a grab that the machine holds up before
+        // it reads shows a flash drawn after its stamp.
+        const double screenLatest = millis(e.screen, e.flashDone);
+        EXPECT_GE(screen, -tolerance * 1000);
+        EXPECT_LE(screenLatest, tolerance * 1000);
         // The beeps play at the planned instant, the flash when the test's thread
         // wakes for it (a busy machine may hold it a little): what is compared is
         // where each landed against where it happened.
@@ -479,7 +482,11 @@ void expectInSync(const std::vector<Event>& events, std::size_t planned) {
             if (starved) continue;
             ++heard;
             EXPECT_LE(std::fabs(sound), tolerance * 1000) << what;
-            EXPECT_LE(std::fabs(sound - screen), tolerance * 1000) << "seen and heard (" << what << ") apart";
+            // The screen's misplacement lies between `screenLatest` and `screen` (when the
+            // test was held between sending the flash and knowing it drawn, it is not
+            // known better than that).
+            EXPECT_GE(sound, screenLatest - tolerance * 1000) << "seen and heard (" << what << ") apart";
+            EXPECT_LE(sound, screen + tolerance * 1000) << "seen and heard (" << what << ") apart";
         }
     }
     std::fflush(stdout);
