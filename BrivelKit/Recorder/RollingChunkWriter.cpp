@@ -1,5 +1,6 @@
 #include "RollingChunkWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -14,15 +15,6 @@ struct RollingChunkWriter::WriterChunk {
     std::optional<Nanoseconds> timelineStartPTS;
     std::optional<Nanoseconds> lastNormalizedEndPTS;  // see ChunkEnd
 };
-
-Nanoseconds cameraPauseRebasedOffset(Nanoseconds existingOffset, std::optional<Nanoseconds> lastRawPTS,
-                                     std::optional<Nanoseconds> lastSampleDuration,
-                                     std::optional<Nanoseconds> resumedRawPTS) {
-    if (!lastRawPTS || !resumedRawPTS) return existingOffset;
-    const Nanoseconds d = lastSampleDuration && *lastSampleDuration > Nanoseconds(0) ? *lastSampleDuration : Nanoseconds(0);
-    const Nanoseconds gap = *resumedRawPTS - *lastRawPTS - d;
-    return existingOffset + (gap > Nanoseconds(0) ? gap : Nanoseconds(0));
-}
 
 RollingChunkWriter::RollingChunkWriter(Options options)
     : options(std::move(options)), finisher(this->options.finishQueueLabel) {}
@@ -55,15 +47,17 @@ void RollingChunkWriter::reset(const std::filesystem::path& base) {
 
 RollingChunkWriter::Admission RollingChunkWriter::admit(Nanoseconds captureTime, Nanoseconds& normalized) {
     std::lock_guard guard(stateLock);
-    if (state.stopping || state.isPaused) return Admission::ignored;
-    if (state.needsResumeRebase) {
-        if (state.lastRawPTS) {
-            state.pauseOffset = cameraPauseRebasedOffset(state.pauseOffset, state.lastRawPTS,
-                                                         state.lastRawSampleDuration, captureTime);
+    if (state.stopping) return Admission::ignored;
+    if (state.isPaused && state.pausedAt && captureTime >= *state.pausedAt) return Admission::ignored;
+    Nanoseconds offset{0};
+    for (const auto& [from, to] : state.pauses) {
+        if (captureTime >= to) {
+            offset += to - from;
+        } else if (captureTime >= from) {
+            return Admission::ignored;
         }
-        state.needsResumeRebase = false;
     }
-    normalized = captureTime - state.pauseOffset;
+    normalized = captureTime - offset;
     return Admission::accepted;
 }
 
@@ -165,8 +159,6 @@ void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalize
     chunk.lastNormalizedEndPTS = options.chunkEnd == ChunkEnd::afterLastSample ? normalized + duration : normalized;
     {
         std::lock_guard guard(stateLock);
-        state.lastRawPTS = sample.presentationTime;
-        state.lastRawSampleDuration = sample.duration;
         // The track's anchor on the take's timeline is when its first written sample
         // was captured, not when it got here: a capture that times its first blocks
         // only after a while, or an encoder that takes long over its first picture,
@@ -234,16 +226,31 @@ void RollingChunkWriter::alignFirstChunkEnd(double anchorHostSeconds) {
     state.firstChunkEnd = Nanoseconds(std::llround((anchorHostSeconds + options.chunkSeconds) * 1e9));
 }
 
+namespace {
+
+Nanoseconds hostNanoseconds(double seconds) { return Nanoseconds(std::llround(seconds * 1e9)); }
+
+}  // namespace
+
 void RollingChunkWriter::pause() {
+    const Nanoseconds now = hostNanoseconds(options.clock());
     std::lock_guard guard(stateLock);
-    if (!state.stopping && !state.isPaused) state.isPaused = true;
+    if (!state.stopping && !state.isPaused) {
+        state.isPaused = true;
+        state.pausedAt = now;
+    }
 }
 
 void RollingChunkWriter::resume() {
+    const Nanoseconds now = hostNanoseconds(options.clock());
     std::lock_guard guard(stateLock);
     if (!state.stopping && state.isPaused) {
         state.isPaused = false;
-        state.needsResumeRebase = true;
+        const Nanoseconds from = state.pausedAt.value_or(now);
+        const Nanoseconds to = std::max(now, from);
+        state.pauses.emplace_back(from, to);
+        state.pauseOffset += to - from;
+        state.pausedAt.reset();
     }
 }
 

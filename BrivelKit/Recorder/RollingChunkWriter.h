@@ -9,8 +9,8 @@
 //
 // Times, all in nanoseconds:
 // - capture time: the sample's presentation time on the host clock;
-// - normalized time: capture time minus the pause offset (the sum of the pauses),
-//   advancing while recording and standing still across a pause;
+// - normalized time: capture time minus the pauses that ended before it was
+//   captured, advancing while recording and standing still across a pause;
 // - session seconds: normalized time minus the normalized time of the track's
 //   first written sample; what chunk reports carry.
 // Every sample is written at (normalized time - the chunk's normalized start),
@@ -45,17 +45,10 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brivel {
-
-// The pause offset after a resume: grows by the capture-time distance between
-// the end of the last sample before the pause (its start plus its duration when
-// that is positive) and the first sample after it, never by less than zero;
-// unchanged when either capture time is missing. The first sample after a
-// resume thus follows the last one before the pause without overlap.
-Nanoseconds cameraPauseRebasedOffset(Nanoseconds existingOffset, std::optional<Nanoseconds> lastRawPTS,
-                                     std::optional<Nanoseconds> lastSampleDuration,
-                                     std::optional<Nanoseconds> resumedRawPTS);
 
 class RollingChunkWriter {
 public:
@@ -72,7 +65,7 @@ public:
         // The format of a new chunk file, from the sample that will be its first.
         std::function<MediaChunkFormat(const MediaSample&)> formatFor;
         std::shared_ptr<MediaChunkWriterFactory> writers;
-        HostClockSource clock = HostClock::now;
+        HostClockSource clock = HostClock::now;  // the capture times' clock, in seconds: it times the pauses
         double chunkSeconds = 5.0;
         std::string finishQueueLabel = "recorder.chunkFinisher";
     };
@@ -97,8 +90,9 @@ public:
     // recorder state.
     void reset(const std::filesystem::path& base);
 
-    // Writer queue. Ignored while paused or stopping; otherwise applies a due
-    // resume rebase and gives the sample's normalized time.
+    // Writer queue. Ignored once stopping, and when captured during a pause;
+    // otherwise gives the sample's normalized time: its capture time less the
+    // pauses that ended before it was captured.
     Admission admit(Nanoseconds captureTime, Nanoseconds& normalized);
     // Writer queue: rotates, appends, or opens the first chunk for the sample.
     void write(const MediaSample& sample, Nanoseconds normalized);
@@ -112,7 +106,12 @@ public:
     // chunk has rotated.
     void alignFirstChunkEnd(double anchorHostSeconds);
 
-    // Any thread.
+    // Any thread. A pause runs, on the host clock, from the call of pause() to
+    // that of resume(), as the take's other tracks and its session count it: a
+    // sample is judged by when it was captured, not by when it reaches the
+    // writer, so what the capture still hands over after pause() is kept, what
+    // it hands over after resume() from before it is not, and the track does
+    // not shift against the others by however far its deliveries lagged.
     void pause();
     void resume();
     void markStopping();
@@ -138,10 +137,9 @@ private:
     struct State {
         std::optional<double> startedAtHostTime;
         bool isPaused = false;
-        bool needsResumeRebase = false;
-        std::optional<Nanoseconds> lastRawPTS;
-        std::optional<Nanoseconds> lastRawSampleDuration;
-        Nanoseconds pauseOffset{0};
+        std::optional<Nanoseconds> pausedAt;  // host clock, while paused
+        std::vector<std::pair<Nanoseconds, Nanoseconds>> pauses;  // host clock, [from, to) of each ended pause
+        Nanoseconds pauseOffset{0};  // the length of the ended pauses
         std::optional<std::string> recordingWarning;
         bool waitingForFirstSample = false;
         std::optional<std::exception_ptr> firstSampleResult;  // null pointer: success

@@ -35,13 +35,14 @@ struct Fixture {
     ChunkReports reports;
     testing::ScratchFolder folder;
     std::unique_ptr<RollingChunkWriter> writer;
+    double now = 100.0;  // the host clock, seconds
 
     explicit Fixture(RollingChunkWriter::ChunkEnd end = RollingChunkWriter::ChunkEnd::afterLastSample) {
         RollingChunkWriter::Options options;
         options.chunkEnd = end;
         options.formatFor = [](const MediaSample&) { return MediaChunkFormat{AudioChunkFormat{}}; };
         options.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-        options.clock = [] { return 100.0; };
+        options.clock = [this] { return now; };
         writer = std::make_unique<RollingChunkWriter>(options);
         writer->setChunkReporter(reports.reporter());
         writer->setHealthReporter(reports.healthReporter());
@@ -134,8 +135,10 @@ TEST(RollingChunkWriter, PausesLeaveNoGapInTheFilesAndNoOverlap) {
     const Nanoseconds t0 = 50 * sec;
     Nanoseconds t = t0;
     for (; t < t0 + 2 * sec; t += 10 * ms) f.feed(t);  // 2 s
+    f.now = secondsOf(t);
     f.writer->pause();
     for (; t < t0 + 5 * sec; t += 10 * ms) f.feed(t);  // 3 s while paused: ignored
+    f.now = secondsOf(t);
     f.writer->resume();
     for (; t < t0 + 11 * sec; t += 10 * ms) f.feed(t);  // 6 s more
     f.finish();
@@ -154,20 +157,54 @@ TEST(RollingChunkWriter, PausesLeaveNoGapInTheFilesAndNoOverlap) {
     EXPECT_DOUBLE_EQ(*sealed[1].sessionEndSeconds, 8.0);
 }
 
-TEST(RollingChunkWriter, PauseRebaseAddsTheGapAfterTheLastSample) {
-    struct Case { const char* name; Nanoseconds offset; std::optional<Nanoseconds> last, duration, resumed; Nanoseconds expected; };
-    const Nanoseconds frame = sec / 30;
+// The capture hands blocks over some time after they were captured, and that
+// delay varies. A pause is the host-clock span between pause() and resume(),
+// the span the screen track and the session leave out too: blocks are judged by
+// their capture times, whenever they arrive.
+TEST(RollingChunkWriter, APauseLeavesOutWhatWasCapturedDuringItWheneverItArrives) {
+    struct Case {
+        const char* name;
+        Nanoseconds lagAtPause;   // how late blocks arrive around pause()
+        Nanoseconds lagAtResume;  // ... and around resume()
+    };
     const Case cases[] = {
-        {"a pause of 15 s after a frame of 1/30 s", Nanoseconds(0), 10 * sec, frame, 25 * sec, 15 * sec - frame},
-        {"resumed within the last frame's duration", 2 * sec, 10 * sec, frame, 10 * sec + frame / 2, 2 * sec},
-        {"no duration: the gap from the last start", Nanoseconds(0), 10 * sec, std::nullopt, 12 * sec, 2 * sec},
-        {"negative duration counts as none", Nanoseconds(0), 10 * sec, -frame, 12 * sec, 2 * sec},
-        {"no last capture time", 3 * sec, std::nullopt, frame, 25 * sec, 3 * sec},
-        {"no resumed capture time", 3 * sec, 10 * sec, frame, std::nullopt, 3 * sec},
+        {"deliveries on time", Nanoseconds(0), Nanoseconds(0)},
+        {"late at the pause, on time at the resume", 40 * ms, Nanoseconds(0)},
+        {"on time at the pause, late at the resume", Nanoseconds(0), 120 * ms},
+        {"late at both", 250 * ms, 30 * ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cameraPauseRebasedOffset(c.offset, c.last, c.duration, c.resumed), c.expected);
+        Fixture f;
+        const Nanoseconds t0 = 50 * sec;
+        const Nanoseconds pausedAt = t0 + 2 * sec;
+        const Nanoseconds resumedAt = t0 + 5 * sec;
+        Nanoseconds t = t0;
+        // Blocks of 10 ms every 10 ms; each arrives `lag` after its capture.
+        const auto feedUntil = [&](Nanoseconds arrival, Nanoseconds lag) {
+            for (; t + lag < arrival; t += 10 * ms) f.feed(t);
+        };
+        feedUntil(pausedAt, c.lagAtPause);
+        f.now = secondsOf(pausedAt);
+        f.writer->pause();
+        feedUntil(pausedAt + sec, c.lagAtPause);  // arriving while paused, the first ones captured before it
+        feedUntil(resumedAt, c.lagAtResume);
+        f.now = secondsOf(resumedAt);
+        f.writer->resume();
+        feedUntil(t0 + 9 * sec + c.lagAtResume, c.lagAtResume);  // the first ones captured during the pause
+        f.finish();
+
+        // 2 s before the pause and 4 s after it, end to end, whatever the lags: the
+        // block captured at the resume follows the last one before the pause.
+        std::vector<Nanoseconds> times = f.files->times("mic.m4a");
+        const auto second = f.files->times("mic-chunk-0001.m4a");
+        ASSERT_FALSE(second.empty());
+        for (Nanoseconds s : second) times.push_back(5 * sec + s);
+        ASSERT_EQ(times.size(), 600u);
+        for (std::size_t i = 1; i < times.size(); ++i) ASSERT_EQ(times[i] - times[i - 1], 10 * ms) << i;
+        const auto sealed = f.reports.sealed();
+        ASSERT_EQ(sealed.size(), 2u);
+        EXPECT_DOUBLE_EQ(*sealed[1].sessionEndSeconds, 6.0);
     }
 }
 
@@ -255,6 +292,8 @@ TEST(RollingChunkWriter, WritesDecodableAudioChunksThatAddUpToTheTake) {
     RollingChunkWriter::Options options;
     options.formatFor = [](const MediaSample& s) { return MediaChunkFormat{AudioChunkFormat{48000, s.audio->channels}}; };
     options.writers = std::make_shared<MediaChunkWriterFactoryLive>();
+    double hostNow = 0;  // the host clock follows the capture times
+    options.clock = [&] { return hostNow; };
     RollingChunkWriter writer(options);
     writer.setChunkReporter(reports.reporter());
     writer.reset(folder / "mic.m4a");
@@ -263,6 +302,7 @@ TEST(RollingChunkWriter, WritesDecodableAudioChunksThatAddUpToTheTake) {
     const Nanoseconds t0 = 300 * sec;
     std::int64_t n = 0;
     for (Nanoseconds t{0}; t < 14 * sec; t += 10 * ms) {
+        hostNow = secondsOf(t0 + t);
         if (t == 7 * sec) writer.pause();
         if (t == 9 * sec) writer.resume();
         auto block = std::make_shared<AudioBlock>();
