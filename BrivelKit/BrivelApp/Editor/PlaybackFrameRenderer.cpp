@@ -24,6 +24,11 @@ namespace {
 constexpr double dueTolerance = 0.001;
 // The presenter looks at the clock at least this often while it waits for a frame's time.
 constexpr auto presenterPoll = std::chrono::milliseconds(2);
+// How long the paused picture stands before the one after it is made, so that Play shows
+// motion at once; shorter would make scrubbing wait for pictures nobody asked for.
+constexpr auto prepareAfter = std::chrono::milliseconds(60);
+// A play starting this close to the picture on show starts from it.
+constexpr double resumeWindow = 0.25;
 // Chunk files each reader keeps open besides its current one, for seeks back and forth.
 constexpr int keptFiles = 2;
 
@@ -47,9 +52,13 @@ struct PlaybackFrameRenderer::Worker {
     std::optional<Readers> spare;  // opened at the next kept segment's start
     std::optional<std::size_t> spareSegment;
     std::optional<std::size_t> activeSegment;
-    FrameCompositor compositor;  // the pictures shown while paused
+    FrameCompositor compositor;  // the pictures shown while paused; the first composer's while playing
+    // The other composers', kept from play to play: a compositor's first frame is slow (its
+    // frame memory, scalers and masks are made then), and it would delay the first pictures.
+    std::vector<std::unique_ptr<FrameCompositor>> playCompositors;
     std::shared_ptr<const Scene> scene;
     std::optional<Pictures> lastShown;  // composed again when the edit changes while paused
+    std::optional<Prepared> prepared;   // the picture after it, made while paused
 };
 
 // One play: composers drawing the frames the reader submits, side by side, and a
@@ -61,7 +70,8 @@ public:
         : owner(owner), clock(std::move(clock)), serial(serial), period(period),
           capacity(static_cast<std::size_t>(2 * owner.composers + 2)) {
         for (int i = 0; i < owner.composers; ++i)
-            composerThreads.emplace_back([this](std::stop_token stop) { compose(stop); });
+            composerThreads.emplace_back(
+                [this, &compositor = owner.composerCompositor(i)](std::stop_token stop) { compose(stop, compositor); });
         presenterThread = std::jthread([this](std::stop_token stop) { present(stop); });
     }
 
@@ -90,6 +100,18 @@ public:
         changed.notify_all();
     }
 
+    // A frame made already (the picture after the paused one), handed out on the clock.
+    void submitMade(Pictures pictures, Frame frame) {
+        auto slot = std::make_shared<Slot>();
+        slot->pictures = std::move(pictures);
+        slot->frame = std::move(frame);
+        {
+            std::lock_guard lock(mutex);
+            frames.push_back(slot);
+        }
+        changed.notify_all();
+    }
+
     // The pictures of the frame handed out last.
     std::optional<Pictures> lastShown() {
         std::lock_guard lock(mutex);
@@ -102,9 +124,8 @@ private:
         std::optional<Frame> frame;
     };
 
-    void compose(std::stop_token stop) {
+    void compose(std::stop_token stop, FrameCompositor& compositor) {
         pthread_setname_np(pthread_self(), "picture-compose");
-        FrameCompositor compositor;
         while (true) {
             std::shared_ptr<Slot> slot;
             {
@@ -138,9 +159,15 @@ private:
                 changed.wait_for(lock, stop, presenterPoll, [] { return false; });
             }
             if (stop.stop_requested()) return;
-            const bool late = clock() > time + period;
+            bool late = false;
             {
                 std::lock_guard lock(mutex);
+                // A late frame is dropped only for a later one that is made and due: on a
+                // machine too busy to keep up (or at the start of a play, before the composers
+                // are up to speed) a late picture still beats none.
+                const double now = clock();
+                late = now > time + period && frames.size() > 1 && frames[1]->frame &&
+                       frames[1]->pictures.edited <= now + dueTolerance;
                 frames.pop_front();
                 if (!late) shown = slot->pictures;
             }
@@ -172,7 +199,7 @@ PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState init
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
       state(std::make_shared<const EditState>(std::move(initial))) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}});
+    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}});
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -180,6 +207,13 @@ PlaybackFrameRenderer::~PlaybackFrameRenderer() {
     thread.request_stop();
     wake.notify_all();
     thread.join();
+}
+
+FrameCompositor& PlaybackFrameRenderer::composerCompositor(int index) {
+    Worker& w = *worker;
+    if (index == 0) return w.compositor;  // warm from the pictures shown while paused
+    while (static_cast<int>(w.playCompositors.size()) < index) w.playCompositors.push_back(std::make_unique<FrameCompositor>());
+    return *w.playCompositors[static_cast<std::size_t>(index - 1)];
 }
 
 PlaybackFrameRenderer::Readers PlaybackFrameRenderer::makeReaders() const {
@@ -377,16 +411,25 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     {
         PlayPipeline pipeline(*this, masterClock, serial, period);
         // Index on the frame-rate grid of edited time; the first is the picture showing at
-        // the start, due at once, unless the picture on show already is it: then the next one
-        // (a pause off the grid, after scrubbing, shows a picture between two grid times).
+        // the start, due at once, unless the play starts from the picture on show: then the
+        // one after it (a pause off the grid, after scrubbing, shows a picture between two
+        // grid times), made already when the pause lasted a moment. The worker may come
+        // here a little late on a busy machine: that picture is still the first shown.
         const double start = masterClock();
         std::int64_t next = static_cast<std::int64_t>(std::floor(start / period + 1e-6));
-        if (const std::optional<Pictures>& last = worker->lastShown) {
+        if (const std::optional<Pictures>& last = worker->lastShown;
+            last && std::abs(last->edited - start) < resumeWindow) {
+            const std::int64_t afterShown = static_cast<std::int64_t>(std::floor(last->edited / period + 1e-6)) + 1;
+            std::optional<Prepared>& prepared = worker->prepared;
             std::lock_guard lock(mutex);
-            if (last->scene->state == state && std::abs(last->edited - start) < period &&
-                last->edited > next * period - 1e-9)
-                next = static_cast<std::int64_t>(std::floor(last->edited / period + 1e-6)) + 1;
+            if (prepared && prepared->pictures.index == afterShown && prepared->pictures.scene->state == state) {
+                pipeline.submitMade(std::move(prepared->pictures), std::move(prepared->frame));
+                next = std::max(next, afterShown + 1);
+            } else {
+                next = std::max(next, afterShown);
+            }
         }
+        worker->prepared.reset();
         while (!stop.stop_requested() && stillPlaying(serial)) {
             if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;
             const double now = masterClock();
@@ -413,6 +456,8 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
 
 void PlaybackFrameRenderer::run(std::stop_token stop) {
     pthread_setname_np(pthread_self(), "picture-read");
+    // When the picture on show has stood for a moment, the one after it is made too.
+    std::optional<std::chrono::steady_clock::time_point> prepareAt;
     while (!stop.stop_requested()) {
         std::shared_ptr<const EditState> drawn;
         std::optional<double> target;
@@ -421,7 +466,17 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         std::uint64_t serial = 0;
         {
             std::unique_lock lock(mutex);
-            wake.wait(lock, stop, [&] { return requested || stateChanged || clock; });
+            const auto asked = [&] { return requested || stateChanged || clock; };
+            if (prepareAt) {
+                if (!wake.wait_until(lock, stop, *prepareAt, asked) && !stop.stop_requested()) {
+                    prepareAt.reset();
+                    lock.unlock();
+                    prepareNextPicture();
+                    continue;
+                }
+            } else {
+                wake.wait(lock, stop, asked);
+            }
             if (stop.stop_requested()) return;
             drawn = state;
             restyle = stateChanged;
@@ -431,13 +486,16 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             masterClock = clock;
             serial = playSerial;
         }
+        prepareAt.reset();
         if (masterClock) {
             playAlong(stop, masterClock, serial);
+            prepareAt = std::chrono::steady_clock::now() + prepareAfter;
             // An edit made while playing shows on the picture where playback stopped.
             std::lock_guard lock(mutex);
             if (worker->lastShown && worker->lastShown->scene->state != state) stateChanged = true;
             continue;
         }
+        worker->prepared.reset();  // a seek or a change of the edit: the picture after changes
         Worker& w = *worker;
         if (target) {
             // A seek: screen and camera are read side by side.
@@ -445,6 +503,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             Frame frame = compose(w.compositor, pictures);
             w.lastShown = std::move(pictures);
             if (deliver(std::move(frame))) ++shownCount;
+            prepareAt = std::chrono::steady_clock::now() + prepareAfter;
         } else if (restyle && w.lastShown) {
             // Effects while paused: the last pictures again, no decoding.
             Pictures pictures = *w.lastShown;
@@ -453,8 +512,21 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             Frame frame = compose(w.compositor, pictures);
             w.lastShown = std::move(pictures);
             deliver(std::move(frame));
+            prepareAt = std::chrono::steady_clock::now() + prepareAfter;
         }
     }
+}
+
+void PlaybackFrameRenderer::prepareNextPicture() {
+    Worker& w = *worker;
+    if (!w.lastShown) return;
+    const double period = 1.0 / std::max(1, media.fps);
+    const auto next = static_cast<std::int64_t>(std::floor(w.lastShown->edited / period + 1e-6)) + 1;
+    // Reading on from the picture on show: the readers decode one more picture.
+    Pictures pictures = read(next * period, w.lastShown->scene, true);
+    pictures.index = next;
+    Frame frame = compose(w.compositor, pictures);
+    w.prepared = Prepared{std::move(pictures), std::move(frame)};
 }
 
 }  // namespace brivel

@@ -6,13 +6,14 @@
 //
 // Paused, it shows one edited time on request; requests made faster than it can
 // compose are coalesced (the latest wins). A change of the edit while paused
-// composes the last pictures again without reading media.
+// composes the last pictures again without reading media. Once a paused picture has
+// stood for a moment, the one after it is made too, so Play shows motion at once.
 //
 // Playing, three stages run side by side, a few frames ahead of the master clock:
 // the reader decodes the pictures of the frame-rate grid in order, several
 // composers draw frames in parallel, and the presenter hands each frame out when
 // the clock reaches its time, dropping one that is late by more than a frame
-// period. A reader that falls behind the clock skips ahead to it. Near the end of
+// period when a later frame is made and due. A reader that falls behind the clock skips ahead to it. Near the end of
 // a kept segment the readers of the next kept segment are opened and positioned
 // beforehand, so a cut is a switch of readers, not a cold seek.
 //
@@ -98,6 +99,10 @@ public:
     };
 
 private:
+    struct Prepared {
+        Pictures pictures;
+        Frame frame;
+    };
     struct Readers {
         CompositionFrameReader screen;
         std::optional<CompositionFrameReader> camera;
@@ -112,9 +117,13 @@ private:
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
     Frame compose(FrameCompositor& compositor, const Pictures& pictures);
     void prepareNextSegment(double edited, const EditState& state);
+    // Paused: makes the picture after the one on show, the first one a play shows.
+    void prepareNextPicture();
     // Hands a frame out unless retired; true when it was.
     bool deliver(Frame frame);
     Readers makeReaders() const;
+    // The compositor of composer `index` while playing (worker thread only).
+    FrameCompositor& composerCompositor(int index);
 
     const Media media;
     const int width;
