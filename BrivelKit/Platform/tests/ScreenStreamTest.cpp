@@ -4,6 +4,7 @@
 #include "TestWindows.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -150,6 +152,47 @@ TEST(ScreenStreamLive, DisplayFramesArriveAtTheRateAndStaticScreensTickIdle) {
         EXPECT_EQ(it->picture->height, 1080);
         break;
     }
+}
+
+Nanoseconds monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::chrono::seconds(ts.tv_sec) + Nanoseconds(ts.tv_nsec);
+}
+
+TEST(ScreenStreamLive, TicksThatFellDueWhileTheServerStoodStillFollowOnceItRuns) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    TestWindow painter({.x = 50, .y = 50, .width = 300, .height = 200, .color = 0xffffff, .altColor = 0x000000,
+                        .repaint = true, .wmClass = "painter"});
+    Collector collector;
+    ScreenStreamLive stream;
+    stream.start(rectangle({0, 0, 640, 480}), collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(500ms);
+    // Another client holds the server for 300 ms, as a server kept from running
+    // would stand still: no grab is answered meanwhile.
+    xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(holder));
+    xcb_grab_server(holder);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    std::this_thread::sleep_for(300ms);
+    const Nanoseconds released = monotonicNow();
+    xcb_ungrab_server(holder);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    xcb_disconnect(holder);
+    std::this_thread::sleep_for(300ms);
+    const Nanoseconds end = monotonicNow();
+    stream.stop();
+
+    std::lock_guard lock(collector.mutex);
+    ASSERT_FALSE(collector.death);
+    int ticksAfter = 0;
+    for (const ScreenFrame& f : collector.frames)
+        if (f.captureTime >= released && f.captureTime < end) ++ticksAfter;
+    // 9 ticks fell due while the server was held and 9 more in the 300 ms after:
+    // the held ones follow at once, rather than being given up.
+    EXPECT_GE(ticksAfter, 15);
+    for (std::size_t i = 1; i < collector.frames.size(); ++i)
+        EXPECT_GT(collector.frames[i].captureTime, collector.frames[i - 1].captureTime);
 }
 
 TEST(ScreenStreamLive, ExcludedWindowsAreReplacedByWhatLiesBeneath) {
