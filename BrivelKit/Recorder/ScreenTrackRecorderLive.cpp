@@ -37,6 +37,16 @@ constexpr double queuedFramesSeconds = 1.0;
 constexpr std::int64_t queuedFramesBytes = std::int64_t{256} << 20;
 constexpr int minQueuedFrames = 8;
 
+// Frames waiting that mean the encoder is behind: it steps to a faster preset at
+// the next chunk and catches up ahead of other work. A quarter of a second of
+// them, or half the room where that holds less: far less than the room, so that
+// the encoder is sped up long before a picture is lost.
+constexpr double behindFramesSeconds = 0.25;
+
+int behindFramesThreshold(int limit, int fps) {
+    return std::max(1, std::min((limit + 1) / 2, static_cast<int>(std::ceil(fps * behindFramesSeconds))));
+}
+
 int queuedFramesLimit(int configured, int fps, const Dimensions& size) {
     if (configured > 0) return configured;
     const std::int64_t frameBytes = std::max<std::int64_t>(1, std::int64_t{size.width} * size.height * 4);
@@ -104,6 +114,7 @@ ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSo
           return std::move(deps);
       }()),
       queuedFramesLimit(brivel::queuedFramesLimit(this->dependencies.maxQueuedFrames, this->configuration.fps, dimensions)),
+      behindFrames(behindFramesThreshold(queuedFramesLimit, this->configuration.fps)),
       recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
     systemAudio = dependencies.systemAudio;
     if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
@@ -569,8 +580,8 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
         }
         // The encoder is behind: drop and count instead of queueing without bound.
         full = frame.status == ScreenFrame::Status::complete && queuedFrames >= queuedFramesLimit;
-        // Half the room gone: the encoder needs more time than the frames give it.
-        if (frame.status == ScreenFrame::Status::complete && 2 * queuedFrames >= queuedFramesLimit)
+        // The encoder needs more time than the frames give it.
+        if (frame.status == ScreenFrame::Status::complete && queuedFrames >= behindFrames)
             encoderFellBehind = true;
         if (full) encoderDroppedFrames = true;
         if (!full) ++queuedFrames;
@@ -732,7 +743,7 @@ void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
 }
 
 void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
-    const bool catchUp = encoderCatchingUp ? waitingFrames > 0 : 2 * waitingFrames >= queuedFramesLimit;
+    const bool catchUp = encoderCatchingUp ? waitingFrames > 0 : waitingFrames >= behindFrames;
     if (catchUp == encoderCatchingUp || (catchUp && encoderCannotBeFavoured)) return;
     encoderCatchingUp = catchUp;
     // The output queue's thread and the encoder threads it started, which carry its name.

@@ -172,6 +172,7 @@ private:
     const Dimensions dimensions;
     const Dependencies dependencies;
     const int queuedFramesLimit;  // dependencies.maxQueuedFrames worked out
+    const int behindFrames;       // frames waiting that call for a faster encoder
 
     // Output queue only.
     ChunkPtr activeChunk;
