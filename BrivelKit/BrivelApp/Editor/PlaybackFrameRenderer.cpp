@@ -145,6 +145,7 @@ private:
 
     void present(std::stop_token stop) {
         pthread_setname_np(pthread_self(), "picture-present");
+        bool presented = false;  // a frame of this play was handed out
         while (true) {
             std::shared_ptr<Slot> slot;
             {
@@ -162,12 +163,13 @@ private:
             bool late = false;
             {
                 std::lock_guard lock(mutex);
-                // A late frame is dropped only for a later one that is made and due: on a
-                // machine too busy to keep up (or at the start of a play, before the composers
-                // are up to speed) a late picture still beats none.
+                // A frame late by more than a period is dropped; the first of a play only for a
+                // later one that is made and due: the picture on show then is older still, and
+                // the user pressed Play to see motion.
                 const double now = clock();
-                late = now > time + period && frames.size() > 1 && frames[1]->frame &&
-                       frames[1]->pictures.edited <= now + dueTolerance;
+                const bool superseded =
+                    frames.size() > 1 && frames[1]->frame && frames[1]->pictures.edited <= now + dueTolerance;
+                late = now > time + period && (presented || superseded);
                 frames.pop_front();
                 if (!late) shown = slot->pictures;
             }
@@ -175,6 +177,7 @@ private:
             if (late) {
                 ++owner.droppedCount;
             } else if (owner.stillPlaying(serial) && owner.deliver(std::move(*slot->frame))) {
+                presented = true;
                 ++owner.shownCount;
             }
         }
@@ -443,6 +446,11 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
                 std::lock_guard lock(mutex);
                 drawn = state;
             }
+            if (next * period > Timeline::editedDuration(drawn->segments) - 1e-6) {
+                // Nothing lies past the end: the play is paused there.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             Pictures pictures = read(next * period, sceneFor(drawn), false);
             pictures.index = next;
             pipeline.submit(std::move(pictures));
@@ -522,6 +530,7 @@ void PlaybackFrameRenderer::prepareNextPicture() {
     if (!w.lastShown) return;
     const double period = 1.0 / std::max(1, media.fps);
     const auto next = static_cast<std::int64_t>(std::floor(w.lastShown->edited / period + 1e-6)) + 1;
+    if (next * period > Timeline::editedDuration(w.lastShown->scene->state->segments) - 1e-6) return;
     // Reading on from the picture on show: the readers decode one more picture.
     Pictures pictures = read(next * period, w.lastShown->scene, true);
     pictures.index = next;

@@ -13,7 +13,8 @@
 // the reader decodes the pictures of the frame-rate grid in order, several
 // composers draw frames in parallel, and the presenter hands each frame out when
 // the clock reaches its time, dropping one that is late by more than a frame
-// period when a later frame is made and due. A reader that falls behind the clock skips ahead to it. Near the end of
+// period (the first of a play only when a later frame is made and due), and makes
+// nothing past the end of the edit. A reader that falls behind the clock skips ahead to it. Near the end of
 // a kept segment the readers of the next kept segment are opened and positioned
 // beforehand, so a cut is a switch of readers, not a cold seek.
 //
