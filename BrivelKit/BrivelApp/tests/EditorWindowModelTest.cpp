@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -185,14 +186,25 @@ public:
     bool fail = false;
     bool untilCancelled = false;
     std::atomic<bool> started = false;
-    std::vector<fs::path> outputs;
     void exportVideo(const ExportRequest& request, const Progress&, const IsCancelled& isCancelled) override {
-        outputs.push_back(request.outputURL);
+        {
+            std::lock_guard lock(mutex);
+            written.push_back(request.outputURL);
+        }
         std::ofstream(request.outputURL) << "partial";
         started = true;
         while (untilCancelled && !isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (fail) throw RenderError::writerFailed("disk full");
     }
+    // Read on the test's thread while renders run on workers.
+    std::vector<fs::path> outputs() {
+        std::lock_guard lock(mutex);
+        return written;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<fs::path> written;
 };
 
 TEST_F(EditorWindow, AWindowThatGoesStopsItsCloudRenderWithoutWaiting) {
@@ -207,7 +219,7 @@ TEST_F(EditorWindow, AWindowThatGoesStopsItsCloudRenderWithoutWaiting) {
     ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
     ASSERT_TRUE(future.isFinished());
     EXPECT_THROW(future.result(), RenderCancelled);
-    EXPECT_FALSE(fs::exists(exporter->outputs.back()));
+    EXPECT_FALSE(fs::exists(exporter->outputs().back()));
 }
 
 TEST_F(EditorWindow, TheCloudUploadRendersEachTimeIntoANewFileAndLeavesNoneOnFailure) {
@@ -218,8 +230,10 @@ TEST_F(EditorWindow, TheCloudUploadRendersEachTimeIntoANewFileAndLeavesNoneOnFai
 
     QFuture<QString> first = window.prepareCloudVideo({});
     ASSERT_TRUE(waitFor([&] { return first.isFinished(); }));
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));  // the render's thread has ended
     QFuture<QString> second = window.prepareCloudVideo({});
     ASSERT_TRUE(waitFor([&] { return second.isFinished(); }));
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));  // the render's thread has ended
     const QString a = first.result(), b = second.result();
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith("Brivel-"));
@@ -230,8 +244,9 @@ TEST_F(EditorWindow, TheCloudUploadRendersEachTimeIntoANewFileAndLeavesNoneOnFai
     exporter->fail = true;
     QFuture<QString> failing = window.prepareCloudVideo({});
     ASSERT_TRUE(waitFor([&] { return failing.isFinished(); }));
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));  // the render's thread has ended
     EXPECT_THROW(failing.result(), RenderError);
-    EXPECT_FALSE(fs::exists(exporter->outputs.back()));
+    EXPECT_FALSE(fs::exists(exporter->outputs().back()));
 }
 
 TEST_F(EditorWindow, AFailedSaveStopsTheCloudUploadBeforeAnyRender) {
@@ -245,8 +260,9 @@ TEST_F(EditorWindow, AFailedSaveStopsTheCloudUploadBeforeAnyRender) {
     refusing->setPadding(12);
     QFuture<QString> future = window.prepareCloudVideo({});
     ASSERT_TRUE(waitFor([&] { return future.isFinished(); }));
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));  // the render's thread has ended
     EXPECT_THROW(future.result(), std::runtime_error);
-    EXPECT_TRUE(exporter->outputs.empty());
+    EXPECT_TRUE(exporter->outputs().empty());
 }
 
 }  // namespace
