@@ -1,5 +1,7 @@
 #include "AudioOutputLive.h"
 
+#include "Platform/ThreadPriority.h"
+
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -37,6 +39,10 @@ AudioOutputLive::AudioOutputLive() : home(std::make_unique<QObject>()) {
     thread.setObjectName(QStringLiteral("sound-out"));
     home->moveToThread(&thread);
     thread.start();
+    // The sound thread wakes every few milliseconds to hand over a little sound: on a busy
+    // machine it waited its turn for a CPU behind ordinary work for long enough (80 ms and
+    // more) to let the stream run dry. It is favoured as far as the system allows.
+    QMetaObject::invokeMethod(home.get(), [] { favourTimelyThread(-11); }, Qt::QueuedConnection);
 }
 
 AudioOutputLive::~AudioOutputLive() {
@@ -104,8 +110,11 @@ void AudioOutputLive::open(std::uint64_t play, const QAudioDevice& output, const
         return feed(play, samples, frames);
     });
     sink = std::make_unique<QAudioSink>(output, format);
-    // 200 ms: enough to ride out the sound thread waiting its turn on a busy machine.
-    sink->setBufferSize(sampleRate * channels * static_cast<int>(sizeof(float)) / 5);
+    // The size asked for is the whole latency, of which the server keeps about half in the
+    // device: asked 200 ms, the stream held only some 100 ms that the sound thread must keep
+    // filled. 360 ms leaves about 200 ms there, to ride out the thread waiting its turn on a
+    // busy machine. The clock follows what is heard, so a longer latency costs no sync.
+    sink->setBufferSize(sampleRate * channels * static_cast<int>(sizeof(float)) * 360 / 1000);
     sink->start(device.get());
 }
 
@@ -122,9 +131,10 @@ std::size_t AudioOutputLive::feed(std::uint64_t play, float* samples, std::size_
 }
 
 void AudioOutputLive::notePosition(std::uint64_t play) {
-    const double bytesPerSecond = sampleRate * channels * sizeof(float);
-    const double buffered = static_cast<double>(sink->bufferSize() - sink->bytesFree()) / bytesPerSecond;
-    const double position = std::max(0.0, static_cast<double>(sink->processedUSecs()) / 1e6 - buffered);
+    // What the server has played out of the stream, less the device's own latency: what is
+    // heard. (Taking off what still waits in the stream as well counted it twice and put the
+    // clock, and every picture with it, some 100 ms behind the sound.)
+    const double position = std::max(0.0, static_cast<double>(sink->processedUSecs()) / 1e6);
     std::lock_guard lock(mutex);
     if (play != plays || !running) return;
     heard = std::max(heard, position);  // never backwards

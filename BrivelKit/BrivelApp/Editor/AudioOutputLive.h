@@ -4,8 +4,8 @@
 // event loop: it is made, started, pulled, stopped and destroyed there, so a busy GUI
 // thread never starves the device. start() and stop() are called from the owner's
 // thread and only post to the sound thread; they never wait for the device. Its
-// position is what the sink has handed to the device minus what still waits in its
-// buffer, smoothed with the monotonic clock between the sink's reports.
+// position is what the device has played, smoothed with the monotonic clock between
+// the sink's reports. The sound thread is favoured as far as the system allows.
 
 #include "AudioOutput.h"
 
