@@ -68,6 +68,14 @@ inline CaptureSourceCatalog catalogue() {
 // A launcher over a recorder of fake takes, a fake catalogue of two displays and four windows,
 // fake devices and permissions, probes the test finishes, and the synthetic camera.
 struct LauncherHarness {
+    // A start the test held holds the recorder's completion, which holds the handle: let go of it.
+    ~LauncherHarness() {
+        for (const auto& handle : handles) {
+            handle->pendingStart = nullptr;
+            handle->pendingStop = nullptr;
+        }
+    }
+
     void open() {
         RecorderViewModel::Collaborators c;
         c.now = [this] { return clock; };

@@ -11,6 +11,9 @@ QmlFixture::QmlFixture() { QmlEngineSetup::prepareEngine(engine); }
 
 QmlFixture::~QmlFixture() {
     delete root;
+    // The scene graph frees the textures of the pictures the snippet showed when it next draws;
+    // a window closed before that keeps them for good.
+    if (window) window->grabWindow();
     window.reset();
 }
 

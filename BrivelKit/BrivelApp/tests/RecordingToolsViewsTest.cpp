@@ -53,7 +53,8 @@ TEST_F(RecordingToolsViews, OverlayDrawsWhereThePointerWentAndTakesToolKeys) {
     QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(300, 200));
     settle();
     ASSERT_EQ(tools.itemCount(), 1);
-    const auto* stroke = std::get_if<RecordingToolsStore::Stroke>(&tools.store()->items()[0]);
+    const std::vector<RecordingToolsStore::Item> items = tools.store()->items();  // a copy: keep it
+    const auto* stroke = std::get_if<RecordingToolsStore::Stroke>(&items[0]);
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->points, (std::vector<Point>{{1100, 300}, {1300, 400}})) << "desktop pixels";
     // The rectangle's left edge is drawn in the ink at x 100, and nothing in its middle.
