@@ -9,11 +9,34 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 Q_IMPORT_QML_PLUGIN(BrivelGalleryPlugin)
 
 namespace brivel {
 namespace {
+
+// Mesa's GL driver is loaded when the window first draws and unloaded again when the display
+// closes; what the driver allocated for itself stays behind, owned by nothing, and the leak
+// checker reports it from a module it can no longer name. Kept loaded until the process ends,
+// as in any process that keeps its display, that memory stays the driver's.
+void keepGraphicsDriversLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            const std::string_view name = info->dlpi_name;
+            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 TEST(GalleryScreen, RendersEveryPieceOfTheKitOnAnXDisplay) {
     if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs scripts/test-env (an X display)";
@@ -28,6 +51,7 @@ TEST(GalleryScreen, RendersEveryPieceOfTheKitOnAnXDisplay) {
     const auto gallery = GalleryWindow::open(error);
     ASSERT_TRUE(gallery) << error.toStdString();
     const QImage image = gallery->showAndCapture();
+    keepGraphicsDriversLoaded();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), gallery->window()->size() * gallery->window()->devicePixelRatio());
     ASSERT_TRUE(image.save(QStringLiteral(BRIVEL_SCREENSHOT_PATH)));
