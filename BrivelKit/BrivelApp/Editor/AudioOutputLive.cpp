@@ -1,5 +1,7 @@
 #include "AudioOutputLive.h"
 
+#include "QueuedCall.h"
+
 #include "Platform/ThreadPriority.h"
 
 #include <QAudioSink>
@@ -42,18 +44,15 @@ AudioOutputLive::AudioOutputLive() : home(std::make_unique<QObject>()) {
     // The sound thread wakes every few milliseconds to hand over a little sound: on a busy
     // machine it waited its turn for a CPU behind ordinary work for long enough (80 ms and
     // more) to let the stream run dry. It is favoured as far as the system allows.
-    QMetaObject::invokeMethod(home.get(), [] { favourTimelyThread(-11); }, Qt::QueuedConnection);
+    queueOn(home.get(), [] { favourTimelyThread(-11); });
 }
 
 AudioOutputLive::~AudioOutputLive() {
     stop();
-    QMetaObject::invokeMethod(
-        home.get(),
-        [this] {
-            close();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    queueOn(home.get(), [this] {
+        close();
+        QThread::currentThread()->quit();
+    });
     thread.wait();
     home.reset();
 }
@@ -80,8 +79,7 @@ void AudioOutputLive::start(Pull newPull) {
         pull = std::move(newPull);
         feedingPlay = play;
     }
-    QMetaObject::invokeMethod(
-        home.get(), [this, play, output, format] { open(play, output, format); }, Qt::QueuedConnection);
+    queueOn(home.get(), [this, play, output, format] { open(play, output, format); });
 }
 
 void AudioOutputLive::stop() {
@@ -96,7 +94,7 @@ void AudioOutputLive::stop() {
         pull = nullptr;
         feedingPlay = 0;
     }
-    QMetaObject::invokeMethod(home.get(), [this] { close(); }, Qt::QueuedConnection);
+    queueOn(home.get(), [this] { close(); });
 }
 
 void AudioOutputLive::open(std::uint64_t play, const QAudioDevice& output, const QAudioFormat& format) {

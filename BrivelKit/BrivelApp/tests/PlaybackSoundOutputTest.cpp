@@ -23,6 +23,15 @@ namespace {
 
 constexpr int rate = AudioOutput::sampleRate;
 
+// The thread sanitizer slows every thread several times over, the sound thread with them: a
+// hole then measures the sanitizer, not the output. Its run still plays the tone through the
+// sound thread, for the sanitizer to watch how the threads share the output.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool timingHolds = false;
+#else
+constexpr bool timingHolds = true;
+#endif
+
 // The longest run of silence, in seconds, between the first and the last loud sample of a
 // 1 kHz tone; each millisecond (one period of the tone) counts as silent when its peak is low.
 struct ToneShape {
@@ -98,6 +107,7 @@ TEST(PlaybackSoundOutput, ABusyGuiThreadLeavesNoHoleInTheSound) {
     const ToneShape shape = shapeOf(mono);
     EXPECT_GT(shape.heardSeconds, 1.5) << "the tone was not heard for as long as it played";
     EXPECT_GT(played, 1.0) << "the clock did not run with the sound";
+    if (!timingHolds) return;
     EXPECT_LE(shape.longestGap, 0.020) << "a hole of " << shape.longestGap * 1000 << " ms in "
                                        << shape.heardSeconds << " s of sound";
 }
