@@ -50,7 +50,7 @@ struct DecodedAudio {
 
 DecodedAudio decodeFile(const std::filesystem::path& file) {
     DecodedAudio result;
-    FormatInputPtr input = Ffmpeg::openInput(file);
+    FormatInputPtr input = Ffmpeg::openSoundInput(file);
     if (!input) return result;
     const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (streamIndex < 0) return result;

@@ -47,7 +47,7 @@ std::optional<Transcript> readTranscript(const std::filesystem::path& project) {
 // Whether a track has sound to read: some span's file holds an audio stream.
 bool hasAudio(const CompositionTrack& track) {
     for (const CompositionSpan& span : track.spans()) {
-        FormatInputPtr input = Ffmpeg::openInput(span.file);
+        FormatInputPtr input = Ffmpeg::openSoundInput(span.file);
         if (input && av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) return true;
     }
     return false;

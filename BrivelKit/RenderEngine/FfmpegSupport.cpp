@@ -7,11 +7,23 @@ extern "C" {
 
 namespace brivel {
 
-FormatInputPtr Ffmpeg::openInput(const std::filesystem::path& file) {
-    FormatInputPtr context = PackageMedia::open(file, PackageMedia::Containers::movies);
+namespace {
+
+FormatInputPtr openProbed(const std::filesystem::path& file, PackageMedia::Containers containers) {
+    FormatInputPtr context = PackageMedia::open(file, containers);
     if (!context) return nullptr;
     if (avformat_find_stream_info(context.get(), nullptr) < 0) return nullptr;
     return context;
+}
+
+}  // namespace
+
+FormatInputPtr Ffmpeg::openInput(const std::filesystem::path& file) {
+    return openProbed(file, PackageMedia::Containers::movies);
+}
+
+FormatInputPtr Ffmpeg::openSoundInput(const std::filesystem::path& file) {
+    return openProbed(file, PackageMedia::Containers::sound);
 }
 
 std::string Ffmpeg::errorText(int code) {

@@ -56,7 +56,7 @@ struct ProbedFile {
 
 ProbedFile probe(const std::filesystem::path& file, AVMediaType type) {
     ProbedFile result;
-    FormatInputPtr input = Ffmpeg::openInput(file);
+    FormatInputPtr input = type == AVMEDIA_TYPE_AUDIO ? Ffmpeg::openSoundInput(file) : Ffmpeg::openInput(file);
     if (!input) return result;
     const int index = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
     if (index < 0) return result;

@@ -66,7 +66,7 @@ struct MonoDecoder {
     // None when the file has no audio stream; throws when it cannot be read at all.
     static std::optional<MonoDecoder> open(const std::filesystem::path& file) {
         MonoDecoder d;
-        d.input = Ffmpeg::openInput(file);
+        d.input = Ffmpeg::openSoundInput(file);
         if (!d.input) throw std::runtime_error("cannot open " + file.string());
         const AVCodec* codec = nullptr;
         d.index = av_find_best_stream(d.input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);

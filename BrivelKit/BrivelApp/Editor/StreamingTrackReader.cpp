@@ -68,7 +68,7 @@ public:
 
 private:
     void open() {
-        input = Ffmpeg::openInput(path);
+        input = Ffmpeg::openSoundInput(path);
         if (!input) return;
         streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (streamIndex < 0) return;

@@ -1,3 +1,5 @@
+#include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/ScreenFreezeAsset.h"
 #include "RenderEngine/TrackMediaEditAsset.h"
@@ -156,6 +158,32 @@ TEST_F(TrackMediaEditTest, FailuresAndTheSilentBase) {
     EXPECT_EQ(based->audio.spanAt(0.2)->file.filename(), "silence-216000.caf");
     EXPECT_EQ(based->audio.spanAt(1.6)->file.filename(), "vo.m4a");  // lead-in 0.5 moves it to 1.5 .. 2.0
     EXPECT_EQ(based->audio.spanAt(2.1)->file.filename(), "silence-216000.caf");
+}
+
+TEST_F(TrackMediaEditTest, SilenceFileReadsBackAsSilenceBetweenTones) {
+    test::writeTone(folder / "a.m4a", 440, 1);
+    test::writeTone(folder / "b.m4a", 660, 1);
+    const std::filesystem::path silence = TrackMediaEditAsset::silenceFile(folder.path(), 1, ids);
+    EXPECT_EQ(silence.filename(), "silence-48000.caf");
+
+    // The readers open it and find its sound, not an unreadable file left silent.
+    const FormatInputPtr input = Ffmpeg::openSoundInput(silence);
+    ASSERT_TRUE(input);
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(input->streams[index]->codecpar->ch_layout.nb_channels, 1);
+
+    CompositionTrack track;
+    track.insert({folder / "a.m4a", 0, 1, 0, 1});
+    track.insert({silence, 1, 1, 0, 1});
+    track.insert({folder / "b.m4a", 2, 1, 0, 1});
+    const std::vector<float> mix = AudioMixBuilderLive::readTrack(track, 0, 3);
+    ASSERT_EQ(mix.size(), std::size_t{3 * 48000 * 2});
+    EXPECT_GT(test::rms(mix, 4800, 43200), 0.2);
+    EXPECT_GT(test::rms(mix, 100800, 139200), 0.2);
+    const auto loudest = std::max_element(mix.begin() + 49000 * 2, mix.begin() + 95000 * 2,
+                                          [](float a, float b) { return std::abs(a) < std::abs(b); });
+    EXPECT_EQ(*loudest, 0.0f);
 }
 
 }  // namespace
