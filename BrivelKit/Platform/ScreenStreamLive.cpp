@@ -1,6 +1,6 @@
 #include "ScreenCapture.h"
-#include "GrabSchedule.h"
 #include "ThreadName.h"
+#include "GrabSchedule.h"
 #include "ThreadPriority.h"
 #include "XcbSupport.h"
 
@@ -340,11 +340,6 @@ struct ScreenStreamLive::Impl {
     }
 
     enum class GrabOutcome { picture, unchanged };
-    // When the last picture was taken: as its reply came. A server kept from
-    // running takes the picture only once it runs, however long after it was
-    // asked, and then answers at once; the time of asking would date the
-    // picture that much too early.
-    Nanoseconds grabbedAt{0};
 
     GrabOutcome grab(SharedVideoFrame& out) {
         if (configuration.windowID) {
@@ -370,7 +365,6 @@ struct ScreenStreamLive::Impl {
                 return GrabOutcome::unchanged;  // every segment is still downstream
             }
             const int code = picture->grab(pixmap, rect);
-            grabbedAt = monotonicNow();
             xcb_free_pixmap(x->get(), pixmap);
             if (code == badWindow || code == badDrawable) {
                 throw ScreenCaptureError(ScreenCaptureError::Kind::notFound, "the captured window is gone");
@@ -393,7 +387,6 @@ struct ScreenStreamLive::Impl {
             requestRepairs(*plan);
         }
         const int code = picture->awaitGrab(screenGrab);
-        grabbedAt = monotonicNow();
         if (code != 0) {
             if (plan) abandonRepairs(*plan);
             throw ScreenCaptureError(ScreenCaptureError::Kind::grabFailed,
@@ -484,8 +477,9 @@ struct ScreenStreamLive::Impl {
                 }
                 xcb_damage_subtract(x->get(), damage, XCB_NONE, XCB_NONE);
                 SharedVideoFrame frame;
+                const Nanoseconds grabbedAt = monotonicNow();
                 if (grab(frame) == GrabOutcome::unchanged || !frame) {
-                    if (hasPicture) onFrame({ScreenFrame::Status::idle, monotonicNow(), nullptr});
+                    if (hasPicture) onFrame({ScreenFrame::Status::idle, grabbedAt, nullptr});
                     continue;
                 }
                 hasPicture = true;
