@@ -7,17 +7,12 @@
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyTracker.h"
 
 #include "Foundation/FileLog.h"
+#include "Platform/tests/MediaInspection.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
 #include "privacy-target/PrivacyTargetApp.h"
 #include "tracks/ChunkReports.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 #include <gtest/gtest.h>
 
@@ -37,56 +32,8 @@ using namespace std::chrono_literals;
 
 bool ready() { return std::getenv("BRIVEL_TEST_ENV") && std::getenv("DISPLAY"); }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    double time = 0;
-    std::vector<std::uint8_t> rgb;
-};
-
-int forEachPicture(const std::filesystem::path& file, const std::function<void(const Picture&)>& check) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(format, nullptr);
-    AVStream* stream = format->streams[0];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, stream->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    int count = 0;
-    auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            Picture p;
-            p.width = frame->width;
-            p.height = frame->height;
-            p.time = frame->best_effort_timestamp * av_q2d(stream->time_base);
-            p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-            scaler = sws_getCachedContext(scaler, p.width, p.height, static_cast<AVPixelFormat>(frame->format), p.width,
-                                          p.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
-            std::uint8_t* planes[] = {p.rgb.data()};
-            int lines[] = {p.width * 3};
-            sws_scale(scaler, frame->data, frame->linesize, 0, p.height, planes, lines);
-            check(p);
-            ++count;
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return count;
-}
+using testing::forEachPicture;
+using testing::Picture;
 
 // Pixels of a strong, pure colour: the cores of the test application's letters.
 int countPure(const Picture& p, int channel) {

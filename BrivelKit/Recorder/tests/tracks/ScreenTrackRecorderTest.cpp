@@ -39,61 +39,8 @@ using testing::TestWindow;
 
 bool ready() { return testing::inTestEnvironment() && std::getenv("DISPLAY"); }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    double time = 0;
-    std::vector<std::uint8_t> rgb;
-    std::uint32_t at(int x, int y) const {
-        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-        return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
-// Every decoded frame of a video file as RGB.
-int forEachPicture(const std::filesystem::path& file, const std::function<void(const Picture&)>& check) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(format, nullptr);
-    AVStream* stream = format->streams[0];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(decoder, stream->codecpar);
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
-    int count = 0;
-    auto drain = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
-            Picture p;
-            p.width = frame->width;
-            p.height = frame->height;
-            p.time = frame->best_effort_timestamp * av_q2d(stream->time_base);
-            p.rgb.resize(static_cast<std::size_t>(p.width) * p.height * 3);
-            scaler = sws_getCachedContext(scaler, p.width, p.height, static_cast<AVPixelFormat>(frame->format), p.width,
-                                          p.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
-            std::uint8_t* planes[] = {p.rgb.data()};
-            int lines[] = {p.width * 3};
-            sws_scale(scaler, frame->data, frame->linesize, 0, p.height, planes, lines);
-            check(p);
-            ++count;
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-        drain();
-    }
-    avcodec_send_packet(decoder, nullptr);
-    drain();
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    return count;
-}
+using testing::forEachPicture;
+using testing::Picture;
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
     for (int shift : {0, 8, 16}) {

@@ -236,39 +236,18 @@ std::vector<double> flashesOnScreen(const std::filesystem::path& package, const 
     std::vector<double> found;
     bool white = true;  // the take must first show the window dark
     for (const MediaChunkDescriptor& chunk : chunks) {
-        AVFormatContext* format = nullptr;
-        if (avformat_open_input(&format, (package / chunk.relativePath).c_str(), nullptr, nullptr) < 0) continue;
-        avformat_find_stream_info(format, nullptr);
-        AVStream* stream = format->streams[0];
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        AVCodecContext* decoder = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(decoder, stream->codecpar);
-        avcodec_open2(decoder, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        auto drain = [&] {
-            while (avcodec_receive_frame(decoder, frame) == 0) {
-                // The luma at the window's centre, scaled from desktop pixels to the picture's.
-                const double scale = double(frame->width) / screenWidth;
-                const int cx = int((FlashWindow::x + FlashWindow::size / 2) * scale);
-                const int cy = int((FlashWindow::y + FlashWindow::size / 2) * scale);
-                const int luma = frame->data[0][cy * frame->linesize[0] + cx];
-                const double at = chunk.sessionStart + double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
-                if (luma > 160 && !white) found.push_back(at);
-                if (luma > 160) white = true;
-                if (luma < 60) white = false;
-            }
-        };
-        while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == 0 && avcodec_send_packet(decoder, packet) == 0) drain();
-            av_packet_unref(packet);
-        }
-        avcodec_send_packet(decoder, nullptr);
-        drain();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
+        brivel::testing::FirstStreamDecoder media(package / chunk.relativePath);
+        media.forEachFrame([&](const AVFrame& frame, double t) {
+            // The luma at the window's centre, scaled from desktop pixels to the picture's.
+            const double scale = double(frame.width) / screenWidth;
+            const int cx = int((FlashWindow::x + FlashWindow::size / 2) * scale);
+            const int cy = int((FlashWindow::y + FlashWindow::size / 2) * scale);
+            const int luma = frame.data[0][cy * frame.linesize[0] + cx];
+            const double at = chunk.sessionStart + t;
+            if (luma > 160 && !white) found.push_back(at);
+            if (luma > 160) white = true;
+            if (luma < 60) white = false;
+        });
     }
     return found;
 }
