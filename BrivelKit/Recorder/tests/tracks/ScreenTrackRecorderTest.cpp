@@ -372,23 +372,12 @@ struct DrivenAudio : AudioCapture {
         std::lock_guard lock(mutex);
         onSamples = nullptr;
     }
-    void block(double seconds) {
-        OnSamples f;
-        {
-            std::lock_guard lock(mutex);
-            f = onSamples;
-        }
-        auto samples = std::make_shared<AudioBlock>();
-        samples->channels = 2;
-        samples->samples.assign(960, 0.0f);
-        MediaSample sample;
-        sample.presentationTime = Nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
-        sample.duration = nanosecondsPerSecond / 100;
-        sample.audio = samples;
-        if (f) f(sample);
-    }
+    void block(double seconds) { deliver(Nanoseconds(static_cast<std::int64_t>(seconds * 1e9))); }
     // A block the capture could not place in time: lost to the take.
-    void lostBlock() {
+    void lostBlock() { deliver(std::nullopt); }
+
+private:
+    void deliver(std::optional<Nanoseconds> capturedAt) {
         OnSamples f;
         {
             std::lock_guard lock(mutex);
@@ -398,6 +387,10 @@ struct DrivenAudio : AudioCapture {
         samples->channels = 2;
         samples->samples.assign(960, 0.0f);
         MediaSample sample;
+        if (capturedAt) {
+            sample.presentationTime = *capturedAt;
+            sample.duration = nanosecondsPerSecond / 100;
+        }
         sample.audio = samples;
         if (f) f(sample);
     }
