@@ -185,10 +185,12 @@ void printSchedule(const char* who, const std::map<pid_t, ThreadSchedule>& befor
     }
 }
 
-// Passes a stream's frames on and notes the time and kind of each tick.
+// Passes a stream's frames on and notes the time and kind of each tick, and
+// when the stream handed it over (the grab's reply, or the round trip that
+// found the screen unchanged, had come back by then).
 class TickLog {
 public:
-    struct Tick { Nanoseconds at; bool complete; };
+    struct Tick { Nanoseconds at; bool complete; Nanoseconds handedOverAt; };
     std::vector<Tick> ticks;  // stream thread until the stream stops
 };
 
@@ -201,7 +203,8 @@ public:
             explicit Stream(std::shared_ptr<TickLog> log) : log(std::move(log)) {}
             void start(const ScreenStreamConfiguration& configuration, OnFrame onFrame, OnStop onStop) override {
                 inner.start(configuration, [log = log, onFrame = std::move(onFrame)](ScreenFrame frame) {
-                    log->ticks.push_back({frame.captureTime, frame.status == ScreenFrame::Status::complete});
+                    log->ticks.push_back({frame.captureTime, frame.status == ScreenFrame::Status::complete,
+                                          std::chrono::steady_clock::now().time_since_epoch()});
                     onFrame(std::move(frame));
                 }, std::move(onStop));
             }
@@ -320,7 +323,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screen_bench: no default sound output; run it under scripts/test-env\n");
         return 2;
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brivel-screen-bench";
+    // A folder of this run's own: runs side by side on one machine must not
+    // write into, or clear away, each other's files.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brivel-screen-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     FileLog::setEnabled(false);
@@ -329,7 +335,8 @@ int main(int argc, char** argv) {
 
     brivel::testing::TestWindow painter({.x = 200, .y = 150, .width = 1200, .height = 700, .color = 0x3060c0,
                                          .wmClass = "painter"});
-    const pid_t mover = spawnMover(painter.id(), 1200, 700);
+    bench::MoverDrawLog* const moverDraws = bench::MoverDrawLog::createShared();
+    const pid_t mover = spawnMover(painter.id(), 1200, 700, moverDraws);
     // One window of our own over it, as the camera bubble or the control panel
     // stays on the screen during a take: kept out of our picture, the windows
     // beneath shown in its place.
@@ -525,6 +532,58 @@ int main(int argc, char** argv) {
                     "%ld ticks found the screen unchanged (the X server or the moving window had not run), "
                     "%ld frames dropped waiting for the encoder\n",
                     givenUp, long(tickLog->ticks.size()) - complete, dropped.load());
+        // Why each tick that found the screen unchanged did: had the mover sent no
+        // drawing since the picture before came back (it waited for a core), or
+        // had the X server not handled what it was sent yet (it waited for a core,
+        // or answered our round trip first)? And was our own tick late?
+        const auto ns = [](Nanoseconds t) { return std::int64_t(t.count()); };
+        const auto ms = [](Nanoseconds t) { return double(t.count()) / 1e6; };
+        long moverIdle = 0, serverBehind = 0, lateUnchanged = 0, lateTicks = 0;
+        std::vector<Nanoseconds> replies, roundTrips, lateness;
+        long dueIndex = 0;
+        for (std::size_t i = 0; i < tickLog->ticks.size(); ++i) {
+            const TickLog::Tick& tick = tickLog->ticks[i];
+            (tick.complete ? replies : roundTrips).push_back(tick.handedOverAt - tick.at);
+            if (i == 0) continue;
+            // The tick's due time: the next period, unless ticks were given up after a long stall.
+            const Nanoseconds sinceFirst = tick.at - tickLog->ticks.front().at;
+            dueIndex = std::max(dueIndex + 1, long((sinceFirst - nanosecondsPerSecond / 2) / period));
+            const Nanoseconds late = std::max(Nanoseconds(0), sinceFirst - dueIndex * period);
+            lateness.push_back(late);
+            const bool isLate = late > std::chrono::milliseconds(2);
+            lateTicks += isLate;
+            if (tick.complete) continue;
+            lateUnchanged += isLate;
+            const std::uint64_t sent = moverDraws ? moverDraws->sentBetween(ns(tickLog->ticks[i - 1].handedOverAt), ns(tick.at)) : 0;
+            (sent == 0 ? moverIdle : serverBehind) += 1;
+        }
+        const auto percentiles = [&](std::vector<Nanoseconds> values) {
+            if (values.empty()) return std::string("none");
+            std::sort(values.begin(), values.end());
+            char text[96];
+            std::snprintf(text, sizeof text, "median %.1f, p90 %.1f, max %.1f ms", ms(values[values.size() / 2]),
+                          ms(values[values.size() * 9 / 10]), ms(values.back()));
+            return std::string(text);
+        };
+        std::printf("  the ticks that found the screen unchanged: %ld after which the mover had sent nothing since the picture before "
+                    "(the mover waited), %ld with the mover's drawing sent but not yet handled by the X server (the server waited); "
+                    "%ld of them served more than 2 ms late\n",
+                    moverIdle, serverBehind, lateUnchanged);
+        std::printf("  our ticks: %ld served more than 2 ms late (lateness %s); grab replies %s; unchanged round trips %s\n",
+                    lateTicks, percentiles(lateness).c_str(), percentiles(replies).c_str(), percentiles(roundTrips).c_str());
+        if (moverDraws) {
+            // The mover draws every 8 ms when it gets a core.
+            const std::uint64_t n = std::min<std::uint64_t>(moverDraws->count.load(), bench::MoverDrawLog::capacity);
+            const std::int64_t from = ns(tickLog->ticks.empty() ? Nanoseconds(0) : tickLog->ticks.front().at);
+            const std::int64_t to = ns(tickLog->ticks.empty() ? Nanoseconds(0) : tickLog->ticks.back().at);
+            std::vector<Nanoseconds> gaps;
+            for (std::uint64_t k = 1; k < n; ++k)
+                if (moverDraws->sentAt[k - 1] >= from && moverDraws->sentAt[k] <= to)
+                    gaps.push_back(Nanoseconds(moverDraws->sentAt[k] - moverDraws->sentAt[k - 1]));
+            const long longGaps = long(std::count_if(gaps.begin(), gaps.end(), [&](Nanoseconds g) { return g > period; }));
+            std::printf("  the mover during ours: %zu drawings, gaps between them %s, %ld longer than a period\n", gaps.size() + 1,
+                        percentiles(gaps).c_str(), longGaps);
+        }
         printSchedule("ours", selfBefore, selfAfter);
         printSchedule("X", xBefore, xAfter);
         printSchedule("mover", moverBefore, moverAfter);
