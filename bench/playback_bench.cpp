@@ -4,8 +4,9 @@
 // (the player's clock when no device is used). Prints: opening to the first picture
 // (cold and warm, 20 s and a 10-minute project), precise seeks,
 // 60 Hz scrubbing with coalescing, play to the first moving picture from 18 paused places
-// (after a seek, after scrubbing, at 0, at a cut, after making a cut, right after opening),
-// pictures shown per second with zoom, two privacy
+// (after a seek, after scrubbing, at 0, at a cut, after making a cut, right after opening)
+// and from 28 right after an edit (a cut, its undo and redo, a zoom change, a camera style
+// change, a privacy region, a trim), pictures shown per second with zoom, two privacy
 // regions, the cursor and the camera bubble, how far each picture is from the sound
 // clock when it shows (screen and camera, first and last seconds: drift), the pictures
 // after a cut, and how long the GUI thread went without handling events: the most it ran
@@ -14,6 +15,7 @@
 // the argument "long", the 10-minute project is then played through for the drift.
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
+#include "BrivelApp/Editor/EditorWindowModel.h"
 #include "BrivelApp/Editor/PreviewCanvas.h"
 
 #include "EditModel/CursorTimeline.h"
@@ -534,13 +536,64 @@ int main(int argc, char** argv) {
             if (fresh.player()) kinds[5].ms.push_back(playToMotion(*fresh.player(), *fresh.viewModel()));
             fresh.leaveWithoutSaving();
         }
-        std::vector<double> all;
-        for (const Kind& kind : kinds) {
-            std::printf("  play to first picture %s:", kind.name.c_str());
-            for (double ms : kind.ms) std::printf(" %.0f", ms);
-            std::printf(" ms\n");
-            all.insert(all.end(), kind.ms.begin(), kind.ms.end());
+        // Play right after an edit, with the editor window's own reaction to it (a change of the
+        // cuts seeks the playhead back onto the same moment of the recording): the edit may or
+        // may not change the picture a play shows first.
+        EditorWindowModel window(nullptr, model, player, EditorWindowModel::Services{}, std::nullopt);
+        const std::size_t firstEditKind = kinds.size();
+        for (const char* name : {"right after a cut", "right after an undo", "right after a redo",
+                                 "right after a zoom change", "right after a camera style change",
+                                 "right after adding a privacy region", "right after a trim"})
+            kinds.push_back({name, {}});
+        const double editPlaces[] = {3.0, 7.4, 12.2, 14.6};
+        const std::string zoomID = model.state().zoomRegions.front().id;
+        const EditState beforeEdits = model.state();
+        for (int round = 0; round < 4; ++round) {
+            const double place = editPlaces[round];
+            const auto playAfter = [&](std::size_t kind, const std::function<void()>& edit) {
+                player.seek(place, true);
+                settleAt(player, place);
+                edit();
+                kinds[firstEditKind + kind].ms.push_back(playToMotion(player, model));
+            };
+            // A cut before the playhead (the window moves the playhead with its moment) in even
+            // rounds, after it in odd ones.
+            const double cutAt = round % 2 == 0 ? model.playheadSource() - 1.0 : model.playheadSource() + 1.0;
+            playAfter(0, [&] { model.removeSourceRanges({{cutAt, cutAt + 0.2}}); });
+            playAfter(1, [&] { model.undo(); });
+            playAfter(2, [&] { model.redo(); });
+            playAfter(3, [&] { model.updateZoomRegion(zoomID, [&](ZoomRegion& z) { z.zoom = 1.5 + 0.25 * round; }); });
+            playAfter(4, [&] {
+                CameraLayer layer = model.state().cameraLayer.value_or(CameraLayer{});
+                layer.shape = round % 2 == 0 ? CameraShape::rounded : CameraShape::circle;
+                layer.size = 20 + round;
+                model.setCameraLayer(layer);
+            });
+            playAfter(5, [&] { model.addPrivacyRegion(0.3 + 0.05 * round, 0.5, 0.1, 0.1); });
+            playAfter(6, [&] {
+                // The end of the segment under the playhead comes 0.1 s closer.
+                const std::vector<EditSegment>& segments = model.state().segments;
+                const double source = model.playheadSource();
+                for (const EditSegment& segment : segments)
+                    if (segment.start <= source && source < segment.end && segment.end - source > 1.0)
+                        model.trimSegment(segment.id, segment.start, segment.end - 0.1);
+            });
         }
+        model.commit(beforeEdits);  // what follows plays the edit it had before
+        std::vector<double> all, afterEdits;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const Kind& kind = kinds[k];
+            std::printf("  play to first picture %s: p50 %.0f ms, p95 %.0f ms (", kind.name.c_str(),
+                        percentile(kind.ms, 0.5), percentile(kind.ms, 0.95));
+            for (std::size_t i = 0; i < kind.ms.size(); ++i) std::printf(i ? " %.0f" : "%.0f", kind.ms[i]);
+            std::printf(" ms)\n");
+            all.insert(all.end(), kind.ms.begin(), kind.ms.end());
+            if (k >= firstEditKind) afterEdits.insert(afterEdits.end(), kind.ms.begin(), kind.ms.end());
+        }
+        std::printf("play to first picture right after an edit, %zu plays: p50 %.0f ms, p95 %.0f ms, max %.0f ms "
+                    "(target <= 100 ms)\n",
+                    afterEdits.size(), percentile(afterEdits, 0.5), percentile(afterEdits, 0.95),
+                    percentile(afterEdits, 1.0));
         std::printf("play to first picture, %zu plays: p50 %.0f ms, p95 %.0f ms, max %.0f ms (target <= 100 ms)\n",
                     all.size(), percentile(all, 0.5), percentile(all, 0.95), percentile(all, 1.0));
     }
