@@ -63,7 +63,8 @@ void SyntheticCameraDevice::run(std::stop_token stop, OnFrame onFrame) {
         // A consumer that kept us past the next tick makes us skip it, as a
         // camera discards late frames.
         while (due + period <= now) due += period;
-        if (!withheld) {
+        if (!next) next = draw(number);
+        if (!withheld && next) {
             MediaSample sample;
             sample.presentationTime = due;
             sample.duration = period;
@@ -78,11 +79,9 @@ void SyntheticCameraDevice::run(std::stop_token stop, OnFrame onFrame) {
 }
 
 VideoFramePtr SyntheticCameraDevice::draw(int number) {
-    VideoFramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_BGRA;
-    frame->width = options.width;
-    frame->height = options.height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return frame;
+    // Every pixel is drawn below: what an earlier frame left in the memory never shows.
+    VideoFramePtr frame = pool.frame(options.width, options.height);
+    if (!frame) return nullptr;  // out of memory
     const int w = options.width;
     const int h = options.height;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;

@@ -8,6 +8,7 @@
 // 16 squares of `bitSize` pixels along the top edge (white 1, black 0), big
 // enough to survive compression; readFrameNumber() reads it back.
 
+#include "BgraFramePool.h"
 #include "CameraDevice.h"
 
 #include <atomic>
@@ -53,10 +54,11 @@ public:
 
 private:
     void run(std::stop_token stop, OnFrame onFrame);
-    VideoFramePtr draw(int number);  // capture thread
+    VideoFramePtr draw(int number);  // capture thread; null when out of memory
 
     const Options options;
     std::vector<std::uint8_t> background;  // capture thread
+    BgraFramePool pool;                    // capture thread
     std::atomic<bool> withheld{false};
     std::atomic<std::int64_t> delivered{0};
     mutable std::mutex mutex;  // guards thread

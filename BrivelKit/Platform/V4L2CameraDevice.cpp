@@ -1,5 +1,6 @@
 #include "V4L2CameraDevice.h"
 
+#include "BgraFramePool.h"
 #include "ThreadName.h"
 
 #include "Foundation/FfmpegHandles.h"
@@ -252,6 +253,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
         }
         PacketPtr packet(av_packet_alloc());
         VideoFramePtr decoded(av_frame_alloc());
+        BgraFramePool pool;  // the BGRA pictures, their memory used again
         while (!stop.stop_requested()) {
             pollfd waiting{device, POLLIN, 0};
             if (::poll(&waiting, 1, 100) <= 0) continue;
@@ -299,11 +301,8 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
                 // The cached context is freed by the call when it no longer fits.
                 scaler.reset(sws_getCachedContext(scaler.release(), width, height, format, width, height,
                                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-                VideoFramePtr frame(av_frame_alloc());
-                frame->format = AV_PIX_FMT_BGRA;
-                frame->width = width;
-                frame->height = height;
-                if (scaler && av_frame_get_buffer(frame.get(), 0) == 0) {
+                VideoFramePtr frame = pool.frame(width, height);
+                if (scaler && frame) {
                     sws_scale(scaler.get(), planes, strides, 0, height, frame->data, frame->linesize);
                     MediaSample sample;
                     sample.presentationTime = captured;
