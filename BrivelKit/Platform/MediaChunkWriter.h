@@ -37,6 +37,11 @@ struct VideoChunkFormat {
     // too busy for the encoder to keep up.
     int speedStep = 0;
     static constexpr int maxSpeedStep = 2;
+    // How many threads the encoder may use; 0 lets it choose (as many as it
+    // can keep busy on the machine's cores). A track that is not in a hurry
+    // takes few: each of the encoder's threads wakes for every frame, and on a
+    // busy machine every wake-up waits for a core.
+    int threads = 0;
     bool operator==(const VideoChunkFormat&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace brivel {
 
@@ -47,6 +48,12 @@ int setNiceValueOfThreadsNamed(std::string_view name, int niceValue) {
         if (::setpriority(PRIO_PROCESS, tid, niceValue) == 0) ++changed;
     }
     return changed;
+}
+
+bool niceValueCanComeBack(int from, int to) {
+    bool back = false;
+    std::thread([&] { back = favourCurrentThread(from) && favourCurrentThread(to); }).join();
+    return back;
 }
 
 }  // namespace brivel

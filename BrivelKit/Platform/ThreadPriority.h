@@ -40,4 +40,10 @@ bool currentThreadIsRealTime();
 // favour (see favourCurrentThread). Returns how many threads took the value.
 int setNiceValueOfThreadsNamed(std::string_view name, int niceValue);
 
+// Whether a thread of this process that gave way with the nice value `from`
+// may later be favoured again up to `to` (below `from`): tried on a throwaway
+// thread, so that no thread of the caller's is left where it cannot come back
+// from. Giving way is always allowed; coming back needs the right to favour.
+bool niceValueCanComeBack(int from, int to);
+
 }  // namespace brivel

@@ -153,6 +153,7 @@ std::unique_ptr<OpenVideoEncoder> VideoChunkWriter::openVideoEncoder(const Video
     c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(settings.bitRate * 2, INT32_MAX));
     c->gop_size = std::max(1, settings.maxKeyFrameInterval);
     c->max_b_frames = 0;
+    if (settings.threads > 0) c->thread_count = settings.threads;
     openEncoder(c, codec, settings.speedStep);
     return opened;
 }

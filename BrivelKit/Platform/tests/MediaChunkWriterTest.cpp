@@ -189,9 +189,11 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
     auto d = factory.create(dir / "d.mp4", VideoChunkFormat{640, 360, 2000000, 30, 60});
     write(*d, 90);
     ASSERT_TRUE(d->finish());
-    // A file a step faster (a busy machine): an encoder of its own, with less work per frame.
+    // A file a step faster (a busy machine) on few threads: an encoder of its
+    // own, with less work per frame.
     VideoChunkFormat faster = format;
     faster.speedStep = VideoChunkFormat::maxSpeedStep;
+    faster.threads = 2;
     auto e = factory.create(dir / "e.mp4", faster);
     write(*e, 120);
     ASSERT_TRUE(e->finish());
@@ -206,7 +208,8 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
                  {"c.mp4", 60, 1280, "bitrate=9216 "},
                  {"a.mp4", 0, 1280, "subme=2 "},
                  {"d.mp4", 90, 640, "bitrate=2000 "},
-                 {"e.mp4", 120, 1280, "subme=0 "}};
+                 {"e.mp4", 120, 1280, "subme=0 "},
+                 {"e.mp4", 120, 1280, " threads=2 "}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.file);
         const auto media = decodeMedia(dir / k.file);

@@ -22,6 +22,9 @@ TEST(ThreadPriority, FavouringChangesTheCallingThreadAlone) {
     EXPECT_EQ(currentThreadNiceValue(), before) << "the rest of the process keeps its priority";
     // Without the right to favour a thread, the call says so and changes nothing.
     EXPECT_EQ(inside, favoured ? before - 5 : before);
+    // Whether a thread that gives way could come back is found out on another thread.
+    EXPECT_EQ(niceValueCanComeBack(before + 3, before - 5), favoured);
+    EXPECT_EQ(currentThreadNiceValue(), before);
 }
 
 TEST(ThreadPriority, ThreadsAreFoundByTheirName) {
