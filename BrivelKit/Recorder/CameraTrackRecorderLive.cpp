@@ -2,6 +2,11 @@
 
 #include "StopStage.h"
 
+#include "Foundation/FileLog.h"
+#include "Platform/ThreadPriority.h"
+
+#include <algorithm>
+
 #include <system_error>
 #include <thread>
 
@@ -9,21 +14,35 @@ namespace brivel {
 
 namespace {
 
+// The encoder's nice values beside the screen: below the screen's encoders (5),
+// which are below ordinary work, so that the camera's encoding waits for them,
+// for the display server and for the grabs; while frames pile up, level with
+// ordinary work, still below the screen's encoders catching up (-5). Where the
+// system would not let it come back up, it does not give way at all, and the
+// picture of a camera-only take never does.
+constexpr int encoderNiceValue = 10;
+constexpr int encoderCatchUpNiceValue = 0;
+
+// Frames waiting that mean the encoder is behind (a quarter of a second at 30
+// frames a second): it catches up at its higher priority and the next chunk is
+// encoded a step faster. A second of them, the fastest at once.
+constexpr int behindFrames = 8;
+constexpr int farBehindFrames = 30;
+
+// Two threads keep up with a 1080p camera; each thread more costs more than it
+// gives on a busy machine (x264's slices at 720p: 6 ms of work a frame on two
+// threads, 9 ms on as many as it chooses for eight cores).
+constexpr int encoderThreads = 2;
+
 RollingChunkWriter::Options writerOptions(RecordingTrack logicalTrack, CaptureTrack healthTrack,
-                                          const CameraTrackRecorderLive::Dependencies& dependencies) {
+                                          const CameraTrackRecorderLive::Dependencies& dependencies,
+                                          std::function<MediaChunkFormat(const MediaSample&)> formatFor) {
     RollingChunkWriter::Options options;
     options.track = logicalTrack;
     options.healthTrack = healthTrack;
     options.deviceWord = "camera";
     options.chunkEnd = RollingChunkWriter::ChunkEnd::atLastSample;
-    // H.264 High at the size of the chunk's first frame (1280x720 without one),
-    // 30 frames per second expected, a key frame at least every 60.
-    options.formatFor = [](const MediaSample& first) {
-        const int width = first.video ? first.video->width : 1280;
-        const int height = first.video ? first.video->height : 720;
-        return MediaChunkFormat{
-            VideoChunkFormat{width, height, CameraTrackRecorderLive::bitRate(width, height), 30, 60}};
-    };
+    options.formatFor = std::move(formatFor);
     options.writers = dependencies.writers ? dependencies.writers : std::make_shared<MediaChunkWriterFactoryLive>();
     options.clock = dependencies.clock;
     options.finishQueueLabel = "recorder.camera.finisher";
@@ -45,10 +64,19 @@ CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> devi
                                                  CaptureTrack healthTrack, Dependencies dependencies)
     : deviceID(std::move(deviceID)),
       healthTrack(healthTrack),
+      besideScreen(logicalTrack != RecordingTrack::screen),
       hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
       firstSampleSeconds(dependencies.firstSampleSeconds),
-      writer(writerOptions(logicalTrack, healthTrack, dependencies)) {
+      writer(writerOptions(logicalTrack, healthTrack, dependencies,
+                           [this](const MediaSample& first) { return chunkFormat(first); })) {
     relay->recorder = this;
+    // The encoders are opened on the writer queue: their threads take its priority.
+    if (besideScreen) {
+        sampleQueue.async([this] {
+            encoderGivesWay = niceValueCanComeBack(encoderNiceValue, encoderCatchUpNiceValue);
+            if (encoderGivesWay) favourCurrentThread(encoderNiceValue);
+        });
+    }
 }
 
 CameraTrackRecorderLive::~CameraTrackRecorderLive() { relay->detach(); }
@@ -85,7 +113,11 @@ void CameraTrackRecorderLive::setPreviewFrameHandler(PreviewFrameHandler hook) {
 void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
-    sampleQueue.sync([&] { writer.reset(outputPath); });
+    sampleQueue.sync([&] {
+        writer.reset(outputPath);
+        mostFramesWaiting = 0;
+        encoderSpeedStep = 0;
+    });
     try {
         const std::shared_ptr<CameraCaptureSession> session = hub.ensureRunning(deviceID);
         if (!session) throw RecordingError::deviceUnavailable("камера: не удалось открыть устройство");
@@ -117,6 +149,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
             if (!self) return;
             const CaptureHealthEvent event = CaptureHealthEvent::sample(self->healthTrack, sample.byteCount());
             const HealthReporter report = self->writer.currentHealthReporter();
+            ++self->framesWaiting;
             self->sampleQueue.async([self, sample] { self->consume(sample); });
             relay->leave();
             if (report) report(event);
@@ -178,7 +211,42 @@ std::optional<std::string> CameraTrackRecorderLive::recordingWarning() const { r
 void CameraTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { writer.setChunkReporter(std::move(reporter)); }
 void CameraTrackRecorderLive::setHealthReporter(HealthReporter reporter) { writer.setHealthReporter(std::move(reporter)); }
 
+// H.264 High at the size of the chunk's first frame (1280x720 without one), 30
+// frames per second expected, a key frame at least every 60; a step faster than
+// the chunk before when frames piled up for it.
+MediaChunkFormat CameraTrackRecorderLive::chunkFormat(const MediaSample& first) {
+    if (mostFramesWaiting >= farBehindFrames) {
+        encoderSpeedStep = VideoChunkFormat::maxSpeedStep;
+    } else if (mostFramesWaiting >= behindFrames) {
+        encoderSpeedStep = std::min(VideoChunkFormat::maxSpeedStep, encoderSpeedStep + 1);
+    }
+    if (mostFramesWaiting >= behindFrames) {
+        FileLog::log("CameraTrackRecorderLive.rotate: " + std::to_string(mostFramesWaiting) +
+                     " frames waited for the encoder, the next chunks encode at speed step " +
+                     std::to_string(encoderSpeedStep));
+    }
+    mostFramesWaiting = 0;
+    const int width = first.video ? first.video->width : 1280;
+    const int height = first.video ? first.video->height : 720;
+    VideoChunkFormat format{width, height, bitRate(width, height), 30, 60};
+    format.speedStep = encoderSpeedStep;
+    format.threads = encoderThreads;
+    return format;
+}
+
+void CameraTrackRecorderLive::adjustEncoderPriority(int waiting) {
+    mostFramesWaiting = std::max(mostFramesWaiting, waiting);
+    if (!encoderGivesWay) return;
+    const bool catchUp = encoderCatchingUp ? waiting > 0 : waiting >= behindFrames;
+    if (catchUp == encoderCatchingUp) return;
+    encoderCatchingUp = catchUp;
+    // The writer queue's thread and the encoder threads it started, which carry its name.
+    setNiceValueOfThreadsNamed(SerialQueue::threadName(sampleQueue.label()),
+                               catchUp ? encoderCatchUpNiceValue : encoderNiceValue);
+}
+
 void CameraTrackRecorderLive::consume(MediaSample sample) {
+    adjustEncoderPriority(--framesWaiting);
     if (!sample.isValid() || !sample.presentationTime) {
         writer.reportHealth(CaptureHealthEvent::dropped(healthTrack, 1));
         return;

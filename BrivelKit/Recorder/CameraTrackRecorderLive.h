@@ -11,12 +11,20 @@
 // and hand each frame to the writer queue "recorder.camera.rollingWriter",
 // where all chunk work runs. The preview hooks may be set from any thread;
 // they are read under a lock and called outside it.
+//
+// Beside the screen, the camera's encoder gives way: the writer queue and the
+// encoder threads it starts run below the screen's encoders, on few threads,
+// so that a busy machine takes its time from the camera's encoding before it
+// takes it from the screen's pictures. Frames are never dropped for it: they
+// wait, and while they pile up the encoder catches up at ordinary priority,
+// and the next chunks are encoded faster (VideoChunkFormat::speedStep).
 
 #include "CameraSessionHub.h"
 #include "RollingChunkWriter.h"
 #include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -84,12 +92,15 @@ private:
     };
 
     void consume(MediaSample sample);  // writer queue
+    MediaChunkFormat chunkFormat(const MediaSample& first);  // writer queue
+    void adjustEncoderPriority(int framesWaiting);          // writer queue
     void cleanUpAfterStartFailure();
     void releaseCameraSession();
     void emptyHubSlots();
 
     const std::optional<std::string> deviceID;
     const CaptureTrack healthTrack;
+    const bool besideScreen;  // not the picture of a camera-only take
     CameraSessionHub& hub;
     const double firstSampleSeconds;
     const std::shared_ptr<Relay> relay = std::make_shared<Relay>();
@@ -97,6 +108,13 @@ private:
     mutable std::mutex hookLock;  // guards both hooks
     PreviewAttachment previewAttachment;
     PreviewFrameHandler previewFrameHandler;
+
+    std::atomic<int> framesWaiting{0};  // handed to the writer queue, not yet taken up there
+    // Writer queue only.
+    int mostFramesWaiting = 0;  // since the active chunk opened
+    int encoderSpeedStep = 0;
+    bool encoderGivesWay = false;  // runs below the screen's encoders, and can come back up
+    bool encoderCatchingUp = false;
 
     RollingChunkWriter writer;
     SerialQueue sampleQueue{"recorder.camera.rollingWriter"};  // after `writer`: stopped before it goes

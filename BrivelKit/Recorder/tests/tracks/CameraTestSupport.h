@@ -5,6 +5,8 @@
 
 #include "Platform/SyntheticCameraDevice.h"
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +62,51 @@ public:
 private:
     std::string deviceID;
     std::vector<CameraFormat> offered;
+};
+
+// A camera whose frames the test hands over, one by one, at the capture times
+// it chooses, on the test's own thread: small grey pictures.
+class HandCamera final : public CameraDevice {
+public:
+    std::string id() const override { return "hand"; }
+    std::string name() const override { return "Hand"; }
+    std::vector<CameraFormat> formats() const override { return {CameraFormat{64, 36, 30, 30, 0}}; }
+    void open() override {}
+    bool setActiveFormat(const CameraFormat&) override { return true; }
+    std::pair<int, int> activeSize() const override { return {64, 36}; }
+    void start(OnFrame f) override {
+        std::lock_guard guard(mutex);
+        onFrame = std::move(f);
+    }
+    void stop() override {
+        std::lock_guard guard(mutex);
+        onFrame = nullptr;
+    }
+    // Hands over a frame captured at `seconds` on the host clock; false while stopped.
+    bool frame(double seconds) {
+        OnFrame deliver;
+        {
+            std::lock_guard guard(mutex);
+            deliver = onFrame;
+        }
+        if (!deliver) return false;
+        VideoFramePtr picture(av_frame_alloc());
+        picture->format = AV_PIX_FMT_BGRA;
+        picture->width = 64;
+        picture->height = 36;
+        if (av_frame_get_buffer(picture.get(), 0) < 0) return false;
+        std::memset(picture->data[0], 128, static_cast<std::size_t>(picture->linesize[0]) * 36);
+        MediaSample sample;
+        sample.presentationTime = Nanoseconds(std::llround(seconds * 1e9));
+        sample.duration = nanosecondsPerSecond / 30;
+        sample.video = shareVideoFrame(std::move(picture));
+        deliver(std::move(sample));
+        return true;
+    }
+
+private:
+    std::mutex mutex;
+    OnFrame onFrame;
 };
 
 class LogLines {

@@ -6,12 +6,15 @@
 
 #include "CameraTestSupport.h"
 #include "ChunkReports.h"
+#include "FakeChunkWriter.h"
+#include "Platform/ThreadPriority.h"
 #include "Platform/tests/MediaInspection.h"
 #include "TestSupport.h"
 #include "TestTrackRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -140,6 +143,81 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
     for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at frame " << i;
     EXPECT_EQ(recorder->recordingWarning(), std::nullopt);
     EXPECT_EQ(f.reports.count(CaptureHealthEvent::Kind::dropped), 0);
+}
+
+// Beside the screen the camera's encoder gives way until frames pile up for it;
+// then it catches up at ordinary priority and the next chunks are encoded
+// faster, and not one frame is lost.
+TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWithoutLosingAFrame) {
+    const bool mayComeBack = niceValueCanComeBack(10, 0);
+    struct Case { const char* name; int burst; int nextStep; };
+    const Case cases[] = {
+        {"a quarter of a second waited: one step faster", 12, 1},
+        {"a second waited: the fastest at once", 40, VideoChunkFormat::maxSpeedStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto camera = std::make_shared<testing::HandCamera>();
+        auto cameras = std::make_shared<testing::CameraSet>();
+        cameras->add(camera);
+        testing::LogLines log;
+        CameraSessionHubLive hub(cameras, log.sink());
+        auto files = std::make_shared<testing::FakeChunkFiles>();
+        files->appendDelay = 3ms;  // every frame takes the writer a while
+        CameraTrackRecorderLive::Dependencies dependencies;
+        dependencies.hub = &hub;
+        dependencies.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        CameraTrackRecorderLive recorder(std::nullopt, RecordingTrack::camera, CaptureTrack::camera, dependencies);
+        ChunkReports reports;
+        recorder.setHealthReporter(reports.healthReporter());
+        const auto written = [&] {
+            std::lock_guard guard(files->mutex);
+            std::size_t n = 0;
+            for (const auto& [file, times] : files->appended) n += times.size();
+            return n;
+        };
+        // Frames one at a time, each written before the next comes.
+        double t = 10.0;
+        const auto steady = [&](double until) {
+            for (; t < until; t += 0.1) {
+                camera->frame(t);
+                while (written() < std::size_t(reports.count(CaptureHealthEvent::Kind::sample)))
+                    std::this_thread::sleep_for(1ms);
+            }
+        };
+        auto started = std::async(std::launch::async, [&] { recorder.start("/tmp/take/camera.mp4"); });
+        while (started.wait_for(10ms) != std::future_status::ready) camera->frame(t += 0.1);
+        started.get();
+        steady(12.0);
+        for (int i = 0; i < c.burst; ++i) camera->frame(t += 1.0 / 30);  // at once: they pile up
+        steady(22.5);  // across two rotations
+        recorder.stop({});
+
+        EXPECT_EQ(written(), std::size_t(reports.count(CaptureHealthEvent::Kind::sample))) << "every frame is written";
+        EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::dropped), 0);
+        const auto format = [&](const std::string& file) {
+            std::lock_guard guard(files->mutex);
+            return std::get<VideoChunkFormat>(files->formats.at(file));
+        };
+        EXPECT_EQ(format("camera.mp4").speedStep, 0);
+        EXPECT_EQ(format("camera-chunk-0001.mp4").speedStep, c.nextStep);
+        EXPECT_EQ(format("camera-chunk-0002.mp4").speedStep, c.nextStep) << "no further step while it keeps up";
+        EXPECT_EQ(format("camera.mp4").threads, 2);
+
+        std::vector<int> nice;
+        {
+            std::lock_guard guard(files->mutex);
+            nice = files->appendNiceValues;
+        }
+        ASSERT_FALSE(nice.empty());
+        if (mayComeBack) {
+            EXPECT_EQ(nice.front(), 10) << "below the screen's encoders while frames do not wait";
+            EXPECT_GT(std::count(nice.begin(), nice.end(), 0), 0) << "at ordinary priority while frames waited";
+            EXPECT_EQ(nice.back(), 10) << "giving way again once the waiting frames are written";
+        } else {
+            EXPECT_EQ(std::count(nice.begin(), nice.end(), 10), 0) << "never gives way where it could not come back";
+        }
+    }
 }
 
 TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZero) {
