@@ -283,6 +283,35 @@ long changedFrames(const std::vector<std::filesystem::path>& files) {
     return changed;
 }
 
+// The x264 preset each file was encoded at, told by the settings x264 writes
+// into its first picture: "veryfast" (subme=2), "superfast" (subme=1),
+// "ultrafast" (subme=0, no CABAC); "?" where none is found.
+std::string presetsOf(const std::vector<std::filesystem::path>& files) {
+    std::string presets;
+    for (const auto& file : files) {
+        std::string preset = "?";
+        const FormatInputPtr format = openMedia(file);
+        if (format && avformat_find_stream_info(format.get(), nullptr) >= 0) {
+            const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            const PacketPtr packet(av_packet_alloc());
+            while (video >= 0 && av_read_frame(format.get(), packet.get()) >= 0) {
+                const bool first = packet->stream_index == video;
+                const std::string bytes(reinterpret_cast<const char*>(packet->data), std::size_t(packet->size));
+                av_packet_unref(packet.get());
+                if (!first) continue;
+                const auto subme = bytes.find("subme=");
+                if (subme != std::string::npos && subme + 6 < bytes.size()) {
+                    const char level = bytes[subme + 6];
+                    preset = level == '0' ? "ultrafast" : level == '1' ? "superfast" : level == '2' ? "veryfast" : "other";
+                }
+                break;
+            }
+        }
+        presets += (presets.empty() ? "" : " ") + preset;
+    }
+    return presets;
+}
+
 bool hasAudio(const std::filesystem::path& file) {
     const FormatInputPtr format = openMedia(file);
     if (!format) return false;
@@ -487,6 +516,7 @@ int main(int argc, char** argv) {
     const long referenceNew = changedFrames({out});
     std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured, %ld new pictures), %ld dropped, audio %s\n",
                 ours, oursFrames, captured.load(), oursNew, dropped.load(), oursHasAudio ? "yes" : "MISSING");
+    std::printf("          the chunks' presets: %s\n", presetsOf(oursFiles).c_str());
     if (wholeTake)
         std::printf("          camera: %ld frames written (%.1f a second), %ld dropped\n", cameraFrames,
                     double(cameraFrames) / seconds, cameraDropped.load());

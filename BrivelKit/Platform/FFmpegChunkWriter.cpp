@@ -67,8 +67,8 @@ void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* code
         // lookahead and no B-frames (no frame reordering: every frame leaves the
         // encoder as its packet, so a chunk can end on any frame and its encoder
         // go on to the next chunk) and frames cut into slices across x264's own
-        // threads, as many as it chooses for the cores. The faster presets of the
-        // speed steps keep the same zero latency.
+        // threads, as many as the format asks for or as it chooses for the cores.
+        // The faster presets of the speed steps keep the same zero latency.
         static constexpr const char* presets[] = {"veryfast", "superfast", "ultrafast"};
         static_assert(std::size(presets) == VideoChunkFormat::maxSpeedStep + 1);
         av_dict_set(&options, "preset", presets[std::clamp(speedStep, 0, VideoChunkFormat::maxSpeedStep)], 0);

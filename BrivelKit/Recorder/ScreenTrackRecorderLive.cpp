@@ -7,10 +7,12 @@
 
 #include "Platform/ThreadPriority.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace brivel {
@@ -27,10 +29,17 @@ constexpr double innerStageSeconds = 5.0;
 // waiting again. Frames that wait for the encoder are not lost: the encoder
 // catches up as below once they pile up.
 constexpr int encoderNiceValue = 5;
-// While frames pile up for it, the encoder catches up ahead of other work where
-// the system allows it, until the queue is empty again: a busy machine costs
-// the display server a short wait then, not the take a run of pictures.
-constexpr int encoderCatchUpNiceValue = -5;
+// While frames pile up for it, the encoder catches up level with other work,
+// until the queue is empty again. Not ahead of it: the display server and the
+// programs being recorded then wait for the encoder, and every picture they
+// have not drawn or handed over by a tick is lost, while a waiting frame is not
+// (with 8 busy processes beside a take, catching up ahead of other work lost
+// more pictures than it saved). A busy machine is met with a faster preset.
+constexpr int encoderCatchUpNiceValue = 0;
+// Only when the frames waiting near the end of their room does the encoder run
+// ahead of other work, where the system allows it, until the queue is empty
+// again: a frame about to be dropped is a picture certainly lost.
+constexpr int encoderRescueNiceValue = -5;
 // How much the frames waiting for the encoder may hold: a second of them, so that
 // a stall of the encoders on a busy machine delays pictures instead of losing them.
 constexpr double queuedFramesSeconds = 1.0;
@@ -46,6 +55,24 @@ constexpr double behindFramesSeconds = 0.25;
 int behindFramesThreshold(int limit, int fps) {
     return std::max(1, std::min((limit + 1) / 2, static_cast<int>(std::ceil(fps * behindFramesSeconds))));
 }
+
+// The threads the screen's encoder cuts each frame across: four for 1080p at 30
+// frames a second, more for more pixels a second (as far as the cores go), at
+// least two. The encoder would take about one a core by itself, but a frame is
+// done only once its last slice is, and on a busy machine every thread is one
+// more wake-up waiting for a core: with 8 busy processes beside a take, four
+// threads waited about half as long to run as eight did, for a little less work
+// a frame, and took fewer cores from the programs being recorded.
+int screenEncoderThreads(const Dimensions& size, int fps) {
+    const double pixelsPerSecond = double(size.width) * size.height * std::max(1, fps);
+    const int wanted = static_cast<int>(std::ceil(4 * pixelsPerSecond / (1920.0 * 1080.0 * 30.0)));
+    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    return std::clamp(wanted, 2, cores);
+}
+
+// Frames waiting that leave the encoder little room before frames are dropped:
+// three quarters of the room (and more than the behind threshold).
+int rescueFramesThreshold(int limit, int behind) { return std::max(behind + 1, (limit * 3 + 3) / 4); }
 
 int queuedFramesLimit(int configured, int fps, const Dimensions& size) {
     if (configured > 0) return configured;
@@ -115,6 +142,7 @@ ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSo
       }()),
       queuedFramesLimit(brivel::queuedFramesLimit(this->dependencies.maxQueuedFrames, this->configuration.fps, dimensions)),
       behindFrames(behindFramesThreshold(queuedFramesLimit, this->configuration.fps)),
+      rescueFrames(rescueFramesThreshold(queuedFramesLimit, behindFrames)),
       recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
     systemAudio = dependencies.systemAudio;
     if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
@@ -179,6 +207,7 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::
     format.expectedFrameRate = configuration.fps;
     format.maxKeyFrameInterval = configuration.fps * 2;
     format.speedStep = encoderSpeedStep;
+    format.threads = screenEncoderThreads(dimensions, configuration.fps);
     auto chunk = std::make_shared<Chunk>();
     chunk->outputURL = url;
     chunk->sequence = sequence;
@@ -743,16 +772,25 @@ void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
 }
 
 void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
-    const bool catchUp = encoderCatchingUp ? waitingFrames > 0 : waitingFrames >= behindFrames;
-    if (catchUp == encoderCatchingUp || (catchUp && encoderCannotBeFavoured)) return;
-    encoderCatchingUp = catchUp;
+    // Raised as frames pile up, lowered only once none waits.
+    EncoderPriority wanted = encoderPriority;
+    if (waitingFrames == 0) wanted = EncoderPriority::below;
+    else if (waitingFrames >= rescueFrames) wanted = EncoderPriority::ahead;
+    else if (waitingFrames >= behindFrames && encoderPriority == EncoderPriority::below) wanted = EncoderPriority::level;
+    wanted = std::min(wanted, encoderPriorityAllowed);
+    if (wanted == encoderPriority) return;
+    const int nice = wanted == EncoderPriority::ahead   ? encoderRescueNiceValue
+                     : wanted == EncoderPriority::level ? encoderCatchUpNiceValue
+                                                        : encoderNiceValue;
     // The output queue's thread and the encoder threads it started, which carry its name.
-    const int changed = setNiceValueOfThreadsNamed(SerialQueue::threadName(outputQueue.label()),
-                                                   catchUp ? encoderCatchUpNiceValue : encoderNiceValue);
-    if (catchUp && changed == 0) {
-        encoderCannotBeFavoured = true;
-        encoderCatchingUp = false;
+    const int changed = setNiceValueOfThreadsNamed(SerialQueue::threadName(outputQueue.label()), nice);
+    if (wanted > encoderPriority && changed == 0) {
+        // Not allowed here (lowering a nice value needs the right to): the
+        // threads keep the level they had, and that one is not asked for again.
+        encoderPriorityAllowed = static_cast<EncoderPriority>(static_cast<int>(wanted) - 1);
+        return;
     }
+    encoderPriority = wanted;
 }
 
 void ScreenTrackRecorderLive::rotate(Nanoseconds normalized) {

@@ -143,7 +143,8 @@ private:
     // Moves the encoder of the next chunks one speed step up when frames waited too long since the
     // last rotation, and straight to the fastest when frames were dropped for want of room.
     void stepUpEncoderSpeedIfBehind();
-    // Lets the encoder catch up ahead of other work while frames pile up for it.
+    // Lets the encoder catch up, level with other work while frames pile up for
+    // it and ahead of it when they near the end of their room.
     void adjustEncoderPriority(int waitingFrames);
     void rotate(Nanoseconds normalized);
     // A new chunk that opens with the frozen frame, the old one ending on it: for a screen
@@ -173,6 +174,7 @@ private:
     const Dependencies dependencies;
     const int queuedFramesLimit;  // dependencies.maxQueuedFrames worked out
     const int behindFrames;       // frames waiting that call for a faster encoder
+    const int rescueFrames;       // frames waiting that put the encoder ahead of other work
 
     // Output queue only.
     ChunkPtr activeChunk;
@@ -194,8 +196,11 @@ private:
     int nextScreenChunkSequence = 1;
     int nextSystemAudioChunkSequence = 1;
     int encoderSpeedStep = 0;  // of the screen chunks (VideoChunkFormat::speedStep)
-    bool encoderCatchingUp = false;       // its threads run favoured until the queue is empty
-    bool encoderCannotBeFavoured = false;  // the system refused it once: not asked again
+    // Where the encoder's threads stand beside other work: below it, level with it
+    // (catching up) or ahead of it (frames near the end of their room).
+    enum class EncoderPriority { below, level, ahead };
+    EncoderPriority encoderPriority = EncoderPriority::below;
+    EncoderPriority encoderPriorityAllowed = EncoderPriority::ahead;  // lowered when the system refuses a level
 
     // Session and restart threads, one at a time (stop waits for a restart).
     std::unique_ptr<ScreenStream> stream;

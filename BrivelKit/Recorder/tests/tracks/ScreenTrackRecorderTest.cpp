@@ -759,33 +759,43 @@ TEST_F(ScreenTrackLogicTest, FramesWaitASecondForABusyEncoderBeforeAnyIsDropped)
     }
 }
 
-TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpAheadOfOtherWorkUntilTheyAreGone) {
+TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpUntilTheyAreGoneAndAheadOfOtherWorkOnlyNearTheEnd) {
     // Whether this process may favour a thread at all, tried on a throwaway one.
     bool mayFavour = false;
     std::thread([&] { mayFavour = favourCurrentThread(-5); }).join();
-    files->appendDelay = std::chrono::milliseconds(10);
-    ScreenTrackRecorderLive::Dependencies deps = dependencies();
-    deps.maxQueuedFrames = 8;
-    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
-    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
-    r.start("/tmp/take/screen.mp4");
-    screen->frame(10.0);
-    drain(r);
-    frames(11.0, 11.0 + 7 / 30.0);  // handed over at once: more than half the room waits
-    drain(r);
-    screen->frame(12.0);  // the queue was empty again before this one
-    drain(r);
-    r.stop({});
-    std::vector<int> nice;
-    {
-        std::lock_guard guard(files->mutex);
-        nice = files->appendNiceValues;
+    // Room for 8 frames: 4 waiting mean the encoder is behind, 6 that it nears the end of the room.
+    struct Case { const char* name; int burst; int mostFavoured; };
+    const Case cases[] = {
+        {"behind: level with other work, which may still draw", 6, 0},
+        {"near the end of the room: ahead of other work", 8, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = std::make_shared<testing::FakeChunkFiles>();
+        files->appendDelay = std::chrono::milliseconds(10);
+        ScreenTrackRecorderLive::Dependencies deps = dependencies();
+        deps.maxQueuedFrames = 8;
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+        ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+        r.start("/tmp/take/screen.mp4");
+        screen->frame(10.0);
+        drain(r);
+        frames(11.0, 11.0 + c.burst / 30.0);  // handed over at once
+        drain(r);
+        screen->frame(12.0);  // the queue was empty again before this one
+        drain(r);
+        r.stop({});
+        std::vector<int> nice;
+        {
+            std::lock_guard guard(files->mutex);
+            nice = files->appendNiceValues;
+        }
+        ASSERT_EQ(nice.size(), std::size_t(c.burst + 2));
+        EXPECT_EQ(nice.front(), 5) << "a little below ordinary work while frames do not wait";
+        EXPECT_EQ(nice.back(), 5) << "back below ordinary work once the waiting frames are written";
+        EXPECT_EQ(*std::min_element(nice.begin(), nice.end()), mayFavour ? c.mostFavoured : 5)
+            << "favoured while frames waited, where the system allows it";
     }
-    ASSERT_EQ(nice.size(), 9u);
-    EXPECT_EQ(nice.front(), 5) << "a little below ordinary work while frames do not wait";
-    EXPECT_EQ(nice.back(), 5) << "back below ordinary work once the waiting frames are written";
-    const bool favoured = std::count(nice.begin(), nice.end(), -5) > 0;
-    EXPECT_EQ(favoured, mayFavour) << "favoured while frames waited, where the system allows it";
 }
 
 TEST_F(ScreenTrackLogicTest, ATakeWithoutAnyFrameIsAWriterFailure) {
