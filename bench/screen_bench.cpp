@@ -312,6 +312,39 @@ std::string presetsOf(const std::vector<std::filesystem::path>& files) {
     return presets;
 }
 
+// The synthetic camera's frame numbers in the files, decoded: how many of the
+// frames it delivered from the first written to the last are not there.
+long missingCameraFrames(const std::vector<std::filesystem::path>& files) {
+    std::vector<int> numbers;
+    for (const auto& file : files) {
+        const FormatInputPtr format = openMedia(file);
+        if (!format) continue;
+        const int index = avformat_find_stream_info(format.get(), nullptr) >= 0
+                              ? av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                              : -1;
+        const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
+        const CodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) < 0 ||
+            avcodec_open2(decoder.get(), codec, nullptr) < 0)
+            continue;
+        const PacketPtr packet(av_packet_alloc());
+        const FramePtr frame(av_frame_alloc());
+        const auto drain = [&] {
+            while (avcodec_receive_frame(decoder.get(), frame.get()) == 0)
+                numbers.push_back(SyntheticCameraDevice::readFrameNumber(*frame).value_or(-1));
+        };
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) == 0) drain();
+            av_packet_unref(packet.get());
+        }
+        avcodec_send_packet(decoder.get(), nullptr);
+        drain();
+    }
+    long missing = 0;
+    for (std::size_t i = 1; i < numbers.size(); ++i) missing += std::max(0, numbers[i] - numbers[i - 1] - 1);
+    return missing + long(std::count(numbers.begin(), numbers.end(), -1));
+}
+
 bool hasAudio(const std::filesystem::path& file) {
     const FormatInputPtr format = openMedia(file);
     if (!format) return false;
@@ -517,9 +550,15 @@ int main(int argc, char** argv) {
     std::printf("  ours:   %6.2f CPU s, %ld frames written (%ld captured, %ld new pictures), %ld dropped, audio %s\n",
                 ours, oursFrames, captured.load(), oursNew, dropped.load(), oursHasAudio ? "yes" : "MISSING");
     std::printf("          the chunks' presets: %s\n", presetsOf(oursFiles).c_str());
-    if (wholeTake)
-        std::printf("          camera: %ld frames written (%.1f a second), %ld dropped\n", cameraFrames,
-                    double(cameraFrames) / seconds, cameraDropped.load());
+    if (wholeTake) {
+        std::vector<std::filesystem::path> chunks = filesStartingWith(dir, "camera");
+        std::sort(chunks.begin(), chunks.end());  // "camera-chunk-0001.mp4" ... "camera.mp4": the first comes last
+        if (!chunks.empty()) std::rotate(chunks.begin(), chunks.end() - 1, chunks.end());
+        std::printf("          camera: %ld frames written (%.1f a second), %ld dropped, %ld of its numbered frames "
+                    "missing in the files; its chunks' presets: %s\n",
+                    cameraFrames, double(cameraFrames) / seconds, cameraDropped.load(), missingCameraFrames(chunks),
+                    presetsOf(chunks).c_str());
+    }
     std::printf("  ffmpeg: %6.2f CPU s, %ld frames written (%ld new pictures), audio %s\n", reference, referenceFrames,
                 referenceNew, hasAudio(audioOut) ? "yes" : "MISSING");
     // The mover changes the picture before every tick, so a tick without a new picture is a missed one.
