@@ -81,12 +81,15 @@ int queuedFramesLimit(int configured, int fps, const Dimensions& size) {
     const int byMemory = static_cast<int>(std::min<std::int64_t>(queuedFramesBytes / frameBytes, 1 << 20));
     return std::max(minQueuedFrames, std::min(byTime, byMemory));
 }
-// How long a start waits for the system audio's first sound before the picture,
-// so that the take's sound begins with it. The monitor of an output that renders
-// far ahead (a player with long buffers; a virtual output with nothing to play)
-// hands over its first sound only at the output's next render, up to two seconds
-// after the capture began.
+// How long a restarted stream waits for system audio that was not running
+// before its picture. The monitor of an output that renders far ahead (a player
+// with long buffers; a virtual output with nothing to play) hands over its first
+// sound only at the output's next render, up to two seconds after the capture
+// began. A take's start does not wait for it: its system audio opens with
+// silence up to the first sound (see handleAudio).
 constexpr double systemAudioLeadSeconds = 2.0;
+
+Nanoseconds hostNanoseconds(double seconds) { return Nanoseconds(std::llround(seconds * 1e9)); }
 
 std::optional<double> secondsOf(const std::optional<Nanoseconds>& t) {
     if (!t) return std::nullopt;
@@ -328,12 +331,12 @@ void ScreenTrackRecorderLive::prepare(const std::filesystem::path& outputPath) {
     try {
         const LiveCaptureSource source = captureSourceFactory->resolve();
         // The sound warms up and the stream gets its first pictures while the
-        // encoders open; nothing is written before the start.
-        const double began = dependencies.clock();
+        // encoders open; nothing is written before the start. The picture does
+        // not wait for the first sound: an output that hands it over late has
+        // its track begin with silence until then.
         startSystemAudio();
         setUpStream(source);
         setUpWriter(outputPath);
-        awaitSystemAudio(systemAudioLeadSeconds - (dependencies.clock() - began));
     } catch (...) {
         const RecordingError error = mappedStartError(std::current_exception());
         cleanUpAfterStartFailure(outputPath);
@@ -466,9 +469,7 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
         startedAtHost.reset();
         streamError.reset();
         systemAudioWarning.reset();
-        pauseBeganHost.reset();
-        paused = false;
-        ptsOffset = Nanoseconds(0);
+        pauses = {};
     }
     resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("экран: старт не удался")));
     removeQuietly(outputPath);
@@ -477,14 +478,22 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
 
 // ---- pause, resume ----
 
+// The stream runs on through a pause; each frame and each block of sound is
+// judged by when it was captured against the pause and resume calls, so a frame
+// still waiting for a busy encoder when the take pauses is written all the same.
 void ScreenTrackRecorderLive::pause() {
+    const Nanoseconds now = hostNanoseconds(dependencies.clock());
     std::lock_guard lock(stateLock);
-    if (paused) return;
-    paused = true;
-    pauseBeganHost = dependencies.clock();
+    pauses.pause(now);
 }
 
 void ScreenTrackRecorderLive::resume() {
+    {
+        const Nanoseconds now = hostNanoseconds(dependencies.clock());
+        std::lock_guard lock(stateLock);
+        pauses.resume(now);
+    }
+    // The frozen frame gets the privacy of now, between two samples.
     outputQueue.sync([this] {
         refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
         if (elementPrivacyProvider) {
@@ -494,12 +503,6 @@ void ScreenTrackRecorderLive::resume() {
             lastCompleteVideoBuffer = processed(*lastRawPrivacyFrame, {});
         }
         lastAppliedElementRegions.reset();
-        std::lock_guard lock(stateLock);
-        if (paused && pauseBeganHost) {
-            ptsOffset += static_cast<Nanoseconds>(std::llround((dependencies.clock() - *pauseBeganHost) * 1e9));
-            paused = false;
-            pauseBeganHost.reset();
-        }
     });
 }
 
@@ -576,9 +579,7 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
     }
     {
         std::lock_guard lock(stateLock);
-        paused = false;
-        pauseBeganHost.reset();
-        ptsOffset = Nanoseconds(0);
+        pauses = {};
         preparedFor.reset();
         preparedPicture.reset();
         writing = false;
@@ -638,17 +639,22 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
 
 void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complete) {
     if (complete) lastRawPrivacyFrame = frame;
-    Nanoseconds offset;
+    Nanoseconds offset{0};
     {
         std::lock_guard lock(stateLock);
-        if (paused) return;
-        offset = ptsOffset;
+        if (frame.presentationTime) {
+            const std::optional<Nanoseconds> judged = pauses.offsetAt(*frame.presentationTime);
+            if (!judged) return;  // captured while paused
+            offset = *judged;
+        } else if (pauses.isPaused()) {
+            return;
+        }
     }
     reportHealth(CaptureHealthEvent::heartbeat(CaptureTrack::screen));
     if (!complete) {
         if (frame.presentationTime) {
             resendForIdle(*frame.presentationTime);
-            keepStillScreenGoing(*frame.presentationTime - offset);
+            keepStillScreenGoing(*frame.presentationTime - offset, offset);
         }
         return;
     }
@@ -673,10 +679,10 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::screen, std::max<std::int64_t>(0, done->byteCount())));
     if (!activeChunk) return;
     if (activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
-        rotate(normalized);
+        rotate(normalized, offset);
     if (!activeChunk) return;
     Chunk& chunk = *activeChunk;
-    startChunkIfNeeded(chunk, normalized);
+    startChunkIfNeeded(chunk, normalized, offset);
     if (!audioBeforeFirstFrame.empty()) replayAudioBeforeFirstFrame();
     if ((chunk.normalizedStartPTS && normalized < *chunk.normalizedStartPTS) ||
         (chunk.lastNormalizedPTS && normalized <= *chunk.lastNormalizedPTS) || !chunk.writer->isReadyForMoreMediaData()) {
@@ -716,17 +722,17 @@ void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
 // the frozen frame, and the take's last chunk is held to the latest such word at the
 // stop. Otherwise a take over a screen that never changes keeps one picture in one
 // file, a fraction of a second long, however long the take ran.
-void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized) {
+void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset) {
     if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS) return;  // the sound rotates it
     if (!activeChunk || !activeChunk->normalizedStartPTS || !lastCompleteVideoBuffer) return;
     if (normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
-        rotateStillScreen(normalized, frozen);
+        rotateStillScreen(normalized, pauseOffset, frozen);
     }
     lastStillNormalizedPTS = normalized;
 }
 
-void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized) {
+void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized, Nanoseconds pauseOffset) {
     if (chunk.normalizedStartPTS) return;
     chunk.normalizedStartPTS = normalized;
     if (!timelineOriginPTS) timelineOriginPTS = normalized;
@@ -735,7 +741,7 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
         std::lock_guard lock(stateLock);
         hasStartedMedia = true;
         // Anchored at the first frame's capture, as the other tracks are at their first samples'.
-        if (!startedAtHost) startedAtHost = secondsOf(normalized + ptsOffset);
+        if (!startedAtHost) startedAtHost = secondsOf(normalized + pauseOffset);
     }
     reportChunkOpen(chunk);
     resumeFirstFrame(nullptr);
@@ -793,12 +799,12 @@ void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
     encoderPriority = wanted;
 }
 
-void ScreenTrackRecorderLive::rotate(Nanoseconds normalized) {
+void ScreenTrackRecorderLive::rotate(Nanoseconds normalized, Nanoseconds pauseOffset) {
     if (!activeChunk) return;
     ChunkPtr next = makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate: writer rotation failed: ");
     if (!next) return;
     ChunkPtr old = std::exchange(activeChunk, next);
-    startChunkIfNeeded(*activeChunk, normalized);
+    startChunkIfNeeded(*activeChunk, normalized, pauseOffset);
     seal(old, normalized);
 }
 
@@ -812,7 +818,8 @@ void ScreenTrackRecorderLive::appendFrozenFrame(Chunk& chunk, Nanoseconds at, co
     if (copy && chunk.writer->append(*copy)) chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, at) : at;
 }
 
-void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, const MediaSample& frozenFrame) {
+void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseconds pauseOffset,
+                                                const MediaSample& frozenFrame) {
     if (!activeChunk) return;
     ChunkPtr next =
         makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate(audio): writer rotation failed: ");
@@ -820,7 +827,7 @@ void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, const Me
     ChunkPtr old = activeChunk;
     appendFrozenFrame(*old, normalized, &frozenFrame);
     activeChunk = next;
-    startChunkIfNeeded(*next, normalized);
+    startChunkIfNeeded(*next, normalized, pauseOffset);
     bool refused = false;
     if (next->writer->isReadyForMoreMediaData() && frozenFrame.presentationTime) {
         std::optional<MediaSample> seed = frozenFrame.shifted(*frozenFrame.presentationTime);

@@ -20,6 +20,7 @@
 // called after unlocking.
 
 #include "GuardedCallback.h"
+#include "CapturePauses.h"
 #include "CaptureSourceCatalog.h"
 #include "HostClock.h"
 #include "RecordingConfiguration.h"
@@ -134,10 +135,11 @@ private:
     void replayAudioBeforeFirstFrame();
     std::optional<std::vector<PrivacyRegion>> elementRegions();
     void resendForIdle(Nanoseconds idleTime);
-    void keepStillScreenGoing(Nanoseconds normalized);
+    void keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset);
     void refreshAnnotations(const MediaSample* frame);
     std::optional<MediaSample> processed(const MediaSample& raw, const std::vector<PrivacyRegion>& elementRegions);
-    void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized);
+    // `pauseOffset`: the pauses before the sample that starts it (its capture time less `normalized`).
+    void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized, Nanoseconds pauseOffset);
     // The next chunk of the track at a rotation; none (logged) when it cannot be made.
     ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
     // Moves the encoder of the next chunks one speed step up when frames waited too long since the
@@ -146,11 +148,13 @@ private:
     // Lets the encoder catch up, level with other work while frames pile up for
     // it and ahead of it when they near the end of their room.
     void adjustEncoderPriority(int waitingFrames);
-    void rotate(Nanoseconds normalized);
+    void rotate(Nanoseconds normalized, Nanoseconds pauseOffset);
     // A new chunk that opens with the frozen frame, the old one ending on it: for a screen
     // that has gone still, moved on by the sound or by the word that nothing changed.
-    void rotateStillScreen(Nanoseconds normalized, const MediaSample& frozenFrame);
+    void rotateStillScreen(Nanoseconds normalized, Nanoseconds pauseOffset, const MediaSample& frozenFrame);
     void rotateSystemAudio(Nanoseconds normalized);
+    // Gives a system-audio chunk its start from its first block at `normalized`.
+    void openSystemAudioChunk(Chunk& chunk, Nanoseconds normalized, const AudioBlock& first);
     void appendFrozenFrame(Chunk& chunk, Nanoseconds at, const MediaSample* frozenFrame);
 
     // Chunk files.
@@ -182,6 +186,7 @@ private:
     std::optional<Nanoseconds> timelineOriginPTS;
     std::deque<MediaSample> audioBeforeFirstFrame;  // sound handled before the first frame set the origin
     static constexpr Nanoseconds heldAudioLimit = std::chrono::seconds(2);
+    static constexpr Nanoseconds chunkLength = std::chrono::seconds(5);
     std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
     std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
     std::optional<Nanoseconds> lastStillNormalizedPTS;   // the latest word that the screen is unchanged
@@ -226,9 +231,7 @@ private:
     std::optional<double> startedAtHost;
     std::optional<std::string> streamError;
     std::optional<std::string> systemAudioWarning;
-    bool paused = false;
-    std::optional<double> pauseBeganHost;
-    Nanoseconds ptsOffset{0};
+    CapturePauses pauses;  // samples are judged by their capture times against them
     std::optional<std::filesystem::path> originalOutputURL;
     int restartCount = 0;
     std::vector<ScreenContinuation> continuations;

@@ -56,7 +56,7 @@ void ScreenTrackRecorderLive::streamDidStop(int generation, const ScreenCaptureE
 void ScreenTrackRecorderLive::recoverStalledStream() {
     {
         std::lock_guard lock(stateLock);
-        if (isStopping || paused || !hasStream || !hasStartedMedia) return;
+        if (isStopping || pauses.isPaused() || !hasStream || !hasStartedMedia) return;
         streamError = "screen stream stalled";
     }
     reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, "screen stream stalled"));

@@ -110,15 +110,21 @@ void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
 }
 
 void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
-    Nanoseconds offset;
+    Nanoseconds offset{0};
     std::optional<Nanoseconds> lastFrameCapturedAt;
     {
         std::lock_guard lock(stateLock);
-        if (paused || !writing) return;
-        offset = ptsOffset;
+        if (!writing) return;
+        if (block.presentationTime) {
+            const std::optional<Nanoseconds> judged = pauses.offsetAt(*block.presentationTime);
+            if (!judged) return;  // captured while paused
+            offset = *judged;
+        } else if (pauses.isPaused()) {
+            return;
+        }
         lastFrameCapturedAt = lastCompleteFrameCaptureTime;
     }
-    if (!block.isValid() || !block.presentationTime) {
+    if (!block.audio || !block.presentationTime) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
         return;
     }
@@ -142,7 +148,7 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
         lastCompleteVideoBuffer && screenIsStill) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
-        rotateStillScreen(normalized, frozen);
+        rotateStillScreen(normalized, offset, frozen);
     }
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::systemAudio, std::max<std::int64_t>(0, block.byteCount())));
     std::optional<double> level;
@@ -163,11 +169,7 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
         return;
     }
     Chunk& chunk = *activeSystemAudioChunk;
-    if (!chunk.normalizedStartPTS) {
-        chunk.normalizedStartPTS = normalized;
-        chunk.timelineStartPTS = normalized - *timelineOriginPTS;
-        reportChunkOpen(chunk);
-    }
+    if (!chunk.normalizedStartPTS) openSystemAudioChunk(chunk, normalized, *block.audio);
     std::optional<MediaSample> copy = block.shifted(offset + *chunk.normalizedStartPTS);
     if (!chunk.writer->isReadyForMoreMediaData() || !copy) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
@@ -178,6 +180,35 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     } else {
         reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, chunk.writer->error().value_or("system audio append failed")));
     }
+}
+
+void ScreenTrackRecorderLive::openSystemAudioChunk(Chunk& chunk, Nanoseconds normalized, const AudioBlock& first) {
+    // The take's first system-audio file begins with its picture. An output that
+    // renders far ahead (one with nothing to play renders two seconds of silence
+    // at a time) hands its monitor the first sound only at its next render, and a
+    // start that waited for it kept the user waiting that long: the time before
+    // it is silence in the file instead, every block stays where it was captured,
+    // and the track covers the take from its first frame as readers expect. The
+    // silence is written here, sample exact: the file's writer takes a block up to
+    // a fiftieth of a second late as following on.
+    const Nanoseconds lead = normalized - *timelineOriginPTS;
+    const bool opensTake = chunk.sequence == 0 && lead > Nanoseconds(0) && lead < chunkLength;
+    chunk.normalizedStartPTS = opensTake ? *timelineOriginPTS : normalized;
+    chunk.timelineStartPTS = *chunk.normalizedStartPTS - *timelineOriginPTS;
+    reportChunkOpen(chunk);
+    if (!opensTake) return;
+    const std::int64_t frames = (lead.count() * first.sampleRate + nanosecondsPerSecond.count() / 2) / nanosecondsPerSecond.count();
+    if (frames <= 0 || !chunk.writer->isReadyForMoreMediaData()) return;
+    auto silence = std::make_shared<AudioBlock>();
+    silence->sampleRate = first.sampleRate;
+    silence->channels = first.channels;
+    silence->samples.assign(static_cast<std::size_t>(frames * first.channels), 0.0f);
+    MediaSample leadIn;
+    leadIn.presentationTime = Nanoseconds(0);
+    leadIn.duration = frames * nanosecondsPerSecond / first.sampleRate;
+    leadIn.audio = std::move(silence);
+    if (!chunk.writer->append(leadIn))
+        reportHealth(CaptureHealthEvent::failed(CaptureTrack::systemAudio, chunk.writer->error().value_or("system audio append failed")));
 }
 
 void ScreenTrackRecorderLive::replayAudioBeforeFirstFrame() {

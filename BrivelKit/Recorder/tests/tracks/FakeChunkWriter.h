@@ -20,6 +20,7 @@ namespace brivel::testing {
 struct FakeChunkFiles {
     std::mutex mutex;
     std::map<std::string, std::vector<Nanoseconds>> appended;  // file name -> written times
+    std::map<std::string, std::vector<Nanoseconds>> lengths;   // file name -> how long each written sample lasts
     std::set<std::string> finished;
     std::set<std::string> cancelled;
     std::set<std::string> failCreation;  // file names whose creation throws
@@ -53,6 +54,7 @@ public:
         files->appendNiceValues.push_back(nice);
         if (files->refuseAppends) return false;
         files->appended[name].push_back(*sample.presentationTime);
+        files->lengths[name].push_back(sample.duration.value_or(Nanoseconds(0)));
         return true;
     }
     bool finish() override {

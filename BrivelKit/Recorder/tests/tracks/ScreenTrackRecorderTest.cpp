@@ -447,11 +447,11 @@ TEST_F(ScreenTrackLogicTest, PausesLeaveNoGapAndChunksRotateOnTheNormalizedClock
     r->start("/tmp/take/screen.mp4");
     frames(10.0, 12.0);
     drain(*r);
-    now = 200.0;
+    now = 12.0;
     r->pause();
     frames(12.0, 22.0);  // ten seconds while paused: not written
     drain(*r);
-    now = 210.0;
+    now = 22.0;
     r->resume();
     frames(22.0, 26.5);
     r->stop({});
@@ -465,6 +465,94 @@ TEST_F(ScreenTrackLogicTest, PausesLeaveNoGapAndChunksRotateOnTheNormalizedClock
     const auto sealed = finalizedOf(RecordingTrack::screen);
     ASSERT_GE(sealed.size(), 2u);
     EXPECT_DOUBLE_EQ(*sealed[0].sessionEndSeconds, *sealed[1].sessionStartSeconds);
+}
+
+TEST_F(ScreenTrackLogicTest, FramesAndSoundAreJudgedByWhenTheyWereCapturedNotWhenTheyArrive) {
+    // Frames wait for a busy encoder and sound reaches the recorder some way behind
+    // its capture: what was captured before the pause is recorded however late it
+    // arrives, what was captured during it is not, even when it arrives after the
+    // resume, and both tracks go on without a gap.
+    auto audio = std::make_shared<DrivenAudio>();
+    auto made = make("monitor", 5.0, audio);
+    ScreenTrackRecorderLive& r = *made;
+    const auto sound = [&](int fromCentis, int toCentis) {
+        for (int k = fromCentis; k < toCentis; ++k) audio->block(k / 100.0);
+    };
+    r.start("/tmp/take/screen.mp4");
+    frames(10.0, 11.0);
+    sound(1000, 1100);
+    now = 12.0;
+    r.pause();
+    frames(11.0, 12.0);  // captured before the pause, handed over after it
+    sound(1100, 1200);
+    frames(12.0, 13.0);  // captured during it
+    drain(r);
+    now = 14.0;
+    r.resume();
+    frames(13.0, 14.0);  // captured during it, handed over after the resume
+    sound(1200, 1400);
+    frames(14.0, 15.0);
+    sound(1400, 1496);  // ends before the last frame: the stop adds no frozen frame to reach it
+    r.stop({});
+
+    struct Track { const char* file; std::size_t written; Nanoseconds step; };
+    const Track tracks[] = {
+        {"screen.mp4", 90, Nanoseconds(nanosecondsPerSecond / 30)},
+        {"system-audio.m4a", 296, Nanoseconds(nanosecondsPerSecond / 100)},
+    };
+    for (const Track& t : tracks) {
+        SCOPED_TRACE(t.file);
+        const auto times = files->times(t.file);
+        ASSERT_EQ(times.size(), t.written) << "two seconds before the pause and one after it";
+        EXPECT_EQ(times.front(), Nanoseconds(0));
+        for (std::size_t i = 1; i < times.size(); ++i)
+            ASSERT_NEAR(double((times[i] - times[i - 1]).count()), double(t.step.count()), 1e6) << "at " << i;
+    }
+}
+
+TEST_F(ScreenTrackLogicTest, SystemAudioWhoseFirstSoundComesLateOpensWithSilenceFromTheFirstFrame) {
+    // An output with nothing to play hands its monitor the first sound up to two
+    // seconds after the capture began; the take does not wait for it.
+    struct Case { const char* name; double firstSound; double chunkStart; double silence; };
+    const Case cases[] = {
+        {"with the first frame: nothing to fill", 10.0, 0.0, 0.0},
+        {"a little late: silence up to it", 10.0135, 0.0, 0.0135},
+        {"late as an idle output is", 11.73, 0.0, 1.73},
+        {"later than a chunk lasts: the track begins with it", 16.2, 6.2, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files = std::make_shared<testing::FakeChunkFiles>();
+        reports.clear();
+        auto audio = std::make_shared<DrivenAudio>();
+        auto made = make("monitor", 5.0, audio);
+        ScreenTrackRecorderLive& r = *made;
+        r.start("/tmp/take/screen.mp4");
+        frames(10.0, c.firstSound);
+        for (int k = 0; k < 100; ++k) {
+            const double t = c.firstSound + k / 100.0;
+            if (k % 3 == 0) screen->frame(t);
+            audio->block(t);
+        }
+        r.stop({});
+
+        const auto sealed = finalizedOf(RecordingTrack::systemAudio);
+        ASSERT_FALSE(sealed.empty());
+        EXPECT_NEAR(*sealed[0].sessionStartSeconds, c.chunkStart, 1e-6);
+        const auto times = files->times("system-audio.m4a");
+        std::vector<Nanoseconds> lengths;
+        {
+            std::lock_guard guard(files->mutex);
+            lengths = files->lengths["system-audio.m4a"];
+        }
+        const std::size_t blocks = c.silence > 0 ? 101 : 100;
+        ASSERT_EQ(times.size(), blocks);
+        EXPECT_EQ(times.front(), Nanoseconds(0));
+        if (c.silence > 0) {
+            EXPECT_EQ(lengths.front(), Nanoseconds(std::llround(c.silence * 1e9))) << "silence to the sample";
+            EXPECT_EQ(times[1], lengths.front()) << "the first sound where it was captured";
+        }
+    }
 }
 
 TEST_F(ScreenTrackLogicTest, StopWaitsForARestartUnderWayWhichThenGivesUp) {
