@@ -31,6 +31,7 @@ extern "C" {
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -292,6 +293,10 @@ struct Plan {
     std::optional<double> pauseAt;
     std::optional<double> resumeAt;
     double stopAt = 0;
+    // Seconds into the take before which nothing plays into the system output,
+    // whose input then opens just before the take, as the application opens it.
+    // None: the output plays (silence between the beeps) from before the take.
+    std::optional<double> outputSilentUntil;
 };
 
 // One flash with its beeps, in session seconds, and where each landed in the take.
@@ -307,11 +312,36 @@ struct Event {
     std::optional<double> systemAudio;  // ... and in the system audio
 };
 
+// Leaves an output with nothing to play just past one of its renders. An idle
+// null sink renders two seconds at a time, and a monitor stream opened then hears
+// its first sound only at the next render: anywhere up to 2 s later, by the
+// phase of the renders. Right after a monitor stream has heard something and
+// left, the sink renders its next two seconds, so one opened then waits them
+// out, as the unluckiest take does.
+void idleOutputJustRendered(const std::string& monitor) {
+    AudioCaptureLive listener;
+    AudioCapture::Options options;
+    options.deviceID = monitor;
+    std::atomic<bool> heard{false};
+    listener.start(options, [&](MediaSample) { heard = true; }, [](const std::string&) {});
+    for (int i = 0; i < 500 && !heard; ++i) std::this_thread::sleep_for(10ms);
+    listener.stop();
+    std::this_thread::sleep_for(30ms);
+}
+
+// What a take gave besides its events.
+struct Take {
+    std::vector<Event> events;
+    double startSeconds = 0;                   // how long the session took to bring every track live
+    std::optional<double> screenStart;       // session seconds at which the screen's first file begins
+    std::optional<double> systemAudioStart;  // ... and the system audio's
+};
+
 // Records a take of the whole display with the microphone ("virt_mic", which
 // hears "mic_feed") and the system audio ("sys_out"), with the tracks as the
 // application's session handle builds them: both sound inputs open and warm
 // before the session starts them.
-std::vector<Event> recordTake(const Plan& plan) {
+Take recordTake(const Plan& plan) {
     av_log_set_level(AV_LOG_ERROR);
     const auto package = std::filesystem::temp_directory_path() /
                          ("take-sync-" + std::to_string(getpid()) + ProjectStore::packageExtension);
@@ -320,8 +350,13 @@ std::vector<Event> recordTake(const Plan& plan) {
     FlashWindow window;
     // The players start well before the take: their latency figures settle in their first second.
     BeepPlayer micPlayer("mic_feed");
-    BeepPlayer systemPlayer("sys_out");
-    if (!micPlayer.connected() || !systemPlayer.connected()) {
+    std::unique_ptr<BeepPlayer> systemPlayer;
+    if (!plan.outputSilentUntil) systemPlayer = std::make_unique<BeepPlayer>("sys_out");
+    if (plan.outputSilentUntil) {
+        std::this_thread::sleep_for(1s);
+        idleOutputJustRendered("sys_out.monitor");
+    }
+    if (!micPlayer.connected() || (systemPlayer && !systemPlayer->connected())) {
         ADD_FAILURE() << "no PulseAudio";
         return {};
     }
@@ -349,14 +384,21 @@ std::vector<Event> recordTake(const Plan& plan) {
     RecordingTracks tracks{std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies),
                            nullptr, std::make_shared<MicTrackRecorderLive>("virt_mic", micDependencies)};
     RecordingSession session(ProjectStore{}, tracks, configuration, std::nullopt, std::nullopt);
-    std::this_thread::sleep_for(1s);
+    if (!plan.outputSilentUntil) std::this_thread::sleep_for(1s);
 
+    Take take;
+    const double starting = HostClock::now();
     session.start(package, dimensions);
     const double started = HostClock::now();
+    take.startSeconds = started - starting;
+    if (!systemPlayer) {
+        sleepUntil(started + *plan.outputSilentUntil);
+        systemPlayer = std::make_unique<BeepPlayer>("sys_out");
+    }
     std::vector<double> planned;
     for (double at : plan.flashes) planned.push_back(started + at);
     micPlayer.schedule(planned);
-    systemPlayer.schedule(planned);
+    systemPlayer->schedule(planned);
     std::vector<FlashWindow::Drawn> flashed;
     // The host second of the take's time 0 as it stands after a pause: the session
     // counts time without its pauses.
@@ -385,12 +427,15 @@ std::vector<Event> recordTake(const Plan& plan) {
         return {};
     }
     const double origin = *manifest.sessionStartHostTime;
-    const auto onScreen = flashesOnScreen(finished, TrackTimeResolver(manifest, MediaTrackRole::screen).sealedChunks(),
-                                          source.widthInPoints);
+    const auto screenChunks = TrackTimeResolver(manifest, MediaTrackRole::screen).sealedChunks();
+    if (!screenChunks.empty()) take.screenStart = screenChunks.front().sessionStart;
+    const auto onScreen = flashesOnScreen(finished, screenChunks, source.widthInPoints);
     const auto inMic = beepsIn(finished, TrackTimeResolver(manifest, MediaTrackRole::microphone).sealedChunks());
-    const auto inSystem = beepsIn(finished, TrackTimeResolver(manifest, MediaTrackRole::systemAudio).sealedChunks());
+    const auto systemChunks = TrackTimeResolver(manifest, MediaTrackRole::systemAudio).sealedChunks();
+    if (!systemChunks.empty()) take.systemAudioStart = systemChunks.front().sessionStart;
+    const auto inSystem = beepsIn(finished, systemChunks);
     const auto micBeeps = micPlayer.beeps();
-    const auto systemBeeps = systemPlayer.beeps();
+    const auto systemBeeps = systemPlayer->beeps();
     if (micBeeps.size() != planned.size() || systemBeeps.size() != planned.size()) {
         ADD_FAILURE() << "the players did not play every beep";
         return {};
@@ -401,7 +446,6 @@ std::vector<Event> recordTake(const Plan& plan) {
         return !beep.timed || std::any_of(underflows.begin(), underflows.end(),
                                           [&](double u) { return u > beep.plays - 1.0 && u < beep.plays; });
     };
-    std::vector<Event> events;
     for (std::size_t i = 0; i < planned.size(); ++i) {
         // Host seconds to session seconds: from the take's time 0, less any pause before.
         const double shift = zeroAfterPause[i].value_or(origin);
@@ -411,14 +455,14 @@ std::vector<Event> recordTake(const Plan& plan) {
         e.micBeep = micBeeps[i].plays - shift;
         e.systemBeep = systemBeeps[i].plays - shift;
         e.micStarved = starved(micPlayer.underflowTimes(), micBeeps[i]);
-        e.systemStarved = starved(systemPlayer.underflowTimes(), systemBeeps[i]);
+        e.systemStarved = starved(systemPlayer->underflowTimes(), systemBeeps[i]);
         e.screen = nearest(onScreen, e.flash);
         e.microphone = nearest(inMic, e.micBeep);
         e.systemAudio = nearest(inSystem, e.systemBeep);
-        events.push_back(e);
+        take.events.push_back(e);
     }
     std::filesystem::remove_all(package);
-    return events;
+    return take;
 }
 
 double millis(const std::optional<double>& landed, double happened) { return landed ? (*landed - happened) * 1000 : NAN; }
@@ -477,15 +521,39 @@ bool ready() { return testing::inTestEnvironment() && std::getenv("DISPLAY"); }
 TEST(TakeSync, FlashesAndBeepsMeetOnTheTakesTimeline) {
     if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
     // Flashes on both sides of the first chunk boundary (5 s of recorded time).
-    const Plan plan{{1.5, 3.0, 4.4, 5.6, 7.0}, std::nullopt, std::nullopt, 8.2};
-    expectInSync(recordTake(plan), plan.flashes.size());
+    const Plan plan{{1.5, 3.0, 4.4, 5.6, 7.0}, std::nullopt, std::nullopt, 8.2, std::nullopt};
+    expectInSync(recordTake(plan).events, plan.flashes.size());
 }
 
 TEST(TakeSync, APausedTakeStaysInSyncAfterItResumes) {
     if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
     // Paused for 1.5 s; the flashes after it fall before and after 5 s of recorded time.
-    const Plan plan{{1.5, 3.0, 5.8, 7.0, 8.2}, 3.6, 5.1, 9.2};
-    expectInSync(recordTake(plan), plan.flashes.size());
+    const Plan plan{{1.5, 3.0, 5.8, 7.0, 8.2}, 3.6, 5.1, 9.2, std::nullopt};
+    expectInSync(recordTake(plan).events, plan.flashes.size());
+}
+
+TEST(TakeSync, ATakeOverASilentOutputStartsAtOnceAndItsFirstSoundLandsWhereItPlayed) {
+    if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
+    // An output with nothing to play hands its monitor the first sound up to 2 s
+    // after the capture opened, or as soon as something plays into it. The take
+    // starts without waiting for it (launch_bench times that), its system audio
+    // covers it from the first frame, and sound played into the output half a
+    // second into the take lands where it played. The first beep comes once the
+    // player's latency figure has settled.
+    const Plan plan{{2.0, 3.5, 5.6}, std::nullopt, std::nullopt, 6.6, 0.5};
+    const Take take = recordTake(plan);
+    std::printf("start took %.0f ms; the screen begins at %+.4f s of the take, the system audio at %+.4f s\n",
+                take.startSeconds * 1000, take.screenStart.value_or(NAN), take.systemAudioStart.value_or(NAN));
+    ASSERT_TRUE(take.screenStart && take.systemAudioStart);
+    EXPECT_NEAR(*take.systemAudioStart, *take.screenStart, 1e-6) << "the system audio begins with the picture";
+    expectInSync(take.events, plan.flashes.size());
+    // The first sound after the silence lands where it played, closer than the
+    // general tolerance (a busy machine may misjudge a later beep's play time).
+    ASSERT_FALSE(take.events.empty());
+    const Event& first = take.events.front();
+    if (!first.systemStarved && first.systemAudio) {
+        EXPECT_LE(std::fabs(*first.systemAudio - first.systemBeep) * 1000, 10.0);
+    }
 }
 
 }  // namespace
