@@ -6,15 +6,18 @@
 // time from the launch to the session's start anchor in the finished project is
 // measured, together with where the screen's first frame lies against that
 // anchor. The same with the screen alone is the reference. Each is run `runs`
-// times, alternating; the median, 95th percentile and maximum are printed against the goals
-// (0.5 s to live; the first screen frame within one frame period of session
-// time 0). Meanwhile a box moves in a window, a tone plays into the default
-// output through a 50 ms buffer, as an interactive player does, and a voice into
-// the virtual microphone's feed, as a user speaks into a real one. (An output fed
-// through long buffers, or a virtual one with nothing to play, renders up to 2 s
-// ahead and hands its monitor, and the virtual microphone made from a monitor,
-// the first sound that late; the take waits for it. A real microphone delivers
-// from its first period.) Run it under scripts/test-env.
+// times, alternating, first while a tone plays into the default output through
+// a 50 ms buffer, as an interactive player does, then with nothing playing into
+// it; the median, 95th percentile and maximum of each are printed against the
+// goals (0.5 s to live; the first screen frame within one frame period of
+// session time 0). An output with nothing to play renders two seconds ahead at a
+// time and hands its monitor the first sound only at its next render, anywhere
+// up to 2 s after the take opened it: the take must not wait for that. Meanwhile
+// a box moves in a window, and a voice plays into the virtual microphone's feed,
+// as a user speaks into a real one. (The virtual microphone is made from that
+// feed's monitor, so without the voice it too would hand over its first sound up
+// to 2 s late; a real microphone delivers from its first period.) Run it under
+// scripts/test-env.
 
 #include "BenchScreen.h"
 #include "Platform/tests/TestWindows.h"
@@ -173,6 +176,7 @@ int main(int argc, char** argv) {
     const pid_t player = bench::spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                        "sine=frequency=440:beep_factor=4:sample_rate=48000", "-buffer_duration", "50", "-t",
                                        std::to_string(10 * count + 30), "-f", "pulse", "launch_bench"});
+    bool playing = true;
     // A voice into the virtual microphone's feed, as a user speaks into a real one.
     const pid_t voice = bench::spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
                                       "sine=frequency=220:beep_factor=2:sample_rate=48000", "-buffer_duration", "50", "-t",
@@ -182,19 +186,30 @@ int main(int argc, char** argv) {
 
     double loadBefore[3] = {0, 0, 0};
     getloadavg(loadBefore, 3);
-    std::vector<Run> screenOnly, everything;
-    for (int i = 0; i < count; ++i) {
-        const auto reference = take(tool, out, false);
-        const auto full = take(tool, out, true);
-        if (!reference || !full) {
-            for (const pid_t helper : {player, voice, mover}) kill(helper, SIGKILL);
-            return 1;
+    std::vector<Run> screenOnly, withTone, silentOutput;
+    for (std::vector<Run>* all : {&withTone, &silentOutput}) {
+        if (all == &silentOutput) {
+            // Nothing plays into the output from here on; once the player has
+            // gone the output renders two seconds ahead at a time.
+            kill(player, SIGKILL);
+            waitpid(player, nullptr, 0);
+            playing = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         }
-        screenOnly.push_back(*reference);
-        everything.push_back(*full);
+        for (int i = 0; i < count; ++i) {
+            const auto reference = take(tool, out, false);
+            const auto full = take(tool, out, true);
+            if (!reference || !full) {
+                for (const pid_t helper : {voice, mover}) kill(helper, SIGKILL);
+                if (playing) kill(player, SIGKILL);
+                return 1;
+            }
+            screenOnly.push_back(*reference);
+            all->push_back(*full);
+        }
     }
     std::filesystem::remove_all(out);
-    for (const pid_t helper : {player, voice, mover}) {
+    for (const pid_t helper : {voice, mover}) {
         kill(helper, SIGKILL);
         waitpid(helper, nullptr, 0);
     }
@@ -204,20 +219,32 @@ int main(int argc, char** argv) {
     std::printf("launch_bench: %d runs each, load average %.1f before, %.1f after, on %ld cores\n", count, loadBefore[0],
                 load[0], sysconf(_SC_NPROCESSORS_ONLN));
     report("screen alone (reference):", screenOnly);
-    report("screen+mic+system+camera:", everything);
-    const double full = median(toLive(everything));
-    const double firstFrame = median([&] {
-        std::vector<double> v;
-        for (const Run& r : everything) v.push_back(r.screenFirstFrame);
-        return v;
-    }());
-    std::printf("  ratio all tracks / screen alone: p50 %.2f, p95 %.2f\n", full / median(toLive(screenOnly)),
-                percentile(toLive(everything), 0.95) / percentile(toLive(screenOnly), 0.95));
-    std::printf("  goal: live within %.1f s: %s (p95 %s); first screen frame within %.0f ms of session time 0: %s\n",
-                goalSeconds, full <= goalSeconds ? "met" : "MISSED",
-                percentile(toLive(everything), 0.95) <= goalSeconds ? "met" : "MISSED", 1000.0 / fps,
-                std::abs(firstFrame) <= 1.0 / fps ? "met" : "MISSED");
-    std::printf("  every run with all tracks:\n");
-    reportRuns(everything);
+    const struct {
+        const char* name;
+        const std::vector<Run>& runs;
+    } modes[] = {{"screen+mic+system+camera, tone:", withTone}, {"screen+mic+system+camera, silent:", silentOutput}};
+    for (const auto& mode : modes) report(mode.name, mode.runs);
+    for (const auto& mode : modes) {
+        const double full = median(toLive(mode.runs));
+        const double fullP95 = percentile(toLive(mode.runs), 0.95);
+        const std::vector<double> live = toLive(mode.runs);
+        const double fullMax = *std::max_element(live.begin(), live.end());
+        const double firstFrame = median([&] {
+            std::vector<double> v;
+            for (const Run& r : mode.runs) v.push_back(r.screenFirstFrame);
+            return v;
+        }());
+        std::printf("  %s\n    ratio to screen alone: p50 %.2f, p95 %.2f\n", mode.name, full / median(toLive(screenOnly)),
+                    fullP95 / percentile(toLive(screenOnly), 0.95));
+        std::printf("    goal: live within %.1f s: p50 %s, p95 %s, max %s; first screen frame within %.0f ms of session "
+                    "time 0: %s\n",
+                    goalSeconds, full <= goalSeconds ? "met" : "MISSED", fullP95 <= goalSeconds ? "met" : "MISSED",
+                    fullMax <= goalSeconds ? "met" : "MISSED", 1000.0 / fps,
+                    std::abs(firstFrame) <= 1.0 / fps ? "met" : "MISSED");
+    }
+    for (const auto& mode : modes) {
+        std::printf("  every run, %s\n", mode.name);
+        reportRuns(mode.runs);
+    }
     return 0;
 }
