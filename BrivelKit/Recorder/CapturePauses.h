@@ -25,6 +25,8 @@ public:
     // Ignored unless paused; a resume stamped before its pause ends the pause where it began.
     void resume(Nanoseconds at);
     bool isPaused() const { return pausedAt.has_value(); }
+    // Whether a pause has begun, ended or not: until then capture time is the track's time.
+    bool hasPaused() const { return pausedAt || !ended.empty(); }
 
     // How far a sample captured at `captureTime` moves back on the track's
     // pause-free timeline: the length of the pauses that ended by then. None when

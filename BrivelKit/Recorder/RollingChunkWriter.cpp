@@ -48,16 +48,9 @@ void RollingChunkWriter::reset(const std::filesystem::path& base) {
 RollingChunkWriter::Admission RollingChunkWriter::admit(Nanoseconds captureTime, Nanoseconds& normalized) {
     std::lock_guard guard(stateLock);
     if (state.stopping) return Admission::ignored;
-    if (state.isPaused && state.pausedAt && captureTime >= *state.pausedAt) return Admission::ignored;
-    Nanoseconds offset{0};
-    for (const auto& [from, to] : state.pauses) {
-        if (captureTime >= to) {
-            offset += to - from;
-        } else if (captureTime >= from) {
-            return Admission::ignored;
-        }
-    }
-    normalized = captureTime - offset;
+    const std::optional<Nanoseconds> offset = state.pauses.offsetAt(captureTime);
+    if (!offset) return Admission::ignored;
+    normalized = captureTime - *offset;
     return Admission::accepted;
 }
 
@@ -222,7 +215,7 @@ void RollingChunkWriter::alignFirstChunkEnd(double anchorHostSeconds) {
     if (!std::isfinite(anchorHostSeconds)) return;
     std::lock_guard guard(stateLock);
     // Before the first pause normalized time is capture time.
-    if (state.pauseOffset != Nanoseconds(0) || state.isPaused) return;
+    if (state.pauses.hasPaused()) return;
     state.firstChunkEnd = Nanoseconds(std::llround((anchorHostSeconds + options.chunkSeconds) * 1e9));
 }
 
@@ -235,23 +228,13 @@ Nanoseconds hostNanoseconds(double seconds) { return Nanoseconds(std::llround(se
 void RollingChunkWriter::pause() {
     const Nanoseconds now = hostNanoseconds(options.clock());
     std::lock_guard guard(stateLock);
-    if (!state.stopping && !state.isPaused) {
-        state.isPaused = true;
-        state.pausedAt = now;
-    }
+    if (!state.stopping) state.pauses.pause(now);
 }
 
 void RollingChunkWriter::resume() {
     const Nanoseconds now = hostNanoseconds(options.clock());
     std::lock_guard guard(stateLock);
-    if (!state.stopping && state.isPaused) {
-        state.isPaused = false;
-        const Nanoseconds from = state.pausedAt.value_or(now);
-        const Nanoseconds to = std::max(now, from);
-        state.pauses.emplace_back(from, to);
-        state.pauseOffset += to - from;
-        state.pausedAt.reset();
-    }
+    if (!state.stopping) state.pauses.resume(now);
 }
 
 void RollingChunkWriter::markStopping() {

@@ -27,6 +27,7 @@
 // together.
 
 #include "CaptureHealthEvent.h"
+#include "CapturePauses.h"
 #include "GuardedCallback.h"
 #include "HostClock.h"
 #include "RecordingError.h"
@@ -136,10 +137,7 @@ private:
     struct WriterChunk;
     struct State {
         std::optional<double> startedAtHostTime;
-        bool isPaused = false;
-        std::optional<Nanoseconds> pausedAt;  // host clock, while paused
-        std::vector<std::pair<Nanoseconds, Nanoseconds>> pauses;  // host clock, [from, to) of each ended pause
-        Nanoseconds pauseOffset{0};  // the length of the ended pauses
+        CapturePauses pauses;  // on the host clock
         std::optional<std::string> recordingWarning;
         bool waitingForFirstSample = false;
         std::optional<std::exception_ptr> firstSampleResult;  // null pointer: success
