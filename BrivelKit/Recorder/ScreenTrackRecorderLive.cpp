@@ -613,7 +613,9 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
         // The encoder needs more time than the frames give it.
         if (frame.status == ScreenFrame::Status::complete && queuedFrames >= behindFrames)
             encoderFellBehind = true;
-        if (full) encoderDroppedFrames = true;
+        // Frames near the end of their room (or past it) call for the fastest preset.
+        if (frame.status == ScreenFrame::Status::complete && (full || queuedFrames >= rescueFrames))
+            encoderNearlyOutOfRoom = true;
         if (!full) ++queuedFrames;
         if (frame.status == ScreenFrame::Status::complete) lastCompleteFrameCaptureTime = frame.captureTime;
     }
@@ -762,17 +764,19 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(Reco
 }
 
 void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
-    bool behind, dropped;
+    bool behind, outOfRoom;
     {
         std::lock_guard lock(stateLock);
         behind = std::exchange(encoderFellBehind, false);
-        dropped = std::exchange(encoderDroppedFrames, false);
+        outOfRoom = std::exchange(encoderNearlyOutOfRoom, false);
     }
     // A busy machine costs compression, never captured pictures: the chunks
     // from here on are encoded faster, for the rest of the take. Pictures
-    // already lost call for the fastest at once, not one step per chunk.
+    // lost, or nearly lost, call for the fastest at once, not one step per
+    // chunk: the encoder that catches up then runs ahead of the programs being
+    // recorded, and the sooner it needs less the sooner they get the cores back.
     if (!behind || encoderSpeedStep >= VideoChunkFormat::maxSpeedStep) return;
-    encoderSpeedStep = dropped ? VideoChunkFormat::maxSpeedStep : encoderSpeedStep + 1;
+    encoderSpeedStep = outOfRoom ? VideoChunkFormat::maxSpeedStep : encoderSpeedStep + 1;
     FileLog::log("ScreenTrackRecorderLive.rotate: the encoder fell behind, the next chunks encode at speed step " +
                  std::to_string(encoderSpeedStep));
 }

@@ -143,7 +143,8 @@ private:
     // The next chunk of the track at a rotation; none (logged) when it cannot be made.
     ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
     // Moves the encoder of the next chunks one speed step up when frames waited too long since the
-    // last rotation, and straight to the fastest when frames were dropped for want of room.
+    // last rotation, and straight to the fastest when frames neared the end of their room or were
+    // dropped for want of it.
     void stepUpEncoderSpeedIfBehind();
     // Lets the encoder catch up, level with other work while frames pile up for
     // it and ahead of it when they near the end of their room.
@@ -237,7 +238,7 @@ private:
     std::vector<ScreenContinuation> continuations;
     int queuedFrames = 0;
     bool encoderFellBehind = false;  // the frame queue reached half its room since the last rotation
-    bool encoderDroppedFrames = false;  // the frame queue was full since the last rotation
+    bool encoderNearlyOutOfRoom = false;  // the frame queue neared its end (or was full) since the last rotation
     std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
 
     std::mutex finalizationLock;  // guards finalizationTasks

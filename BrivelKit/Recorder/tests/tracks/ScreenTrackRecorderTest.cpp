@@ -782,6 +782,7 @@ TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster)
     struct Case { const char* name; int burst; int nextStep; };
     const Case cases[] = {
         {"frames waited: one step faster", 6, 1},
+        {"frames neared the end of their room: the fastest at once", 8, VideoChunkFormat::maxSpeedStep},
         {"frames were dropped: the fastest at once", 30, VideoChunkFormat::maxSpeedStep},
     };
     for (const Case& c : cases) {
