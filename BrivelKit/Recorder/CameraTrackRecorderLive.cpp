@@ -16,16 +16,20 @@ namespace {
 
 // The encoder's nice values beside the screen: below the screen's encoders (5),
 // which are below ordinary work, so that the camera's encoding waits for them,
-// for the display server and for the grabs; while frames pile up, level with
-// ordinary work, still below the screen's encoders catching up (-5). Where the
-// system would not let it come back up, it does not give way at all, and the
-// picture of a camera-only take never does.
+// for the display server and for the grabs. While frames pile up it catches up
+// level with the screen's encoders at rest (still below them while they catch
+// up themselves, at 0: ahead of them, a take with 8 busy processes beside it
+// dropped screen frames for want of encoder time); with a second of frames
+// waiting, level with ordinary work, so that the frames it never drops do not
+// pile up without end. Where the system would not let it come back up, it does
+// not give way at all, and the picture of a camera-only take never does.
 constexpr int encoderNiceValue = 10;
-constexpr int encoderCatchUpNiceValue = 0;
+constexpr int encoderCatchUpNiceValue = 5;
+constexpr int encoderRescueNiceValue = 0;
 
 // Frames waiting that mean the encoder is behind (a quarter of a second at 30
-// frames a second): it catches up at its higher priority and the next chunk is
-// encoded a step faster. A second of them, the fastest at once.
+// frames a second): it catches up and the next chunk is encoded a step faster.
+// A second of them: the fastest at once, and the rescue priority.
 constexpr int behindFrames = 8;
 constexpr int farBehindFrames = 30;
 
@@ -73,7 +77,7 @@ CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> devi
     // The encoders are opened on the writer queue: their threads take its priority.
     if (besideScreen) {
         sampleQueue.async([this] {
-            encoderGivesWay = niceValueCanComeBack(encoderNiceValue, encoderCatchUpNiceValue);
+            encoderGivesWay = niceValueCanComeBack(encoderNiceValue, encoderRescueNiceValue);
             if (encoderGivesWay) favourCurrentThread(encoderNiceValue);
         });
     }
@@ -237,12 +241,22 @@ MediaChunkFormat CameraTrackRecorderLive::chunkFormat(const MediaSample& first) 
 void CameraTrackRecorderLive::adjustEncoderPriority(int waiting) {
     mostFramesWaiting = std::max(mostFramesWaiting, waiting);
     if (!encoderGivesWay) return;
-    const bool catchUp = encoderCatchingUp ? waiting > 0 : waiting >= behindFrames;
-    if (catchUp == encoderCatchingUp) return;
-    encoderCatchingUp = catchUp;
+    // Up a level as the frames pile up, back down only once none waits.
+    EncoderPace pace = encoderPace;
+    if (waiting == 0) {
+        pace = EncoderPace::givingWay;
+    } else if (waiting >= farBehindFrames) {
+        pace = EncoderPace::rescuing;
+    } else if (waiting >= behindFrames && pace == EncoderPace::givingWay) {
+        pace = EncoderPace::catchingUp;
+    }
+    if (pace == encoderPace) return;
+    encoderPace = pace;
+    const int nice = pace == EncoderPace::rescuing     ? encoderRescueNiceValue
+                     : pace == EncoderPace::catchingUp ? encoderCatchUpNiceValue
+                                                       : encoderNiceValue;
     // The writer queue's thread and the encoder threads it started, which carry its name.
-    setNiceValueOfThreadsNamed(SerialQueue::threadName(sampleQueue.label()),
-                               catchUp ? encoderCatchUpNiceValue : encoderNiceValue);
+    setNiceValueOfThreadsNamed(SerialQueue::threadName(sampleQueue.label()), nice);
 }
 
 void CameraTrackRecorderLive::consume(MediaSample sample) {

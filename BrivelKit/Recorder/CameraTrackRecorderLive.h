@@ -16,8 +16,9 @@
 // encoder threads it starts run below the screen's encoders, on few threads,
 // so that a busy machine takes its time from the camera's encoding before it
 // takes it from the screen's pictures. Frames are never dropped for it: they
-// wait, and while they pile up the encoder catches up at ordinary priority,
-// and the next chunks are encoded faster (VideoChunkFormat::speedStep).
+// wait, and while they pile up the encoder catches up (level with the screen's
+// encoders, then with ordinary work), and the next chunks are encoded faster
+// (VideoChunkFormat::speedStep).
 
 #include "CameraSessionHub.h"
 #include "RollingChunkWriter.h"
@@ -114,7 +115,8 @@ private:
     int mostFramesWaiting = 0;  // since the active chunk opened
     int encoderSpeedStep = 0;
     bool encoderGivesWay = false;  // runs below the screen's encoders, and can come back up
-    bool encoderCatchingUp = false;
+    enum class EncoderPace { givingWay, catchingUp, rescuing };
+    EncoderPace encoderPace = EncoderPace::givingWay;
 
     RollingChunkWriter writer;
     SerialQueue sampleQueue{"recorder.camera.rollingWriter"};  // after `writer`: stopped before it goes

@@ -146,14 +146,14 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
 }
 
 // Beside the screen the camera's encoder gives way until frames pile up for it;
-// then it catches up at ordinary priority and the next chunks are encoded
-// faster, and not one frame is lost.
+// then it catches up (level with the screen's encoders, then with ordinary
+// work) and the next chunks are encoded faster, and not one frame is lost.
 TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWithoutLosingAFrame) {
     const bool mayComeBack = niceValueCanComeBack(10, 0);
-    struct Case { const char* name; int burst; int nextStep; };
+    struct Case { const char* name; int burst; int nextStep; int catchUpNice; };
     const Case cases[] = {
-        {"a quarter of a second waited: one step faster", 12, 1},
-        {"a second waited: the fastest at once", 40, VideoChunkFormat::maxSpeedStep},
+        {"a quarter of a second waited: one step faster", 12, 1, 5},
+        {"a second waited: the fastest at once", 40, VideoChunkFormat::maxSpeedStep, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +212,8 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
         ASSERT_FALSE(nice.empty());
         if (mayComeBack) {
             EXPECT_EQ(nice.front(), 10) << "below the screen's encoders while frames do not wait";
-            EXPECT_GT(std::count(nice.begin(), nice.end(), 0), 0) << "at ordinary priority while frames waited";
+            EXPECT_GT(std::count(nice.begin(), nice.end(), c.catchUpNice), 0) << "catching up while frames waited";
+            EXPECT_EQ(std::count(nice.begin(), nice.end(), c.catchUpNice - 5), 0) << "never further ahead";
             EXPECT_EQ(nice.back(), 10) << "giving way again once the waiting frames are written";
         } else {
             EXPECT_EQ(std::count(nice.begin(), nice.end(), 10), 0) << "never gives way where it could not come back";
