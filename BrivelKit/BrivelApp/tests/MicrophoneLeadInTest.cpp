@@ -48,19 +48,31 @@ double onset(const std::vector<float>& samples, int channels, int rate) {
     return NAN;
 }
 
-// Pulls the player's sound as fast as it is made and keeps it; its clock stands still.
+// Pulls the player's sound as fast as it is made and keeps it, up to `wanted` frames. What it
+// took counts as heard, so the player's clock stands at the edited time just after the sound
+// taken last.
 class CapturingOutput final : public AudioOutput {
 public:
-    explicit CapturingOutput(std::vector<float>& sink, std::mutex& mutex) : sink(sink), mutex(mutex) {}
+    struct Taken {
+        std::mutex mutex;  // guards samples
+        std::vector<float> samples;
+        std::size_t frames() {
+            std::lock_guard lock(mutex);
+            return samples.size() / channels;
+        }
+    };
+    CapturingOutput(Taken& taken, std::size_t wanted) : taken(taken), wanted(wanted) {}
     ~CapturingOutput() override { stop(); }
     void start(Pull pull) override {
         thread = std::jthread([this, pull = std::move(pull)](std::stop_token stop) {
             std::vector<float> block(480 * channels);
             while (!stop.stop_requested()) {
-                const std::size_t given = pull(block.data(), 480);
+                const std::size_t room = wanted - taken.frames();
+                const std::size_t given = room > 0 ? pull(block.data(), std::min<std::size_t>(480, room)) : 0;
                 if (given == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                std::lock_guard lock(mutex);
-                sink.insert(sink.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(given * channels));
+                std::lock_guard lock(taken.mutex);
+                taken.samples.insert(taken.samples.end(), block.begin(),
+                                     block.begin() + static_cast<std::ptrdiff_t>(given * channels));
             }
         });
     }
@@ -70,11 +82,11 @@ public:
             thread.join();
         }
     }
-    double playedSeconds() const override { return 0; }
+    double playedSeconds() const override { return static_cast<double>(taken.frames()) / sampleRate; }
 
 private:
-    std::vector<float>& sink;
-    std::mutex& mutex;
+    Taken& taken;
+    const std::size_t wanted;
     std::jthread thread;
 };
 
@@ -126,23 +138,25 @@ TEST_P(MicrophoneLeadIn, ABeepLiesAtItsSessionTimeInTranscriptPlaybackAndExport)
 
     // Playback: the sound the player hands its output from edited time 0 (nothing cut).
     std::unique_ptr<EditorViewModel> model = EditorViewModel::load(package);
-    std::vector<float> played;
-    std::mutex playedMutex;
+    CapturingOutput::Taken taken;
+    const auto wanted = static_cast<std::size_t>(3.5 * AudioOutput::sampleRate);
     IdGeneratorLive ids;
     PlayerController player(*model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
-                            [&] { return std::make_unique<CapturingOutput>(played, playedMutex); });
+                            [&] { return std::make_unique<CapturingOutput>(taken, wanted); });
     player.play();
-    const auto enough = [&] {
-        std::lock_guard lock(playedMutex);
-        return played.size() >= static_cast<std::size_t>(4 * AudioOutput::sampleRate * AudioOutput::channels);
-    };
     QElapsedTimer timer;
     timer.start();
-    while (!enough() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (taken.frames() < wanted && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The sound joins the clock where the clock stands once the first of it is made, which on a
+    // busy machine is some way past where Play was pressed: the first sample taken lies at the
+    // clock's time less what was taken.
+    const double firstTaken = player.clockEdited() - static_cast<double>(taken.frames()) / AudioOutput::sampleRate;
     player.shutdown();
+    EXPECT_GE(firstTaken, 0) << "playback";
     {
-        std::lock_guard lock(playedMutex);
-        EXPECT_NEAR(onset(played, AudioOutput::channels, AudioOutput::sampleRate), beepAt, 0.01) << "playback";
+        std::lock_guard lock(taken.mutex);
+        EXPECT_NEAR(firstTaken + onset(taken.samples, AudioOutput::channels, AudioOutput::sampleRate), beepAt, 0.01)
+            << "playback";
     }
 
     // Export.
