@@ -3,14 +3,17 @@
 // clock, 10 ms at a time, on a thread of its own, and its position counts only the
 // sound it was given. The player's clock when there is no sound device, and in tests.
 //
-// stop() does not wait for the thread: it only makes sure `pull` is not called again
-// (a pull under way finishes first, which takes microseconds); the thread ends on its own.
+// stop() ends the thread and waits for it: a pull under way finishes first (microseconds),
+// the pace is never waited out. The output's thread never outlives it.
 
 #include "AudioOutput.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace brivel {
 
@@ -23,10 +26,15 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    struct Run;
-    static void run(std::shared_ptr<Run> state);
+    void run(std::stop_token stop, Pull pull);  // the output's thread only
 
-    std::shared_ptr<Run> current;  // the run started last; shared with its thread
+    mutable std::mutex mutex;       // guards the three fields below
+    double heardUntilLastPull = 0;  // seconds given before the last pull
+    double lastPullLength = 0;      // seconds the last pull gave
+    Clock::time_point lastPull = Clock::now();
+    std::mutex paceMutex;  // only for waiting out the pace
+    std::condition_variable_any wake;
+    std::jthread thread;  // last member: stopped first
 };
 
 }  // namespace brivel

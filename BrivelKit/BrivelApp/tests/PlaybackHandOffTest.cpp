@@ -71,5 +71,23 @@ TEST(PlaybackHandOff, ANullOutputStopsAtOnceAndPullsNothingAfterwards) {
     EXPECT_LT(stopMs[stopMs.size() / 2], 1.0);
 }
 
+TEST(PlaybackHandOff, ANullOutputGoneWhilePlayingHasLetGoOfItsSound) {
+    for (int round = 0; round < 20; ++round) {
+        // Stands for the sound renderer the player's pull holds.
+        auto sound = std::make_shared<std::atomic<int>>(0);
+        const std::weak_ptr<std::atomic<int>> held = sound;
+        {
+            AudioOutputNull output;
+            output.start([sound = std::move(sound)](float*, std::size_t frames) {
+                ++*sound;
+                return frames;
+            });
+            while (held.lock()->load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (round % 2) output.stop();  // stopped first, or only destroyed
+        }
+        EXPECT_TRUE(held.expired()) << "round " << round << ": the output's thread outlived it";
+    }
+}
+
 }  // namespace
 }  // namespace brivel
