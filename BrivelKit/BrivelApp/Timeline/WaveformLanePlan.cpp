@@ -27,7 +27,9 @@ std::vector<WaveformLanePlan::Bar> WaveformLanePlan::bars(const std::vector<Edit
             samples.subspan(static_cast<std::size_t>(range.lower), static_cast<std::size_t>(range.count())), count);
         if (peaks.empty()) continue;
         const double step = rect.width / static_cast<double>(peaks.size());
-        const double barWidth = std::max(step * 0.6, 1.0);
+        // At least a point wide, so that narrow segments still show, but never wider than its
+        // share: a bar of a segment narrower than a point would spill past its edges.
+        const double barWidth = std::min(std::max(step * 0.6, 1.0), step);
         for (std::size_t b = 0; b < peaks.size(); ++b) {
             const double center = rect.minX() + step * (static_cast<double>(b) + 0.5);
             result.push_back({center, barWidth, std::max(height * peaks[b], 1.0), center <= playheadX});

@@ -2,7 +2,8 @@
 // The bars of the waveform lane: under every kept segment one bar per 3 pt of its
 // width, each the loudest microphone value of its share of the segment's source span
 // (read through the microphone file's lead-in), scaled so that the segment's loudest
-// bar is full height. Bars whose centre lies at or left of the playhead are "played".
+// bar is full height. Every bar lies within its segment. Bars whose centre lies at or
+// left of the playhead are "played".
 // Pure.
 
 #include "TimelineGeometry.h"

@@ -439,6 +439,48 @@ TEST(WaveformLanePlanTest, OneBarPerThreePointsScaledPerSegment) {
     EXPECT_TRUE(WaveformLanePlan::bars({segment("a", 30, 40)}, {10, 300}, levels, 0.5, 0).empty());
 }
 
+TEST(WaveformLanePlanTest, EveryBarLiesWithinItsSegment) {
+    // Segment widths in points, laid end to end at 100 pt a second; the lane is as wide as they are.
+    struct Case {
+        const char* name;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {"wide segments", {300, 120}},
+        {"narrower than a point at the end", {100, 0.5}},
+        {"narrower than a point between two", {60, 0.4, 60}},
+        {"a point and a point and a half", {1, 1.5, 4.5, 7.4}},
+        {"only a sliver", {0.3}},
+    };
+    const std::vector<float> samples(4000, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EditSegment> segments;
+        double at = 0;
+        for (double width : c.widths) {
+            segments.push_back(segment(std::to_string(segments.size()), at, at + width / 100));
+            at += width / 100;
+        }
+        const TimelineGeometry geometry{at, at * 100};
+        const auto rects = geometry.segmentRects(segments, WaveformLanePlan::height);
+        const auto bars = WaveformLanePlan::bars(segments, geometry, samples, 0, 0);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const Rect& r = rects[i].rect;
+            // The segment's bars are the next ones, in order, each inside it.
+            for (; next < bars.size() && bars[next].centerX < r.maxX(); ++next) {
+                const WaveformLanePlan::Bar& bar = bars[next];
+                SCOPED_TRACE(::testing::Message() << "bar " << next << " of segment " << i);
+                EXPECT_GE(bar.centerX - bar.width / 2, r.minX() - 1e-9);
+                EXPECT_LE(bar.centerX + bar.width / 2, r.maxX() + 1e-9);
+                EXPECT_GE(bar.width, std::min(1.0, r.width) - 1e-9) << "a point wide where the segment has room";
+            }
+        }
+        EXPECT_EQ(next, bars.size()) << "bars beyond the last segment";
+        EXPECT_FALSE(bars.empty());
+    }
+}
+
 // --- lanes ---------------------------------------------------------------------------------------------------------
 
 TEST_F(TimelineModel, WordChipsShareTheirSegmentsSpanAndSeekToTheirMiddle) {
