@@ -11,8 +11,13 @@
 // clock when it shows (screen and camera, first and last seconds: drift), the pictures
 // after a cut, and how long the GUI thread went without handling events: the most it ran
 // meanwhile (the player's own work), and the longest gap beside that of a bare thread that
-// only sleeps, measured in the same run (what the machine's load does to any thread). With
-// the argument "long", the 10-minute project is then played through for the drift.
+// only sleeps, measured in the same run (what the machine's load does to any thread), and
+// what the GUI thread was doing in its longest stretches (its sampled stacks; all of them
+// with the argument "stacks"). With the argument "long", the 10-minute project is then
+// played through for the drift; with "window", the preview is shown in a real window
+// (run under scripts/test-env).
+#include "GuiStretchSampler.h"
+
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
@@ -31,6 +36,7 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -381,7 +387,10 @@ void settleAt(PlayerController& player, double edited) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // With "window", the preview is on screen in a window of its own (under scripts/test-env),
+    // so the GUI thread also hands every picture to the scene graph and waits for its sync.
+    const bool inWindow = argc > 1 && std::string(argv[1]) == "window";
+    if (!inWindow) qputenv("QT_QPA_PLATFORM", "offscreen");
     av_log_set_level(AV_LOG_ERROR);  // the encoder's statistics are not the benchmark's output
     TimedApplication app(argc, argv);
     FileLog::setEnabled(false);
@@ -411,6 +420,15 @@ int main(int argc, char** argv) {
     canvas.setSize(QSizeF(960, 540));
     canvas.setEditor(&model);
     canvas.setPlayer(&player);
+    std::unique_ptr<QQuickWindow> window;
+    if (inWindow) {
+        window = std::make_unique<QQuickWindow>();
+        window->resize(960, 540);
+        canvas.setParentItem(window->contentItem());
+        window->show();
+        std::printf("the preview is shown in a %s window (scene graph: %s)\n", qPrintable(QGuiApplication::platformName()),
+                    qgetenv("QSG_RENDER_LOOP").isEmpty() ? "default render loop" : qgetenv("QSG_RENDER_LOOP").constData());
+    }
     // The effects of the figure: zoom, two privacy regions, cursor, camera bubble; and one cut.
     model.createZoomRegion(1, 19);
     model.addPrivacyRegion(0.1, 0.1, 0.2, 0.2);
@@ -429,6 +447,8 @@ int main(int argc, char** argv) {
 
     GuiStallMeter stalls;
     SleeperReference reference;
+    bench::GuiStretchSampler sampler;  // what the GUI thread did in its long stretches
+    sampler.setPhase("seeks");
     struct Phase {
         std::string name;
         StallMeter::Worst gui;
@@ -460,6 +480,7 @@ int main(int argc, char** argv) {
     std::printf("precise seek at 1080p: p50 %.0f ms, p95 %.0f ms (target p95 <= 250 ms)\n", percentile(seeks, 0.5),
                 percentile(seeks, 0.95));
     endPhase("seeks");
+    sampler.setPhase("scrubbing");
 
     // Scrubbing: a new position every 1/60 s for 3 s; latency of each picture that shows.
     shown.clear();
@@ -486,6 +507,7 @@ int main(int argc, char** argv) {
                 scrubLatency.size(), requests.size(), percentile(scrubLatency, 0.5), percentile(scrubLatency, 0.95));
 
     endPhase("scrubbing");
+    sampler.setPhase("playing");
     {
         // Play to the first picture after the paused one, from the places a user presses Play.
         struct Kind {
@@ -654,29 +676,37 @@ int main(int argc, char** argv) {
                 "in the kernel (%s); slowest seek() or play() call %.1f ms\n",
                 describe(app.slowest).c_str(), app.slowestUserMs, app.slowestSystemMs, app.slowestName.c_str(),
                 slowestCall);
+    sampler.report(6, argc > 1 && std::string(argv[1]) == "stacks");
     {
-        // Painting the preview is the GUI thread's share of every picture shown. Reference: the
-        // full picture scaled smoothly into the canvas as it is painted.
+        // The preview's share of every picture shown on the GUI thread: taking the new picture
+        // (the scene graph then draws it as it is). Reference: the full picture scaled smoothly
+        // into the canvas as it is painted, which a painted preview does while the GUI thread
+        // waits for the scene graph.
+        std::vector<double> takes;
+        for (int i = 0; i < 30; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            emit player.frameChanged();
+            takes.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double ours = percentile(takes, 0.5);
         QImage target(960, 540, QImage::Format_ARGB32_Premultiplied);
-        const auto timePaints = [&](const std::function<void(QPainter&)>& paint) {
-            std::vector<double> times;
-            for (int i = 0; i < 30; ++i) {
-                QPainter painter(&target);
-                QElapsedTimer timer;
-                timer.start();
-                paint(painter);
-                times.push_back(timer.nsecsElapsed() / 1e6);
-            }
-            return percentile(times, 0.5);
-        };
-        const double ours = timePaints([&](QPainter& painter) { canvas.paint(&painter); });
-        const double scaling = timePaints([&](QPainter& painter) {
+        std::vector<double> paints;
+        for (int i = 0; i < 30; ++i) {
+            QPainter painter(&target);
+            QElapsedTimer timer;
+            timer.start();
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(QRectF(0, 0, 960, 540), player.currentFrame());
-        });
-        std::printf("preview paint at 960x540: %.2f ms per picture; scaling the %dx%d picture while painting %.2f ms "
-                    "(ratio %.2f)\n",
-                    ours, player.currentFrame().width(), player.currentFrame().height(), scaling, ours / scaling);
+            paints.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double scaling = percentile(paints, 0.5);
+        const bool asItIs = canvas.shownPicture().cacheKey() == player.currentDisplayFrame().cacheKey() ||
+                            canvas.shownPicture().cacheKey() == player.currentFrame().cacheKey();
+        std::printf("preview at 960x540: %.3f ms of GUI thread per picture, the player's picture shown %s; scaling the "
+                    "%dx%d picture while painting %.2f ms (ratio %.3f)\n",
+                    ours, asItIs ? "as it is" : "as a copy", player.currentFrame().width(),
+                    player.currentFrame().height(), scaling, ours / scaling);
     }
     page.leaveWithoutSaving();
 

@@ -8,16 +8,111 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
 
 namespace brivel {
 
-PreviewCanvas::PreviewCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    setFlag(ItemHasContents, true);
+namespace {
+
+// The picture in the scene graph: its texture, drawn in up to three bands that leave out the
+// corners, and the four corners as small pictures of their own, rounded with antialiasing.
+class PictureNode : public QSGNode {
+public:
+    ~PictureNode() override {
+        // The bands draw with the picture's texture: they go first.
+        while (QSGNode* child = firstChild()) {
+            removeChildNode(child);
+            delete child;
+        }
+    }
+
+    bool shows(const QImage& picture, const QRectF& area, double cornerRadius) const {
+        return picture.cacheKey() == pictureKey && area == target && cornerRadius == radius;
+    }
+
+    void build(QQuickWindow& window, const QImage& picture, const QRectF& area, double cornerRadius) {
+        while (QSGNode* child = firstChild()) {
+            removeChildNode(child);
+            delete child;
+        }
+        pictureKey = picture.cacheKey();
+        target = area;
+        radius = cornerRadius;
+        // The composed picture is opaque (its background fills it): it is drawn without blending.
+        texture.reset(window.createTextureFromImage(picture));
+        if (!texture) return;
+        const QSizeF pixels = picture.size();
+        const auto sourceOf = [&](const QRectF& part) {
+            return QRectF((part.x() - area.x()) / area.width() * pixels.width(),
+                          (part.y() - area.y()) / area.height() * pixels.height(),
+                          part.width() / area.width() * pixels.width(), part.height() / area.height() * pixels.height());
+        };
+        const auto band = [&](const QRectF& part) {
+            if (part.width() <= 0 || part.height() <= 0) return;
+            QSGImageNode* node = window.createImageNode();
+            node->setTexture(texture.get());
+            node->setOwnsTexture(false);
+            node->setFiltering(QSGTexture::Linear);
+            node->setRect(part);
+            node->setSourceRect(sourceOf(part));
+            appendChildNode(node);
+        };
+        const double r = cornerRadius;
+        if (r <= 0) {
+            band(area);
+            return;
+        }
+        band(QRectF(area.x() + r, area.y(), area.width() - 2 * r, area.height()));
+        band(QRectF(area.x(), area.y() + r, r, area.height() - 2 * r));
+        band(QRectF(area.right() - r, area.y() + r, r, area.height() - 2 * r));
+        const double ratio = window.effectiveDevicePixelRatio();
+        const int side = std::max(1, static_cast<int>(std::ceil(r * ratio)));
+        for (const Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::BottomRightCorner}) {
+            const bool left = corner == Qt::TopLeftCorner || corner == Qt::BottomLeftCorner;
+            const bool top = corner == Qt::TopLeftCorner || corner == Qt::TopRightCorner;
+            const QRectF part(left ? area.x() : area.right() - r, top ? area.y() : area.bottom() - r, r, r);
+            QImage rounded(side, side, QImage::Format_ARGB32_Premultiplied);
+            rounded.fill(Qt::transparent);
+            {
+                QPainter painter(&rounded);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::white);
+                // The quarter of a circle around the corner's inner point.
+                painter.drawEllipse(QPointF(left ? side : 0, top ? side : 0), side, side);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                painter.drawImage(QRectF(0, 0, side, side), picture, sourceOf(part));
+            }
+            QSGImageNode* node = window.createImageNode();
+            node->setTexture(window.createTextureFromImage(rounded, QQuickWindow::TextureHasAlphaChannel));
+            node->setOwnsTexture(true);
+            node->setFiltering(QSGTexture::Linear);
+            node->setRect(part);
+            appendChildNode(node);
+        }
+    }
+
+private:
+    std::unique_ptr<QSGTexture> texture;
+    qint64 pictureKey = 0;
+    QRectF target;
+    double radius = -1;
+};
+
+// `rect` with its edges on whole device pixels, so the bands of a picture meet without seams.
+QRectF onPixels(const QRectF& rect, qreal ratio) {
+    const auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
+    return QRectF(QPointF(snap(rect.left()), snap(rect.top())), QPointF(snap(rect.right()), snap(rect.bottom())));
 }
+
+}  // namespace
+
+PreviewCanvas::PreviewCanvas(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
 
 void PreviewCanvas::setEditor(EditorViewModel* model) {
     if (editorModel == model) return;
@@ -68,20 +163,28 @@ void PreviewCanvas::rewire() {
 }
 
 void PreviewCanvas::refresh() {
-    update();
+    QImage next = pictureToShow();
+    if (next.cacheKey() != shown.cacheKey() || next.isNull() != shown.isNull()) {
+        shown = std::move(next);
+        update();
+    }
     emit pictureChanged();
 }
 
 void PreviewCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     updateDisplaySize();
+    update();
     emit geometryChangedForQml();
     emit pictureChanged();
 }
 
 void PreviewCanvas::itemChange(ItemChange change, const ItemChangeData& value) {
-    QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) updateDisplaySize();
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+        updateDisplaySize();
+        refresh();
+    }
 }
 
 QRectF PreviewCanvas::outputFrame(int manifestWidth, int manifestHeight, QSizeF area) {
@@ -202,28 +305,37 @@ void PreviewCanvas::updateDisplaySize() {
     if (playerController) playerController->setDisplaySize(displaySize());
 }
 
-void PreviewCanvas::paint(QPainter* painter) {
-    if (!playerController) return;
-    const QRectF canvas = canvasRect();
-    if (radius > 0) {
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath clip;
-        clip.addRoundedRect(canvas, radius, radius);
-        painter->setClipPath(clip);
-    }
-    // The workers made the picture at the size it shows at: it is copied, not scaled. Until
-    // they have (just after a resize), the full picture is scaled here.
+QImage PreviewCanvas::pictureToShow() const {
+    if (!playerController) return {};
+    // The workers made the picture at the size it shows at: it is shown as it is. Until they
+    // have (just after a resize), the full picture is scaled by the scene graph.
     const QImage& display = playerController->currentDisplayFrame();
-    const QImage& full = playerController->currentFrame();
-    const QSize size = displaySize();
-    if (!display.isNull() && display.size() == size) {
-        painter->drawImage(QRectF(canvas.topLeft(), canvas.size()), withCaption(display));
-    } else if (!full.isNull() && full.size() == size) {
-        painter->drawImage(QRectF(canvas.topLeft(), canvas.size()), withCaption(full));
-    } else if (!full.isNull()) {
-        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter->drawImage(canvas, withCaption(full));
+    const QImage& base = !display.isNull() && display.size() == displaySize() ? display : playerController->currentFrame();
+    if (base.isNull()) return {};
+    const std::optional<CaptionCue> cue = captionCue();
+    if (!cue) return base;
+    // The captioned copy is made once per picture and caption, not at every playhead tick.
+    if (captioned.isNull() || captionedFrom != base.cacheKey() || captionedCue != cue->cacheKey()) {
+        captioned = withCaption(base);
+        captionedFrom = base.cacheKey();
+        captionedCue = cue->cacheKey();
     }
+    return captioned;
+}
+
+QSGNode* PreviewCanvas::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
+    auto* node = static_cast<PictureNode*>(oldNode);
+    QQuickWindow* view = window();
+    const qreal ratio = view ? view->effectiveDevicePixelRatio() : 1.0;
+    const QRectF area = onPixels(canvasRect(), ratio);
+    if (!view || shown.isNull() || area.width() < 1 || area.height() < 1) {
+        delete node;
+        return nullptr;
+    }
+    const double r = std::clamp(std::round(radius * ratio) / ratio, 0.0, std::min(area.width(), area.height()) / 2);
+    if (!node) node = new PictureNode;
+    if (!node->shows(shown, area, r)) node->build(*view, shown, area, r);
+    return node;
 }
 
 }  // namespace brivel

@@ -9,7 +9,13 @@
 // only) moves it in the edit, and a click while zoom creation is on places a zoom at
 // the clicked point (percent of the canvas).
 //
-// GUI thread only; it paints only finished pictures.
+// It paints nothing itself: the picture the workers made at the canvas's size is handed
+// to the scene graph as a texture as it is (no copy; uploaded by the render thread), and
+// only the four small rounded corners are drawn anew for each picture. A picture of
+// another size (just after a resize) is scaled by the scene graph until the workers
+// catch up.
+//
+// GUI thread only (the scene graph reads it while the GUI thread waits for it).
 
 #include "EditorViewModel.h"
 #include "PlayerController.h"
@@ -20,7 +26,7 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
@@ -28,7 +34,7 @@
 
 namespace brivel {
 
-class PreviewCanvas : public QQuickPaintedItem {
+class PreviewCanvas : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(brivel::EditorViewModel* editor READ editor WRITE setEditor NOTIFY inputsChanged)
@@ -66,14 +72,15 @@ public:
 
     // The picture as painted into the canvas, at the player's resolution (captions included).
     QImage composedFrame() const;
+    // The picture the canvas shows now: the player's at the canvas's size when made (else its
+    // full one), with the caption of the moment. Without a caption it is the player's own.
+    const QImage& shownPicture() const { return shown; }
 
     // A bubble drag: the pointer moved by (dx, dy) item points since the drag began.
     Q_INVOKABLE void dragBubble(double dx, double dy);
     Q_INVOKABLE void endBubbleDrag();
     // A click at item point (x, y): places a zoom there while zoom creation is on.
     Q_INVOKABLE void tap(double x, double y);
-
-    void paint(QPainter* painter) override;
 
 signals:
     void inputsChanged();
@@ -84,6 +91,7 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     // A new window or pixel ratio changes the size pictures are made at.
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
 
 private:
     void rewire();
@@ -94,6 +102,8 @@ private:
     std::optional<CaptionCue> captionCue() const;
     // `frame` with the caption of the moment burnt in, when there is one.
     QImage withCaption(QImage frame) const;
+    // The picture to show now, chosen and captioned (GUI thread).
+    QImage pictureToShow() const;
     double playheadSource() const;
 
     QPointer<EditorViewModel> editorModel;
@@ -103,11 +113,16 @@ private:
     double radius = 0;
     std::optional<QPointF> dragStartPercent;
     std::vector<QMetaObject::Connection> connections;
+    QImage shown;  // what the scene graph is handed
 
     // The caption box of the last cue, at the last frame size.
     mutable std::string captionKey;
     mutable QSize captionSize;
     mutable CaptionImage caption;
+    // The last captioned picture, and the picture and caption it was made from.
+    mutable QImage captioned;
+    mutable qint64 captionedFrom = 0;
+    mutable std::string captionedCue;
 };
 
 }  // namespace brivel

@@ -13,7 +13,10 @@
 #include "RenderEngine/VideoFileDecoder.h"
 
 #include <QPainter>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -118,17 +121,17 @@ TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
     // The caption is really there: the captioned picture differs from the bare one.
     EXPECT_NE(canvas.composedFrame(), player->currentFrame().convertToFormat(QImage::Format_RGB32));
 
-    // Painted, the canvas shows that captioned picture, made at the canvas's size by the player.
+    // On screen, the canvas shows that captioned picture, made at the canvas's size by the player.
     const QRect area = canvas.canvasRect().toRect();
     ASSERT_TRUE(waitFor([&] { return player->currentDisplayFrame().size() == area.size(); }));
-    QImage painted(int(canvas.width()), int(canvas.height()), QImage::Format_RGB32);
-    painted.fill(Qt::black);
-    {
-        QPainter painter(&painted);
-        canvas.paint(&painter);
-    }
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(int(canvas.width()), int(canvas.height()));
+    canvas.setParentItem(window.contentItem());
+    window.show();
     const QImage expected = canvas.composedFrame().scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = window.grabWindow().convertToFormat(QImage::Format_RGB32);
     double difference = 0;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x) {
@@ -136,6 +139,44 @@ TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
             difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
         }
     EXPECT_LT(difference / (3.0 * area.width() * area.height()), 8.0);
+    canvas.setParentItem(nullptr);
+}
+
+// The scene graph gets the player's picture as it is: the GUI thread neither paints nor
+// copies a picture to show it. Only the rounded corners are drawn, and they are round.
+TEST_F(Preview, ShowsThePlayersOwnPictureWithRoundCorners) {
+    QQuickWindow window;
+    window.setColor(Qt::magenta);
+    window.resize(int(canvas.width()), int(canvas.height()));
+    canvas.setParentItem(window.contentItem());
+    canvas.setCornerRadius(24);
+    window.show();
+    const QRect area = canvas.canvasRect().toRect();
+    player->seek(0.2, true);
+    ASSERT_TRUE(waitFor([&] {
+        return player->currentFrameEdited() == 0.2 && player->currentDisplayFrame().size() == area.size();
+    }));
+    EXPECT_EQ(canvas.shownPicture().cacheKey(), player->currentDisplayFrame().cacheKey());
+
+    const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = player->currentDisplayFrame().convertToFormat(QImage::Format_RGB32);
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 24;
+    };
+    // Outside the rounding, the window; inside, the picture, corners included, without seams.
+    for (const QPoint corner : {area.topLeft(), QPoint(area.right() - 1, area.top() + 1),
+                                QPoint(area.left() + 1, area.bottom() - 1), QPoint(area.right() - 1, area.bottom() - 1)})
+        EXPECT_EQ(shown.pixel(corner), QColor(Qt::magenta).rgb()) << corner.x() << "," << corner.y();
+    int wrong = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x) {
+            const double dx = std::max({0.0, 24.0 - x, x - (area.width() - 1 - 24.0)});
+            const double dy = std::max({0.0, 24.0 - y, y - (area.height() - 1 - 24.0)});
+            if (std::hypot(dx, dy) > 22) continue;  // the rounded edge itself, blended
+            if (!near(shown.pixel(area.x() + x, area.y() + y), expected.pixel(x, y))) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    canvas.setParentItem(nullptr);
 }
 
 TEST_F(Preview, AZoomClickIsInPercentOfTheCanvasAndOnlyWhileCreatingZooms) {
