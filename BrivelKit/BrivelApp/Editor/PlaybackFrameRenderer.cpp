@@ -31,6 +31,25 @@ constexpr auto prepareAfter = std::chrono::milliseconds(60);
 constexpr double resumeWindow = 0.25;
 // Chunk files each reader keeps open besides its current one, for seeks back and forth.
 constexpr int keptFiles = 2;
+// Source times this close are the same moment of the recording.
+constexpr double sameMoment = 1e-6;
+
+// Whether two edits draw a moment of the recording alike: they may differ in the cuts
+// (which only decide what moment an edited time shows), the sound and the save stamp.
+bool drawnAlike(const EditState& a, const EditState& b) {
+    if (&a == &b) return true;
+    EditState other = a;
+    other.segments = b.segments;
+    other.audioMix = b.audioMix;
+    other.updatedAt = b.updatedAt;
+    return other == b;
+}
+
+// Whether `frame` was made at the display size `display` asks for.
+bool madeAtDisplay(const PlaybackFrameRenderer::Frame& frame, QSize display) {
+    if (display.isEmpty() || display == frame.image.size()) return frame.display.isNull();
+    return frame.display.size() == display;
+}
 
 int defaultComposers() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
@@ -47,6 +66,97 @@ struct PlaybackFrameRenderer::Scene {
     bool ripples = true;
 };
 
+struct PlaybackFrameRenderer::Preparation {
+    Preparation(Pictures made, QSize size, std::atomic<std::int64_t>& live)
+        : pictures(std::move(made)), display(size), live(live) {
+        ++live;
+    }
+    ~Preparation() { --live; }
+    Preparation(const Preparation&) = delete;
+    Preparation& operator=(const Preparation&) = delete;
+
+    // True when the caller is to make it: nobody has begun it and it is still wanted.
+    bool claim() {
+        std::lock_guard lock(mutex);
+        if (cancelled || stage != Stage::waiting) return false;
+        stage = Stage::making;
+        return true;
+    }
+    void finish(std::optional<Frame> made) {
+        {
+            std::lock_guard lock(mutex);
+            frame = std::move(made);
+            stage = Stage::done;
+        }
+        done.notify_all();
+    }
+    // No longer wanted: not begun, it is never made; being made, it is dropped once made.
+    void cancel() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+    }
+    bool isCancelled() {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+    // Waits for the one making it; none when stopped or when it is not made.
+    std::optional<Frame> wait(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        done.wait(lock, stop, [&] { return stage == Stage::done || (cancelled && stage == Stage::waiting); });
+        return stage == Stage::done ? frame : std::nullopt;
+    }
+
+    const Pictures pictures;
+    const QSize display;
+
+private:
+    enum class Stage { waiting, making, done };
+    std::atomic<std::int64_t>& live;
+    std::mutex mutex;  // guards the fields below
+    std::condition_variable_any done;
+    Stage stage = Stage::waiting;
+    bool cancelled = false;
+    std::optional<Frame> frame;
+};
+
+class PlaybackFrameRenderer::Preparer {
+public:
+    explicit Preparer(PlaybackFrameRenderer& owner) : owner(owner) {}
+
+    // Replaces the one waiting to be made, if any.
+    void post(std::shared_ptr<Preparation> preparation) {
+        {
+            std::lock_guard lock(mutex);
+            next = std::move(preparation);
+        }
+        wake.notify_all();
+    }
+
+private:
+    void run(std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "picture-prepare");
+        while (true) {
+            std::shared_ptr<Preparation> preparation;
+            {
+                std::unique_lock lock(mutex);
+                if (!wake.wait(lock, stop, [&] { return next != nullptr; })) return;
+                preparation = std::move(next);
+            }
+            if (!preparation->claim()) continue;  // dropped, or taken over by a play
+            preparation->finish(owner.compose(compositor, preparation->pictures, preparation->display));
+            ++owner.preparedCount;
+        }
+    }
+
+    PlaybackFrameRenderer& owner;
+    std::mutex mutex;  // guards next
+    std::condition_variable_any wake;
+    std::shared_ptr<Preparation> next;
+    // Its own: the worker composes the picture on show meanwhile.
+    FrameCompositor compositor;
+    std::jthread thread{[this](std::stop_token stop) { run(stop); }};  // last member: stopped first
+};
+
 struct PlaybackFrameRenderer::Worker {
     Readers active;
     std::optional<Readers> spare;  // opened at the next kept segment's start
@@ -58,7 +168,9 @@ struct PlaybackFrameRenderer::Worker {
     std::vector<std::unique_ptr<FrameCompositor>> playCompositors;
     std::shared_ptr<const Scene> scene;
     std::optional<Pictures> lastShown;  // composed again when the edit changes while paused
-    std::optional<Prepared> prepared;   // the picture after it, made while paused
+    std::optional<Frame> lastFrame;     // what was made of it
+    std::shared_ptr<Preparation> preparation;  // the picture after it, made while paused
+    std::unique_ptr<Preparer> preparer;
 };
 
 // One play: composers drawing the frames the reader submits, side by side, and a
@@ -100,20 +212,22 @@ public:
         changed.notify_all();
     }
 
-    // A frame made already (the picture after the paused one), handed out on the clock.
-    void submitMade(Pictures pictures, Frame frame) {
+    // A frame made or being made already (the picture after the paused one): taken as it
+    // is, waited for, or made here when nobody has begun it yet.
+    void submitPrepared(Pictures pictures, std::shared_ptr<Preparation> preparation) {
         auto slot = std::make_shared<Slot>();
         slot->pictures = std::move(pictures);
-        slot->frame = std::move(frame);
+        slot->preparation = std::move(preparation);
         {
             std::lock_guard lock(mutex);
             frames.push_back(slot);
+            pending.push_back(slot);
         }
         changed.notify_all();
     }
 
-    // The pictures of the frame handed out last.
-    std::optional<Pictures> lastShown() {
+    // The pictures of the frame handed out last, and that frame.
+    std::optional<std::pair<Pictures, Frame>> lastShown() {
         std::lock_guard lock(mutex);
         return shown;
     }
@@ -121,8 +235,22 @@ public:
 private:
     struct Slot {
         Pictures pictures;
+        std::shared_ptr<Preparation> preparation;
         std::optional<Frame> frame;
     };
+
+    Frame make(std::stop_token stop, FrameCompositor& compositor, const Slot& slot) {
+        if (Preparation* preparation = slot.preparation.get(); preparation && !preparation->claim()) {
+            if (std::optional<Frame> made = preparation->wait(stop)) {
+                made->edited = slot.pictures.edited;  // the same moment may lie elsewhere on the edited timeline now
+                return std::move(*made);
+            }
+            if (stop.stop_requested()) return {};
+        }
+        Frame frame = owner.compose(compositor, slot.pictures);
+        if (slot.preparation) slot.preparation->finish(frame);
+        return frame;
+    }
 
     void compose(std::stop_token stop, FrameCompositor& compositor) {
         pthread_setname_np(pthread_self(), "picture-compose");
@@ -134,7 +262,8 @@ private:
                 slot = std::move(pending.front());
                 pending.pop_front();
             }
-            Frame frame = owner.compose(compositor, slot->pictures);
+            Frame frame = make(stop, compositor, *slot);
+            if (stop.stop_requested()) return;
             {
                 std::lock_guard lock(mutex);
                 slot->frame = std::move(frame);
@@ -171,7 +300,7 @@ private:
                     frames.size() > 1 && frames[1]->frame && frames[1]->pictures.edited <= now + dueTolerance;
                 late = now > time + period && (presented || superseded);
                 frames.pop_front();
-                if (!late) shown = slot->pictures;
+                if (!late) shown.emplace(slot->pictures, *slot->frame);
             }
             changed.notify_all();
             if (late) {
@@ -192,7 +321,7 @@ private:
     std::condition_variable_any changed;
     std::deque<std::shared_ptr<Slot>> frames;    // in grid order; the front is handed out next
     std::deque<std::shared_ptr<Slot>> pending;  // not yet taken by a composer
-    std::optional<Pictures> shown;
+    std::optional<std::pair<Pictures, Frame>> shown;
     std::vector<std::jthread> composerThreads;
     std::jthread presenterThread;
 };
@@ -202,7 +331,8 @@ PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState init
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
       state(std::make_shared<const EditState>(std::move(initial))) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}});
+    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    worker->preparer = std::make_unique<Preparer>(*this);
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -244,17 +374,25 @@ void PlaybackFrameRenderer::setDisplaySize(QSize size) {
     wake.notify_all();
 }
 
-void PlaybackFrameRenderer::show(double edited) {
+void PlaybackFrameRenderer::show(double edited, std::optional<EditState> newState) {
     {
         std::lock_guard lock(mutex);
+        if (newState) {
+            state = std::make_shared<const EditState>(std::move(*newState));
+            stateChanged = true;
+        }
         requested = edited;
     }
     wake.notify_all();
 }
 
-void PlaybackFrameRenderer::play(MasterClock masterClock) {
+void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditState> newState) {
     {
         std::lock_guard lock(mutex);
+        if (newState) {
+            state = std::make_shared<const EditState>(std::move(*newState));
+            stateChanged = true;
+        }
         clock = std::move(masterClock);
         requested.reset();
         ++playSerial;
@@ -281,6 +419,11 @@ void PlaybackFrameRenderer::pause() {
         ++playSerial;
     }
     wake.notify_all();
+}
+
+QSize PlaybackFrameRenderer::currentDisplaySize() {
+    std::lock_guard lock(mutex);
+    return displaySize;
 }
 
 bool PlaybackFrameRenderer::stillPlaying(std::uint64_t serial) {
@@ -345,8 +488,8 @@ PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::
     return pictures;
 }
 
-PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& compositor,
-                                                            const Pictures& pictures) {
+PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& compositor, const Pictures& pictures,
+                                                            std::optional<QSize> displayAt) {
     const Scene& scene = *pictures.scene;
     const EditState& drawn = *scene.state;
     const double source = pictures.source;
@@ -369,11 +512,7 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
                                   scene.ripples, layout);
         }
     }
-    QSize display;
-    {
-        std::lock_guard lock(mutex);
-        display = displaySize;
-    }
+    const QSize display = displayAt ? *displayAt : currentDisplaySize();
     if (!display.isEmpty() && display != frame.image.size()) {
         // Filtered as the preview's painter would scale it, at a fraction of a box filter's cost.
         frame.display = QImage(display, frame.image.format());
@@ -410,7 +549,7 @@ void PlaybackFrameRenderer::prepareNextSegment(double edited, const EditState& d
 void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial) {
     const double period = 1.0 / std::max(1, media.fps);
     const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
-    std::optional<Pictures> shown;
+    std::optional<std::pair<Pictures, Frame>> shown;
     {
         PlayPipeline pipeline(*this, masterClock, serial, period);
         // Index on the frame-rate grid of edited time; the first is the picture showing at
@@ -418,21 +557,34 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
         // one after it (a pause off the grid, after scrubbing, shows a picture between two
         // grid times), made already when the pause lasted a moment. The worker may come
         // here a little late on a busy machine: that picture is still the first shown.
+        // An edit made just before Play may not have been looked at yet: the picture made
+        // ahead is taken when it fits the edit as it is now, made or still being made.
         const double start = masterClock();
         std::int64_t next = static_cast<std::int64_t>(std::floor(start / period + 1e-6));
         if (const std::optional<Pictures>& last = worker->lastShown;
             last && std::abs(last->edited - start) < resumeWindow) {
             const std::int64_t afterShown = static_cast<std::int64_t>(std::floor(last->edited / period + 1e-6)) + 1;
-            std::optional<Prepared>& prepared = worker->prepared;
-            std::lock_guard lock(mutex);
-            if (prepared && prepared->pictures.index == afterShown && prepared->pictures.scene->state == state) {
-                pipeline.submitMade(std::move(prepared->pictures), std::move(prepared->frame));
+            const double afterEdited = afterShown * period;
+            std::shared_ptr<const EditState> now;
+            {
+                std::lock_guard lock(mutex);
+                now = state;
+            }
+            const std::shared_ptr<Preparation>& preparation = worker->preparation;
+            if (preparation && afterEdited <= Timeline::editedDuration(now->segments) - 1e-6 &&
+                fits(*preparation, afterEdited, *now, currentDisplaySize())) {
+                Pictures pictures = preparation->pictures;
+                pictures.index = afterShown;
+                pictures.edited = afterEdited;
+                pictures.scene = sceneFor(now);
+                pipeline.submitPrepared(std::move(pictures), preparation);
+                worker->preparation.reset();  // the play's now
                 next = std::max(next, afterShown + 1);
             } else {
                 next = std::max(next, afterShown);
             }
         }
-        worker->prepared.reset();
+        cancelPreparation();
         while (!stop.stop_requested() && stillPlaying(serial)) {
             if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;
             const double now = masterClock();
@@ -459,7 +611,10 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
         }
         shown = pipeline.lastShown();
     }
-    if (shown) worker->lastShown = std::move(shown);
+    if (shown) {
+        worker->lastShown = std::move(shown->first);
+        worker->lastFrame = std::move(shown->second);
+    }
 }
 
 void PlaybackFrameRenderer::run(std::stop_token stop) {
@@ -469,7 +624,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
         std::shared_ptr<const EditState> drawn;
         std::optional<double> target;
-        bool restyle = false;
+        bool changed = false;
         MasterClock masterClock;
         std::uint64_t serial = 0;
         {
@@ -479,7 +634,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
                 if (!wake.wait_until(lock, stop, *prepareAt, asked) && !stop.stop_requested()) {
                     prepareAt.reset();
                     lock.unlock();
-                    prepareNextPicture();
+                    if (worker->lastShown) prepareNext(*worker->lastShown);
                     continue;
                 }
             } else {
@@ -487,7 +642,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             }
             if (stop.stop_requested()) return;
             drawn = state;
-            restyle = stateChanged;
+            changed = stateChanged;
             stateChanged = false;
             target = requested;
             requested.reset();
@@ -503,39 +658,118 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             if (worker->lastShown && worker->lastShown->scene->state != state) stateChanged = true;
             continue;
         }
-        worker->prepared.reset();  // a seek or a change of the edit: the picture after changes
-        Worker& w = *worker;
         if (target) {
-            // A seek: screen and camera are read side by side.
-            Pictures pictures = read(*target, sceneFor(drawn), true);
-            Frame frame = compose(w.compositor, pictures);
-            w.lastShown = std::move(pictures);
-            if (deliver(std::move(frame))) ++shownCount;
-            prepareAt = std::chrono::steady_clock::now() + prepareAfter;
-        } else if (restyle && w.lastShown) {
-            // Effects while paused: the last pictures again, no decoding.
-            Pictures pictures = *w.lastShown;
-            pictures.source = Timeline::sourceTime(pictures.edited, drawn->segments);
-            pictures.scene = sceneFor(drawn);
-            Frame frame = compose(w.compositor, pictures);
-            w.lastShown = std::move(pictures);
-            deliver(std::move(frame));
-            prepareAt = std::chrono::steady_clock::now() + prepareAfter;
+            // Another moment: the picture after it is made once this one has stood for a
+            // moment (scrubbing would otherwise make pictures nobody asks for).
+            if (showAt(*target, drawn)) prepareAt = std::chrono::steady_clock::now() + prepareAfter;
+        } else if (changed && worker->lastShown) {
+            restyle(drawn);
         }
     }
 }
 
-void PlaybackFrameRenderer::prepareNextPicture() {
+bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditState> drawn) {
     Worker& w = *worker;
-    if (!w.lastShown) return;
-    const double period = 1.0 / std::max(1, media.fps);
-    const auto next = static_cast<std::int64_t>(std::floor(w.lastShown->edited / period + 1e-6)) + 1;
-    if (next * period > Timeline::editedDuration(w.lastShown->scene->state->segments) - 1e-6) return;
-    // Reading on from the picture on show: the readers decode one more picture.
-    Pictures pictures = read(next * period, w.lastShown->scene, true);
-    pictures.index = next;
+    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn));
+    const EditState& now = *scene->state;
+    const double source = Timeline::sourceTime(edited, now.segments);
+    if (!w.lastShown || std::abs(source - w.lastShown->source) >= sameMoment) {
+        cancelPreparation();
+        // A seek: screen and camera are read side by side.
+        Pictures pictures = read(edited, std::move(scene), true);
+        Frame frame = compose(w.compositor, pictures);
+        w.lastShown = std::move(pictures);
+        w.lastFrame = frame;
+        if (deliver(std::move(frame))) ++shownCount;
+        return true;
+    }
+    // The moment on show (the playhead moved with it after a change of the cuts): its
+    // pictures again, nothing read, and drawn again only when the edit draws it otherwise.
+    Pictures pictures = *w.lastShown;
+    pictures.edited = edited;
+    pictures.scene = std::move(scene);
+    const bool alike = w.lastFrame && drawnAlike(*w.lastShown->scene->state, now) &&
+                       madeAtDisplay(*w.lastFrame, currentDisplaySize());
+    prepareNext(pictures);
+    Frame frame = alike ? *w.lastFrame : compose(w.compositor, pictures);
+    frame.edited = edited;
+    w.lastShown = std::move(pictures);
+    w.lastFrame = frame;
+    if (deliver(std::move(frame))) ++shownCount;
+    return false;
+}
+
+void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
+    Worker& w = *worker;
+    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn));
+    const EditState& now = *scene->state;
+    Pictures pictures = *w.lastShown;
+    const double source = Timeline::sourceTime(pictures.edited, now.segments);
+    const bool moved = std::abs(source - pictures.source) >= sameMoment;
+    const bool alike = drawnAlike(*pictures.scene->state, now) && w.lastFrame &&
+                       madeAtDisplay(*w.lastFrame, currentDisplaySize());
+    if (!moved && alike) {
+        // Nothing on show changes (a cut elsewhere, the sound).
+        w.lastShown->scene = std::move(scene);
+        prepareNext(*w.lastShown);
+        return;
+    }
+    if (moved) {
+        // The edit put another moment of the recording under the playhead.
+        pictures = read(pictures.edited, std::move(scene), true);
+    } else {
+        // Effects: the last pictures again, no decoding.
+        pictures.scene = std::move(scene);
+    }
+    // The picture after it is made beside this one.
+    prepareNext(pictures);
     Frame frame = compose(w.compositor, pictures);
-    w.prepared = Prepared{std::move(pictures), std::move(frame)};
+    w.lastShown = std::move(pictures);
+    w.lastFrame = frame;
+    deliver(std::move(frame));
+}
+
+bool PlaybackFrameRenderer::fits(const Preparation& preparation, double edited, const EditState& drawn,
+                                 QSize display) const {
+    return std::abs(Timeline::sourceTime(edited, drawn.segments) - preparation.pictures.source) < sameMoment &&
+           drawnAlike(*preparation.pictures.scene->state, drawn) && preparation.display == display &&
+           !const_cast<Preparation&>(preparation).isCancelled();
+}
+
+void PlaybackFrameRenderer::cancelPreparation() {
+    Worker& w = *worker;
+    if (!w.preparation) return;
+    w.preparation->cancel();
+    w.preparation.reset();
+}
+
+void PlaybackFrameRenderer::prepareNext(const Pictures& shown) {
+    Worker& w = *worker;
+    const double period = 1.0 / std::max(1, media.fps);
+    const auto next = static_cast<std::int64_t>(std::floor(shown.edited / period + 1e-6)) + 1;
+    const double edited = next * period;
+    const EditState& drawn = *shown.scene->state;
+    if (edited > Timeline::editedDuration(drawn.segments) - 1e-6) {
+        cancelPreparation();  // nothing lies past the end
+        return;
+    }
+    const QSize display = currentDisplaySize();
+    if (w.preparation && fits(*w.preparation, edited, drawn, display)) return;  // the edit leaves it as it is
+    std::optional<Pictures> pictures;
+    if (w.preparation &&
+        std::abs(Timeline::sourceTime(edited, drawn.segments) - w.preparation->pictures.source) < sameMoment) {
+        pictures = w.preparation->pictures;  // the same moment drawn otherwise: nothing is read again
+        pictures->edited = edited;
+        pictures->scene = shown.scene;
+    }
+    cancelPreparation();
+    if (!pictures) {
+        // Reading on from the picture on show: the readers decode one more picture.
+        pictures = read(edited, shown.scene, true);
+    }
+    pictures->index = next;
+    w.preparation = std::make_shared<Preparation>(std::move(*pictures), display, livePreparations);
+    w.preparer->post(w.preparation);
 }
 
 }  // namespace brivel

@@ -6,8 +6,13 @@
 //
 // Paused, it shows one edited time on request; requests made faster than it can
 // compose are coalesced (the latest wins). A change of the edit while paused
-// composes the last pictures again without reading media. Once a paused picture has
-// stood for a moment, the one after it is made too, so Play shows motion at once.
+// composes the last pictures again without reading media (unless it puts another
+// moment of the recording under the playhead, which is then read); a seek to the
+// moment already on show reads and draws nothing. Once a paused picture has stood
+// for a moment, the one after it is made too, beside the worker, so Play shows
+// motion at once. An edit keeps that picture when it cannot change it (the same
+// moment of the recording, drawn alike) and otherwise has it made again at once,
+// dropping the older one; a Play that comes before it is made takes it over.
 //
 // Playing, three stages run side by side, a few frames ahead of the master clock:
 // the reader decodes the pictures of the frame-rate grid in order, several
@@ -61,6 +66,8 @@ public:
     struct Statistics {
         std::int64_t shown = 0;
         std::int64_t dropped = 0;
+        std::int64_t prepared = 0;      // pictures made ahead while paused, for a play to start with
+        std::int64_t preparations = 0;  // of those, made or being made and still held now
     };
     using OnFrame = std::function<void(Frame)>;
     using MasterClock = std::function<double()>;  // edited seconds now; any thread
@@ -75,17 +82,21 @@ public:
     // its picture smoothly scaled to it, made beside the composing. Paused, the picture on
     // show is scaled again. Any thread.
     void setDisplaySize(QSize size);
-    // Paused: composes the frame at an edited time (coalesced).
-    void show(double edited);
+    // Paused: composes the frame at an edited time (coalesced). `newState`, when given, is
+    // taken in the same step (the edit and the seek it caused are looked at together).
+    void show(double edited, std::optional<EditState> newState = std::nullopt);
     // Plays against the clock from its current time until pause(). The clock may stand
     // still at first (the sound not started yet): the first frames are made meanwhile.
-    void play(MasterClock clock);
+    // `newState` as for show().
+    void play(MasterClock clock, std::optional<EditState> newState = std::nullopt);
     void pause();
     // No frame is handed out once this returns, so the renderer may be destroyed on
     // another thread after its owner is gone (destroying it waits for the picture
     // being composed).
     void retire();
-    Statistics statistics() const { return {shownCount.load(), droppedCount.load()}; }
+    Statistics statistics() const {
+        return {shownCount.load(), droppedCount.load(), preparedCount.load(), livePreparations.load()};
+    }
 
     // What one frame is drawn from: the edit and what follows from it alone.
     struct Scene;
@@ -100,10 +111,11 @@ public:
     };
 
 private:
-    struct Prepared {
-        Pictures pictures;
-        Frame frame;
-    };
+    // The picture after the one on show, made ahead while paused.
+    struct Preparation;
+    // Makes preparations on a thread of its own, the latest first; an older one not yet
+    // begun is dropped.
+    class Preparer;
     struct Readers {
         CompositionFrameReader screen;
         std::optional<CompositionFrameReader> camera;
@@ -116,10 +128,21 @@ private:
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
-    Frame compose(FrameCompositor& compositor, const Pictures& pictures);
+    // `display`: the display size to scale to (none: the current one).
+    Frame compose(FrameCompositor& compositor, const Pictures& pictures, std::optional<QSize> display = std::nullopt);
     void prepareNextSegment(double edited, const EditState& state);
-    // Paused: makes the picture after the one on show, the first one a play shows.
-    void prepareNextPicture();
+    // Paused: shows the picture at an edited time; true when it is another moment of the
+    // recording than the one on show.
+    bool showAt(double edited, std::shared_ptr<const EditState> drawn);
+    // Paused: the picture on show drawn again for a changed edit or display size.
+    void restyle(std::shared_ptr<const EditState> drawn);
+    // Paused: has the picture after `shown` made (the first one a play shows) unless the one
+    // being made already fits.
+    void prepareNext(const Pictures& shown);
+    // Whether `preparation` is the picture `drawn` puts at `edited`, at `display`.
+    bool fits(const Preparation& preparation, double edited, const EditState& drawn, QSize display) const;
+    void cancelPreparation();
+    QSize currentDisplaySize();
     // Hands a frame out unless retired; true when it was.
     bool deliver(Frame frame);
     Readers makeReaders() const;
@@ -145,6 +168,8 @@ private:
     bool retired = false;
     std::atomic<std::int64_t> shownCount = 0;
     std::atomic<std::int64_t> droppedCount = 0;
+    std::atomic<std::int64_t> preparedCount = 0;
+    std::atomic<std::int64_t> livePreparations = 0;
 
     // Worker thread only.
     struct Worker;

@@ -70,6 +70,12 @@ void PlayerController::makeFrameRenderer() {
         });
     renderer->setDisplaySize(displaySize);
     pictures = std::move(renderer);
+    picturesBehind = false;
+}
+
+std::optional<EditState> PlayerController::newPictureState() {
+    if (!std::exchange(picturesBehind, false)) return std::nullopt;
+    return drawnState();
 }
 
 void PlayerController::setDisplaySize(QSize size) {
@@ -131,7 +137,7 @@ void PlayerController::play() {
     sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(viewModel.state()), start, rate,
                                                     viewModel.effectiveAudioMix());
     const std::shared_ptr<PlaybackClock> playClock = clock;
-    pictures->play([playClock] { return playClock->edited(); });
+    pictures->play([playClock] { return playClock->edited(); }, newPictureState());
     std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
     std::weak_ptr<AudioOutput> heard = output;
     output->start([renderer, playClock, heard](float* samples, std::size_t frames) -> std::size_t {
@@ -187,7 +193,7 @@ void PlayerController::seek(double edited, bool) {
     const bool wasPlaying = playing;
     if (wasPlaying) pause();
     viewModel.setPlayheadEdited(target);
-    if (pictures) pictures->show(target);
+    if (pictures) pictures->show(target, newPictureState());
     if (wasPlaying) play();
 }
 
@@ -224,13 +230,15 @@ void PlayerController::restartIfPlaying() {
 
 void PlayerController::stateWillChange(const EditState& next) {
     const EditState& now = viewModel.state();
-    EditState drawn = next;
-    std::vector<PrivacyRegion> regions = next.privacyRegions.value_or(std::vector<PrivacyRegion>{});
-    if (const std::optional<PrivacyRegion>& draft = viewModel.privacyDraft())
-        for (PrivacyRegion& region : regions)
-            if (region.id == draft->id) region = *draft;
-    drawn.privacyRegions = regions.empty() ? std::nullopt : std::optional<std::vector<PrivacyRegion>>(regions);
-    if (pictures) pictures->setState(drawn);
+    if (pictures && !picturesBehind) {
+        picturesBehind = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (std::optional<EditState> drawn = newPictureState(); drawn && pictures) pictures->setState(std::move(*drawn));
+            },
+            Qt::QueuedConnection);
+    }
     if (sound) sound->setMix(AudioMixState::effective(next.audioMix));
     const bool mediaChanged = next.screenFreezeRanges != now.screenFreezeRanges || next.trackMediaEdits != now.trackMediaEdits;
     if (next.segments != now.segments && playing) {
@@ -241,6 +249,7 @@ void PlayerController::stateWillChange(const EditState& next) {
 }
 
 void PlayerController::refreshPrivacyRegions() {
+    picturesBehind = false;
     if (pictures) pictures->setState(drawnState());
 }
 

@@ -97,6 +97,9 @@ private:
     PlaybackAudioRenderer::Program audioProgram(const EditState& state) const;
     void makeFrameRenderer();
     void retirePictures();
+    // The edit as the pictures are to draw it, when it changed since they were last told (and
+    // then they count as told); none otherwise.
+    std::optional<EditState> newPictureState();
 
     EditorViewModel& viewModel;
     PlaybackSources media;
@@ -105,6 +108,10 @@ private:
     int height = 0;
     QSize displaySize;
     bool playing = false;
+    // The edit changed and the pictures are not told yet: they are told at the end of the
+    // GUI thread's turn, or with the seek or play that the change brings about, so that the
+    // worker sees the edit and that seek together.
+    bool picturesBehind = false;
     float rate = 1;
     PlaybackFrameRenderer::Frame frame;
     std::uint64_t rebuildGeneration = 0;

@@ -1,6 +1,6 @@
 // Playback of a chunked project: exact pictures when seeking either way, playing across a
-// cut on the sound clock, the sound of muted and sped-up segments, and the same pictures
-// the export writes.
+// cut on the sound clock, the sound of muted and sped-up segments, the same pictures the
+// export writes, and a play right after an edit starting with the edited picture.
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/PlayerController.h"
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
@@ -9,6 +9,7 @@
 #include "Foundation/IdGenerator.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
+#include "EditModel/Timeline.h"
 #include "RenderEngine/Exporter.h"
 
 #include <QCoreApplication>
@@ -263,6 +264,156 @@ TEST_F(Playback, PicturesMatchWhatTheExportWrites) {
             }
         EXPECT_LT(difference / (3.0 * shown.width() * shown.height()), 8.0);
     }
+}
+
+// Mean difference per channel of two pictures of the same size (0 ... 255).
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull()) return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+struct FirstMotion {
+    QImage image;
+    double edited = -1;
+    PlaybackFrameRenderer::Statistics statistics;  // when it showed
+};
+
+// Plays from the paused playhead until a picture after it shows, then pauses.
+FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& model) {
+    const double from = model.playheadEdited();
+    FirstMotion first;
+    const QMetaObject::Connection watch = QObject::connect(&player, &PlayerController::frameChanged, [&] {
+        if (first.edited < 0 && player.currentFrameEdited() > from + 1e-6)
+            first = {player.currentFrame(), player.currentFrameEdited(), player.frameStatistics()};
+    });
+    player.play();
+    waitFor([&] { return first.edited >= 0; });
+    QObject::disconnect(watch);
+    player.pause();
+    return first;
+}
+
+// Paused at `edited` with the picture after it made ahead.
+bool pausedAndPrepared(PlayerController& player, double edited) {
+    player.seek(edited, true);
+    return waitFor([&] {
+        return player.currentFrameEdited() == edited && player.frameStatistics().prepared > 0 &&
+               player.frameStatistics().preparations == 1;
+    });
+}
+
+TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorViewModel&)> before;  // the edit as it stands before pausing
+        std::function<void(EditorViewModel&, PlayerController&)> edit;
+        bool keepsPicture;  // the edit cannot change the picture made ahead
+        bool counterReadable;
+    };
+    const auto cut = [](double from, double to) {
+        return [from, to](EditorViewModel& m, PlayerController&) { ASSERT_TRUE(m.removeSourceRanges({{from, to}})); };
+    };
+    const auto trimOnly = [](double start, double end) {
+        return [start, end](EditorViewModel& m, PlayerController&) { m.trimSegment(m.state().segments.front().id, start, end); };
+    };
+    const Case cases[] = {
+        {"a cut after the next picture", {}, cut(2.0, 2.5), true, true},
+        {"a cut right after the playhead", {}, cut(1.02, 1.5), false, true},
+        {"a cut before the playhead, which stays", {}, cut(0.2, 0.7), false, true},
+        {"a cut before the playhead, which moves with its moment",
+         {},
+         [](EditorViewModel& m, PlayerController& p) {
+             ASSERT_TRUE(m.removeSourceRanges({{0.2, 0.7}}));
+             p.seek(Timeline::editedTime(1.0, m.state().segments), true);
+         },
+         true, true},
+        {"a trim of the end", {}, trimOnly(0.0, 2.5), true, true},
+        {"a trim of the start", {}, trimOnly(0.3, 3.0), false, true},
+        {"an undo of a cut", [](EditorViewModel& m) { m.removeSourceRanges({{0.2, 0.7}}); },
+         [](EditorViewModel& m, PlayerController&) { m.undo(); }, false, true},
+        {"a redo of a cut",
+         [](EditorViewModel& m) {
+             m.removeSourceRanges({{0.2, 0.7}});
+             m.undo();
+         },
+         [](EditorViewModel& m, PlayerController&) { m.redo(); }, false, true},
+        {"a zoom over the playhead", {}, [](EditorViewModel& m, PlayerController&) { m.createZoomRegion(0.5, 2.5); },
+         false, false},
+        {"a privacy region", {}, [](EditorViewModel& m, PlayerController&) { m.addPrivacyRegion(0.5, 0.4, 0.3, 0.3); },
+         false, false},
+        {"a padding", {}, [](EditorViewModel& m, PlayerController&) { m.setPadding(20); }, false, false},
+        {"the sound's gains", {},
+         [](EditorViewModel& m, PlayerController&) {
+             AudioMixState mix = m.effectiveAudioMix();
+             mix.systemGain = 0.5;
+             m.setAudioMix(mix);
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model = EditorViewModel::load(package);
+        if (c.before) c.before(*model);
+        auto player = makePlayer();
+        ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
+        const std::int64_t preparedBefore = player->frameStatistics().prepared;
+        c.edit(*model, *player);
+        const FirstMotion first = playToFirstMotion(*player, *model);
+        ASSERT_GE(first.edited, 0);
+        if (c.keepsPicture) EXPECT_EQ(first.statistics.prepared, preparedBefore) << "made again though nothing changed";
+
+        // The edited composition's own picture at that time, from a player that never saw the
+        // edit before.
+        auto reference = makePlayer();
+        reference->seek(first.edited, true);
+        ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == first.edited && !reference->currentFrame().isNull(); }));
+        EXPECT_LT(meanDifference(first.image, reference->currentFrame()), 1.0) << "at edited " << first.edited;
+        if (c.counterReadable)
+            EXPECT_EQ(counterOf(first.image),
+                      static_cast<int>(std::lround(Timeline::sourceTime(first.edited, model->state().segments) * 30)));
+    }
+}
+
+TEST_F(Playback, EditsInQuickSuccessionNeitherWaitForNorKeepPicturesNobodyShows) {
+    // Large pictures, slow to make: an edit comes long before the picture of the last one is made.
+    IdGeneratorLive ids;
+    auto player = std::make_unique<PlayerController>(
+        *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
+        [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
+    ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
+    const std::int64_t preparedBefore = player->frameStatistics().prepared;
+    ASSERT_TRUE(model->createZoomRegion(0.5, 2.5));
+    const std::string zoom = model->state().zoomRegions.front().id;
+    constexpr int edits = 30;
+    for (int i = 0; i < edits; ++i) {
+        model->updateZoomRegion(zoom, [i](ZoomRegion& z) { z.x = 20 + 2 * i; });
+        QCoreApplication::processEvents();  // each edit reaches the pictures on its own
+    }
+    const FirstMotion first = playToFirstMotion(*player, *model);
+    ASSERT_GE(first.edited, 0);
+    // Of the pictures asked for, those overtaken before they were begun were never made.
+    EXPECT_LE(first.statistics.prepared - preparedBefore, edits / 2);
+
+    auto reference = std::make_unique<PlayerController>(
+        *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
+        [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
+    reference->seek(first.edited, true);
+    ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == first.edited && !reference->currentFrame().isNull(); }));
+    EXPECT_LT(meanDifference(first.image, reference->currentFrame()), 1.0);
+
+    // Once the paused picture has stood, only the one after it is held.
+    ASSERT_TRUE(waitFor([&] { return player->frameStatistics().prepared > first.statistics.prepared; }));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(player->frameStatistics().preparations, 1);
 }
 
 }  // namespace
