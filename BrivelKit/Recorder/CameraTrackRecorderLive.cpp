@@ -33,6 +33,19 @@ constexpr int encoderRescueNiceValue = 0;
 constexpr int behindFrames = 8;
 constexpr int farBehindFrames = 30;
 
+// The most frames that may wait for the encoder: two seconds of them, as far as
+// 256 MiB of pictures allow (at least 8). Past that a frame is dropped and
+// counted: a machine too busy to encode even at ordinary priority must not
+// hold the take's pictures in memory until it runs out of it.
+constexpr int mostFramesToWait = 60;
+constexpr int fewestFramesToWait = 8;
+constexpr std::int64_t waitingPictureBytes = std::int64_t(256) << 20;
+
+int framesAllowedToWait(std::int64_t frameBytes) {
+    if (frameBytes <= 0) return mostFramesToWait;
+    return static_cast<int>(std::clamp<std::int64_t>(waitingPictureBytes / frameBytes, fewestFramesToWait, mostFramesToWait));
+}
+
 // Two threads keep up with a 1080p camera; each thread more costs more than it
 // gives on a busy machine (x264's slices at 720p: 6 ms of work a frame on two
 // threads, 9 ms on as many as it chooses for eight cores).
@@ -151,10 +164,19 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         hub.setSampleBufferHandler([relay = relay](const MediaSample& sample) {
             CameraTrackRecorderLive* self = relay->enter();
             if (!self) return;
-            const CaptureHealthEvent event = CaptureHealthEvent::sample(self->healthTrack, sample.byteCount());
+            const std::int64_t bytes = sample.byteCount();
             const HealthReporter report = self->writer.currentHealthReporter();
-            ++self->framesWaiting;
-            self->sampleQueue.async([self, sample] { self->consume(sample); });
+            const bool waitingRoomFull = self->framesWaiting.load() >= framesAllowedToWait(bytes);
+            if (waitingRoomFull) {
+                if (!self->droppingForEncoder.exchange(true))
+                    FileLog::log("CameraTrackRecorderLive: the encoder is too far behind, frames are dropped");
+            } else {
+                self->droppingForEncoder = false;
+                ++self->framesWaiting;
+                self->sampleQueue.async([self, sample] { self->consume(sample); });
+            }
+            const CaptureHealthEvent event = waitingRoomFull ? CaptureHealthEvent::dropped(self->healthTrack, 1)
+                                                             : CaptureHealthEvent::sample(self->healthTrack, bytes);
             relay->leave();
             if (report) report(event);
         });

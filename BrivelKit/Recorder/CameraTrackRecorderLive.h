@@ -111,6 +111,7 @@ private:
     PreviewFrameHandler previewFrameHandler;
 
     std::atomic<int> framesWaiting{0};  // handed to the writer queue, not yet taken up there
+    std::atomic<bool> droppingForEncoder{false};  // the last frame found no room to wait
     // Writer queue only.
     int mostFramesWaiting = 0;  // since the active chunk opened
     int encoderSpeedStep = 0;

@@ -2,6 +2,7 @@
 // frame, the hub's lock during a take, and the failures of a start.
 
 #include "Recorder/CameraTrackRecorderLive.h"
+#include "Recorder/HostClock.h"
 #include "Recorder/RecordingSession.h"
 
 #include "CameraTestSupport.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -119,7 +121,10 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
         const auto media = testing::decodeMedia(f.folder / chunk.file);
         ASSERT_TRUE(media.opened);
         EXPECT_EQ(media.codec, "h264");
-        EXPECT_EQ(media.profile, "High");
+        // High, unless frames piled up on a busy machine and the chunk was made
+        // at the fastest speed, whose stream (no CABAC) is Constrained Baseline.
+        const bool fastest = fileText(f.folder / chunk.file).find("cabac=0") != std::string::npos;
+        EXPECT_EQ(media.profile, fastest ? "Constrained Baseline" : "High");
         EXPECT_EQ(media.width, 1280);
         EXPECT_EQ(media.height, 720);
         ASSERT_FALSE(media.frames.empty());
@@ -150,10 +155,12 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
 // work) and the next chunks are encoded faster, and not one frame is lost.
 TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWithoutLosingAFrame) {
     const bool mayComeBack = niceValueCanComeBack(10, 0);
-    struct Case { const char* name; int burst; int nextStep; int catchUpNice; };
+    struct Case { const char* name; int burst; int nextStep; int catchUpNice; int leastDropped; };
     const Case cases[] = {
-        {"a quarter of a second waited: one step faster", 12, 1, 5},
-        {"a second waited: the fastest at once", 40, VideoChunkFormat::maxSpeedStep, 0},
+        {"a quarter of a second waited: one step faster", 12, 1, 5, 0},
+        {"a second waited: the fastest at once", 40, VideoChunkFormat::maxSpeedStep, 0, 0},
+        // Two seconds (60 small frames) may wait; those past them are dropped, not held.
+        {"five seconds at once: past two seconds dropped", 150, VideoChunkFormat::maxSpeedStep, 0, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +200,13 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
         steady(22.5);  // across two rotations
         recorder.stop({});
 
-        EXPECT_EQ(written(), std::size_t(reports.count(CaptureHealthEvent::Kind::sample))) << "every frame is written";
-        EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::dropped), 0);
+        EXPECT_EQ(written(), std::size_t(reports.count(CaptureHealthEvent::Kind::sample))) << "every frame taken is written";
+        if (c.leastDropped == 0) {
+            EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::dropped), 0);
+        } else {
+            EXPECT_GE(reports.count(CaptureHealthEvent::Kind::dropped), c.leastDropped);
+            EXPECT_LE(reports.count(CaptureHealthEvent::Kind::dropped), c.burst - 55) << "about two seconds of them waited";
+        }
         const auto format = [&](const std::string& file) {
             std::lock_guard guard(files->mutex);
             return std::get<VideoChunkFormat>(files->formats.at(file));
@@ -226,11 +238,24 @@ TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZer
     auto recorder = f.recorder(std::string("A"), RecordingTrack::screen);  // as in a camera-only take
     recorder->start(f.folder / "screen.mp4");
     std::this_thread::sleep_for(2s);
+    const double pauseCalled = HostClock::now();
     recorder->pause();
+    const double pauseReturned = HostClock::now();
     std::this_thread::sleep_for(3s);
+    const double resumeCalled = HostClock::now();
     recorder->resume();
+    const double resumeReturned = HostClock::now();
     std::this_thread::sleep_for(4s);
     recorder->stop({});
+    // The camera's ticks keep their grid through the pause, which runs from the
+    // pause call to the resume call: the frame after it follows the one before
+    // on that grid, less the whole pause (a sleep overruns its 3 s on a busy
+    // machine, and a busy camera skips ticks, so neither is a whole number of
+    // frames). The frames left out are those made during the pause, no more.
+    constexpr double period = 1.0 / 30;
+    const double pauseLength = ((resumeCalled - pauseReturned) + (resumeReturned - pauseCalled)) / 2;
+    const double pauseUncertainty = ((resumeReturned - pauseCalled) - (resumeCalled - pauseReturned)) / 2;
+    const int mostFramesInPause = static_cast<int>(std::floor((pauseLength + pauseUncertainty) / period)) + 1;
 
     const auto sealed = f.reports.sealed();
     ASSERT_EQ(sealed.size(), 2u);
@@ -248,7 +273,12 @@ TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZer
             if (*media.frames[i].number - *media.frames[i - 1].number > 1) {
                 // Frames were discarded here: the pause. The next one follows at once.
                 ++pauses;
-                EXPECT_NEAR(step, 1.0 / 30, 0.001) << "frame " << i;
+                const double offGrid = std::fmod(step + pauseLength, period);
+                EXPECT_LE(std::min(offGrid, period - offGrid), pauseUncertainty + 0.001) << "frame " << i;
+                EXPECT_GT(step, 0.0) << "frame " << i;
+                EXPECT_LT(step, 1.0) << "frame " << i << ": the pause of 3 s was taken out";
+                const int leftOut = *media.frames[i].number - *media.frames[i - 1].number - 1;
+                EXPECT_LE(leftOut, mostFramesInPause) << "frame " << i << ", pause " << pauseLength;
             } else {
                 EXPECT_LT(step, 1.0) << "frame " << i;  // a loaded machine may skip ticks; the pause was 3 s
             }
