@@ -514,26 +514,24 @@ std::shared_ptr<CameraCaptureSession> SessionHandleLive::cameraPreviewSession() 
     return camera ? camera->captureSession() : nullptr;
 }
 
-void SessionHandleLive::pause(Done done) {
-    if (!session) {
+template <class Target, class Work>
+void SessionHandleLive::runOnWorker(std::shared_ptr<Target> target, Work work, Done done) {
+    if (!target) {
         if (done) post(std::move(done));
         return;
     }
-    worker.async([this, running = session, done = std::move(done)]() mutable {
-        running->pause();
+    worker.async([this, target = std::move(target), work = std::move(work), done = std::move(done)]() mutable {
+        work(*target);
         if (done) post(std::move(done));
     });
 }
 
+void SessionHandleLive::pause(Done done) {
+    runOnWorker(session, [](RecordingSession& running) { running.pause(); }, std::move(done));
+}
+
 void SessionHandleLive::resume(Done done) {
-    if (!session) {
-        if (done) post(std::move(done));
-        return;
-    }
-    worker.async([this, running = session, done = std::move(done)]() mutable {
-        running->resume();
-        if (done) post(std::move(done));
-    });
+    runOnWorker(session, [](RecordingSession& running) { running.resume(); }, std::move(done));
 }
 
 void SessionHandleLive::updateCameraBackground(const std::optional<CameraBackgroundEffect>& effect) {
@@ -541,38 +539,26 @@ void SessionHandleLive::updateCameraBackground(const std::optional<CameraBackgro
 }
 
 void SessionHandleLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions, Done done) {
-    if (!screen) {
-        if (done) post(std::move(done));
-        return;
-    }
-    worker.async([this, recorder = screen, regions = std::move(regions), done = std::move(done)]() mutable {
-        recorder->updatePrivacyRegions(std::move(regions));
-        if (done) post(std::move(done));
-    });
+    runOnWorker(
+        screen,
+        [regions = std::move(regions)](ScreenTrackRecorderLive& recorder) mutable {
+            recorder.updatePrivacyRegions(std::move(regions));
+        },
+        std::move(done));
 }
 
 void SessionHandleLive::setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider, Done done) {
     elementPrivacyProvider = provider;
-    if (!screen) {
-        if (done) post(std::move(done));
-        return;
-    }
-    worker.async([this, recorder = screen, provider, done = std::move(done)]() mutable {
-        recorder->setElementPrivacyProvider(provider);
-        if (done) post(std::move(done));
-    });
+    runOnWorker(
+        screen, [provider](ScreenTrackRecorderLive& recorder) { recorder.setElementPrivacyProvider(provider); },
+        std::move(done));
 }
 
 void SessionHandleLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider, Done done) {
     annotationProvider = provider;
-    if (!screen) {
-        if (done) post(std::move(done));
-        return;
-    }
-    worker.async([this, recorder = screen, provider, done = std::move(done)]() mutable {
-        recorder->setAnnotationProvider(provider);
-        if (done) post(std::move(done));
-    });
+    runOnWorker(
+        screen, [provider](ScreenTrackRecorderLive& recorder) { recorder.setAnnotationProvider(provider); },
+        std::move(done));
 }
 
 // MARK: cursor tracking

@@ -123,6 +123,10 @@ private:
     void startHealthPolling();
     void pollHealth();
     void dropTake();
+    // Runs `work` on the worker queue with `target` (as it is now), then posts `done`;
+    // without a target there is nothing to run and `done` is posted at once.
+    template <class Target, class Work>
+    void runOnWorker(std::shared_ptr<Target> target, Work work, Done done);
     void post(std::function<void()> work);  // run on the main thread, unless the handle is gone by then
 
     const RecordingConfiguration configuration;

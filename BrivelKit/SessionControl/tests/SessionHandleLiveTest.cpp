@@ -201,6 +201,35 @@ TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
     EXPECT_FALSE(manifest.hasChunkTimeline(MediaTrackRole::systemAudio));
 }
 
+// Pauses, resumes and privacy changes complete in the order asked, with no take
+// (at once) and during one (once the take has them: a pause holds until the resume).
+TEST_F(SessionHandleLive, TakeChangesCompleteInOrderWithOrWithoutATake) {
+    auto handle = makeHandle();
+    const std::vector<std::string> everyChange = {"pause", "regions", "elements", "annotations", "resume"};
+    std::vector<std::string> completed;
+    const auto note = [&](std::string what) { return [&, what] { completed.push_back(what); }; };
+    const auto askEveryChange = [&] {
+        completed.clear();
+        handle->pause(note("pause"));
+        EXPECT_TRUE(waitFor([&] { return completed.size() == 1; }));
+        const bool paused = handle->isPaused();
+        handle->updatePrivacyRegions({}, note("regions"));
+        handle->setElementPrivacyProvider(nullptr, note("elements"));
+        handle->setAnnotationProvider(nullptr, note("annotations"));
+        handle->resume(note("resume"));
+        EXPECT_TRUE(waitFor([&] { return completed.size() == everyChange.size(); }));
+        EXPECT_EQ(completed, everyChange);
+        EXPECT_FALSE(handle->isPaused());
+        return paused;
+    };
+
+    EXPECT_FALSE(askEveryChange()) << "nothing to pause without a take";
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    EXPECT_TRUE(askEveryChange()) << "the take is paused once its pause completed";
+    const auto [url, failure] = stop(*handle);
+    EXPECT_EQ(failureText(failure), "none");
+}
+
 TEST_F(SessionHandleLive, AMicrophoneRemovedMidTakeIsReportedAndTheScreenKept) {
     configuration.captureMic = true;
     auto handle = makeHandle();
