@@ -79,13 +79,13 @@ CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> devi
 
 CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
                                                  CaptureTrack healthTrack, Dependencies dependencies)
-    : deviceID(std::move(deviceID)),
+    : RollingTrackRecorder(writerOptions(logicalTrack, healthTrack, dependencies,
+                                         [this](const MediaSample& first) { return chunkFormat(first); })),
+      deviceID(std::move(deviceID)),
       healthTrack(healthTrack),
       besideScreen(logicalTrack != RecordingTrack::screen),
       hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
-      firstSampleSeconds(dependencies.firstSampleSeconds),
-      writer(writerOptions(logicalTrack, healthTrack, dependencies,
-                           [this](const MediaSample& first) { return chunkFormat(first); })) {
+      firstSampleSeconds(dependencies.firstSampleSeconds) {
     relay->recorder = this;
     // The encoders are opened on the writer queue: their threads take its priority.
     if (besideScreen) {
@@ -228,14 +228,6 @@ void CameraTrackRecorderLive::stop(std::stop_token cancel) {
     releaseCameraSession();
     if (timedOut) std::rethrow_exception(timedOut);
 }
-
-void CameraTrackRecorderLive::pause() { writer.pause(); }
-void CameraTrackRecorderLive::resume() { writer.resume(); }
-void CameraTrackRecorderLive::alignChunkBoundaries(double anchorHostTime) { writer.alignFirstChunkEnd(anchorHostTime); }
-std::optional<double> CameraTrackRecorderLive::startedAtHostTime() const { return writer.startedAtHostTime(); }
-std::optional<std::string> CameraTrackRecorderLive::recordingWarning() const { return writer.recordingWarning(); }
-void CameraTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { writer.setChunkReporter(std::move(reporter)); }
-void CameraTrackRecorderLive::setHealthReporter(HealthReporter reporter) { writer.setHealthReporter(std::move(reporter)); }
 
 // H.264 High at the size of the chunk's first frame (1280x720 without one), 30
 // frames per second expected, a key frame at least every 60; a step faster than

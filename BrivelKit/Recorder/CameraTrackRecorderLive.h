@@ -21,9 +21,8 @@
 // (VideoChunkFormat::speedStep).
 
 #include "CameraSessionHub.h"
-#include "RollingChunkWriter.h"
+#include "RollingTrackRecorder.h"
 #include "Foundation/SerialQueue.h"
-#include "TrackRecorder.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +34,7 @@
 
 namespace brivel {
 
-class CameraTrackRecorderLive final : public TrackRecorder {
+class CameraTrackRecorderLive final : public RollingTrackRecorder {
 public:
     struct Dependencies {
         CameraSessionHub* hub = nullptr;                  // CameraSessionHubLive::shared() when empty
@@ -60,13 +59,6 @@ public:
 
     void start(const std::filesystem::path& outputPath) override;
     void stop(std::stop_token cancel) override;
-    void pause() override;
-    void resume() override;
-    void alignChunkBoundaries(double anchorHostTime) override;
-    std::optional<double> startedAtHostTime() const override;
-    std::optional<std::string> recordingWarning() const override;
-    void setChunkReporter(ChunkReporter reporter) override;
-    void setHealthReporter(HealthReporter reporter) override;
 
     // The H.264 bit rate of a chunk: 10 bits a pixel, within 8 and 32 Mbit/s.
     static std::int64_t bitRate(int width, int height);
@@ -119,8 +111,7 @@ private:
     enum class EncoderPace { givingWay, catchingUp, rescuing };
     EncoderPace encoderPace = EncoderPace::givingWay;
 
-    RollingChunkWriter writer;
-    SerialQueue sampleQueue{"recorder.camera.rollingWriter"};  // after `writer`: stopped before it goes
+    SerialQueue sampleQueue{"recorder.camera.rollingWriter"};  // stopped before `writer` goes
 };
 
 }  // namespace brivel

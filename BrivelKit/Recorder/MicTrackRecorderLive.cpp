@@ -52,10 +52,10 @@ MicTrackRecorderLive::MicTrackRecorderLive(std::optional<std::string> deviceID)
     : MicTrackRecorderLive(std::move(deviceID), Dependencies{}) {}
 
 MicTrackRecorderLive::MicTrackRecorderLive(std::optional<std::string> deviceID, Dependencies dependencies)
-    : deviceID(std::move(deviceID)),
+    : RollingTrackRecorder(writerOptions(dependencies)),
+      deviceID(std::move(deviceID)),
       capture(dependencies.capture ? dependencies.capture : std::make_shared<AudioCaptureLive>()),
-      firstSampleSeconds(dependencies.firstSampleSeconds),
-      writer(writerOptions(dependencies)) {}
+      firstSampleSeconds(dependencies.firstSampleSeconds) {}
 
 MicTrackRecorderLive::~MicTrackRecorderLive() {
     // Nothing may reach the writer queue once it is gone.
@@ -99,14 +99,6 @@ void MicTrackRecorderLive::stop(std::stop_token cancel) {
         if (!writer.waitForSeals(stage, cancel)) throw StopStageTimeoutError{};
     });
 }
-
-void MicTrackRecorderLive::pause() { writer.pause(); }
-void MicTrackRecorderLive::resume() { writer.resume(); }
-void MicTrackRecorderLive::alignChunkBoundaries(double anchorHostTime) { writer.alignFirstChunkEnd(anchorHostTime); }
-std::optional<double> MicTrackRecorderLive::startedAtHostTime() const { return writer.startedAtHostTime(); }
-std::optional<std::string> MicTrackRecorderLive::recordingWarning() const { return writer.recordingWarning(); }
-void MicTrackRecorderLive::setChunkReporter(ChunkReporter reporter) { writer.setChunkReporter(std::move(reporter)); }
-void MicTrackRecorderLive::setHealthReporter(HealthReporter reporter) { writer.setHealthReporter(std::move(reporter)); }
 
 void MicTrackRecorderLive::consume(MediaSample sample) {
     if (!sample.isValid() || !sample.audio) {

@@ -13,9 +13,8 @@
 // writer queue "recorder.microphone.rollingWriter", where all chunk work runs;
 // the capture is set up and taken down on "recorder.microphone.session".
 
-#include "RollingChunkWriter.h"
+#include "RollingTrackRecorder.h"
 #include "Foundation/SerialQueue.h"
-#include "TrackRecorder.h"
 
 #include "Platform/AudioCapture.h"
 
@@ -27,7 +26,7 @@
 
 namespace brivel {
 
-class MicTrackRecorderLive final : public TrackRecorder {
+class MicTrackRecorderLive final : public RollingTrackRecorder {
 public:
     struct Dependencies {
         std::shared_ptr<AudioCapture> capture;            // AudioCaptureLive when empty
@@ -43,13 +42,6 @@ public:
 
     void start(const std::filesystem::path& outputPath) override;
     void stop(std::stop_token cancel) override;
-    void pause() override;
-    void resume() override;
-    void alignChunkBoundaries(double anchorHostTime) override;
-    std::optional<double> startedAtHostTime() const override;
-    std::optional<std::string> recordingWarning() const override;
-    void setChunkReporter(ChunkReporter reporter) override;
-    void setHealthReporter(HealthReporter reporter) override;
 
     // Called on the writer queue with every valid block, paused or not. Set before start().
     std::function<void(const MediaSample&)> meterSampleHandler;
@@ -63,9 +55,8 @@ private:
     const std::shared_ptr<AudioCapture> capture;
     const double firstSampleSeconds;
     std::atomic<bool> lossReported{false};
-    RollingChunkWriter writer;
     SerialQueue sessionQueue{"recorder.microphone.session"};
-    SerialQueue outputQueue{"recorder.microphone.rollingWriter"};  // after `writer`: stopped before it goes
+    SerialQueue outputQueue{"recorder.microphone.rollingWriter"};  // stopped before `writer` goes
 };
 
 }  // namespace brivel
