@@ -16,11 +16,9 @@
 // reports a sink monitor's timing exactly, so what shows there is ours.
 
 #include "Recorder/MicTrackRecorderLive.h"
-#include "Foundation/PulseMainLoopLock.h"
 #include "Platform/MediaSample.h"
 #include "Platform/tests/MediaInspection.h"
-
-#include <pulse/pulseaudio.h>
+#include "Platform/tests/TimedPlayback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,49 +40,14 @@ constexpr int rate = 48000;
 constexpr double beepPeriod = 2.0;
 constexpr double beepLength = 0.05;
 
-// Sample `phase` of a beep: a 1 kHz sine from phase 0.
-float beepSample(std::int64_t phase) { return float(0.5 * std::sin(2 * M_PI * 1000.0 * double(phase) / rate)); }
-
 // Plays silence with a beep every 2 s and keeps the play time of every beep.
 class BeepPlayer {
 public:
-    explicit BeepPlayer(const std::string& sink) {
-        loop = pa_threaded_mainloop_new();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "mic_timing_bench");
-        pa_context_set_state_callback(context, [](pa_context*, void* l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); }, loop);
-        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        PulseMainLoopLock locked(loop);
-        pa_threaded_mainloop_start(loop);
-        while (pa_context_get_state(context) != PA_CONTEXT_READY) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-                std::fprintf(stderr, "no PulseAudio server (run under scripts/test-env)\n");
-                std::exit(2);
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
-        stream = pa_stream_new(context, "beeps", &spec, nullptr);
-        pa_stream_set_write_callback(stream, &BeepPlayer::writable, this);
-        pa_stream_set_underflow_callback(stream, &BeepPlayer::underflowed, this);
-        pa_buffer_attr attr;
-        std::fill_n(reinterpret_cast<std::uint32_t*>(&attr), sizeof attr / 4, std::uint32_t(-1));
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
-        pa_stream_connect_playback(stream, sink.c_str(), &attr,
-                                   pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                     PA_STREAM_ADJUST_LATENCY),
-                                   nullptr, nullptr);
-    }
-    ~BeepPlayer() {
-        {
-            PulseMainLoopLock locked(loop);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
+    explicit BeepPlayer(const std::string& sink)
+        : playback(sink, "mic_timing_bench", std::chrono::milliseconds(100),
+                   [this](const testing::TimedPlayback::Block& block) { write(block); }) {}
+
+    bool connected() const { return playback.connected(); }
     void startBeeping() {
         std::lock_guard guard(mutex);
         beeping = true;
@@ -92,6 +55,7 @@ public:
     // The play times of the beeps, without those near an underflow of our own
     // stream (a starved player plays late, so its prediction does not hold).
     std::vector<Nanoseconds> playTimes(std::size_t& discarded) {
+        const std::vector<Nanoseconds> underflows = playback.underflowTimes();
         std::lock_guard guard(mutex);
         std::vector<Nanoseconds> kept;
         for (Nanoseconds beep : beeps) {
@@ -105,70 +69,36 @@ public:
     }
 
 private:
-    static void writable(pa_stream* s, size_t bytes, void* userdata) {
-        auto* self = static_cast<BeepPlayer*>(userdata);
-        const std::size_t count = bytes / sizeof(float);
-        std::vector<float> samples(count, 0.0f);
-        pa_usec_t latency = 0;
-        int negative = 0;
-        // A play time is kept only when nothing delayed us between reading the
-        // latency and the clock (a loaded machine does).
-        const Nanoseconds before = monotonicNanoseconds();
-        bool timed = pa_stream_get_latency(s, &latency, &negative) == 0;
-        const Nanoseconds after = monotonicNanoseconds();
-        timed = timed && after - before < std::chrono::microseconds(500);
-        const Nanoseconds firstPlays = before + (negative ? -1 : 1) * std::chrono::microseconds(latency);
-        std::lock_guard guard(self->mutex);
-        for (std::size_t i = 0; i < count; ++i, ++self->index) {
-            if (!self->beeping) continue;
-            if (self->phase == 0 && timed) self->beeps.push_back(firstPlays + std::int64_t(i) * nanosecondsPerSecond / rate);
-            if (self->phase < beepLength * rate) samples[i] = beepSample(self->phase);
-            self->phase = (self->phase + 1) % std::int64_t(beepPeriod * rate);
+    // A play time is kept only when nothing delayed us between reading the
+    // latency and the clock (a loaded machine does).
+    void write(const testing::TimedPlayback::Block& block) {
+        std::lock_guard guard(mutex);
+        if (!beeping) return;
+        for (std::size_t i = 0; i < block.samples.size(); ++i) {
+            if (phase == 0 && block.timed) beeps.push_back(block.firstPlays + std::int64_t(i) * nanosecondsPerSecond / rate);
+            if (phase < beepLength * rate) block.samples[i] = testing::beepSample(phase);
+            phase = (phase + 1) % std::int64_t(beepPeriod * rate);
         }
-        pa_stream_write(s, samples.data(), count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
     }
 
-    static void underflowed(pa_stream*, void* userdata) {
-        auto* self = static_cast<BeepPlayer*>(userdata);
-        std::lock_guard guard(self->mutex);
-        self->underflows.push_back(monotonicNanoseconds());
-    }
-
-    pa_threaded_mainloop* loop;
-    pa_context* context;
-    pa_stream* stream;
-    std::mutex mutex;
+    std::mutex mutex;  // guards the fields below
     bool beeping = false;
-    std::int64_t index = 0;
     std::int64_t phase = 0;
     std::vector<Nanoseconds> beeps;
-    std::vector<Nanoseconds> underflows;
+    testing::TimedPlayback playback;  // last member: stops calling write() before the fields go
 };
 
 // Finds beep onsets in a stream of samples, each sample with its time.
 class OnsetFinder {
 public:
     void add(float value, Nanoseconds time) {
-        // The first sample above the threshold after half a second below it, less
-        // the samples the beep itself takes to rise above the threshold.
-        if (std::fabs(value) > threshold) {
-            if (sinceLoud >= rate / 2) onsets.push_back(time - rise);
-            sinceLoud = 0;
-        } else {
-            ++sinceLoud;
-        }
+        if (finder.add(value)) onsets.push_back(time - rise);
     }
-    static constexpr float threshold = 0.1f;
     std::vector<Nanoseconds> onsets;
 
 private:
-    static Nanoseconds riseTime() {
-        std::int64_t n = 0;
-        while (std::fabs(beepSample(n)) <= threshold) ++n;
-        return n * nanosecondsPerSecond / rate;
-    }
-    const Nanoseconds rise = riseTime();
-    std::int64_t sinceLoud = rate;
+    testing::BeepOnsetFinder finder;
+    const Nanoseconds rise = finder.riseSamples * nanosecondsPerSecond / rate;
 };
 
 struct Stats {
@@ -246,6 +176,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
 
     BeepPlayer player(sink);
+    if (!player.connected()) {
+        std::fprintf(stderr, "no PulseAudio server (run under scripts/test-env)\n");
+        return 2;
+    }
     std::mutex mutex;
     std::vector<TrackChunk> sealed;
     OnsetFinder stamped;

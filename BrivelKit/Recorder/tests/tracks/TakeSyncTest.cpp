@@ -5,9 +5,9 @@
 // builds them; the chunk files are then decoded, placed where the manifest puts
 // them on the take's timeline, and every flash must meet its beep there.
 // Runs under scripts/test-env.
-#include "Foundation/PulseMainLoopLock.h"
 #include "Platform/AudioCapture.h"
 #include "Platform/tests/MediaInspection.h"
+#include "Platform/tests/TimedPlayback.h"
 #include "Project/ProjectStore.h"
 #include "Recorder/HostClock.h"
 #include "Recorder/MicTrackRecorderLive.h"
@@ -27,7 +27,6 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
-#include <pulse/pulseaudio.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -49,12 +48,6 @@ constexpr double beepSeconds = 0.1;
 constexpr double flashSeconds = 0.3;
 // One frame at 30 fps plus the audio path's jitter.
 constexpr double tolerance = 0.050;
-
-double monotonicSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 void sleepUntil(double seconds) {
     timespec until{};
@@ -100,10 +93,10 @@ public:
         const xcb_rectangle_t all{0, 0, size, size};
         xcb_poly_fill_rectangle(connection, window, gc, 1, &all);
         Drawn drawn;
-        drawn.sent = monotonicSeconds();
+        drawn.sent = HostClock::now();
         xcb_flush(connection);
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        drawn.done = monotonicSeconds();
+        drawn.done = HostClock::now();
         return drawn;
     }
 
@@ -114,10 +107,7 @@ private:
 };
 
 // Plays silence into a sink, and a beep at each instant it is given; keeps the
-// host-clock second at which PulseAudio plays each beep's first sample (the
-// write time plus the playback stream's latency). The stream's timing is asked
-// for every 50 ms: after an underrun the library's own updates can leave its
-// latency figure stale for a second and more.
+// host-clock second at which PulseAudio plays each beep's first sample.
 class BeepPlayer {
 public:
     struct Beep {
@@ -125,48 +115,10 @@ public:
         bool timed = false;  // nothing held the player between reading the clock and the latency
     };
 
-    explicit BeepPlayer(const std::string& sink) {
-        loop = pa_threaded_mainloop_new();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "take-sync-test");
-        pa_context_set_state_callback(
-            context, [](pa_context*, void* l) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0); },
-            loop);
-        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-        PulseMainLoopLock locked(loop);
-        pa_threaded_mainloop_start(loop);
-        while (pa_context_get_state(context) != PA_CONTEXT_READY) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) return;
-            pa_threaded_mainloop_wait(loop);
-        }
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, 1};
-        stream = pa_stream_new(context, "beeps", &spec, nullptr);
-        pa_stream_set_write_callback(stream, &BeepPlayer::writable, this);
-        pa_stream_set_underflow_callback(stream, &BeepPlayer::underflowed, this);
-        pa_buffer_attr attr;
-        std::fill_n(reinterpret_cast<std::uint32_t*>(&attr), sizeof attr / 4, std::uint32_t(-1));
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(200000, &spec));
-        pa_stream_connect_playback(
-            stream, sink.c_str(), &attr,
-            pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY),
-            nullptr, nullptr);
-    }
-    ~BeepPlayer() {
-        {
-            PulseMainLoopLock locked(loop);
-            if (stream) {
-                pa_stream_disconnect(stream);
-                pa_stream_unref(stream);
-            }
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
-    BeepPlayer(const BeepPlayer&) = delete;
-    BeepPlayer& operator=(const BeepPlayer&) = delete;
+    explicit BeepPlayer(const std::string& sink)
+        : playback(sink, "take-sync-test", 200ms, [this](const testing::TimedPlayback::Block& block) { write(block); }) {}
 
-    bool connected() const { return stream != nullptr; }
+    bool connected() const { return playback.connected(); }
 
     // Instants far enough ahead that their samples are not yet written.
     void schedule(std::vector<double> instants) {
@@ -179,55 +131,34 @@ public:
         return played;
     }
     std::vector<double> underflowTimes() {
-        std::lock_guard guard(mutex);
-        return underflows;
+        std::vector<double> seconds;
+        for (Nanoseconds t : playback.underflowTimes()) seconds.push_back(secondsOf(t));
+        return seconds;
     }
 
 private:
-    static void writable(pa_stream* s, size_t bytes, void* userdata) {
-        auto* self = static_cast<BeepPlayer*>(userdata);
-        const std::size_t count = bytes / sizeof(float);
-        std::vector<float> samples(count, 0.0f);
-        pa_usec_t latency = 0;
-        int negative = 0;
-        const double now = monotonicSeconds();
-        const bool known = pa_stream_get_latency(s, &latency, &negative) == 0;
-        const bool timed = known && monotonicSeconds() - now < 0.0005;
-        const double firstPlays = now + (negative ? -1.0 : 1.0) * double(latency) * 1e-6;
-        if (now - self->timingAskedAt > 0.05) {
-            if (pa_operation* o = pa_stream_update_timing_info(s, nullptr, nullptr)) pa_operation_unref(o);
-            self->timingAskedAt = now;
-        }
-        std::lock_guard guard(self->mutex);
-        for (std::size_t i = 0; i < count; ++i) {
+    void write(const testing::TimedPlayback::Block& block) {
+        const double firstPlays = secondsOf(block.firstPlays);
+        std::lock_guard guard(mutex);
+        for (std::size_t i = 0; i < block.samples.size(); ++i) {
             const double plays = firstPlays + double(i) / rate;
-            if (self->phase < 0 && !self->pending.empty() && plays >= self->pending.front()) {
-                self->pending.erase(self->pending.begin());
-                self->played.push_back({plays, timed});
-                self->phase = 0;
+            if (phase < 0 && !pending.empty() && plays >= pending.front()) {
+                pending.erase(pending.begin());
+                played.push_back({plays, block.timed});
+                phase = 0;
             }
-            if (self->phase >= 0) {
-                samples[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(self->phase) / rate));
-                if (++self->phase >= std::int64_t(beepSeconds * rate)) self->phase = -1;
+            if (phase >= 0) {
+                block.samples[i] = testing::beepSample(phase);
+                if (++phase >= std::int64_t(beepSeconds * rate)) phase = -1;
             }
         }
-        pa_stream_write(s, samples.data(), count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-    }
-    static void underflowed(pa_stream*, void* userdata) {
-        auto* self = static_cast<BeepPlayer*>(userdata);
-        std::lock_guard guard(self->mutex);
-        self->underflows.push_back(monotonicSeconds());
     }
 
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-    pa_stream* stream = nullptr;
     std::mutex mutex;  // guards the fields below
     std::vector<double> pending;
     std::vector<Beep> played;
-    std::vector<double> underflows;
-    double timingAskedAt = 0;  // the main loop's thread only
     std::int64_t phase = -1;  // sample of the beep being written; -1: silence
+    testing::TimedPlayback playback;  // last member: stops calling write() before the fields go
 };
 
 // The session seconds at which the flash window turns white in a take's
@@ -257,22 +188,15 @@ std::vector<double> flashesOnScreen(const std::filesystem::path& package, const 
 // first sample above the threshold after half a second below it, less the time
 // the beep's sine takes to rise above the threshold.
 std::vector<double> beepsIn(const std::filesystem::path& package, const std::vector<MediaChunkDescriptor>& chunks) {
-    constexpr float threshold = 0.1f;
-    std::int64_t rise = 0;
-    while (std::fabs(0.5 * std::sin(2 * M_PI * 1000.0 * double(rise) / rate)) <= threshold) ++rise;
     std::vector<double> found;
-    std::int64_t quiet = rate;
+    testing::BeepOnsetFinder onsets;
     for (const MediaChunkDescriptor& chunk : chunks) {
         const auto media = testing::decodeMedia(package / chunk.relativePath);
         if (!media.opened || media.sampleRate <= 0) continue;
         const double base = chunk.sessionStart + media.firstTime.value_or(0);
         for (std::size_t i = 0; i < media.mono.size(); ++i) {
-            if (std::fabs(media.mono[i]) > threshold) {
-                if (quiet >= rate / 2) found.push_back(base + double(std::int64_t(i) - rise) / media.sampleRate);
-                quiet = 0;
-            } else {
-                ++quiet;
-            }
+            if (onsets.add(media.mono[i]))
+                found.push_back(base + double(std::int64_t(i) - onsets.riseSamples) / media.sampleRate);
         }
     }
     return found;
