@@ -13,12 +13,7 @@ namespace brivel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ClipPackage;
-using testing::CountingIds;
-using testing::FixedClock;
-using testing::ScratchFolder;
-using testing::snapshotOf;
-using testing::writeWholeFile;
+using namespace testing;  // the packages, ids, clock and folders of ClipPackages.h and PackageSnapshot.h
 using Step = ProjectClipAppender::Step;
 using AppendError = ProjectClipAppendError;
 

@@ -11,11 +11,7 @@ namespace brivel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ClipPackage;
-using testing::CountingIds;
-using testing::FixedClock;
-using testing::ScratchFolder;
-using testing::snapshotOf;
+using namespace testing;  // the packages, ids, clock and folders of ClipPackages.h and PackageSnapshot.h
 using ReplaceError = ProjectTakeReplaceError;
 
 const char* const replacedAt = "2026-12-12T05:00:00Z";
