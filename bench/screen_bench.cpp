@@ -59,6 +59,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -243,11 +244,8 @@ long videoFrames(const std::vector<std::filesystem::path>& files) {
     return frames;
 }
 
-// Decoded frames whose picture differs from the one before (luma sampled on a
-// coarse grid): what each side actually had to encode as new.
-long changedFrames(const std::vector<std::filesystem::path>& files) {
-    long changed = 0;
-    std::vector<std::uint8_t> previous;
+// Hands every decoded frame of the files' video streams to `each`, file by file.
+void forEachVideoFrame(const std::vector<std::filesystem::path>& files, const std::function<void(const AVFrame&)>& each) {
     for (const auto& file : files) {
         const FormatInputPtr format = openMedia(file);
         if (!format) continue;
@@ -256,30 +254,38 @@ long changedFrames(const std::vector<std::filesystem::path>& files) {
                               : -1;
         const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
         const CodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-        if (decoder && avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) >= 0 &&
-            avcodec_open2(decoder.get(), codec, nullptr) >= 0) {
-            const PacketPtr packet(av_packet_alloc());
-            const FramePtr frame(av_frame_alloc());
-            const auto drain = [&] {
-                while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-                    std::vector<std::uint8_t> samples;
-                    for (int y = 0; y < frame->height; y += 8)
-                        for (int x = 0; x < frame->width; x += 8) samples.push_back(frame->data[0][y * frame->linesize[0] + x]);
-                    std::size_t moved = 0;  // samples that differ by more than coding noise
-                    if (previous.size() == samples.size())
-                        for (std::size_t i = 0; i < samples.size(); ++i) moved += std::abs(samples[i] - previous[i]) > 24;
-                    if (moved > samples.size() / 1000) ++changed;
-                    previous = std::move(samples);
-                }
-            };
-            while (av_read_frame(format.get(), packet.get()) >= 0) {
-                if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) == 0) drain();
-                av_packet_unref(packet.get());
-            }
-            avcodec_send_packet(decoder.get(), nullptr);
-            drain();
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) < 0 ||
+            avcodec_open2(decoder.get(), codec, nullptr) < 0)
+            continue;
+        const PacketPtr packet(av_packet_alloc());
+        const FramePtr frame(av_frame_alloc());
+        const auto drain = [&] {
+            while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) each(*frame);
+        };
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) == 0) drain();
+            av_packet_unref(packet.get());
         }
+        avcodec_send_packet(decoder.get(), nullptr);
+        drain();
     }
+}
+
+// Decoded frames whose picture differs from the one before (luma sampled on a
+// coarse grid): what each side actually had to encode as new.
+long changedFrames(const std::vector<std::filesystem::path>& files) {
+    long changed = 0;
+    std::vector<std::uint8_t> previous;
+    forEachVideoFrame(files, [&](const AVFrame& frame) {
+        std::vector<std::uint8_t> samples;
+        for (int y = 0; y < frame.height; y += 8)
+            for (int x = 0; x < frame.width; x += 8) samples.push_back(frame.data[0][y * frame.linesize[0] + x]);
+        std::size_t moved = 0;  // samples that differ by more than coding noise
+        if (previous.size() == samples.size())
+            for (std::size_t i = 0; i < samples.size(); ++i) moved += std::abs(samples[i] - previous[i]) > 24;
+        if (moved > samples.size() / 1000) ++changed;
+        previous = std::move(samples);
+    });
     return changed;
 }
 
@@ -316,30 +322,9 @@ std::string presetsOf(const std::vector<std::filesystem::path>& files) {
 // frames it delivered from the first written to the last are not there.
 long missingCameraFrames(const std::vector<std::filesystem::path>& files) {
     std::vector<int> numbers;
-    for (const auto& file : files) {
-        const FormatInputPtr format = openMedia(file);
-        if (!format) continue;
-        const int index = avformat_find_stream_info(format.get(), nullptr) >= 0
-                              ? av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
-                              : -1;
-        const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
-        const CodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-        if (!decoder || avcodec_parameters_to_context(decoder.get(), format->streams[index]->codecpar) < 0 ||
-            avcodec_open2(decoder.get(), codec, nullptr) < 0)
-            continue;
-        const PacketPtr packet(av_packet_alloc());
-        const FramePtr frame(av_frame_alloc());
-        const auto drain = [&] {
-            while (avcodec_receive_frame(decoder.get(), frame.get()) == 0)
-                numbers.push_back(SyntheticCameraDevice::readFrameNumber(*frame).value_or(-1));
-        };
-        while (av_read_frame(format.get(), packet.get()) >= 0) {
-            if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) == 0) drain();
-            av_packet_unref(packet.get());
-        }
-        avcodec_send_packet(decoder.get(), nullptr);
-        drain();
-    }
+    forEachVideoFrame(files, [&](const AVFrame& frame) {
+        numbers.push_back(SyntheticCameraDevice::readFrameNumber(frame).value_or(-1));
+    });
     long missing = 0;
     for (std::size_t i = 1; i < numbers.size(); ++i) missing += std::max(0, numbers[i] - numbers[i - 1] - 1);
     return missing + long(std::count(numbers.begin(), numbers.end(), -1));
