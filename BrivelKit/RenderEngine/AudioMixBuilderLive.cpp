@@ -4,6 +4,7 @@
 #include "RenderEngine/AacFileWriter.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
+#include "RenderEngine/TrackSoundPlacement.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -25,10 +26,7 @@ namespace {
 constexpr int rate = AudioMixBuilderLive::sampleRate;
 constexpr int channelCount = AudioMixBuilderLive::channels;
 
-std::int64_t framesFor(double seconds) {
-    if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
-    return static_cast<std::int64_t>(std::llround(seconds * rate));
-}
+std::int64_t framesFor(double seconds) { return soundFramesFor(seconds, rate); }
 
 struct GraphFree {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
@@ -146,29 +144,16 @@ private:
 
 std::vector<float> readTrackWith(DecodedFileCache& cache, const CompositionTrack& track, double fileStart,
                                  double duration) {
-    const std::int64_t total = framesFor(duration);
-    std::vector<float> out(static_cast<std::size_t>(total) * channelCount, 0.0f);
-    if (total == 0) return out;
-    const double end = fileStart + duration;
-    for (const CompositionSpan& span : track.spans(fileStart, end)) {
-        const double from = std::max(fileStart, span.at);
-        const double to = std::min(end, span.end());
-        if (!(from < to)) continue;
-        const DecodedAudio& audio = cache.get(span.file);
-        const std::int64_t outFirst = framesFor(from - fileStart);
-        const std::int64_t outLast = std::min(total, framesFor(to - fileStart));
-        // Sample k of the output piece plays file time span.fileTime(from) + k / rate
-        // (a stretched audio span is read at its own pace and cut to its length).
-        const std::int64_t fileFirst = static_cast<std::int64_t>(std::llround((span.fileTime(from) - audio.start) * rate));
-        for (std::int64_t k = outFirst; k < outLast; ++k) {
-            const std::int64_t source = fileFirst + (k - outFirst);
+    return placeTrackSound(track, fileStart, duration, rate, channelCount, [&](const TrackSoundPiece& piece) {
+        const DecodedAudio& audio = cache.get(piece.file);
+        const std::int64_t fileFirst = static_cast<std::int64_t>(std::llround((piece.fileTime - audio.start) * rate));
+        for (std::int64_t k = 0; k < piece.frames; ++k) {
+            const std::int64_t source = fileFirst + k;
             if (source < 0 || source >= audio.frames()) continue;
             for (int c = 0; c < channelCount; ++c)
-                out[static_cast<std::size_t>(k * channelCount + c)] =
-                    audio.samples[static_cast<std::size_t>(source * channelCount + c)];
+                piece.out[k * channelCount + c] = audio.samples[static_cast<std::size_t>(source * channelCount + c)];
         }
-    }
-    return out;
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Foundation/FileLog.h"
 #include "RenderEngine/FfmpegSupport.h"
+#include "RenderEngine/TrackSoundPlacement.h"
 
 extern "C" {
 #include <libswresample/swresample.h>
@@ -21,12 +22,6 @@ constexpr std::size_t keptFiles = 3;
 // A read this far behind what is decoded, or ahead of it, seeks instead of reading on.
 constexpr std::int64_t keptBehind = rate;       // 1 s of samples kept behind the last read
 constexpr std::int64_t readOnLimit = 2 * rate;  // up to 2 s ahead is decoded through
-
-std::int64_t framesFor(double seconds) {
-    if (!(seconds > 0) || !std::isfinite(seconds)) return 0;
-    return static_cast<std::int64_t>(std::llround(seconds * rate));
-}
-
 
 }  // namespace
 
@@ -206,21 +201,11 @@ StreamingTrackReader::File& StreamingTrackReader::fileFor(const std::filesystem:
 }
 
 std::vector<float> StreamingTrackReader::read(const CompositionTrack& track, double fileStart, double duration) {
-    const std::int64_t total = framesFor(duration);
-    std::vector<float> out(static_cast<std::size_t>(total) * channelCount, 0.0f);
-    if (total == 0) return out;
-    const double end = fileStart + duration;
-    for (const CompositionSpan& span : track.spans(fileStart, end)) {
-        const double from = std::max(fileStart, span.at);
-        const double to = std::min(end, span.end());
-        if (!(from < to)) continue;
-        File& file = fileFor(span.file);
-        const std::int64_t outFirst = framesFor(from - fileStart);
-        const std::int64_t outLast = std::min(total, framesFor(to - fileStart));
-        // Sample k of the output piece plays file time span.fileTime(from) + k / rate.
-        std::int64_t fileFirst = std::llround((span.fileTime(from) - file.start()) * rate);
-        std::int64_t count = outLast - outFirst;
-        float* target = out.data() + outFirst * channelCount;
+    return placeTrackSound(track, fileStart, duration, rate, channelCount, [&](const TrackSoundPiece& piece) {
+        File& file = fileFor(piece.file);
+        std::int64_t fileFirst = std::llround((piece.fileTime - file.start()) * rate);
+        std::int64_t count = piece.frames;
+        float* target = piece.out;
         if (fileFirst < 0) {  // before the file's first sample: silence
             const std::int64_t skip = std::min(count, -fileFirst);
             target += skip * channelCount;
@@ -228,8 +213,7 @@ std::vector<float> StreamingTrackReader::read(const CompositionTrack& track, dou
             fileFirst = 0;
         }
         if (file.copy(fileFirst, count, target)) ++seekCount;
-    }
-    return out;
+    });
 }
 
 }  // namespace brivel
