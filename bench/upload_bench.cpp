@@ -46,18 +46,6 @@ public:
     std::optional<QString> value;
 };
 
-class Transport final : public BrivelCloud::Transport {
-public:
-    explicit Transport(QList<QSslCertificate> trusted) : live(std::move(trusted)) {}
-    HTTPResult send(const HTTPRequest& r, std::optional<QByteArray> b, std::stop_token s) override {
-        return live.send(r, std::move(b), s);
-    }
-    HTTPResult sendFile(const HTTPRequest& r, const QString& p, const Progress& g, std::stop_token s) override {
-        return live.sendFile(r, p, g, s);
-    }
-    HTTPTransportLive live;
-};
-
 bool waitUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return true;
@@ -97,7 +85,7 @@ int main(int argc, char** argv) {
     const double readSeconds = clock.elapsed() / 1000.0;
 
     test::LocalCloudServer server;
-    auto transport = std::make_shared<Transport>(QList<QSslCertificate>{server.authority()});
+    auto transport = std::make_shared<HTTPTransportLive>(QList<QSslCertificate>{server.authority()});
     auto store = std::make_shared<MemoryStore>();
     store->value = QStringLiteral("brivel_session=") + test::LocalCloudServer::session;
     BrivelCloud cloud(BrivelCloud::Dependencies{QUrl(server.origin()), QStringLiteral(".0.0.1"), transport, transport,

@@ -41,9 +41,6 @@ public:
     // Files above this many bytes are refused before anything is sent.
     static constexpr qint64 maxUploadBytes = 1'000'000'000;
 
-    // The sending side of the client: JSON requests and the streamed file upload.
-    class Transport : public HTTPTransport, public FileUploading {};
-
     struct Dependencies {
         QUrl origin;                  // scheme and host of the service, no path
         QString storageHostSuffix;    // presigned upload hosts end with this (it begins with ".")

@@ -15,20 +15,6 @@
 namespace brivel {
 namespace {
 
-class LiveCloudTransport final : public BrivelCloud::Transport {
-public:
-    HTTPResult send(const HTTPRequest& request, std::optional<QByteArray> body, std::stop_token stop) override {
-        return live.send(request, std::move(body), stop);
-    }
-    HTTPResult sendFile(const HTTPRequest& request, const QString& path, const Progress& progress,
-                        std::stop_token stop) override {
-        return live.sendFile(request, path, progress, stop);
-    }
-
-private:
-    HTTPTransportLive live;
-};
-
 // The user's text of a failed preparation; none when it did not fail.
 std::optional<QString> failureText(QFuture<QString> future) {
     try {
@@ -64,7 +50,7 @@ BrivelCloudSheetModel::ClientFactory& defaultFactory() {
 void BrivelCloudSheetModel::setDefaultClientFactory(ClientFactory factory) { defaultFactory() = std::move(factory); }
 
 std::unique_ptr<BrivelCloud> BrivelCloudSheetModel::makeLiveClient() {
-    auto transport = std::make_shared<LiveCloudTransport>();
+    auto transport = std::make_shared<HTTPTransportLive>();
     BrivelCloud::Dependencies deps;
     deps.origin = BrivelCloud::defaultOrigin();
     deps.storageHostSuffix = BrivelCloud::defaultStorageHostSuffix();

@@ -25,18 +25,7 @@ protected:
     std::vector<QString> logLines;
 
     std::unique_ptr<BrivelCloud> make(QList<QSslCertificate> trusted) {
-        class Transport final : public BrivelCloud::Transport {
-        public:
-            explicit Transport(QList<QSslCertificate> trusted) : live(std::move(trusted)) {}
-            HTTPResult send(const HTTPRequest& r, std::optional<QByteArray> b, std::stop_token s) override {
-                return live.send(r, std::move(b), s);
-            }
-            HTTPResult sendFile(const HTTPRequest& r, const QString& p, const Progress& g, std::stop_token s) override {
-                return live.sendFile(r, p, g, s);
-            }
-            HTTPTransportLive live;
-        };
-        auto transport = std::make_shared<Transport>(std::move(trusted));
+        auto transport = std::make_shared<HTTPTransportLive>(std::move(trusted));
         // The storage address is https://127.0.0.1:<port>/bucket/…, whose host ends with ".0.0.1".
         auto cloud = std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
             QUrl(server.origin()), QStringLiteral(".0.0.1"), transport, transport, store,
