@@ -22,7 +22,8 @@ public:
     virtual ~AudioOutput() = default;
     // Starts from position 0. A second start restarts.
     virtual void start(Pull pull) = 0;
-    // Stops at once; `pull` is not called after stop() returns.
+    // Stops at once, waiting neither for the output's thread nor for a pull under way: no
+    // pull begins after stop() returns (one under way may still finish).
     virtual void stop() = 0;
     // Seconds of sound heard since start, smoothed between the device's reports; any thread.
     virtual double playedSeconds() const = 0;

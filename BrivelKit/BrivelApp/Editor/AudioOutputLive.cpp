@@ -76,7 +76,7 @@ void AudioOutputLive::start(Pull newPull) {
     }
     {
         std::lock_guard lock(feeding);
-        pull = std::move(newPull);
+        pull = std::make_shared<const Pull>(std::move(newPull));
         feedingPlay = play;
     }
     queueOn(home.get(), [this, play, output, format] { open(play, output, format); });
@@ -89,9 +89,10 @@ void AudioOutputLive::stop() {
         running = false;
     }
     {
-        // Waits for a pull under way: none runs after this.
+        // None begins after this; one under way is not waited for (the sound thread may be
+        // waiting its turn for a CPU in it).
         std::lock_guard lock(feeding);
-        pull = nullptr;
+        pull.reset();
         feedingPlay = 0;
     }
     queueOn(home.get(), [this] { close(); });
@@ -123,9 +124,13 @@ void AudioOutputLive::close() {
 }
 
 std::size_t AudioOutputLive::feed(std::uint64_t play, float* samples, std::size_t frames) {
-    std::lock_guard lock(feeding);
-    if (play != feedingPlay || !pull) return 0;
-    return pull(samples, frames);
+    std::shared_ptr<const Pull> current;
+    {
+        std::lock_guard lock(feeding);
+        if (play != feedingPlay || !pull) return 0;
+        current = pull;
+    }
+    return (*current)(samples, frames);
 }
 
 void AudioOutputLive::notePosition(std::uint64_t play) {

@@ -3,9 +3,10 @@
 // device (PulseAudio underneath). The sink lives on a thread of its own with its own
 // event loop: it is made, started, pulled, stopped and destroyed there, so a busy GUI
 // thread never starves the device. start() and stop() are called from the owner's
-// thread and only post to the sound thread; they never wait for the device. Its
-// position is what the device has played, smoothed with the monotonic clock between
-// the sink's reports. The sound thread is favoured as far as the system allows.
+// thread and only post to the sound thread; they never wait for the device, nor for a
+// pull under way. Its position is what the device has played, smoothed with the
+// monotonic clock between the sink's reports. The sound thread is favoured as far as
+// the system allows.
 
 #include "AudioOutput.h"
 
@@ -49,8 +50,8 @@ private:
     std::unique_ptr<PullDevice> device;
     std::unique_ptr<QAudioSink> sink;
 
-    std::mutex feeding;           // held while `pull` runs; guards pull, feedingPlay
-    Pull pull;
+    std::mutex feeding;  // guards pull, feedingPlay; never held while a pull runs
+    std::shared_ptr<const Pull> pull;
     std::uint64_t feedingPlay = 0;  // the play `pull` belongs to; 0: stopped
 
     mutable std::mutex mutex;  // guards the fields below

@@ -7,10 +7,17 @@
 
 namespace brivel {
 
+AudioOutputNull::~AudioOutputNull() {
+    stop();
+    // The thread is joined as its member goes.
+}
+
 void AudioOutputNull::start(Pull pull) {
     stop();
+    if (thread.joinable()) thread.join();  // a restart: the run before ends first
     {
         std::lock_guard lock(mutex);
+        stopped = false;
         heardUntilLastPull = 0;
         lastPullLength = 0;
         lastPull = Clock::now();
@@ -19,9 +26,11 @@ void AudioOutputNull::start(Pull pull) {
 }
 
 void AudioOutputNull::stop() {
-    if (!thread.joinable()) return;
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+    }
     thread.request_stop();  // wakes the pace's wait
-    thread.join();
     // The position stays readable after the stop.
 }
 
@@ -36,11 +45,17 @@ void AudioOutputNull::run(std::stop_token stop, Pull pull) {
     constexpr std::size_t framesPerPull = sampleRate / 100;
     std::vector<float> buffer(framesPerPull * channels);
     Clock::time_point due = Clock::now();
-    while (!stop.stop_requested()) {
+    while (true) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopped) return;
+        }
+        // Without the lock: the pull may read the position.
         const std::size_t given = pull(buffer.data(), framesPerPull);
         const Clock::time_point now = Clock::now();
         {
             std::lock_guard lock(mutex);
+            if (stopped) return;  // stopped during the pull: that sound is not heard
             heardUntilLastPull += lastPullLength;
             lastPullLength = static_cast<double>(given) / sampleRate;
             lastPull = now;

@@ -3,8 +3,9 @@
 // clock, 10 ms at a time, on a thread of its own, and its position counts only the
 // sound it was given. The player's clock when there is no sound device, and in tests.
 //
-// stop() ends the thread and waits for it: a pull under way finishes first (microseconds),
-// the pace is never waited out. The output's thread never outlives it.
+// stop() waits for nothing: no pull begins after it, a pull under way may finish but what
+// it gives is not heard, and the thread then ends on its own. Destroying the output joins
+// the thread, so the thread never outlives it; owners let go of it off the GUI thread.
 
 #include "AudioOutput.h"
 
@@ -19,7 +20,7 @@ namespace brivel {
 
 class AudioOutputNull final : public AudioOutput {
 public:
-    ~AudioOutputNull() override { stop(); }
+    ~AudioOutputNull() override;
     void start(Pull pull) override;
     void stop() override;
     double playedSeconds() const override;
@@ -28,7 +29,8 @@ private:
     using Clock = std::chrono::steady_clock;
     void run(std::stop_token stop, Pull pull);  // the output's thread only
 
-    mutable std::mutex mutex;       // guards the three fields below
+    mutable std::mutex mutex;       // guards the fields below; never held across a pull
+    bool stopped = false;
     double heardUntilLastPull = 0;  // seconds given before the last pull
     double lastPullLength = 0;      // seconds the last pull gave
     Clock::time_point lastPull = Clock::now();

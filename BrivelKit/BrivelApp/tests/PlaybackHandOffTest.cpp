@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,6 +70,33 @@ TEST(PlaybackHandOff, ANullOutputStopsAtOnceAndPullsNothingAfterwards) {
     // Waiting out the 10 ms pace would put the typical stop at about 5 ms.
     std::sort(stopMs.begin(), stopMs.end());
     EXPECT_LT(stopMs[stopMs.size() / 2], 1.0);
+}
+
+TEST(PlaybackHandOff, ANullOutputsStopWaitsNotEvenForAPullUnderWay) {
+    // Stands for the output's thread held up in a pull (waiting its turn for a CPU on a busy
+    // machine): the caller's stop() must not wait for it.
+    AudioOutputNull output;
+    std::promise<void> entered;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::atomic<int> pulls = 0;
+    output.start([&](float*, std::size_t frames) {
+        if (++pulls == 3) {
+            entered.set_value();
+            release.wait();
+        }
+        return frames;
+    });
+    entered.get_future().wait();
+    const double heard = output.playedSeconds();
+    auto stopping = std::async(std::launch::async, [&] { output.stop(); });
+    const bool returned = stopping.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    released.set_value();
+    EXPECT_TRUE(returned) << "stop() waited for the pull under way";
+    stopping.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(pulls, 3);  // none began after the stop
+    EXPECT_LE(output.playedSeconds(), heard + 0.0101) << "the pull cut short by the stop was heard";
 }
 
 TEST(PlaybackHandOff, ANullOutputGoneWhilePlayingHasLetGoOfItsSound) {
