@@ -394,7 +394,6 @@ void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditStat
             stateChanged = true;
         }
         clock = std::move(masterClock);
-        requested.reset();
         ++playSerial;
     }
     wake.notify_all();
@@ -546,7 +545,8 @@ void PlaybackFrameRenderer::prepareNextSegment(double edited, const EditState& d
     w.spareSegment = next;
 }
 
-void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial) {
+void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial,
+                                      bool fromShown) {
     const double period = 1.0 / std::max(1, media.fps);
     const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
     std::optional<std::pair<Pictures, Frame>> shown;
@@ -561,22 +561,24 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
         // ahead is taken when it fits the edit as it is now, made or still being made.
         const double start = masterClock();
         std::int64_t next = static_cast<std::int64_t>(std::floor(start / period + 1e-6));
+        std::shared_ptr<const EditState> current;
+        {
+            std::lock_guard lock(mutex);
+            current = state;
+        }
+        // The picture on show counts only where the edit as it is now still puts its moment: a
+        // change of the cuts since may have moved that moment elsewhere on the edited timeline.
         if (const std::optional<Pictures>& last = worker->lastShown;
-            last && std::abs(last->edited - start) < resumeWindow) {
+            fromShown && last && std::abs(last->edited - start) < resumeWindow && onShow(last->edited, *current)) {
             const std::int64_t afterShown = static_cast<std::int64_t>(std::floor(last->edited / period + 1e-6)) + 1;
             const double afterEdited = afterShown * period;
-            std::shared_ptr<const EditState> now;
-            {
-                std::lock_guard lock(mutex);
-                now = state;
-            }
             const std::shared_ptr<Preparation>& preparation = worker->preparation;
-            if (preparation && afterEdited <= Timeline::editedDuration(now->segments) - 1e-6 &&
-                fits(*preparation, afterEdited, *now, currentDisplaySize())) {
+            if (preparation && afterEdited <= Timeline::editedDuration(current->segments) - 1e-6 &&
+                fits(*preparation, afterEdited, *current, currentDisplaySize())) {
                 Pictures pictures = preparation->pictures;
                 pictures.index = afterShown;
                 pictures.edited = afterEdited;
-                pictures.scene = sceneFor(now);
+                pictures.scene = sceneFor(current);
                 pipeline.submitPrepared(std::move(pictures), preparation);
                 worker->preparation.reset();  // the play's now
                 next = std::max(next, afterShown + 1);
@@ -651,7 +653,15 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         }
         prepareAt.reset();
         if (masterClock) {
-            playAlong(stop, masterClock, serial);
+            // A seek that came with the play (an edit that moved the playhead with its moment, or
+            // a seek and a play in one turn): when it is to the moment on show, that picture is
+            // where the play starts, now at its new place on the edited timeline.
+            bool fromShown = !target;
+            if (target && onShow(*target, *drawn)) {
+                showAt(*target, drawn);
+                fromShown = true;
+            }
+            playAlong(stop, masterClock, serial, fromShown);
             prepareAt = std::chrono::steady_clock::now() + prepareAfter;
             // An edit made while playing shows on the picture where playback stopped.
             std::lock_guard lock(mutex);
@@ -672,8 +682,7 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
     Worker& w = *worker;
     std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn));
     const EditState& now = *scene->state;
-    const double source = Timeline::sourceTime(edited, now.segments);
-    if (!w.lastShown || std::abs(source - w.lastShown->source) >= sameMoment) {
+    if (!onShow(edited, now)) {
         cancelPreparation();
         // A seek: screen and camera are read side by side.
         Pictures pictures = read(edited, std::move(scene), true);
@@ -727,6 +736,11 @@ void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
     w.lastShown = std::move(pictures);
     w.lastFrame = frame;
     deliver(std::move(frame));
+}
+
+bool PlaybackFrameRenderer::onShow(double edited, const EditState& drawn) const {
+    const std::optional<Pictures>& shown = worker->lastShown;
+    return shown && std::abs(Timeline::sourceTime(edited, drawn.segments) - shown->source) < sameMoment;
 }
 
 bool PlaybackFrameRenderer::fits(const Preparation& preparation, double edited, const EditState& drawn,

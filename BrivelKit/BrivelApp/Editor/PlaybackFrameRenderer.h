@@ -87,7 +87,9 @@ public:
     void show(double edited, std::optional<EditState> newState = std::nullopt);
     // Plays against the clock from its current time until pause(). The clock may stand
     // still at first (the sound not started yet): the first frames are made meanwhile.
-    // `newState` as for show().
+    // `newState` as for show(). A show() not yet looked at comes first: when it is to the
+    // moment on show (an edit moved the playhead with its moment), the play starts from that
+    // picture; otherwise from the clock's time.
     void play(MasterClock clock, std::optional<EditState> newState = std::nullopt);
     void pause();
     // No frame is handed out once this returns, so the renderer may be destroyed on
@@ -123,7 +125,8 @@ private:
     class PlayPipeline;
 
     void run(std::stop_token stop);
-    void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial);
+    // `fromShown`: the play may start from the picture on show (no seek elsewhere came with it).
+    void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial, bool fromShown);
     bool stillPlaying(std::uint64_t serial);
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
@@ -139,6 +142,8 @@ private:
     // Paused: has the picture after `shown` made (the first one a play shows) unless the one
     // being made already fits.
     void prepareNext(const Pictures& shown);
+    // Whether the picture on show is the moment of the recording `drawn` puts at `edited`.
+    bool onShow(double edited, const EditState& drawn) const;
     // Whether `preparation` is the picture `drawn` puts at `edited`, at `display`.
     bool fits(const Preparation& preparation, double edited, const EditState& drawn, QSize display) const;
     void cancelPreparation();

@@ -334,6 +334,13 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
              p.seek(Timeline::editedTime(1.0, m.state().segments), true);
          },
          true, true},
+        {"a cut shorter than a quarter second before the playhead, which moves with its moment",
+         {},
+         [](EditorViewModel& m, PlayerController& p) {
+             ASSERT_TRUE(m.removeSourceRanges({{0.8, 0.9}}));
+             p.seek(Timeline::editedTime(1.0, m.state().segments), true);
+         },
+         true, true},
         {"a trim of the end", {}, trimOnly(0.0, 2.5), true, true},
         {"a trim of the start", {}, trimOnly(0.3, 3.0), false, true},
         {"an undo of a cut", [](EditorViewModel& m) { m.removeSourceRanges({{0.2, 0.7}}); },
@@ -365,8 +372,11 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
         ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
         const std::int64_t preparedBefore = player->frameStatistics().prepared;
         c.edit(*model, *player);
+        const double playhead = model->playheadEdited();
         const FirstMotion first = playToFirstMotion(*player, *model);
         ASSERT_GE(first.edited, 0);
+        // The picture after the playhead, not one further on that the clock has yet to reach.
+        EXPECT_LT(first.edited, playhead + 0.1);
         if (c.keepsPicture) EXPECT_EQ(first.statistics.prepared, preparedBefore) << "made again though nothing changed";
 
         // The edited composition's own picture at that time, from a player that never saw the
