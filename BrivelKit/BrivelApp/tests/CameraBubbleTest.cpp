@@ -6,13 +6,9 @@
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 
-#include "BrivelApp/AppCore/AppSettings.h"
 #include "EventLoopWait.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "RecordingControlFakes.h"
-
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +17,6 @@
 
 namespace brivel {
 namespace {
-
-using testing::FakeKeyGrabber;
-using testing::FakeSessionHandle;
 
 class FakeWindows final : public CameraBubbleWindows {
 public:
@@ -98,18 +91,9 @@ SharedVideoFrame solidFrame(QSize size, QColor color) {
     return shareVideoFrame(FrameAdapter::frame(image));
 }
 
-class CameraBubble : public ::testing::Test {
+class CameraBubble : public ::testing::Test, protected testing::RecorderWithFakeSessions {
 protected:
     void SetUp() override {
-        RecorderViewModel::Collaborators c;
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
-        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
-            handle = std::make_shared<FakeSessionHandle>();
-            return handle;
-        };
-        model = std::make_unique<RecorderViewModel>(factory, std::filesystem::path(folder.path().toStdString()),
-                                                    settings, std::move(c));
         model->openEditorAfterStop = [this](const std::filesystem::path& p) { opened.push_back(p); };
         make();
     }
@@ -135,12 +119,6 @@ protected:
         }));
     }
 
-    QTemporaryDir folder;
-    std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
-    AppSettings settings{stored};
-    std::shared_ptr<FakeKeyGrabber::State> keys = std::make_shared<FakeKeyGrabber::State>();
-    std::unique_ptr<RecorderViewModel> model;
-    std::shared_ptr<FakeSessionHandle> handle;
     std::vector<std::filesystem::path> opened;
     std::shared_ptr<FakeWindows::State> panels = std::make_shared<FakeWindows::State>();
     std::shared_ptr<std::atomic<int>> segmentations = std::make_shared<std::atomic<int>>(0);

@@ -1,10 +1,15 @@
 #pragma once
 // Fakes of the recorder's seams: a session handle whose completions the test
-// releases, and a key grabber whose presses the test makes.
+// releases, and a key grabber whose presses the test makes; and a recorder over both.
 
+#include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/RecordingControl/RecorderViewModel.h"
 #include "SessionControl/SessionHandle.h"
 #include "Platform/GlobalKeyGrabber.h"
 #include "Recorder/RecordingError.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +122,31 @@ public:
     }
 
     std::shared_ptr<State> state;
+};
+
+// The recorder as the panels' tests drive it: takes go to a temporary folder on fake session
+// handles (`handle` is the newest take's), hot keys to a fake grabber (`keys`), settings to a file
+// of its own, and no transcription.
+class RecorderWithFakeSessions {
+protected:
+    RecorderWithFakeSessions() {
+        RecorderViewModel::Collaborators c;
+        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
+        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
+        const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
+            handle = std::make_shared<FakeSessionHandle>();
+            return handle;
+        };
+        model = std::make_unique<RecorderViewModel>(factory, std::filesystem::path(folder.path().toStdString()),
+                                                    settings, std::move(c));
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
+    AppSettings settings{stored};
+    std::shared_ptr<FakeKeyGrabber::State> keys = std::make_shared<FakeKeyGrabber::State>();
+    std::unique_ptr<RecorderViewModel> model;
+    std::shared_ptr<FakeSessionHandle> handle;
 };
 
 }  // namespace brivel::testing

@@ -7,12 +7,8 @@
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 #include "BrivelApp/RecordingControl/RecordingPillModel.h"
 
-#include "BrivelApp/AppCore/AppSettings.h"
 #include "QmlFixture.h"
 #include "RecordingControlFakes.h"
-
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,23 +18,8 @@
 namespace brivel {
 namespace {
 
-using testing::FakeKeyGrabber;
-using testing::FakeSessionHandle;
-
-class RecordingPill : public ::testing::Test {
+class RecordingPill : public ::testing::Test, protected testing::RecorderWithFakeSessions {
 protected:
-    void SetUp() override {
-        RecorderViewModel::Collaborators c;
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
-        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
-            handle = std::make_shared<FakeSessionHandle>();
-            return handle;
-        };
-        model = std::make_unique<RecorderViewModel>(factory, std::filesystem::path(folder.path().toStdString()),
-                                                    settings, std::move(c));
-    }
-
     std::unique_ptr<RecordingPillModel> pill(bool withTools, bool withPicker) {
         RecordingPillModel::Actions a;
         a.onStop = [this] { ++stops; };
@@ -47,12 +28,6 @@ protected:
         return std::make_unique<RecordingPillModel>(*model, model->recordingTools(), std::move(a));
     }
 
-    QTemporaryDir folder;
-    std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
-    AppSettings settings{stored};
-    std::shared_ptr<FakeKeyGrabber::State> keys = std::make_shared<FakeKeyGrabber::State>();
-    std::unique_ptr<RecorderViewModel> model;
-    std::shared_ptr<FakeSessionHandle> handle;
     int stops = 0;
     int toolOpenings = 0;
 };
@@ -218,18 +193,9 @@ using test::colorNear;
 
 // The pill as drawn (offscreen): its width with and without a health warning, the stop button's
 // hover colour, and the tools badge.
-class RecordingPillView : public test::QmlFixture {
+class RecordingPillView : public test::QmlFixture, protected testing::RecorderWithFakeSessions {
 protected:
     void SetUp() override {
-        RecorderViewModel::Collaborators c;
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<testing::FakeKeyGrabber>(keys));
-        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
-            handle = std::make_shared<testing::FakeSessionHandle>();
-            return handle;
-        };
-        model = std::make_unique<RecorderViewModel>(factory, std::filesystem::path(folder.path().toStdString()),
-                                                    settings, std::move(c));
         model->startRecording();
         RecordingPillModel::Actions a;
         a.onStop = [] {};
@@ -244,12 +210,6 @@ protected:
         settle();
     }
 
-    QTemporaryDir folder;
-    std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
-    AppSettings settings{stored};
-    std::shared_ptr<testing::FakeKeyGrabber::State> keys = std::make_shared<testing::FakeKeyGrabber::State>();
-    std::unique_ptr<RecorderViewModel> model;
-    std::shared_ptr<testing::FakeSessionHandle> handle;
     std::unique_ptr<RecordingPillModel> pill;
 };
 
