@@ -4,34 +4,15 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include "CloudFakes.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace brivel {
 namespace {
-
-class MemoryTokenStore final : public TokenStoring {
-public:
-    std::optional<QString> save(const StoredTokens& tokens) override {
-        std::lock_guard lock(mutex);
-        stored = tokens;
-        return std::nullopt;
-    }
-    std::optional<StoredTokens> load() override {
-        std::lock_guard lock(mutex);
-        return stored;
-    }
-    void remove() override {
-        std::lock_guard lock(mutex);
-        stored.reset();
-    }
-    std::mutex mutex;
-    std::optional<StoredTokens> stored;
-};
 
 // Google's token endpoint and account lookup.
 class FakeGoogle final : public HTTPTransport {

@@ -1,7 +1,9 @@
 #pragma once
-// A scripted Brivel Cloud service (API and storage in one) and an in-memory session store.
+// A scripted Brivel Cloud service (API and storage in one), and in-memory stores for its session
+// and for the Drive account's tokens.
 
 #include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/StoredTokens.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -107,6 +109,31 @@ public:
     std::mutex mutex;
     std::optional<QString> value;
     bool refuse = false;
+};
+
+// Keeps the record in memory and counts saves; a refused save keeps the earlier record, as the
+// live store does.
+class MemoryTokenStore final : public TokenStoring {
+public:
+    std::optional<QString> save(const StoredTokens& tokens) override {
+        std::lock_guard lock(mutex);
+        ++saves;
+        if (refuseSaves) return QStringLiteral("refused");
+        stored = tokens;
+        return std::nullopt;
+    }
+    std::optional<StoredTokens> load() override {
+        std::lock_guard lock(mutex);
+        return stored;
+    }
+    void remove() override {
+        std::lock_guard lock(mutex);
+        stored.reset();
+    }
+    std::mutex mutex;
+    std::optional<StoredTokens> stored;
+    bool refuseSaves = false;
+    int saves = 0;
 };
 
 }  // namespace brivel

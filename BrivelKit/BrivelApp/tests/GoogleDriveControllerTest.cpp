@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "CloudFakes.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
@@ -55,30 +56,6 @@ private:
     std::vector<Sent> sent;
 };
 
-// Keeps the record in memory; a refused save keeps the earlier record, as the live store does.
-class FakeTokenStore final : public TokenStoring {
-public:
-    std::optional<QString> save(const StoredTokens& tokens) override {
-        std::lock_guard lock(mutex);
-        ++saves;
-        if (refuseSaves) return QStringLiteral("refused");
-        stored = tokens;
-        return std::nullopt;
-    }
-    std::optional<StoredTokens> load() override {
-        std::lock_guard lock(mutex);
-        return stored;
-    }
-    void remove() override {
-        std::lock_guard lock(mutex);
-        stored.reset();
-    }
-    std::mutex mutex;
-    std::optional<StoredTokens> stored;
-    bool refuseSaves = false;
-    int saves = 0;
-};
-
 HTTPReply json(int status, const QJsonObject& object, HTTPHeaders headers = {}) {
     return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), std::move(headers)};
 }
@@ -87,7 +64,7 @@ const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 class DriveFixture : public ::testing::Test {
 protected:
-    std::shared_ptr<FakeTokenStore> store = std::make_shared<FakeTokenStore>();
+    std::shared_ptr<MemoryTokenStore> store = std::make_shared<MemoryTokenStore>();
     std::shared_ptr<FakeTransport> transport;
     std::optional<QString> clientIDValue = QStringLiteral("client-1");
     std::vector<int> delays;

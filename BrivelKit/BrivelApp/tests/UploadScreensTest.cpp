@@ -26,21 +26,6 @@ public:
     }
 };
 
-class StoredAccount final : public TokenStoring {
-public:
-    std::optional<QString> save(const StoredTokens&) override { return std::nullopt; }
-    std::optional<StoredTokens> load() override {
-        std::lock_guard lock(mutex);
-        return stored;
-    }
-    void remove() override {
-        std::lock_guard lock(mutex);
-        stored.reset();
-    }
-    std::mutex mutex;
-    std::optional<StoredTokens> stored = StoredTokens{"A", "R", QDateTime::currentDateTimeUtc(), "me@example.com"};
-};
-
 class UploadScreensTest : public test::QmlFixture {
 protected:
     UploadScreensTest() {
@@ -66,7 +51,8 @@ protected:
 };
 
 TEST_F(UploadScreensTest, AccountsPageSignsInToTheCloudAndDisconnectsDriveAfterAsking) {
-    auto tokens = std::make_shared<StoredAccount>();
+    auto tokens = std::make_shared<MemoryTokenStore>();
+    tokens->stored = StoredTokens{"A", "R", QDateTime::currentDateTimeUtc(), "me@example.com"};
     GoogleDriveController::Dependencies deps;
     deps.clientIDProvider = [] { return std::optional<QString>("client"); };
     deps.transport = std::make_shared<NoTransport>();
