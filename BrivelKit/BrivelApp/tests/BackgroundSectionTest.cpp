@@ -6,9 +6,8 @@
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
 #include "BrivelApp/Inspectors/BackgroundSectionModel.h"
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 #include "EventLoopWait.h"
-#include "QmlFixture.h"
 #include "RenderEngine/tests/TestMedia.h"
 
 #include "Foundation/FileLog.h"
@@ -16,8 +15,6 @@
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
-#include <QQmlContext>
-#include <QSettings>
 #include <QtTest/QTest>
 
 #include <condition_variable>
@@ -37,15 +34,9 @@ fs::path writePicture(const QTemporaryDir& folder, const std::string& name, QCol
     return file;
 }
 
-class BackgroundSection : public ::testing::Test {
+class BackgroundSection : public ::testing::Test, protected test::EditorInEnglish {
 protected:
-    void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
-        section.setEditor(editor.get());
-    }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
+    void SetUp() override { section.setEditor(editor.get()); }
 
     void importAndWait(const fs::path& source) {
         section.importPhoto(source);
@@ -53,8 +44,6 @@ protected:
     }
 
     QTemporaryDir sources;
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
     BackgroundSectionModel section;
 };
 
@@ -267,27 +256,15 @@ TEST(BackgroundPhotoExport, TheImportedPhotoIsInTheExportedVideoAfterUndoAndRedo
     }
 }
 
-class BackgroundSectionScreen : public test::QmlFixture {
+class BackgroundSectionScreen : public test::EditorScreenFixture {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
-        engine.rootContext()->setContextProperty("testEditor", editor.get());
         ASSERT_TRUE(load("BackgroundSection { width: 300; editor: testEditor }", QSize(320, 700)));
         model = root->property("model").value<BackgroundSectionModel*>();
         ASSERT_TRUE(model);
     }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
-    }
 
     QTemporaryDir sources;
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
     BackgroundSectionModel* model = nullptr;
 };
 

@@ -4,26 +4,16 @@
 #include "BrivelApp/Inspectors/CameraLayoutSectionModel.h"
 #include "BrivelApp/Inspectors/CameraSectionModel.h"
 #include "BrivelApp/Inspectors/InspectorText.h"
-#include "EditorTestPackage.h"
-#include "QmlFixture.h"
+#include "EditorFixture.h"
 
-#include "Foundation/FileLog.h"
-
-#include <QQmlContext>
-#include <QSettings>
 #include <QtTest/QTest>
 
 namespace brivel {
 namespace {
 
-using test::EditorTestPackage;
-
-class CameraLayoutSection : public ::testing::Test {
+class CameraLayoutSection : public ::testing::Test, protected test::EditorInEnglish {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
         EditState state = editor->state();
         CameraLayer layer = CameraSectionModel::fallbackLayer();
         layer.enabled = true;
@@ -33,15 +23,11 @@ protected:
         state.segments = {EditSegment("a", 0, 5, 1, false), EditSegment("b", 5, 10, 1, false),
                           EditSegment("c", 12, 20, 1, false)};
         editor->commit(state);
-        auto counter = std::make_shared<int>(0);
-        section.setIdGenerator([counter] { return "O" + std::to_string(++*counter); });
+        section.setIdGenerator(test::countedIds("O"));
         section.setEditor(editor.get());
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
     const CameraLayer& layer() const { return *editor->state().cameraLayer; }
 
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
     CameraLayoutSectionModel section;
 };
 
@@ -132,12 +118,9 @@ TEST_F(CameraLayoutSection, TheSegmentDescriptionNamesItsSourceSpan) {
     EXPECT_TRUE(layer().layoutOverrides.empty());
 }
 
-class CameraLayoutSectionScreen : public test::QmlFixture {
+class CameraLayoutSectionScreen : public test::EditorScreenFixture {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
         EditState state = editor->state();
         CameraLayer layer = CameraSectionModel::fallbackLayer();
         layer.enabled = true;
@@ -145,18 +128,8 @@ protected:
         state.segments = {EditSegment("a", 0, 5, 1, false), EditSegment("b", 5, 10, 1, false)};
         editor->commit(state);
         editor->setPlayheadEdited(7);
-        engine.rootContext()->setContextProperty("testEditor", editor.get());
         ASSERT_TRUE(load("CameraLayoutSection { width: 300; editor: testEditor }", QSize(320, 480)));
     }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
-    }
-
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
 };
 
 TEST_F(CameraLayoutSectionScreen, ControlsPlaceTheCameraForTheWholeVideoOrOneSegment) {

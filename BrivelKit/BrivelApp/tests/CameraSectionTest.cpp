@@ -1,25 +1,16 @@
 // The camera style section: the fallback layer on first use, bounded fields, the background kinds
 // and hex entry, hiding over the segment under the playhead; and the same through the real QML.
 #include "BrivelApp/Inspectors/CameraSectionModel.h"
-#include "EditorTestPackage.h"
-#include "QmlFixture.h"
+#include "EditorFixture.h"
 
-#include "Foundation/FileLog.h"
-
-#include <QQmlContext>
-#include <QSettings>
 #include <QtTest/QTest>
 
 namespace brivel {
 namespace {
 
-using test::EditorTestPackage;
-
-class CameraSection : public ::testing::Test {
+class CameraSection : public ::testing::Test, protected test::EditorInEnglish {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        editor = EditorViewModel::load(package.path());
         EditState state = editor->state();
         state.cameraLayer.reset();
         state.segments = {EditSegment("a", 0, 5, 1, false), EditSegment("b", 5, 10, 1, false),
@@ -28,8 +19,6 @@ protected:
         section.setEditor(editor.get());
     }
 
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
     CameraSectionModel section;
 };
 
@@ -127,27 +116,14 @@ TEST_F(CameraSection, HidingWorksOnTheSegmentUnderThePlayhead) {
     EXPECT_FALSE(section.canHideOnSegment());
 }
 
-class CameraSectionScreen : public test::QmlFixture {
+class CameraSectionScreen : public test::EditorScreenFixture {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
         EditState state = editor->state();
         state.cameraLayer.reset();
         editor->commit(state);
-        engine.rootContext()->setContextProperty("testEditor", editor.get());
         ASSERT_TRUE(load("CameraSection { width: 300; editor: testEditor }", QSize(320, 640)));
     }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
-    }
-
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
 };
 
 TEST_F(CameraSectionScreen, ControlsSwitchShapeSizeAndColour) {

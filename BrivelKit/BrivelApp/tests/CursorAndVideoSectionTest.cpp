@@ -3,14 +3,10 @@
 // padding and radius one step per value; and the real QML controls.
 #include "BrivelApp/Inspectors/CursorSectionModel.h"
 #include "BrivelApp/Inspectors/VideoSectionModel.h"
-#include "EditorTestPackage.h"
-#include "QmlFixture.h"
+#include "EditorFixture.h"
 
 #include "EditModel/AutoZoomPlanner.h"
-#include "Foundation/FileLog.h"
 
-#include <QQmlContext>
-#include <QSettings>
 #include <QtTest/QTest>
 
 #include <limits>
@@ -109,27 +105,14 @@ TEST(VideoSection, ValuesShowAsWholeNumbersAndEachChangeIsOneStep) {
     EXPECT_DOUBLE_EQ(editor->state().videoPadding, 150);
 }
 
-class CursorAndVideoScreen : public test::QmlFixture {
+class CursorAndVideoScreen : public test::EditorScreenFixture {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
-        engine.rootContext()->setContextProperty("testEditor", editor.get());
         ASSERT_TRUE(load("ColumnLayout { width: 300\n"
                          "  CursorSection { Layout.fillWidth: true; editor: testEditor }\n"
                          "  VideoSection { Layout.fillWidth: true; editor: testEditor } }",
                          QSize(320, 560)));
     }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
-    }
-
-    EditorTestPackage package{60};
-    std::unique_ptr<EditorViewModel> editor;
 };
 
 TEST_F(CursorAndVideoScreen, ControlsChangeTheCursorAndTheFrame) {

@@ -1,7 +1,7 @@
 // Privacy regions in the editor: drawn, moved and resized on the preview's overlay,
 // styled and listed in the privacy section, and kept in edit.json.
 
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/PrivacyDrawing/PrivacyOverlayModel.h"
@@ -21,8 +21,7 @@ class EditorPrivacy : public ::testing::Test {
 protected:
     void SetUp() override {
         FileLog::setEnabled(false);
-        auto counter = std::make_shared<int>(0);
-        editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); },
+        editor = EditorViewModel::load(package.path(), test::countedIds("ID"),
                                        [] { return std::string("2026-02-02T10:00:00Z"); });
         overlay.setEditor(editor.get());
         // A 1920x1080 recording filling a 16:9 overlay: one image point is 1/960 of the width.

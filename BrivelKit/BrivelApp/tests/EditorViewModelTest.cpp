@@ -2,14 +2,12 @@
 // and every edit operation through it.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 
 #include "EditModel/Timeline.h"
-#include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -24,20 +22,11 @@ namespace {
 
 using test::EditorTestPackage;
 
-class EditorModel : public ::testing::Test {
+class EditorModel : public ::testing::Test, protected test::EnglishTexts {
 protected:
-    void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-    }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
-
     // A model with counted ids ("ID1", "ID2" ...), a fixed clock and the real store.
     std::unique_ptr<EditorViewModel> open(EditorTestPackage& package, EditorViewModel::EditWriter writer = {}) {
-        auto counter = std::make_shared<int>(0);
-        return EditorViewModel::load(
-            package.path(), [counter] { return "ID" + std::to_string(++*counter); },
-            [this] { return stamp; }, std::move(writer));
+        return EditorViewModel::load(package.path(), test::countedIds("ID"), [this] { return stamp; }, std::move(writer));
     }
     static void waitFor(const std::function<bool()>& done) {
         QElapsedTimer timer;

@@ -3,16 +3,11 @@
 // package with a microphone, an editor with counted segment ids, a recording player, a
 // transcription that publishes the transcripts the test saves, and the sample reader.
 
-#include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 #include "EventLoopWait.h"
 #include "FakeTimelinePlayer.h"
-
-#include "Foundation/FileLog.h"
-
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -49,27 +44,17 @@ inline void writeMicrophone(const std::filesystem::path& path, double seconds, c
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
 }
 
-class InspectorFixture : public ::testing::Test {
+class InspectorFixture : public ::testing::Test, protected EditorInEnglish {
 protected:
-    explicit InspectorFixture(double duration = 60) : package(duration) {}
+    explicit InspectorFixture(double duration = 60) : EditorInEnglish(duration, std::nullopt, countedIds("N")) {}
 
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        auto counter = std::make_shared<int>(0);
-        editor = EditorViewModel::load(package.path(), [counter] { return "N" + std::to_string(++*counter); });
         player.editor = editor.get();
         transcription = std::make_unique<TranscriptionViewModel>(
             package.path(), editor->manifest(), store, std::make_shared<UnusedEngine>(), "auto",
             editor->microphonePlaybackURL());
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
 
-    void setSegments(std::vector<EditSegment> segments) {
-        EditState state = editor->state();
-        state.segments = std::move(segments);
-        editor->commit(state);
-    }
     // Saves the transcript and waits until the transcription publishes it as done.
     void showTranscript(std::vector<TranscriptSegment> segments) {
         const Transcript transcript{"en", std::move(segments), "2026-12-12T03:00:00Z", std::string("session")};
@@ -78,9 +63,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return transcription->transcript() == transcript; }));
     }
 
-    EditorTestPackage package;
     ProjectStore store;
-    std::unique_ptr<EditorViewModel> editor;
     FakeTimelinePlayer player;
     std::unique_ptr<TranscriptionViewModel> transcription;
     MicSampleReaderLive reader;

@@ -24,11 +24,9 @@ namespace fs = std::filesystem;
 using test::spoken;
 
 // A 12-second take with a microphone (a tone, silent from 4 s to 6 s) and a saved transcript.
-class InspectorScreen : public test::QmlFixture {
+class InspectorScreen : public test::QmlFixture, protected test::EnglishTexts {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
         package = fs::path(folder.path().toStdString()) / "take.brivelproj";
         ProjectManifest manifest = ProjectManifest::standard(12, 192, 108, 30, false, true, false,
                                                              "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
@@ -47,8 +45,7 @@ protected:
                               "2026-12-12T03:00:00Z", std::string("session")},
                              package);
 
-        auto counter = std::make_shared<int>(0);
-        editor = EditorViewModel::load(package, [counter] { return "N" + std::to_string(++*counter); });
+        editor = EditorViewModel::load(package, test::countedIds("N"));
         IdGeneratorLive ids;
         player = std::make_unique<PlayerController>(
             *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
@@ -61,12 +58,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return windowModel->transcription()->transcript().has_value(); }));
         engine.rootContext()->setContextProperty("testWindow", windowModel.get());
     }
-    void TearDown() override {
-        delete root;
-        root = nullptr;
-        window.reset();
-        QSettings().remove("settings.appLanguage.v1");
-    }
+    void TearDown() override { close(); }
     std::vector<TimeRange> keptSpans() const {
         std::vector<TimeRange> spans;
         for (const EditSegment& s : editor->state().segments) spans.push_back({s.start, s.end});

@@ -9,8 +9,11 @@ namespace brivel::test {
 
 QmlFixture::QmlFixture() { QmlEngineSetup::prepareEngine(engine); }
 
-QmlFixture::~QmlFixture() {
+QmlFixture::~QmlFixture() { close(); }
+
+void QmlFixture::close() {
     delete root;
+    root = nullptr;
     // The scene graph frees the textures of the pictures the snippet showed when it next draws;
     // a window closed before that keeps them for good.
     if (window) window->grabWindow();

@@ -51,6 +51,8 @@ protected:
     void click(QQuickItem* item);
     // Lets pending events, bindings and animations run for `ms` milliseconds.
     void settle(int ms = 30);
+    // Deletes the item and its window: in TearDown, where they show what the test's own members hold.
+    void close();
 
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;

@@ -2,29 +2,21 @@
 // splits, zoom and privacy drags end in exactly the expected edits.
 #include "BrivelApp/Timeline/TimelineViewModel.h"
 #include "BrivelApp/Timeline/TransportBarViewModel.h"
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 #include "FakeTimelinePlayer.h"
-#include "QmlFixture.h"
-
-#include "Foundation/FileLog.h"
 
 #include <QQmlContext>
-#include <QSettings>
 #include <QtTest/QTest>
 
 namespace brivel {
 namespace {
 
-using test::EditorTestPackage;
 using test::FakeTimelinePlayer;
 
-class TimelineScreen : public test::QmlFixture {
+class TimelineScreen : public test::EditorScreenFixture {
 protected:
+    TimelineScreen() : EditorScreenFixture(60, std::nullopt, test::countedIds("ID")) {}
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        auto counter = std::make_shared<int>(0);
-        editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); });
         player.editor = editor.get();
         timeline = std::make_unique<TimelineViewModel>(*editor, player);
         timeline->setScreenTrackBuilder({});
@@ -50,12 +42,6 @@ protected:
         ASSERT_GT(timeline->contentWidth(), 500);
         perSecond = timeline->contentWidth() / 30;
     }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
-    }
 
     QPoint at(double contentX, double contentY) const {
         return content->mapToScene(QPointF(contentX, contentY)).toPoint();
@@ -73,9 +59,7 @@ protected:
         return lane->mapToItem(content, QPointF(0, lane->height() / 2)).y();
     }
 
-    EditorTestPackage package{60};
     FakeTimelinePlayer player;
-    std::unique_ptr<EditorViewModel> editor;
     std::unique_ptr<TimelineViewModel> timeline;
     std::unique_ptr<TransportBarViewModel> bar;
     QQuickItem* content = nullptr;

@@ -10,15 +10,13 @@
 #include "BrivelApp/Timeline/TimelineRuler.h"
 #include "BrivelApp/Timeline/TimelineViewModel.h"
 #include "BrivelApp/Timeline/TransportBarViewModel.h"
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 #include "EventLoopWait.h"
 #include "FakeTimelinePlayer.h"
 #include "RenderEngine/tests/TestMedia.h"
 
 #include "EditModel/Timeline.h"
-#include "Foundation/FileLog.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,7 +29,6 @@
 namespace brivel {
 namespace {
 
-using test::EditorTestPackage;
 using test::FakeTimelinePlayer;
 
 EditSegment segment(std::string id, double start, double end, double speed = 1, bool muted = false) {
@@ -167,28 +164,16 @@ TEST(FilmstripPlanTest, CutsCellsIntoSlotsShowingTheFrameUnderEachSlotCentre) {
 
 // --- the view model ------------------------------------------------------------------------------------------------
 
-class TimelineModel : public ::testing::Test {
+class TimelineModel : public ::testing::Test, protected test::EditorInEnglish {
 protected:
+    TimelineModel() : EditorInEnglish(60, std::nullopt, test::countedIds("ID")) {}
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        auto counter = std::make_shared<int>(0);
-        editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); });
         player.editor = editor.get();
         timeline = std::make_unique<TimelineViewModel>(*editor, player, 200);
         timeline->setContentWidth(1000);
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
 
-    void setSegments(std::vector<EditSegment> segments) {
-        EditState state = editor->state();
-        state.segments = std::move(segments);
-        editor->commit(state);
-    }
-
-    EditorTestPackage package{60};
     FakeTimelinePlayer player;
-    std::unique_ptr<EditorViewModel> editor;
     std::unique_ptr<TimelineViewModel> timeline;
 };
 

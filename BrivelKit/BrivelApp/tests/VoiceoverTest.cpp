@@ -9,9 +9,8 @@
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
 #include "BrivelApp/Timeline/VoiceoverRecorderLive.h"
 #include "BrivelApp/Timeline/VoiceoverViewModel.h"
-#include "EditorTestPackage.h"
+#include "EditorFixture.h"
 #include "EventLoopWait.h"
-#include "QmlFixture.h"
 
 #include "Foundation/FileLog.h"
 #include "Foundation/IdGenerator.h"
@@ -38,8 +37,6 @@
 
 namespace brivel {
 namespace {
-
-using test::EditorTestPackage;
 
 std::vector<float> tone(double seconds, double frequency = 440) {
     std::vector<float> samples(static_cast<std::size_t>(seconds * VoiceoverFileWriter::sampleRate));
@@ -111,23 +108,17 @@ public:
     Finished finished;
 };
 
-class Voiceover : public ::testing::Test {
+class Voiceover : public ::testing::Test, protected test::EditorInEnglish {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
         sheet = std::make_unique<VoiceoverViewModel>(*editor, recorder, TimeRange{10, 15}, [] { return "TAKE"; }, 10);
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
     std::filesystem::path folder() const { return package.path() / "voiceovers"; }
     bool folderEmpty() const {
         return !std::filesystem::exists(folder()) || std::filesystem::is_empty(folder());
     }
 
-    EditorTestPackage package{60};
     FakeVoiceoverRecorder recorder;
-    std::unique_ptr<EditorViewModel> editor;
     std::unique_ptr<VoiceoverViewModel> sheet;
 };
 
@@ -230,12 +221,9 @@ TEST_F(Voiceover, FailuresShowTheirTextAndAllowAnotherStart) {
 }
 
 // The sheet on screen: its card holds every line and button while idle, recording and ready.
-class VoiceoverSheetScreen : public test::QmlFixture {
+class VoiceoverSheetScreen : public test::EditorScreenFixture {
 protected:
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        editor = EditorViewModel::load(package.path());
         model = std::make_unique<VoiceoverViewModel>(*editor, recorder, TimeRange{10, 15}, [] { return "TAKE"; }, 10);
         engine.rootContext()->setContextProperty("testSheet", model.get());
         ASSERT_TRUE(load("Item { VoiceoverSheet { objectName: \"sheet\"; model: testSheet } }", QSize(900, 600)));
@@ -243,12 +231,6 @@ protected:
         ASSERT_TRUE(sheet);
         QMetaObject::invokeMethod(sheet, "open");
         settle(50);
-    }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
     }
     void expectCardHoldsEverything() {
         auto* card = sheet->property("background").value<QQuickItem*>();
@@ -261,9 +243,7 @@ protected:
         EXPECT_TRUE(QRectF(0, 0, 900, 600).contains(sceneRect(card)));
     }
 
-    EditorTestPackage package{60};
     FakeVoiceoverRecorder recorder;
-    std::unique_ptr<EditorViewModel> editor;
     std::unique_ptr<VoiceoverViewModel> model;
     QObject* sheet = nullptr;
 };

@@ -4,13 +4,8 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Inspectors/InspectorText.h"
 #include "BrivelApp/Inspectors/ZoomSectionModel.h"
-#include "EditorTestPackage.h"
-#include "QmlFixture.h"
+#include "EditorFixture.h"
 
-#include "Foundation/FileLog.h"
-
-#include <QQmlContext>
-#include <QSettings>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -26,17 +21,10 @@ ZoomRegion zoomRegion(const char* id, double start, double end) { return ZoomReg
 const CursorTimeline twoClicks({{2.0, 0.5, 0.5, CursorEventType::down}, {2.1, 0.5, 0.5, CursorEventType::up},
                                 {20.0, 0.2, 0.2, CursorEventType::down}, {20.1, 0.2, 0.2, CursorEventType::up}});
 
-class ZoomSection : public ::testing::Test {
+class ZoomSection : public ::testing::Test, protected test::EnglishTexts {
 protected:
-    void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-    }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
-
     std::unique_ptr<EditorViewModel> open(EditorTestPackage& package, std::vector<ZoomRegion> regions) {
-        auto counter = std::make_shared<int>(0);
-        auto editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); });
+        auto editor = EditorViewModel::load(package.path(), test::countedIds("ID"));
         EditState state = editor->state();
         state.zoomRegions = std::move(regions);
         editor->commit(state);
@@ -159,28 +147,15 @@ TEST_F(ZoomSection, ZoomsAtClicksSayWhatChangedAndAShortRecordingStillHasAStartR
     EXPECT_TRUE(shortEditor->isCreatingZoom());
 }
 
-class ZoomSectionScreen : public test::QmlFixture {
+class ZoomSectionScreen : public test::EditorScreenFixture {
 protected:
+    ZoomSectionScreen() : EditorScreenFixture(60, twoClicks, test::countedIds("ID")) {}
     void SetUp() override {
-        FileLog::setEnabled(false);
-        QSettings().setValue("settings.appLanguage.v1", "english");
-        auto counter = std::make_shared<int>(0);
-        editor = EditorViewModel::load(package.path(), [counter] { return "ID" + std::to_string(++*counter); });
         EditState state = editor->state();
         state.zoomRegions = {zoomRegion("a", 1, 3), zoomRegion("b", 4, 6)};
         editor->commit(state);
-        engine.rootContext()->setContextProperty("testEditor", editor.get());
         ASSERT_TRUE(load("ZoomSection { width: 300; editor: testEditor }", QSize(320, 640)));
     }
-    void TearDown() override {
-        QSettings().remove("settings.appLanguage.v1");
-        delete root;
-        root = nullptr;
-        window.reset();
-    }
-
-    EditorTestPackage package{60, twoClicks};
-    std::unique_ptr<EditorViewModel> editor;
 };
 
 TEST_F(ZoomSectionScreen, ControlsSelectTuneDeleteAndStartTheCreationMode) {
