@@ -8,7 +8,7 @@
 #include "BrivelApp/Inspectors/BackgroundSectionModel.h"
 #include "EditorFixture.h"
 #include "EventLoopWait.h"
-#include "RenderEngine/tests/TestMedia.h"
+#include "CounterProject.h"
 
 #include "Foundation/FileLog.h"
 #include "MediaEffects/FrameAdapter.h"
@@ -217,13 +217,7 @@ TEST(BackgroundPhotoExport, TheImportedPhotoIsInTheExportedVideoAfterUndoAndRedo
     FileLog::setEnabled(false);
     QTemporaryDir folder;
     const fs::path package = fs::path(folder.path().toStdString()) / "take.brivelproj";
-    ProjectManifest manifest = ProjectManifest::standard(2, 320, 180, 30, false, false, false, "2026-01-01T00:00:00Z",
-                                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, {},
-                                                         RecordingMode::screen, std::nullopt);
-    test::writeCounterFile(package / "media/screen-0.mp4", 0, 60, 320, 180);
-    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
-        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 2.0, 2.0, MediaChunkState::sealed}}}};
-    ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+    test::writeCounterProject(package, 2, 320, 180);
     auto editor = EditorViewModel::load(package);
     BackgroundSectionModel section;
     section.setEditor(editor.get());

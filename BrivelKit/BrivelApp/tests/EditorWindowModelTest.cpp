@@ -2,14 +2,11 @@
 // and editor in step, the playhead kept on the recorded moment after a cut, the audio tool's
 // mix, and the editor published to the top bar while the window is shown.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
-#include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "BrivelApp/Shell/MainWindowModel.h"
+#include "CounterProject.h"
 #include "EventLoopWait.h"
-#include "RenderEngine/tests/TestMedia.h"
 
-#include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 
@@ -61,19 +58,9 @@ protected:
     void SetUp() override {
         FileLog::setEnabled(false);
         package = fs::path(folder.path().toStdString()) / "take.brivelproj";
-        ProjectManifest manifest = ProjectManifest::standard(3, 192, 108, 30, false, false, false,
-                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
-                                                             std::nullopt);
-        test::writeCounterFile(package / "media/screen-0.mp4", 0, 90, 192, 108);
-        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
-            {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 3.0, 3.0, MediaChunkState::sealed}}}};
-        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        test::writeCounterProject(package, 3, 192, 108);
         editor = EditorViewModel::load(package);
-        IdGeneratorLive ids;
-        player = std::make_unique<PlayerController>(
-            *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
-            [] { return std::make_unique<AudioOutputNull>(); });
+        player = test::playerOver(*editor, package);
     }
     std::unique_ptr<EditorWindowModel> makeWindow(std::optional<EditorTool> initial = std::nullopt) {
         EditorWindowModel::Services services;

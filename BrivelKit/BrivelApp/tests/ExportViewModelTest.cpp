@@ -2,8 +2,8 @@
 // and real files written (or, on failure, an earlier file left as it was).
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/ExportViewModel.h"
+#include "CounterProject.h"
 #include "EventLoopWait.h"
-#include "RenderEngine/tests/TestMedia.h"
 
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
@@ -68,18 +68,7 @@ protected:
     void SetUp() override {
         FileLog::setEnabled(false);
         package = fs::path(folder.path().toStdString()) / "take.brivelproj";
-        ProjectManifest manifest = ProjectManifest::standard(2, width, height, 30, false, false, false,
-                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
-                                                             std::nullopt);
-        std::vector<MediaChunkDescriptor> chunks;
-        for (int i = 0; i < 2; ++i) {
-            const std::string name = "media/screen-" + std::to_string(i) + ".mp4";
-            test::writeCounterFile(package / name, i * 30, 30, width, height);
-            chunks.push_back({name, i, double(i), double(i + 1), 1.0, MediaChunkState::sealed});
-        }
-        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{{MediaTrackRole::screen, chunks}};
-        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        test::writeCounterProject(package, 2, width, height, 2);
         editor = EditorViewModel::load(package);
     }
 

@@ -1,15 +1,11 @@
 // The cut section and the transcript panel as QML over the editor window's real models: the
 // buttons, ticks, word clicks and keys a user works with end in exactly the expected edits.
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "BrivelApp/Shell/MainWindowModel.h"
+#include "CounterProject.h"
 #include "InspectorFixture.h"
 #include "QmlFixture.h"
-#include "RenderEngine/tests/TestMedia.h"
-
-#include "Foundation/IdGenerator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,15 +24,8 @@ class InspectorScreen : public test::QmlFixture, protected test::EnglishTexts {
 protected:
     void SetUp() override {
         package = fs::path(folder.path().toStdString()) / "take.brivelproj";
-        ProjectManifest manifest = ProjectManifest::standard(12, 192, 108, 30, false, true, false,
-                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
-                                                             std::nullopt);
-        test::writeCounterFile(package / "media/screen-0.mp4", 0, 360, 192, 108);
-        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
-            {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 12.0, 12.0, MediaChunkState::sealed}}}};
+        const ProjectManifest manifest = test::writeCounterProject(package, 12, 192, 108, 1, true);
         ProjectStore store;
-        store.create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
         test::writeMicrophone(package / *manifest.micFile, 12, "between(t,4,6)");
         store.saveTranscript({"en",
                               {spoken({{0.5, 1, "so"}, {1.1, 1.6, "we"}, {1.7, 2.3, "begin"}}),
@@ -46,10 +35,7 @@ protected:
                              package);
 
         editor = EditorViewModel::load(package, test::countedIds("N"));
-        IdGeneratorLive ids;
-        player = std::make_unique<PlayerController>(
-            *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
-            [] { return std::make_unique<AudioOutputNull>(); });
+        player = test::playerOver(*editor, package);
         EditorWindowModel::Services services;
         services.speechEngine = std::make_shared<test::UnusedEngine>();
         services.savePanel = [](const QString&, ExportViewModel::Answer answer) { answer(std::nullopt); };

@@ -1,12 +1,8 @@
 // Playback of a chunked project: exact pictures when seeking either way, playing across a
 // cut on the sound clock, the sound of muted and sped-up segments, the same pictures the
 // export writes, and a play right after an edit starting with the edited picture.
-#include "BrivelApp/Editor/AudioOutputNull.h"
-#include "BrivelApp/Editor/PlayerController.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
-#include "RenderEngine/tests/TestMedia.h"
+#include "CounterProject.h"
 
-#include "Foundation/IdGenerator.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
 #include "EditModel/Timeline.h"
@@ -55,27 +51,13 @@ protected:
     void SetUp() override {
         FileLog::setEnabled(false);
         package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
-        ProjectManifest manifest = ProjectManifest::standard(3, width, height, 30, false, false, false,
-                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
-                                                             std::nullopt);
-        std::vector<MediaChunkDescriptor> chunks;
-        for (int i = 0; i < 3; ++i) {
-            const std::string name = "media/screen-" + std::to_string(i) + ".mp4";
-            test::writeCounterFile(package / name, i * 30, 30, width, height);
-            chunks.push_back({name, i, double(i), double(i + 1), 1.0, MediaChunkState::sealed});
-        }
-        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{{MediaTrackRole::screen, chunks}};
-        ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+        test::writeCounterProject(package, 3, width, height, 3);
         model = EditorViewModel::load(package);
     }
     std::unique_ptr<PlayerController> makePlayer(AudioOutputFactory outputs = [] {
         return std::make_unique<AudioOutputNull>();
     }) {
-        IdGeneratorLive ids;
-        return std::make_unique<PlayerController>(
-            *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
-            std::move(outputs));
+        return test::playerOver(*model, package, std::move(outputs));
     }
     QTemporaryDir folder;
     std::filesystem::path package;
@@ -393,10 +375,7 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
 
 TEST_F(Playback, EditsInQuickSuccessionNeitherWaitForNorKeepPicturesNobodyShows) {
     // Large pictures, slow to make: an edit comes long before the picture of the last one is made.
-    IdGeneratorLive ids;
-    auto player = std::make_unique<PlayerController>(
-        *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
-        [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
+    auto player = test::playerOver(*model, package, [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
     ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
     const std::int64_t preparedBefore = player->frameStatistics().prepared;
     ASSERT_TRUE(model->createZoomRegion(0.5, 2.5));
@@ -411,9 +390,7 @@ TEST_F(Playback, EditsInQuickSuccessionNeitherWaitForNorKeepPicturesNobodyShows)
     // Of the pictures asked for, those overtaken before they were begun were never made.
     EXPECT_LE(first.statistics.prepared - preparedBefore, edits / 2);
 
-    auto reference = std::make_unique<PlayerController>(
-        *model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
-        [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
+    auto reference = test::playerOver(*model, package, [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
     reference->seek(first.edited, true);
     ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == first.edited && !reference->currentFrame().isNull(); }));
     EXPECT_LT(meanDifference(first.image, reference->currentFrame()), 1.0);

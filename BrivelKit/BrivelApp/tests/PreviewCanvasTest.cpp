@@ -1,12 +1,9 @@
 // The preview canvas: where the recording's frame lies in the view, what a click and a bubble
 // drag change, and that the picture with its caption is the frame the export writes.
-#include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/PreviewCanvas.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "CounterProject.h"
 #include "EventLoopWait.h"
-#include "RenderEngine/tests/TestMedia.h"
 
-#include "Foundation/IdGenerator.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
@@ -55,23 +52,13 @@ protected:
     void SetUp() override {
         FileLog::setEnabled(false);
         package = fs::path(folder.path().toStdString()) / "take.brivelproj";
-        ProjectManifest manifest = ProjectManifest::standard(2, width, height, 30, false, false, false,
-                                                             "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, {}, RecordingMode::screen,
-                                                             std::nullopt);
-        test::writeCounterFile(package / "media/screen-0.mp4", 0, 60, width, height);
-        manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
-            {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0.0, 2.0, 2.0, MediaChunkState::sealed}}}};
+        test::writeCounterProject(package, 2, width, height);
         ProjectStore store;
-        store.create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
         std::vector<TranscriptWord> words{{0.5, 0.9, "hello"}, {0.9, 1.3, "brave"}, {1.3, 1.7, "world"}};
         store.saveTranscript(Transcript{"en", {{0.5, 1.7, "hello brave world", words}}, "2026-01-01T00:00:00Z", "session"},
                              package);
         editor = EditorViewModel::load(package);
-        IdGeneratorLive ids;
-        player = std::make_unique<PlayerController>(
-            *editor, ScreenPlaybackAssetBuilder::sources(package, editor->manifest(), editor->state(), ids),
-            [] { return std::make_unique<AudioOutputNull>(); });
+        player = test::playerOver(*editor, package);
         transcription = std::make_unique<TranscriptionViewModel>(package, editor->manifest(), store, nullptr, "auto",
                                                                  std::nullopt);
         transcription->reloadSavedTranscript();
