@@ -1,19 +1,43 @@
 #pragma once
-// Driving windows on the test display as a user does: shell commands (xdotool, import, convert)
-// run while the event loop keeps serving the windows they talk to, and the pointer goes to named
-// QML items by their place on the desktop.
+// Driving windows on the test display as a user does: the test program's application on the X
+// display, shell commands (xdotool, import, convert) run while the event loop keeps serving the
+// windows they talk to, and the pointer goes to named QML items by their place on the desktop.
+
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointF>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace brivel {
+
+// Makes the program's one QGuiApplication, on the X display, with its settings in a private
+// temporary folder, and readies the interface. Once per program (from SetUpTestSuite); the
+// application lasts until the program ends.
+inline void startDesktopApplication(const char* programName) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    static int argc = 1;
+    static std::string name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    new QGuiApplication(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("BrivelTests"));
+    QCoreApplication::setApplicationName(QString::fromLatin1(programName));
+    static QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
+}
 
 // Keeps the event loop running for the given time.
 inline void spin(int milliseconds) {

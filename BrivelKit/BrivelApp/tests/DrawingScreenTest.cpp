@@ -8,35 +8,19 @@
 
 #include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
-#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
-#include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
-#include "BrivelApp/RecordingControl/RecorderViewModel.h"
+#include "DesktopTakeFixture.h"
 
-#include "BrivelApp/AppCore/AppSettings.h"
-#include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/AppCore/Multicast.h"
-#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
-#include "Foundation/FileLog.h"
-#include "SessionControl/SessionHandleLive.h"
-
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
-#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include "DesktopDriving.h"
-#include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
-#include <iostream>
 
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 
@@ -44,11 +28,6 @@ namespace brivel {
 namespace {
 
 using Path = std::filesystem::path;
-
-void screenshot(const QString& name) {
-    const QString path = QStringLiteral(BRIVEL_DRAWING_SCREENSHOT_DIR "/drawing-%1.png").arg(name);
-    EXPECT_EQ(shell(QStringLiteral("import -window root '%1'").arg(path)), 0) << path.toStdString();
-}
 
 // How much a square of the picture varies: near 0 for a smooth (blurred) area.
 double spread(const QImage& image, QRect area) {
@@ -80,101 +59,35 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class DrawingScreen : public ::testing::TestWithParam<Case> {
+class DrawingScreen : public test::DesktopTake<Case> {
 protected:
+    DrawingScreen() : DesktopTake(QStringLiteral(BRIVEL_DRAWING_SCREENSHOT_DIR "/drawing-")) {}
+
     static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) return;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "BrivelAppDrawingScreenTests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("BrivelTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("BrivelAppDrawingScreenTests"));
-        static QTemporaryDir settingsFolder;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-        ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
+        if (!qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) startDesktopApplication("BrivelAppDrawingScreenTests");
     }
 
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs scripts/test-env (an X display)";
-        FileLog::setEnabled(true);
-        BrivelL10n::chooseLanguage(settings, GetParam().language);
-        QmlEngineSetup::prepareEngine(engine);
-        if (GetParam().compositor) {
-            compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(compositor.waitForStarted());
-            ASSERT_TRUE(waitFor([] { return RecordingToolsWindowsLive::compositorRunning(); }, 5000));
-        } else {
-            ASSERT_FALSE(RecordingToolsWindowsLive::compositorRunning());
-        }
+        DesktopTake::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Another program's window to draw over: a fine checkerboard, sharp everywhere.
-        const QString backdrop = folder.filePath("backdrop.png");
-        ASSERT_EQ(shell(QStringLiteral("convert -size 1100x700 pattern:checkerboard -scale 50%% -scale 200%% '%1' 2>/dev/null || "
-                                       "convert -size 1100x700 pattern:checkerboard '%1'")
-                            .arg(backdrop)),
-                  0);
-        beneath.start(QStringLiteral("display"), {QStringLiteral("-geometry"), QStringLiteral("+100+100"), backdrop});
-        ASSERT_TRUE(beneath.waitForStarted());
-        ASSERT_TRUE(waitFor([] { return !shellOutput(QStringLiteral("xdotool search --onlyvisible --class Display")).isEmpty(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showWindowBeneath(
+            QStringLiteral("convert -size 1100x700 pattern:checkerboard -scale 50%% -scale 200%% '%1' 2>/dev/null || "
+                           "convert -size 1100x700 pattern:checkerboard '%1'"),
+            QStringLiteral("+100+100")));
         spin(500);
 
-        CameraPreviewWindowController::Collaborators c;
-        auto live = std::make_unique<CameraBubbleWindowsLive>(engine);
-        panels = live.get();
-        c.windows = std::move(live);
-        bubble = std::make_unique<CameraPreviewWindowController>(std::move(c));
-
-        RecorderViewModel::Collaborators rc;
-        rc.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration& configuration) {
-            const auto presenter = [this](std::shared_ptr<CameraCaptureSession> s) {
-                if (model->cameraPreviewPresenter) model->cameraPreviewPresenter(std::move(s));
-            };
-            return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt, presenter, model->cameraFrameSink,
-                                                       SessionHandleLive::Dependencies{});
-        };
-        model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
-                                                    std::move(rc));
+        makeRecorder(SessionHandleLive::Dependencies{});
         model->setPreset(QualityPreset::p1080);
         model->setCameraEnabled(false);
         model->setMicEnabled(false);
-        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
         auto toolWindows = std::make_unique<RecordingToolsWindowsLive>(engine);
         windows = toolWindows.get();
         model->recordingTools().setWindows(std::move(toolWindows));
         bubble->connectRecorder(*model, frames);
     }
 
-    void TearDown() override {
-        if (model && !model->isIdle()) {
-            model->cancelRecording();
-            waitFor([&] { return model->isIdle(); }, 15000);
-        }
-        bubble.reset();
-        model.reset();
-        for (QProcess* p : {&beneath, &compositor}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            p->waitForFinished(3000);
-        }
-    }
-
-    QString shot(const char* what) const { return QStringLiteral("%1-%2").arg(QLatin1String(GetParam().name), QLatin1String(what)); }
-
-    static inline QGuiApplication* app = nullptr;
-    QTemporaryDir folder;
-    AppSettings settings;
-    QQmlEngine engine;
-    QProcess compositor;
-    QProcess beneath;
-    Multicast<SharedVideoFrame> frames;
-    CameraBubbleWindowsLive* panels = nullptr;
     RecordingToolsWindowsLive* windows = nullptr;
-    std::unique_ptr<CameraPreviewWindowController> bubble;
-    std::unique_ptr<RecorderViewModel> model;
-    std::vector<Path> opened;
 };
 
 TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereTheyWereDrawn) {
@@ -192,7 +105,7 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     ASSERT_TRUE(waitFor([&] { return windows->toolbarWindow() && windows->toolbarWindow()->isExposed(); }, 5000));
     spin(400);
 
-    screenshot(shot("toolbar"));
+    screenshot("toolbar");
 
     // A yellow pen stroke, chosen on the toolbar.
     const QPointF swatch = globalCentre(windows->toolbarWindow(), "toolbarColor_#FACC15");
@@ -218,14 +131,14 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     ASSERT_TRUE(waitFor([&] { return tools.blurAreaCount() == 1; }, 5000));
     shell(QStringLiteral("xdotool mousemove 1300 900"));
     spin(600);
-    screenshot(shot("overlay"));
+    screenshot("overlay");
 
     // By keyboard: Tab gives the keyboard to the toolbar, Return presses its first tool (the pen),
     // Escape (held by the tools while one is on) ends it. The marks stay and the pointer passes again.
     key("Tab");
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == windows->toolbarWindow(); }, 5000));
     spin(300);
-    screenshot(shot("toolbar-focus"));
+    screenshot("toolbar-focus");
     key("Return");
     ASSERT_TRUE(waitFor([&] { return tools.activeTool() == RecordingTool::pen; }, 5000));
     key("Escape");
@@ -236,7 +149,7 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     click(globalCentre(panels->hudWindow(), "pillTools"));
     ASSERT_TRUE(waitFor([&] { return panels->toolsMenuWindow() && panels->toolsMenuWindow()->isVisible(); }, 15000));
     spin(500);
-    screenshot(shot("menu"));
+    screenshot("menu");
     key("Escape");
     EXPECT_TRUE(waitFor([&] { return !panels->toolsMenuWindow()->isVisible(); }, 5000)) << "Escape closes the menu";
     spin(1200);  // the recorder burns the marks into the next frames
@@ -248,20 +161,13 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     EXPECT_FALSE(windows->toolbarWindow());
 
     // The last frame of the newest screen chunk.
-    std::vector<Path> chunks;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(opened[0]))
-        if (entry.path().extension() == ".mp4" && entry.path().filename().string().find("screen") != std::string::npos)
-            chunks.push_back(entry.path());
-    std::sort(chunks.begin(), chunks.end());
+    const std::vector<Path> chunks = screenChunks(opened[0]);
     ASSERT_FALSE(chunks.empty());
-    const QString still = folder.filePath("still.png");
     QImage recorded;
-    for (auto it = chunks.rbegin(); it != chunks.rend() && recorded.isNull(); ++it) {
-        shell(QStringLiteral("ffmpeg -v error -y -sseof -0.3 -i '%1' -frames:v 1 '%2'").arg(QString::fromStdString(it->string()), still));
-        recorded.load(still);
-    }
+    for (auto it = chunks.rbegin(); it != chunks.rend() && recorded.isNull(); ++it)
+        recorded = frameOf(*it, QStringLiteral("-sseof -0.3"));
     ASSERT_FALSE(recorded.isNull());
-    recorded.save(QStringLiteral(BRIVEL_DRAWING_SCREENSHOT_DIR "/drawing-%1-recorded.png").arg(QLatin1String(GetParam().name)));
+    recorded.save(picturePath("recorded"));
     const double scale = recorded.width() / 1920.0;
     const auto at = [&](int x, int y) { return recorded.pixelColor(int(x * scale), int(y * scale)); };
     const QColor yellow(0xFA, 0xCC, 0x15), red(0xF4, 0x3F, 0x5E);
@@ -286,12 +192,7 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
 INSTANTIATE_TEST_SUITE_P(Desktops, DrawingScreen,
                          ::testing::Values(Case{"en-plain", AppLanguage::english, false},
                                            Case{"ru-composited", AppLanguage::russian, true}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+                         test::ListedName());
 
 }  // namespace
 }  // namespace brivel

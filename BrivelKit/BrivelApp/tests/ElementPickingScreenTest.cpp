@@ -3,6 +3,7 @@
 // are driven with xdotool, as a user would: hover outlines the field, a click picks it, Return
 // finishes, and the preview's panel then lies over the field.
 
+#include "DesktopDriving.h"
 #include "EventLoopWait.h"
 
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
@@ -15,8 +16,6 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
@@ -31,15 +30,7 @@ void xdotool(QStringList arguments) { QProcess::execute(QStringLiteral("xdotool"
 class ElementPickingScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!ready()) return;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "BrivelAppPickingScreenTests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-        static QTemporaryDir settingsFolder;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-        ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
+        if (ready()) startDesktopApplication("BrivelAppPickingScreenTests");
     }
     void SetUp() override {
         if (!ready()) GTEST_SKIP() << "needs scripts/test-env";

@@ -6,36 +6,18 @@
 // screen chunk is decoded: where the bubble and the pill were, it shows the window beneath them.
 // Screenshots are left as take-*.png in the build folder for a person to look at.
 
-#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
-#include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
-#include "BrivelApp/RecordingControl/RecorderViewModel.h"
+#include "DesktopTakeFixture.h"
 
-#include "BrivelApp/AppCore/AppSettings.h"
-#include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/AppCore/Multicast.h"
-#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "Platform/SyntheticCameraDevice.h"
-#include "Foundation/FileLog.h"
-#include "SessionControl/SessionHandleLive.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
-#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTimer>
-
-#include "DesktopDriving.h"
-#include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
@@ -44,11 +26,6 @@ namespace brivel {
 namespace {
 
 using Path = std::filesystem::path;
-
-void screenshot(const QString& name) {
-    const QString path = QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-%1.png").arg(name);
-    EXPECT_EQ(shell(QStringLiteral("import -window root '%1'").arg(path)), 0) << path.toStdString();
-}
 
 bool nearMagenta(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() > 200; }
 
@@ -64,62 +41,24 @@ struct Case {
 // listed name changed from run to run).
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class TakeScreen : public ::testing::TestWithParam<Case> {
+class TakeScreen : public test::DesktopTake<Case> {
 protected:
+    TakeScreen() : DesktopTake(QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-")) {}
+
     static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) return;
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "BrivelAppTakeScreenTests";
-        static char* argv[] = {name, nullptr};
-        app = new QGuiApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("BrivelTests"));
-        QCoreApplication::setApplicationName(QStringLiteral("BrivelAppTakeScreenTests"));
-        static QTemporaryDir settingsFolder;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-        ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
+        if (!qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) startDesktopApplication("BrivelAppTakeScreenTests");
     }
 
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs scripts/test-env (an X display)";
-        FileLog::setEnabled(true);
-        BrivelL10n::chooseLanguage(settings, GetParam().language);
-        QmlEngineSetup::prepareEngine(engine);
-
-        if (GetParam().compositor) {
-            compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(compositor.waitForStarted());
-            ASSERT_TRUE(waitFor([] { return CameraBubbleWindowsLive::compositorRunning(); }, 5000));
-        } else {
-            ASSERT_FALSE(CameraBubbleWindowsLive::compositorRunning());
-        }
+        DesktopTake::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // A window of another program under the bubble's corner: what the recording must show there.
-        const QString backdrop = folder.filePath("backdrop.png");
-        ASSERT_EQ(shell(QStringLiteral("convert -size 1000x640 xc:magenta '%1'").arg(backdrop)), 0);
-        beneath.start(QStringLiteral("display"),
-                      {QStringLiteral("-geometry"), QStringLiteral("+900+420"), backdrop});
-        ASSERT_TRUE(beneath.waitForStarted());
-        ASSERT_TRUE(waitFor([] { return !shellOutput(QStringLiteral("xdotool search --onlyvisible --class Display")).isEmpty(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(showWindowBeneath(QStringLiteral("convert -size 1000x640 xc:magenta '%1'"),
+                                                  QStringLiteral("+900+420")));
 
-        CameraPreviewWindowController::Collaborators c;
-        auto live = std::make_unique<CameraBubbleWindowsLive>(engine);
-        windows = live.get();
-        c.windows = std::move(live);
-        bubble = std::make_unique<CameraPreviewWindowController>(std::move(c));
-
-        RecorderViewModel::Collaborators rc;
-        rc.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration& configuration) {
-            SessionHandleLive::Dependencies d;
-            d.cameraHub = &hub;
-            const auto presenter = [this](std::shared_ptr<CameraCaptureSession> s) {
-                if (model->cameraPreviewPresenter) model->cameraPreviewPresenter(std::move(s));
-            };
-            return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt, presenter, model->cameraFrameSink, d);
-        };
-        model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
-                                                    std::move(rc));
+        SessionHandleLive::Dependencies d;
+        d.cameraHub = &hub;
+        makeRecorder(d);
         model->setPreset(QualityPreset::p720);
         model->setCameraEnabled(GetParam().camera);
         if (GetParam().cameraOnly) {
@@ -127,43 +66,12 @@ protected:
             model->setCameraCanvasFormat(CameraCanvasFormat::landscape);
         }
         model->setMicEnabled(true);
-        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
         bubble->connectRecorder(*model, frames);
     }
 
-    void TearDown() override {
-        if (model && !model->isIdle()) {
-            model->cancelRecording();
-            waitFor([&] { return model->isIdle(); }, 15000);
-        }
-        bubble.reset();
-        model.reset();
-        if (beneath.state() != QProcess::NotRunning) {
-            beneath.terminate();
-            beneath.waitForFinished(3000);
-        }
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(3000);
-        }
-    }
-
-    QString shot(const char* what) const { return QStringLiteral("%1-%2").arg(QLatin1String(GetParam().name), QLatin1String(what)); }
-
-    static inline QGuiApplication* app = nullptr;
-    QTemporaryDir folder;
-    AppSettings settings;  // the application's own settings, where the texts read the language
-    QQmlEngine engine;
-    QProcess compositor;
-    QProcess beneath;
     std::shared_ptr<SyntheticCameraDevice> camera =
         std::make_shared<SyntheticCameraDevice>(SyntheticCameraDevice::Options{.framesPerSecond = 60});
     CameraSessionHubLive hub{std::make_shared<SyntheticCameraProvider>(camera)};
-    Multicast<SharedVideoFrame> frames;
-    CameraBubbleWindowsLive* windows = nullptr;
-    std::unique_ptr<CameraPreviewWindowController> bubble;
-    std::unique_ptr<RecorderViewModel> model;
-    std::vector<Path> opened;
 };
 
 TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake) {
@@ -175,8 +83,8 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     QQuickView* panel = nullptr;
     if (c.camera) {
         ASSERT_TRUE(waitFor([&] { return bubble->totalFramesDisplayed() >= 10; }, 15000));
-        panel = windows->bubbleWindow();
-        EXPECT_FALSE(windows->hudWindow() && windows->hudWindow()->isVisible());
+        panel = panels->bubbleWindow();
+        EXPECT_FALSE(panels->hudWindow() && panels->hudWindow()->isVisible());
         // 60 frames a second from the camera, at most 30 shown.
         const int shownBefore = bubble->totalFramesDisplayed();
         const auto deliveredBefore = camera->deliveredFrames();
@@ -188,8 +96,8 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
         EXPECT_LE(shown, 62);
         EXPECT_GE(shown, 20);
     } else {
-        ASSERT_TRUE(waitFor([&] { return windows->hudWindow() && windows->hudWindow()->isVisible(); }, 15000));
-        panel = windows->hudWindow();
+        ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+        panel = panels->hudWindow();
     }
     ASSERT_TRUE(panel && panel->isVisible());
     spin(500);
@@ -199,7 +107,7 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     // Hover the pause button for its help text, then look.
     shell(QStringLiteral("xdotool mousemove %1 %2").arg(qRound(globalCentre(panel, "pillPause").x())).arg(qRound(globalCentre(panel, "pillPause").y())));
     spin(1200);
-    screenshot(shot("recording"));
+    screenshot("recording");
 
     // Pause and resume from the pill; the panel never takes the focus.
     const QString activeBefore = shellOutput(QStringLiteral("xdotool getactivewindow"));
@@ -208,7 +116,7 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     const double pausedAt = model->currentElapsed();
     spin(1200);
     EXPECT_NEAR(model->currentElapsed(), pausedAt, 0.05);
-    screenshot(shot("paused"));
+    screenshot("paused");
     click(globalCentre(panel, "pillPause"));
     ASSERT_TRUE(waitFor([&] { return !model->isPaused(); }, 15000));
     EXPECT_NE(QGuiApplication::focusWindow(), panel);
@@ -218,23 +126,23 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     if (c.camera) {
         // The background picker beside the bubble; blur chosen from it reaches the take.
         click(globalCentre(panel, "pillBackground"));
-        ASSERT_TRUE(waitFor([&] { return windows->pickerWindow() && windows->pickerWindow()->isVisible(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return panels->pickerWindow() && panels->pickerWindow()->isVisible(); }, 15000));
         spin(400);
-        screenshot(shot("picker"));
-        click(globalCentre(windows->pickerWindow(), "pickerBlur"));
+        screenshot("picker");
+        click(globalCentre(panels->pickerWindow(), "pickerBlur"));
         ASSERT_TRUE(waitFor([&] { return model->cameraBackground() == CameraBackgroundEffect::blur(0.7); }, 15000));
         ASSERT_TRUE(waitFor([&] { return bubble->totalMasksMade() > 0; }, 15000));
         spin(600);
-        screenshot(shot("blur"));
+        screenshot("blur");
         // A click on another program's window closes the picker.
         shell(QStringLiteral("xdotool mousemove 1500 500 mousedown 1 sleep 0.1 mouseup 1"));
-        EXPECT_TRUE(waitFor([&] { return !windows->pickerWindow()->isVisible(); }, 15000));
+        EXPECT_TRUE(waitFor([&] { return !panels->pickerWindow()->isVisible(); }, 15000));
 
         // A camera that stops sending pictures for more than 2 s shows the stall badge.
         camera->withholdFrames(true);
         ASSERT_TRUE(waitFor([&] { return bubble->isStallIndicatorShowing(); }, 5000));
         spin(400);
-        screenshot(shot("stalled"));
+        screenshot("stalled");
         camera->withholdFrames(false);
         EXPECT_TRUE(waitFor([&] { return !bubble->isStallIndicatorShowing(); }, 5000));
     }
@@ -242,11 +150,11 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     if (!c.cameraOnly) {
         // The drawing-tools menu opens over the pill and closes with the same button.
         click(globalCentre(panel, "pillTools"));
-        ASSERT_TRUE(waitFor([&] { return windows->toolsMenuWindow() && windows->toolsMenuWindow()->isVisible(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return panels->toolsMenuWindow() && panels->toolsMenuWindow()->isVisible(); }, 15000));
         spin(400);
-        screenshot(shot("tools"));
+        screenshot("tools");
         click(globalCentre(panel, "pillTools"));
-        EXPECT_TRUE(waitFor([&] { return !windows->toolsMenuWindow()->isVisible(); }, 15000));
+        EXPECT_TRUE(waitFor([&] { return !panels->toolsMenuWindow()->isVisible(); }, 15000));
     } else {
         auto* tools = panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("pillTools"));
         ASSERT_TRUE(tools);
@@ -255,11 +163,11 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
 
     // Delete asks first; keeping the take goes on recording.
     click(globalCentre(panel, "pillDelete"));
-    ASSERT_TRUE(waitFor([&] { return windows->confirmWindow() && windows->confirmWindow()->isVisible(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return panels->confirmWindow() && panels->confirmWindow()->isVisible(); }, 15000));
     spin(400);
-    screenshot(shot("delete-question"));
-    click(globalCentre(windows->confirmWindow(), "keepButton"));
-    ASSERT_TRUE(waitFor([&] { return !windows->confirmWindow()->isVisible(); }, 15000));
+    screenshot("delete-question");
+    click(globalCentre(panels->confirmWindow(), "keepButton"));
+    ASSERT_TRUE(waitFor([&] { return !panels->confirmWindow()->isVisible(); }, 15000));
     EXPECT_TRUE(model->isRecording());
 
     // The panel moves with the pointer.
@@ -271,7 +179,7 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     EXPECT_TRUE(waitFor([&] { return panel->geometry().topLeft() != panelAtStart.topLeft(); }, 4000))
         << "the panel did not move";
     spin(300);
-    screenshot(shot("dragged"));
+    screenshot("dragged");
 
     // Stop from the pill: the take ends and its project opens.
     click(globalCentre(panel, "pillStop"));
@@ -282,24 +190,19 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     if (c.cameraOnly) return;  // no screen recorded
 
     // The first screen chunk, one second in, where the panel stood: the window beneath it.
-    Path chunk;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(opened[0]))
-        if (entry.path().extension() == ".mp4" && entry.path().string().find("screen") != std::string::npos &&
-            (chunk.empty() || entry.path() < chunk))
-            chunk = entry.path();
-    ASSERT_FALSE(chunk.empty());
-    const QString still = folder.filePath("still.png");
+    const std::vector<Path> chunks = screenChunks(opened[0]);
+    ASSERT_FALSE(chunks.empty());
+    const Path& chunk = chunks.front();
     QImage recorded;
     for (const char* at : {"1", "0.5"}) {
-        shell(QStringLiteral("ffmpeg -v error -y -ss %1 -i '%2' -frames:v 1 '%3'")
-                  .arg(QLatin1String(at), QString::fromStdString(chunk.string()), still));
-        if (recorded.load(still)) break;
+        recorded = frameOf(chunk, QStringLiteral("-ss %1").arg(QLatin1String(at)));
+        if (!recorded.isNull()) break;
     }
     ASSERT_FALSE(recorded.isNull()) << chunk << "\n"
                                     << shellOutput(QStringLiteral("ffprobe -v error -show_entries format=duration '%1' 2>&1; ls -lR '%2'")
                                                        .arg(QString::fromStdString(chunk.string()), QString::fromStdString(opened[0].string())))
                                            .toStdString();
-    recorded.save(QStringLiteral(BRIVEL_TAKE_SCREENSHOT_DIR "/take-%1-recorded.png").arg(QLatin1String(c.name)));
+    recorded.save(picturePath("recorded"));
     const double scale = recorded.width() / 1920.0;
     int checked = 0, shownThrough = 0;
     const QRect inner = panelAtStart.adjusted(20, 12, -20, -12);
@@ -323,12 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, TakeScreen,
                                            Case{"ru-nocamera-composited", AppLanguage::russian, true, false},
                                            Case{"en-cameraonly", AppLanguage::english, false, true, true},
                                            Case{"ru-cameraonly-composited", AppLanguage::russian, true, true, true}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+                         test::ListedName());
 
 }  // namespace
 }  // namespace brivel
