@@ -1,17 +1,27 @@
 #pragma once
 // Projects whose screen is counter frames (test::counterOf reads their numbers back), for the tests
-// that play, show or export a recording, and a player over such a project.
+// that play, show or export a recording; a player over such a project, and the comparison of a
+// shown picture with the exported one.
 
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/PlayerController.h"
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "Foundation/IdGenerator.h"
+#include "MediaEffects/FrameAdapter.h"
 #include "Project/ProjectStore.h"
+#include "RenderEngine/VideoFileDecoder.h"
 #include "RenderEngine/tests/TestMedia.h"
 
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +58,29 @@ inline std::unique_ptr<PlayerController> playerOver(
     return std::make_unique<PlayerController>(
         editor, ScreenPlaybackAssetBuilder::sources(package, editor.manifest(), editor.state(), ids),
         std::move(outputs), outputWidth, outputHeight);
+}
+
+// Mean difference per channel of two pictures of the same size (0 ... 255).
+inline double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull()) return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+// A picture shown at `edited` seconds is the exported one there (30 a second), scaled to the shown
+// size: on average within 8 of 255 per channel.
+inline void expectShownAsExported(const QImage& shown, const std::vector<PicturePtr>& exported, double edited) {
+    const auto index = static_cast<std::size_t>(std::lround(edited * 30));
+    ASSERT_LT(index, exported.size());
+    const std::optional<QImage> written = FrameAdapter::image(*exported[index]);
+    ASSERT_TRUE(written);
+    EXPECT_LT(meanDifference(shown, written->convertToFormat(QImage::Format_RGB32).scaled(shown.size())), 8.0);
 }
 
 }  // namespace brivel::test

@@ -3,7 +3,6 @@
 // export writes, and a play right after an edit starting with the edited picture.
 #include "CounterProject.h"
 
-#include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/Exporter.h"
@@ -232,33 +231,8 @@ TEST_F(Playback, PicturesMatchWhatTheExportWrites) {
         SCOPED_TRACE(edited);
         player->seek(edited, true);
         ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == edited && !player->currentFrame().isNull(); }));
-        const auto index = static_cast<std::size_t>(std::lround(edited * 30));
-        ASSERT_LT(index, exported.size());
-        const std::optional<QImage> written = FrameAdapter::image(*exported[index]);
-        ASSERT_TRUE(written);
-        const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
-        const QImage file = written->convertToFormat(QImage::Format_RGB32).scaled(shown.size());
-        double difference = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = file.pixel(x, y);
-                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-            }
-        EXPECT_LT(difference / (3.0 * shown.width() * shown.height()), 8.0);
+        ASSERT_NO_FATAL_FAILURE(test::expectShownAsExported(player->currentFrame(), exported, edited));
     }
-}
-
-// Mean difference per channel of two pictures of the same size (0 ... 255).
-double meanDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size() || x.isNull()) return 255;
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int column = 0; column < x.width(); ++column) {
-            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 struct FirstMotion {
@@ -366,7 +340,7 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
         auto reference = makePlayer();
         reference->seek(first.edited, true);
         ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == first.edited && !reference->currentFrame().isNull(); }));
-        EXPECT_LT(meanDifference(first.image, reference->currentFrame()), 1.0) << "at edited " << first.edited;
+        EXPECT_LT(test::meanDifference(first.image, reference->currentFrame()), 1.0) << "at edited " << first.edited;
         if (c.counterReadable)
             EXPECT_EQ(counterOf(first.image),
                       static_cast<int>(std::lround(Timeline::sourceTime(first.edited, model->state().segments) * 30)));
@@ -393,7 +367,7 @@ TEST_F(Playback, EditsInQuickSuccessionNeitherWaitForNorKeepPicturesNobodyShows)
     auto reference = test::playerOver(*model, package, [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
     reference->seek(first.edited, true);
     ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == first.edited && !reference->currentFrame().isNull(); }));
-    EXPECT_LT(meanDifference(first.image, reference->currentFrame()), 1.0);
+    EXPECT_LT(test::meanDifference(first.image, reference->currentFrame()), 1.0);
 
     // Once the paused picture has stood, only the one after it is held.
     ASSERT_TRUE(waitFor([&] { return player->frameStatistics().prepared > first.statistics.prepared; }));

@@ -4,7 +4,6 @@
 #include "CounterProject.h"
 #include "EventLoopWait.h"
 
-#include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/VideoFileDecoder.h"
@@ -91,19 +90,7 @@ TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
         SCOPED_TRACE(edited);
         player->seek(edited, true);
         ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == edited && !player->currentFrame().isNull(); }));
-        const QImage shown = canvas.composedFrame().convertToFormat(QImage::Format_RGB32);
-        const auto index = static_cast<std::size_t>(std::lround(edited * 30));
-        ASSERT_LT(index, exported.size());
-        const std::optional<QImage> written = FrameAdapter::image(*exported[index]);
-        ASSERT_TRUE(written);
-        const QImage file = written->convertToFormat(QImage::Format_RGB32).scaled(shown.size());
-        double difference = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = file.pixel(x, y);
-                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-            }
-        EXPECT_LT(difference / (3.0 * shown.width() * shown.height()), 8.0);
+        ASSERT_NO_FATAL_FAILURE(test::expectShownAsExported(canvas.composedFrame(), exported, edited));
     }
     // The caption is really there: the captioned picture differs from the bare one.
     EXPECT_NE(canvas.composedFrame(), player->currentFrame().convertToFormat(QImage::Format_RGB32));
@@ -118,14 +105,7 @@ TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
     window.show();
     const QImage expected = canvas.composedFrame().scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_RGB32);
-    const QImage painted = window.grabWindow().convertToFormat(QImage::Format_RGB32);
-    double difference = 0;
-    for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x) {
-            const QRgb a = painted.pixel(area.x() + x, area.y() + y), b = expected.pixel(x, y);
-            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    EXPECT_LT(difference / (3.0 * area.width() * area.height()), 8.0);
+    EXPECT_LT(test::meanDifference(window.grabWindow().copy(area), expected), 8.0);
     canvas.setParentItem(nullptr);
 }
 
