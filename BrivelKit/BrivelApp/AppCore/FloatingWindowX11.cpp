@@ -34,4 +34,14 @@ void markFloating(QWindow& window) {
     xcb_flush(c);
 }
 
+bool compositorRunning() {
+    xcb_connection_t* c = connection();
+    if (!c) return true;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
 }  // namespace brivel::x11

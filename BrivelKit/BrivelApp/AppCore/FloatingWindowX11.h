@@ -15,5 +15,8 @@ xcb_connection_t* connection();
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
 // Sets the floating-window hints; call before the window is mapped. Does nothing off X11.
 void markFloating(QWindow& window);
+// Whether a compositing manager runs, so that windows can be see-through; true off X11, where
+// the platform composites.
+bool compositorRunning();
 
 }  // namespace brivel::x11

@@ -1,17 +1,23 @@
 #pragma once
-// Between the desktop's pixels (what the recorder and the accessibility bus speak) and Qt's
-// logical coordinates on each screen, for the windows the drawing tools and the element picker
-// put over the desktop.
+// The windows the drawing tools and the element picker put over the desktop: between the
+// desktop's pixels (what the recorder and the accessibility bus speak) and Qt's logical
+// coordinates on each screen, and the making of those windows. Main thread.
 
 #include "EditModel/Geometry.h"
 
 #include <QGuiApplication>
 #include <QRectF>
 #include <QScreen>
+#include <QVariantMap>
 #include <QtMath>
 
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+class QQmlEngine;
+class QQuickView;
 
 namespace brivel {
 
@@ -30,6 +36,11 @@ inline Rect desktopRect(const QRectF& logical, double ratio) {
     return {logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio};
 }
 
+// The desktop rectangle in logical coordinates, grown to whole units.
+inline QRect logicalRect(const Rect& desktop, double ratio) {
+    return QRectF(desktop.x / ratio, desktop.y / ratio, desktop.width / ratio, desktop.height / ratio).toAlignedRect();
+}
+
 // Every screen's frame in desktop pixels and whether it is the primary one, as `Screen{frame, isMain}`.
 template <class Screen>
 std::vector<Screen> desktopScreens() {
@@ -46,5 +57,21 @@ inline std::optional<Rect> mainVisibleDesktopFrame() {
     if (!s) return std::nullopt;
     return desktopRect(s->availableGeometry(), s->devicePixelRatio());
 }
+
+// A frameless window from qml/PrivacyDrawing/`file` that stays on top, skips the taskbar and
+// shows on every desktop, see-through where a compositing manager runs. It is shown without
+// taking the keyboard (giveKeyboard() gives it on purpose). QML errors are logged under `owner`.
+std::unique_ptr<QQuickView> makeFloatingView(QQmlEngine& engine, const QString& file, const QVariantMap& properties,
+                                             std::string_view owner);
+
+// A floating window over the whole display whose top-left corner is `frame`'s. Its root item, a
+// DesktopOverlayItem, is given the display's origin and pixel ratio and, where no compositing
+// manager runs, a still of the display taken before the window covers it. Not shown yet.
+std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& frame, const QString& file,
+                                             const QVariantMap& properties, std::string_view owner);
+
+// Gives the keyboard straight to the window and the focus to its root item: asking the window
+// manager to activate it could restack it above the other floating windows.
+void giveKeyboard(QQuickView& view);
 
 }  // namespace brivel

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQuickWindow>
 
 namespace brivel {
 
@@ -24,15 +23,7 @@ void paintOutline(QPainter& painter, const QRectF& rect, bool selected) {
 
 }  // namespace
 
-ElementPickerView::ElementPickerView(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAcceptedMouseButtons(Qt::LeftButton);
-    setAcceptHoverEvents(true);
-    setFlag(ItemAcceptsInputMethod, false);
-    setFocus(true);
-    setActiveFocusOnTab(false);
-    setCursor(Qt::CrossCursor);
-    setAntialiasing(true);
-}
+ElementPickerView::ElementPickerView(QQuickItem* parent) : DesktopOverlayItem(parent) {}
 
 void ElementPickerView::setController(ElementPrivacyController* controller) {
     if (pickerController == controller) return;
@@ -43,32 +34,8 @@ void ElementPickerView::setController(ElementPrivacyController* controller) {
     update();
 }
 
-void ElementPickerView::setOrigin(QPointF origin) {
-    windowOrigin = origin;
-    update();
-}
-
-void ElementPickerView::setPixelRatio(qreal r) {
-    if (r > 0) ratio = r;
-    update();
-}
-
-void ElementPickerView::setBackground(QImage still) {
-    background = std::move(still);
-    update();
-}
-
-Point ElementPickerView::desktopPoint(QPointF p) const {
-    return {windowOrigin.x() + p.x() * ratio, windowOrigin.y() + p.y() * ratio};
-}
-
-QRectF ElementPickerView::local(const Rect& r) const {
-    return {(r.minX() - windowOrigin.x()) / ratio, (r.minY() - windowOrigin.y()) / ratio, std::abs(r.width) / ratio,
-            std::abs(r.height) / ratio};
-}
-
 void ElementPickerView::paint(QPainter* painter) {
-    if (!background.isNull()) painter->drawImage(QRectF(0, 0, width(), height()), background);
+    paintBackground(*painter);
     if (!pickerController) return;
     painter->setRenderHint(QPainter::Antialiasing);
     for (const Rect& r : pickerController->selectedRects()) paintOutline(*painter, local(r), true);

@@ -3,11 +3,8 @@
 
 #include "ElementPickerView.h"
 #include "ElementPrivacyController.h"
-#include "RecordingToolsWindowsLive.h"
 
 #include "BrivelApp/AppCore/FloatingWindowX11.h"
-
-#include "Foundation/FileLog.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -16,7 +13,6 @@
 #include <QQuickView>
 #include <QRegion>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -29,10 +25,6 @@ namespace brivel {
 
 namespace {
 
-QRect logicalRect(const Rect& desktop, double ratio) {
-    return QRectF(desktop.x / ratio, desktop.y / ratio, desktop.width / ratio, desktop.height / ratio).toAlignedRect();
-}
-
 double mainRatio() {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->devicePixelRatio() : 1;
@@ -40,7 +32,7 @@ double mainRatio() {
 
 // Without a compositing manager a window cannot be see-through: it is cut to its rounded card.
 void cutToCard(QQuickView& view, double radius) {
-    if (RecordingToolsWindowsLive::compositorRunning()) {
+    if (x11::compositorRunning()) {
         view.setMask(QRegion());
         return;
     }
@@ -65,34 +57,7 @@ std::vector<ElementPickerWindows::Screen> ElementPickerWindowsLive::screens() co
 std::optional<Rect> ElementPickerWindowsLive::mainVisibleFrame() const { return mainVisibleDesktopFrame(); }
 
 std::unique_ptr<QQuickView> ElementPickerWindowsLive::makeWindow(const QString& file, const QVariantMap& properties) {
-    auto view = std::make_unique<QQuickView>(&engine, nullptr);
-    QSurfaceFormat format = view->format();
-    format.setAlphaBufferSize(8);
-    view->setFormat(format);
-    view->setColor(Qt::transparent);
-    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    view->setProperty("_q_showWithoutActivating", true);
-    view->setInitialProperties(properties);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setSource(QUrl(QStringLiteral("qrc:/Brivel/qml/PrivacyDrawing/") + file));
-    if (view->status() == QQuickView::Error) {
-        for (const auto& e : view->errors())
-            FileLog::log("ElementPickerWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
-    }
-    view->create();
-    x11::markFloating(*view);
-    return view;
-}
-
-void ElementPickerWindowsLive::giveKeyboard(QQuickView& view) {
-    // Straight to the window: asking the window manager to activate it could restack it.
-    if (xcb_connection_t* c = x11::connection()) {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(view.winId()), XCB_CURRENT_TIME);
-        xcb_flush(c);
-    } else {
-        view.requestActivate();
-    }
-    if (QQuickItem* root = view.rootObject()) root->forceActiveFocus(Qt::OtherFocusReason);
+    return makeFloatingView(engine, file, properties, "ElementPickerWindowsLive");
 }
 
 void ElementPickerWindowsLive::hideOwnWindows() {
@@ -114,25 +79,11 @@ void ElementPickerWindowsLive::showOwnWindows() {
 
 void ElementPickerWindowsLive::openPickers(const std::vector<Screen>& list, ElementPrivacyController& controller) {
     closePickers();
-    const bool composited = RecordingToolsWindowsLive::compositorRunning();
     for (const Screen& screen : list) {
-        QScreen* display = screenAt(screen.frame);
-        // The still is taken before the panel covers the display.
-        QImage still;
-        if (!composited && display) still = display->grabWindow(0).toImage();
         std::unique_ptr<QQuickView> view =
-            makeWindow(QStringLiteral("ElementPickerPanel.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
-        if (display) view->setScreen(display);
-        const double ratio = display ? display->devicePixelRatio() : 1;
-        // One row short of the display, so that window managers do not treat it as full-screen and
-        // stack it above the banner.
-        QRect area = logicalRect(screen.frame, ratio);
-        area.setHeight(area.height() - 1);
-        view->setGeometry(area);
+            makeDisplayCover(engine, screen.frame, QStringLiteral("ElementPickerPanel.qml"),
+                             {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, "ElementPickerWindowsLive");
         if (auto* picker = qobject_cast<ElementPickerView*>(view->rootObject())) {
-            picker->setOrigin({screen.frame.x, screen.frame.y});
-            picker->setPixelRatio(ratio);
-            picker->setBackground(std::move(still));
             picker->onTab = [this] {
                 if (banner) {
                     giveKeyboard(*banner);

@@ -49,7 +49,6 @@ public:
 
 private:
     std::unique_ptr<QQuickView> makeWindow(const QString& file, const QVariantMap& properties);
-    void giveKeyboard(QQuickView& view);
 
     QQmlEngine& engine;
     std::vector<std::unique_ptr<QQuickView>> pickers;

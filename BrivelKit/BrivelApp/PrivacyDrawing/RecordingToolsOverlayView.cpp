@@ -41,15 +41,7 @@ QString latinLetter(const QKeyEvent& event) {
 
 }  // namespace
 
-RecordingToolsOverlayView::RecordingToolsOverlayView(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAcceptedMouseButtons(Qt::LeftButton);
-    setAcceptHoverEvents(true);
-    setFlag(ItemAcceptsInputMethod, false);
-    setFocus(true);
-    setActiveFocusOnTab(false);
-    setCursor(Qt::CrossCursor);
-    setAntialiasing(true);
-}
+RecordingToolsOverlayView::RecordingToolsOverlayView(QQuickItem* parent) : DesktopOverlayItem(parent) {}
 
 void RecordingToolsOverlayView::setController(RecordingToolsController* controller) {
     if (toolsController == controller) return;
@@ -58,36 +50,8 @@ void RecordingToolsOverlayView::setController(RecordingToolsController* controll
     update();
 }
 
-void RecordingToolsOverlayView::setOrigin(QPointF origin) {
-    if (windowOrigin == origin) return;
-    windowOrigin = origin;
-    emit geometryChanged();
-    update();
-}
-
-void RecordingToolsOverlayView::setPixelRatio(qreal r) {
-    if (ratio == r || !(r > 0)) return;
-    ratio = r;
-    emit geometryChanged();
-    update();
-}
-
-void RecordingToolsOverlayView::setBackground(QImage still) {
-    background = std::move(still);
-    update();
-}
-
-Point RecordingToolsOverlayView::desktopPoint(QPointF p) const {
-    return {windowOrigin.x() + p.x() * ratio, windowOrigin.y() + p.y() * ratio};
-}
-
-QRectF RecordingToolsOverlayView::local(const Rect& r) const {
-    return {(r.minX() - windowOrigin.x()) / ratio, (r.minY() - windowOrigin.y()) / ratio, std::abs(r.width) / ratio,
-            std::abs(r.height) / ratio};
-}
-
 Rect RecordingToolsOverlayView::desktopFrame() const {
-    return {windowOrigin.x(), windowOrigin.y(), width() * ratio, height() * ratio};
+    return {origin().x(), origin().y(), width() * pixelRatio(), height() * pixelRatio()};
 }
 
 void RecordingToolsOverlayView::paintMarks(QPainter& painter) const {
@@ -111,7 +75,7 @@ void RecordingToolsOverlayView::paintMarks(QPainter& painter) const {
 }
 
 void RecordingToolsOverlayView::paint(QPainter* painter) {
-    if (!background.isNull()) painter->drawImage(QRectF(0, 0, width(), height()), background);
+    paintBackground(*painter);
     paintMarks(*painter);
 }
 

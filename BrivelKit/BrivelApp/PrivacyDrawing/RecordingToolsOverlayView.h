@@ -4,20 +4,15 @@
 // elements with the blur tool), letter keys switch tools, Ctrl+Z undoes, Escape, Return and Enter
 // end the tool, Tab gives the keyboard to the toolbar. It draws the blur rectangles, the one
 // being dragged, every mark and the hovered element, in its own coordinates, so that the user
-// sees what the recorder burns into the video.
-//
-// `origin` is the overlay window's top-left corner in desktop pixels and `pixelRatio` the
-// display's device pixels per item unit: a local point p is the desktop point origin + p * ratio.
-// Where no compositing manager runs, `background` holds a still of the display taken before the
-// overlay appeared (the window cannot be see-through there).
+// sees what the recorder burns into the video; over the display's still where there is one
+// (DesktopOverlayItem).
 //
 // Main thread; holds the controller weakly.
 
-#include "EditModel/Geometry.h"
+#include "DesktopOverlayItem.h"
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -26,12 +21,10 @@ namespace brivel {
 
 class RecordingToolsController;
 
-class RecordingToolsOverlayView : public QQuickPaintedItem {
+class RecordingToolsOverlayView : public DesktopOverlayItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(brivel::RecordingToolsController* controller READ controller WRITE setController NOTIFY controllerChanged)
-    Q_PROPERTY(QPointF origin READ origin WRITE setOrigin NOTIFY geometryChanged)
-    Q_PROPERTY(qreal pixelRatio READ pixelRatio WRITE setPixelRatio NOTIFY geometryChanged)
 
 public:
     static constexpr double blurFillAlpha = 0.32;
@@ -41,14 +34,7 @@ public:
 
     RecordingToolsController* controller() const { return toolsController; }
     void setController(RecordingToolsController* controller);
-    QPointF origin() const { return windowOrigin; }
-    void setOrigin(QPointF origin);
-    qreal pixelRatio() const { return ratio; }
-    void setPixelRatio(qreal ratio);
-    void setBackground(QImage still);
 
-    Point desktopPoint(QPointF local) const;
-    QRectF local(const Rect& desktop) const;
     // The overlay's own area in desktop pixels.
     Rect desktopFrame() const;
     // The painted marks (no background), at the item's size.
@@ -58,7 +44,6 @@ public:
 
 signals:
     void controllerChanged();
-    void geometryChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -71,9 +56,6 @@ private:
     void paintMarks(QPainter& painter) const;
 
     QPointer<RecordingToolsController> toolsController;
-    QPointF windowOrigin;
-    qreal ratio = 1;
-    QImage background;
 };
 
 }  // namespace brivel

@@ -4,8 +4,6 @@
 #include "RecordingToolsController.h"
 #include "RecordingToolsOverlayView.h"
 
-#include "Foundation/FileLog.h"
-
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -14,14 +12,10 @@
 #include <QQuickView>
 #include <QRegion>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 #include "BrivelApp/AppCore/FloatingWindowX11.h"
 
-#include <xcb/xcb.h>
-
-#include <cstring>
 #include <QtMath>
 
 namespace brivel {
@@ -45,15 +39,7 @@ RecordingToolsWindowsLive::~RecordingToolsWindowsLive() {
     destroyToolbar();
 }
 
-bool RecordingToolsWindowsLive::compositorRunning() {
-    xcb_connection_t* c = x11::connection();
-    if (!c) return true;  // not X11: the platform composites
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, x11::atom(c, "_NET_WM_CM_S0")), nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
-    free(reply);
-    return owned;
-}
+bool RecordingToolsWindowsLive::compositorRunning() { return x11::compositorRunning(); }
 
 std::vector<RecordingToolsWindows::Screen> RecordingToolsWindowsLive::screens() const { return desktopScreens<Screen>(); }
 
@@ -79,24 +65,8 @@ void RecordingToolsWindowsLive::setScreensChangedHandler(std::function<void()> h
 
 std::unique_ptr<QQuickView> RecordingToolsWindowsLive::makeWindow(const QString& file,
                                                                   RecordingToolsController& controller) {
-    auto view = std::make_unique<QQuickView>(&engine, nullptr);
-    QSurfaceFormat format = view->format();
-    format.setAlphaBufferSize(8);
-    view->setFormat(format);
-    view->setColor(Qt::transparent);
-    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // Shown without taking the keyboard; it is given on purpose (requestActivate).
-    view->setProperty("_q_showWithoutActivating", true);
-    view->setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setSource(QUrl(QStringLiteral("qrc:/Brivel/qml/PrivacyDrawing/") + file));
-    if (view->status() == QQuickView::Error) {
-        for (const auto& e : view->errors())
-            FileLog::log("RecordingToolsWindowsLive: " + file.toStdString() + ": " + e.toString().toStdString());
-    }
-    view->create();
-    x11::markFloating(*view);
-    return view;
+    return makeFloatingView(engine, file, {{QStringLiteral("controller"), QVariant::fromValue(&controller)}},
+                            "RecordingToolsWindowsLive");
 }
 
 RecordingToolsOverlayView* RecordingToolsWindowsLive::overlayView(QQuickView& window) {
@@ -105,28 +75,10 @@ RecordingToolsOverlayView* RecordingToolsWindowsLive::overlayView(QQuickView& wi
 
 std::uint32_t RecordingToolsWindowsLive::openOverlay(const Screen& screen, bool takesInput,
                                                      RecordingToolsController& controller) {
-    QScreen* display = screenAt(screen.frame);
-    const bool composited = compositorRunning();
-    // The still is taken before the overlay covers the display.
-    QImage still;
-    if (!composited && display) still = display->grabWindow(0).toImage();
-    std::unique_ptr<QQuickView> view = makeWindow(QStringLiteral("RecordingToolsOverlay.qml"), controller);
-    if (display) view->setScreen(display);
-    const double ratio = display ? display->devicePixelRatio() : 1;
-    // One row short of the display: an undecorated window that fills a display and has the focus
-    // is put above every other window by window managers that treat it as full-screen, and the
-    // pill and the toolbar must stay above the overlay.
-    QRect area = QRectF(screen.frame.x / ratio, screen.frame.y / ratio, screen.frame.width / ratio,
-                        screen.frame.height / ratio)
-                     .toAlignedRect();
-    area.setHeight(area.height() - 1);
-    view->setGeometry(area);
+    std::unique_ptr<QQuickView> view =
+        makeDisplayCover(engine, screen.frame, QStringLiteral("RecordingToolsOverlay.qml"),
+                         {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, "RecordingToolsWindowsLive");
     view->setFlag(Qt::WindowTransparentForInput, !takesInput);
-    if (RecordingToolsOverlayView* overlay = overlayView(*view)) {
-        overlay->setOrigin({screen.frame.x, screen.frame.y});
-        overlay->setPixelRatio(ratio);
-        overlay->setBackground(std::move(still));
-    }
     takingInput = takesInput;
     view->show();
     view->raise();
@@ -175,15 +127,7 @@ void RecordingToolsWindowsLive::setOverlaysTakeInput(bool takesInput) {
 void RecordingToolsWindowsLive::focusOverlay(std::size_t index) {
     if (index >= overlays.size()) return;
     QQuickView& view = *overlays[index];
-    // The keyboard is given straight to the overlay: asking the window manager to activate it
-    // would also raise it over the pill and the toolbar.
-    if (xcb_connection_t* c = x11::connection()) {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(view.winId()), XCB_CURRENT_TIME);
-        xcb_flush(c);
-    } else {
-        view.requestActivate();
-    }
-    if (QQuickItem* root = view.rootObject()) root->forceActiveFocus(Qt::OtherFocusReason);
+    giveKeyboard(view);
     // A window manager that raises what gets the focus anyway is answered once it has done so.
     QTimer::singleShot(150, &view, [this] { raiseOtherPanels(); });
 }
@@ -228,7 +172,7 @@ Size RecordingToolsWindowsLive::prepareToolbar(RecordingToolsController& control
 void RecordingToolsWindowsLive::showToolbar(const Rect& frame) {
     if (!toolbar) return;
     const double ratio = toolbar->devicePixelRatio();
-    toolbar->setGeometry(QRectF(frame.x / ratio, frame.y / ratio, frame.width / ratio, frame.height / ratio).toAlignedRect());
+    toolbar->setGeometry(logicalRect(frame, ratio));
     if (!toolbar->isVisible()) {
         toolbar->show();
         // The window manager stacks a newly mapped window once it has handled the map.

@@ -20,11 +20,8 @@
 
 #include "BrivelApp/AppCore/FloatingWindowX11.h"
 
-#include <xcb/xcb.h>
-
 #include <cmath>
 #include <functional>
-#include <cstring>
 
 namespace brivel {
 
@@ -35,16 +32,7 @@ CameraBubbleWindowsLive::CameraBubbleWindowsLive(QQmlEngine& engine) : engine(en
 
 CameraBubbleWindowsLive::~CameraBubbleWindowsLive() = default;
 
-bool CameraBubbleWindowsLive::compositorRunning() {
-    xcb_connection_t* c = x11::connection();
-    if (!c) return true;  // not X11: the platform composites
-    const xcb_atom_t selection = x11::atom(c, "_NET_WM_CM_S0");
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
-    free(reply);
-    return owned;
-}
+bool CameraBubbleWindowsLive::compositorRunning() { return x11::compositorRunning(); }
 
 std::optional<QRectF> CameraBubbleWindowsLive::visibleFrame() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
