@@ -1,6 +1,7 @@
 #include "ExportViewModel.h"
 
 #include "GuiThread.h"
+#include "BrivelApp/AppCore/FileDialogs.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 
@@ -69,25 +70,13 @@ void ExportViewModel::presentSavePanel(const QString& proposedName, Answer answe
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("MPEG-4 (*.mp4)"));
     dialog->setDefaultSuffix(QStringLiteral("mp4"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& file) {
-        if (*answered) return;
-        *answered = true;
+    FileDialogs::present(dialog, [answer](const QString& file) {
         if (file.isEmpty()) return answer(std::nullopt);
         QString path = file;
         if (QFileInfo(path).suffix().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) != 0)
             path += QStringLiteral(".mp4");
         answer(std::filesystem::path(path.toStdString()));
     });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer, answered] {
-        if (*answered) return;
-        *answered = true;
-        answer(std::nullopt);
-    });
-    dialog->open();
-    dialog->raise();
-    dialog->activateWindow();
 }
 
 void ExportViewModel::start() {

@@ -5,6 +5,7 @@
 
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FileDialogs.h"
 #include "BrivelApp/AppCore/GuiThread.h"
 #include "EditModel/BackgroundImageReference.h"
 #include "Foundation/FileLog.h"
@@ -49,21 +50,9 @@ void presentPhotoPanel(const BackgroundSectionModel::Answer& answer) {
         patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
     dialog->setNameFilter(BrivelL10n::tr(QStringLiteral("effects.photo")) + QStringLiteral(" (") +
                           patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer, answered](const QString& file) {
-        if (*answered) return;
-        *answered = true;
+    FileDialogs::present(dialog, [answer](const QString& file) {
         answer(file.isEmpty() ? std::nullopt : std::optional<std::filesystem::path>(file.toStdString()));
     });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer, answered] {
-        if (*answered) return;
-        *answered = true;
-        answer(std::nullopt);
-    });
-    dialog->open();
-    dialog->raise();
-    dialog->activateWindow();
 }
 
 }  // namespace
