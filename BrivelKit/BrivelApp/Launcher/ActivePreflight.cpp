@@ -14,15 +14,6 @@
 namespace brivel {
 namespace {
 
-const char* statusName(ActivePreflightStatus status) {
-    switch (status) {
-    case ActivePreflightStatus::ready: return "ready";
-    case ActivePreflightStatus::warning: return "warning";
-    case ActivePreflightStatus::blocked: return "blocked";
-    }
-    return "blocked";
-}
-
 ActivePreflightItem judge(CaptureTrack track, const std::optional<CaptureHealthSnapshot>& snapshot) {
     // The system audio may stay silent: it only ever warns.
     const ActivePreflightStatus missing =

@@ -13,6 +13,8 @@
 // removed on a worker, the session handle runs as it always does, and the
 // snapshots are polled every 100 ms on the main thread.
 
+#include "PreflightStatus.h"
+
 #include "SessionControl/SessionHandle.h"
 
 #include "Recorder/CaptureHealth.h"
@@ -34,7 +36,7 @@
 
 namespace brivel {
 
-enum class ActivePreflightStatus { ready, warning, blocked };
+using ActivePreflightStatus = PreflightStatus;
 
 struct ActivePreflightItem {
     CaptureTrack track = CaptureTrack::screen;

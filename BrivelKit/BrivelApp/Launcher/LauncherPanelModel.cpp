@@ -32,24 +32,6 @@ std::optional<LauncherSettingsSection> sectionNamed(const QString& name) {
     return std::nullopt;
 }
 
-const char* statusName(RecordingPreflightStatus status) {
-    switch (status) {
-    case RecordingPreflightStatus::ready: return "ready";
-    case RecordingPreflightStatus::warning: return "warning";
-    case RecordingPreflightStatus::blocked: return "blocked";
-    }
-    return "blocked";
-}
-
-const char* statusName(ActivePreflightStatus status) {
-    switch (status) {
-    case ActivePreflightStatus::ready: return "ready";
-    case ActivePreflightStatus::warning: return "warning";
-    case ActivePreflightStatus::blocked: return "blocked";
-    }
-    return "blocked";
-}
-
 QString presetLabel(QualityPreset preset) {
     switch (preset) {
     case QualityPreset::p720: return QStringLiteral("720p");

@@ -9,6 +9,8 @@
 // and the permissions only through `permissionState`, so it may run on a
 // worker (the launcher runs it off the GUI thread, since both may block).
 
+#include "PreflightStatus.h"
+
 #include "BrivelApp/AppCore/PermissionKind.h"
 
 #include "Recorder/CaptureDiskSafety.h"
@@ -37,7 +39,7 @@ inline constexpr std::array<RecordingPreflightCheck, 6> allRecordingPreflightChe
 QString rawValue(RecordingPreflightCheck check);
 std::optional<RecordingPreflightCheck> recordingPreflightCheckFromRawValue(const QString& text);
 
-enum class RecordingPreflightStatus { ready, warning, blocked };
+using RecordingPreflightStatus = PreflightStatus;
 
 struct RecordingPreflightItem {
     RecordingPreflightCheck check = RecordingPreflightCheck::diskSpace;
