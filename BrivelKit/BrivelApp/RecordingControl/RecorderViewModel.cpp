@@ -591,6 +591,17 @@ void RecorderViewModel::tearDownPickerAndTools() {
     cancelReplacementAutoStop();
 }
 
+std::shared_ptr<SessionHandle> RecorderViewModel::releaseSession() {
+    std::shared_ptr<SessionHandle> handle = std::exchange(session, nullptr);
+    lowDiskStopInProgress = false;
+    health.reset();
+    cameraPreview = false;
+    announce();
+    if (cameraPreviewPresenter) cameraPreviewPresenter(nullptr);
+    if (recordingHUDPresenter) recordingHUDPresenter(false);
+    return handle;
+}
+
 void RecorderViewModel::stopRecording(StopDone done) {
     tearDownPickerAndTools();
     if (!session) {
@@ -598,14 +609,8 @@ void RecorderViewModel::stopRecording(StopDone done) {
         if (done) done(std::nullopt);
         return;
     }
-    const std::shared_ptr<SessionHandle> handle = std::exchange(session, nullptr);
     const std::uint64_t generation = takeGeneration;
-    lowDiskStopInProgress = false;
-    health.reset();
-    cameraPreview = false;
-    announce();
-    if (cameraPreviewPresenter) cameraPreviewPresenter(nullptr);
-    if (recordingHUDPresenter) recordingHUDPresenter(false);
+    const std::shared_ptr<SessionHandle> handle = releaseSession();
     QPointer<RecorderViewModel> self(this);
     handle->stop([self, handle, generation, done = std::move(done)](std::optional<Path> take, std::exception_ptr failure) mutable {
         if (!self) return;
@@ -625,14 +630,18 @@ void RecorderViewModel::stopRecording(StopDone done) {
     });
 }
 
+void RecorderViewModel::keepWarningOf(const SessionHandle& handle) {
+    const std::optional<std::string> text = handle.lastRecordingWarning();
+    warning = text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    if (warning) FileLog::log("RecorderViewModel.stopRecording: finished with warning: " + warning->toStdString());
+}
+
 void RecorderViewModel::finishOwnTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, StopDone done) {
     appendTarget.reset();
     replacePreparation.reset();
     lastProject = take;
     failureKind.reset();
-    warning = handle->lastRecordingWarning() ? std::optional<QString>(QString::fromStdString(*handle->lastRecordingWarning()))
-                                             : std::nullopt;
-    if (warning) FileLog::log("RecorderViewModel.stopRecording: finished with warning: " + warning->toStdString());
+    keepWarningOf(*handle);
     paused = false;
     setPhase(RecorderPhase::idle());
     if (done) done(take);
@@ -657,11 +666,7 @@ void RecorderViewModel::mergeTake(const Path& take, const std::shared_ptr<Sessio
             if (current) {
                 self->appendTarget.reset();
                 self->replacePreparation.reset();
-                self->warning = handle->lastRecordingWarning()
-                                    ? std::optional<QString>(QString::fromStdString(*handle->lastRecordingWarning()))
-                                    : std::nullopt;
-                if (self->warning)
-                    FileLog::log("RecorderViewModel.stopRecording: finished with warning: " + self->warning->toStdString());
+                self->keepWarningOf(*handle);
             }
         } else {
             FileLog::log(std::string("RecorderViewModel.stopRecording: ") + (replacement ? "replacement" : "append") +
@@ -711,13 +716,7 @@ void RecorderViewModel::cancelRecording(Done done) {
         if (done) done();
         return;
     }
-    const std::shared_ptr<SessionHandle> handle = std::exchange(session, nullptr);
-    lowDiskStopInProgress = false;
-    health.reset();
-    cameraPreview = false;
-    announce();
-    if (cameraPreviewPresenter) cameraPreviewPresenter(nullptr);
-    if (recordingHUDPresenter) recordingHUDPresenter(false);
+    const std::shared_ptr<SessionHandle> handle = releaseSession();
     QPointer<RecorderViewModel> self(this);
     const std::uint64_t generation = takeGeneration;
     handle->cancel([self, generation, done = std::move(done)] {
@@ -779,9 +778,7 @@ void RecorderViewModel::replacementAutoStopStep(std::uint64_t token, double leng
     QPointer<RecorderViewModel> self(this);
     if (remaining <= 0) {
         autoStopArmed = false;
-        stopRecording([self](std::optional<Path> project) {
-            if (self && project && self->openEditorAfterStop) self->openEditorAfterStop(*project);
-        });
+        stopAndOpenEditor();
         return;
     }
     const double wait = std::max(remaining, minimumAutoStopWaitSeconds);

@@ -229,6 +229,10 @@ private:
     void settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done);
     void fail(const std::exception_ptr& error);
     void tearDownPickerAndTools();
+    // Takes the running take's handle out of the model and closes its camera preview and pill.
+    std::shared_ptr<SessionHandle> releaseSession();
+    // The handle's warning about the take just finished becomes the model's, and is logged.
+    void keepWarningOf(const SessionHandle& handle);
     void wireTools(const std::shared_ptr<SessionHandle>& handle);
     void healthSnapshot(const std::weak_ptr<SessionHandle>& reporter, const CaptureHealthSnapshot& snapshot);
     void finishOwnTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, StopDone done);
