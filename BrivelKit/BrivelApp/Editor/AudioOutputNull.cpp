@@ -17,7 +17,6 @@ void AudioOutputNull::start(Pull pull) {
     if (thread.joinable()) thread.join();  // a restart: the run before ends first
     {
         std::lock_guard lock(mutex);
-        stopped = false;
         heardUntilLastPull = 0;
         lastPullLength = 0;
         lastPull = Clock::now();
@@ -26,11 +25,10 @@ void AudioOutputNull::start(Pull pull) {
 }
 
 void AudioOutputNull::stop() {
-    {
-        std::lock_guard lock(mutex);
-        stopped = true;
-    }
-    thread.request_stop();  // wakes the pace's wait
+    // Asked under the lock, so a pull under way either counted before this or never does; it
+    // also wakes the pace's wait.
+    std::lock_guard lock(mutex);
+    thread.request_stop();
     // The position stays readable after the stop.
 }
 
@@ -48,14 +46,14 @@ void AudioOutputNull::run(std::stop_token stop, Pull pull) {
     while (true) {
         {
             std::lock_guard lock(mutex);
-            if (stopped) return;
+            if (stop.stop_requested()) return;
         }
         // Without the lock: the pull may read the position.
         const std::size_t given = pull(buffer.data(), framesPerPull);
         const Clock::time_point now = Clock::now();
         {
             std::lock_guard lock(mutex);
-            if (stopped) return;  // stopped during the pull: that sound is not heard
+            if (stop.stop_requested()) return;  // stopped during the pull: that sound is not heard
             heardUntilLastPull += lastPullLength;
             lastPullLength = static_cast<double>(given) / sampleRate;
             lastPull = now;

@@ -30,7 +30,6 @@ private:
     void run(std::stop_token stop, Pull pull);  // the output's thread only
 
     mutable std::mutex mutex;       // guards the fields below; never held across a pull
-    bool stopped = false;
     double heardUntilLastPull = 0;  // seconds given before the last pull
     double lastPullLength = 0;      // seconds the last pull gave
     Clock::time_point lastPull = Clock::now();
