@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -71,17 +73,22 @@ public:
         }
     }
 
+    // Whether the line that says the take is live has come.
+    bool isRecording() const { return readWholeFile(output).starts_with("recording "); }
+
     // Waits for the line that says the take is live; false when it never came.
     bool waitUntilRecording() {
         for (int i = 0; i < 300; ++i) {
-            if (readWholeFile(output).starts_with("recording ")) return true;
+            if (isRecording()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
 
+    void send(int signal) { ::kill(pid, signal); }
+
     int signalAndWait(int signal) {
-        ::kill(pid, signal);
+        send(signal);
         return waitForExit();
     }
 
@@ -241,13 +248,42 @@ TEST_F(RecordCommandTest, ATakeWithoutSystemAudioIsWhole) {
 TEST_F(RecordCommandTest, ATakeKilledAroundAChunkBoundaryRecoversConsistent) {
     constexpr double chunkSpan = 5;
     constexpr double tolerance = 0.3;
+    // The takes run side by side, each killed at its own moment after it went live, so that
+    // they wait out their seconds together.
+    using Clock = std::chrono::steady_clock;
+    struct Take {
+        double killAfter;
+        fs::path folder;
+        std::unique_ptr<RecordingProcess> process;
+        std::optional<Clock::time_point> live;
+        bool killed = false;
+    };
+    std::vector<Take> takes;
     for (const double killAfter : {4.9, 5.2, 5.5, 10.1, 10.3}) {
-        SCOPED_TRACE("killed " + std::to_string(killAfter) + " s into the take");
         const fs::path takeFolder = scratch / ("kill-" + std::to_string(killAfter));
-        RecordingProcess process(takeFolder, scratch / ("out-" + std::to_string(killAfter) + ".txt"));
-        ASSERT_TRUE(process.waitUntilRecording());
-        std::this_thread::sleep_for(std::chrono::duration<double>(killAfter));
-        ASSERT_TRUE(WIFSIGNALED(process.signalAndWait(SIGKILL)));
+        takes.push_back({killAfter, takeFolder,
+                         std::make_unique<RecordingProcess>(takeFolder, scratch / ("out-" + std::to_string(killAfter) + ".txt"))});
+    }
+    const Clock::time_point started = Clock::now();
+    while (std::any_of(takes.begin(), takes.end(), [](const Take& t) { return !t.killed; })) {
+        const Clock::time_point now = Clock::now();
+        for (Take& take : takes) {
+            if (!take.live && take.process->isRecording()) take.live = now;
+            if (take.live && !take.killed && now - *take.live >= std::chrono::duration<double>(take.killAfter)) {
+                take.process->send(SIGKILL);
+                take.killed = true;
+            }
+            ASSERT_TRUE(take.live || now - started < std::chrono::seconds(30))
+                << "the take to be killed " << take.killAfter << " s in never went live";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    for (Take& take : takes) {
+        const double killAfter = take.killAfter;
+        const fs::path& takeFolder = take.folder;
+        SCOPED_TRACE("killed " + std::to_string(killAfter) + " s into the take");
+        ASSERT_TRUE(WIFSIGNALED(take.process->waitForExit()));
         std::vector<fs::path> packages(fs::directory_iterator(takeFolder), fs::directory_iterator{});
         ASSERT_EQ(packages.size(), 1u);
         const fs::path package = packages.front();
