@@ -108,9 +108,7 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
                         Dependencies{}) {}
 
 SessionHandleLive::~SessionHandleLive() {
-    stopCursorTracking();
-    healthTimer.stop();
-    if (liveHealth) liveHealth->stop();
+    stopWatching();
     // A handle dropped with its take still running discards the take rather than leaving it half-open.
     if (const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr)) {
         FileLog::log("SessionHandleLive: released while recording; cancelling the take");
@@ -167,28 +165,14 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
                 if (screen && annotationProvider != providers.annotations)
                     setAnnotationProvider(annotationProvider, nullptr);
                 if (done) done(nullptr);
-                startInFlight = false;
-                while (!afterStart.empty()) {
-                    auto operation = std::move(afterStart.front());
-                    afterStart.pop_front();
-                    operation();
-                }
+                endStart();
             });
         } catch (const StepFailure& failure) {
-            if (powerAssertion->isHeld()) {
-                powerAssertion->release();
-                qCInfo(sessionLog, "power assertion: released");
-                FileLog::log("SessionHandleLive.releasePowerAssertion: released");
-            }
+            releasePowerAssertion();
             logFailure(failure.step, failure.error);
             post([this, error = failure.error, done = std::move(done)] {
                 if (done) done(error);
-                startInFlight = false;
-                while (!afterStart.empty()) {
-                    auto operation = std::move(afterStart.front());
-                    afterStart.pop_front();
-                    operation();
-                }
+                endStart();
             });
         }
     });
@@ -391,6 +375,15 @@ void SessionHandleLive::finishStart(Started started, const std::filesystem::path
     startHealthPolling();
 }
 
+void SessionHandleLive::endStart() {
+    startInFlight = false;
+    while (!afterStart.empty()) {
+        auto operation = std::move(afterStart.front());
+        afterStart.pop_front();
+        operation();
+    }
+}
+
 void SessionHandleLive::runWhenStarted(std::function<void()> operation) {
     if (startInFlight)
         afterStart.push_back(std::move(operation));
@@ -399,6 +392,21 @@ void SessionHandleLive::runWhenStarted(std::function<void()> operation) {
 }
 
 // MARK: stop and cancel
+
+std::shared_ptr<RecordingSession> SessionHandleLive::detachTake() {
+    stopWatching();
+    std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr);
+    screen.reset();
+    camera.reset();
+    return running;
+}
+
+void SessionHandleLive::releasePowerAssertion() {
+    if (!powerAssertion->isHeld()) return;
+    powerAssertion->release();
+    qCInfo(sessionLog, "power assertion: released");
+    FileLog::log("SessionHandleLive.releasePowerAssertion: released");
+}
 
 void SessionHandleLive::dropTake() {
     liveHealth.reset();
@@ -410,12 +418,7 @@ void SessionHandleLive::stop(StopDone done) {
     runWhenStarted([this, done = std::move(done)]() mutable {
         qCInfo(sessionLog, "stop: begin");
         FileLog::log("SessionHandleLive.stop: begin");
-        stopCursorTracking();
-        healthTimer.stop();
-        if (liveHealth) liveHealth->stop();
-        const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr);
-        screen.reset();
-        camera.reset();
+        const std::shared_ptr<RecordingSession> running = detachTake();
         if (!running) {
             FileLog::log("SessionHandleLive.stop: no active session");
             liveHealth.reset();
@@ -437,11 +440,7 @@ void SessionHandleLive::stop(StopDone done) {
                 failure = std::current_exception();
             }
             const std::optional<std::string> stopWarning = running->lastStopWarning();
-            if (powerAssertion->isHeld()) {
-                powerAssertion->release();
-                qCInfo(sessionLog, "power assertion: released");
-                FileLog::log("SessionHandleLive.releasePowerAssertion: released");
-            }
+            releasePowerAssertion();
             if (failure) logFailure("session.stop", failure);
             post([this, url, failure, stopWarning, done = std::move(done)] {
                 dropTake();
@@ -464,12 +463,7 @@ void SessionHandleLive::cancel(Done done) {
     runWhenStarted([this, done = std::move(done)]() mutable {
         qCInfo(sessionLog, "cancel: begin");
         FileLog::log("SessionHandleLive.cancel: begin");
-        stopCursorTracking();
-        healthTimer.stop();
-        if (liveHealth) liveHealth->stop();
-        const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr);
-        screen.reset();
-        camera.reset();
+        const std::shared_ptr<RecordingSession> running = detachTake();
         if (!running) FileLog::log("SessionHandleLive.cancel: no active session");
         worker.async([this, running, done = std::move(done)]() mutable {
             if (running) {
@@ -479,11 +473,7 @@ void SessionHandleLive::cancel(Done done) {
                     logFailure("session.cancel", std::current_exception());
                 }
             }
-            if (powerAssertion->isHeld()) {
-                powerAssertion->release();
-                qCInfo(sessionLog, "power assertion: released");
-                FileLog::log("SessionHandleLive.releasePowerAssertion: released");
-            }
+            releasePowerAssertion();
             post([this, running, done = std::move(done)] {
                 if (running) {
                     dropTake();
@@ -595,6 +585,12 @@ void SessionHandleLive::startCursorTracking() {
 void SessionHandleLive::stopCursorTracking() {
     moveTimer.stop();
     moveTimer.disconnect();
+}
+
+void SessionHandleLive::stopWatching() {
+    stopCursorTracking();
+    healthTimer.stop();
+    if (liveHealth) liveHealth->stop();
 }
 
 // MARK: health polling

@@ -115,13 +115,22 @@ private:
     Started startOnWorker(const std::filesystem::path& projectURL, const Providers& providers, const SoundInputs& sound);
     Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health,
                                     const SoundInputs& sound);
+    // Releases the power assertion when it is held.
+    void releasePowerAssertion();
     // Main thread.
     void finishStart(Started started, const std::filesystem::path& projectURL);
+    // The start has settled: runs the stops and cancels asked for while it ran, in order.
+    void endStart();
     void runWhenStarted(std::function<void()> operation);
     void startCursorTracking();
     void stopCursorTracking();
+    // Stops the pointer sampling and the health polling of the take.
+    void stopWatching();
     void startHealthPolling();
     void pollHealth();
+    // Stops watching the take and takes its session and recorders out of the handle; the
+    // session returned (none when no take runs) is the worker's to stop or cancel.
+    std::shared_ptr<RecordingSession> detachTake();
     void dropTake();
     // Runs `work` on the worker queue with `target` (as it is now), then posts `done`;
     // without a target there is nothing to run and `done` is posted at once.
