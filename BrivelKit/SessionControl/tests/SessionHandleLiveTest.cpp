@@ -57,16 +57,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
 
 void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-std::string failureText(const std::exception_ptr& failure) {
-    if (!failure) return "none";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RecordingError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
+std::string failureText(const std::exception_ptr& failure) { return failure ? describeFailure(failure) : "none"; }
 
 class SessionHandleLive : public ::testing::Test {
 protected:
