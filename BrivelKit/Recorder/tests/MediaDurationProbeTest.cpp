@@ -14,10 +14,10 @@ using testing::runFfmpeg;
 using testing::writeWholeFile;
 
 // Real media made once for the whole suite.
-class MediaDurationProbeTest : public ::testing::Test {
+class MediaDurationProbeTest : public testing::SharedMediaTest {
 protected:
     static void SetUpTestSuite() {
-        scratch = new ScratchFolder;
+        SharedMediaTest::SetUpTestSuite();
         // One ffmpeg run for all files: starting ffmpeg costs more than encoding them.
         const auto quoted = [](const char* name) { return std::string(" '").append(file(name).string()).append("'"); };
         const std::string arguments =
@@ -30,20 +30,14 @@ protected:
             " -map 3:v -c:v libx264" + quoted("other.mkv") + " -map 4:a";
         ASSERT_TRUE(runFfmpeg(arguments, file("voice.wav")));
         // A chunk cut off mid-write: the index (moov) at the end never made it to disk.
-        const std::string whole = readWholeFile(scratch->path() / "screen.mp4");
-        writeWholeFile(scratch->path() / "truncated.mp4", whole.substr(0, whole.size() / 2));
-        writeWholeFile(scratch->path() / "notes.mp4", std::string("this is not a video file\n", 25));
-        writeWholeFile(scratch->path() / "zeros.m4a", std::string(4096, '\0'));
-        writeWholeFile(scratch->path() / "nothing.mp4", "");
+        const std::string whole = readWholeFile(file("screen.mp4"));
+        writeWholeFile(file("truncated.mp4"), whole.substr(0, whole.size() / 2));
+        writeWholeFile(file("notes.mp4"), std::string("this is not a video file\n", 25));
+        writeWholeFile(file("zeros.m4a"), std::string(4096, '\0'));
+        writeWholeFile(file("nothing.mp4"), "");
     }
-    static void TearDownTestSuite() {
-        delete scratch;
-        scratch = nullptr;
-    }
-    static std::filesystem::path file(const char* name) { return scratch->path() / name; }
-    static ScratchFolder* scratch;
+    static std::filesystem::path file(const char* name) { return media->path() / name; }
 };
-ScratchFolder* MediaDurationProbeTest::scratch = nullptr;
 
 TEST_F(MediaDurationProbeTest, RealFilesGiveTheirDurations) {
     struct Case { const char* name; double seconds; };

@@ -43,19 +43,15 @@ TrackChunk screenChunk(int sequence, double start, double end,
 }
 
 // Real media made once: five seconds of video and of audio, and a 3-second video.
-class RecoveryCoordinatorTest : public ::testing::Test {
+class RecoveryCoordinatorTest : public testing::SharedMediaTest {
 protected:
     static void SetUpTestSuite() {
-        media = new ScratchFolder;
+        SharedMediaTest::SetUpTestSuite();
         ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=64x36:rate=5 -t 5 -c:v libx264 -pix_fmt yuv420p",
                               *media / "video-5s.mp4"));
         ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=64x36:rate=5 -t 3 -c:v libx264 -pix_fmt yuv420p",
                               *media / "video-3s.mp4"));
         ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 5 -c:a aac", *media / "audio-5s.m4a"));
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
     }
 
     // An unfinished package: the documents a take writes at its start, the journal
@@ -102,13 +98,11 @@ protected:
         return store.loadManifest(dir).mediaChunks(role);
     }
 
-    static ScratchFolder* media;
     ScratchFolder scratch;
     ProjectStore store;
     std::mutex logMutex;
     std::vector<std::string> logLines;
 };
-ScratchFolder* RecoveryCoordinatorTest::media = nullptr;
 
 using Kind = RecoveryDiagnosticKind;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the Recorder tests: those of the Foundation tests (a
 // scratch folder, a settable clock, whole-file reads and writes) and real
-// media made with the ffmpeg command.
+// media made with the ffmpeg command, once for a whole suite.
 
 #include "Foundation/tests/FoundationTestSupport.h"
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -25,5 +26,14 @@ inline bool runFfmpeg(std::string_view arguments, const std::filesystem::path& o
     command.append("' >/dev/null 2>&1");
     return std::system(command.c_str()) == 0;
 }
+
+// A suite whose real media are made once, in a folder kept until the suite ends: its own
+// SetUpTestSuite() calls this one's, then writes the files into `media`.
+class SharedMediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { media = std::make_unique<ScratchFolder>(); }
+    static void TearDownTestSuite() { media.reset(); }
+    static inline std::unique_ptr<ScratchFolder> media;
+};
 
 }  // namespace brivel::testing

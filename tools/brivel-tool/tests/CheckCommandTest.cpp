@@ -43,19 +43,15 @@ MediaChunkDescriptor chunk(const std::string& path, int sequence, double start, 
 }
 
 // Real media, made once: two-second screen and microphone chunks and a three-second screen file.
-class CheckCommandTest : public ::testing::Test {
+class CheckCommandTest : public testing::SharedMediaTest {
 protected:
     static void SetUpTestSuite() {
-        media = new ScratchFolder;
+        SharedMediaTest::SetUpTestSuite();
         ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=30 -t 2 -c:v libx264 -pix_fmt yuv420p",
                               *media / "screen-2s.mp4"));
         ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=30 -t 3 -c:v libx264 -pix_fmt yuv420p",
                               *media / "screen-3s.mp4"));
         ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:a aac", *media / "mic-2s.m4a"));
-    }
-    static void TearDownTestSuite() {
-        delete media;
-        media = nullptr;
     }
 
     // A package in the scratch folder with the given manifest and media copied in.
@@ -70,10 +66,8 @@ protected:
         return dir;
     }
 
-    static ScratchFolder* media;
     ScratchFolder scratch;
 };
-ScratchFolder* CheckCommandTest::media = nullptr;
 
 TEST_F(CheckCommandTest, ChunkedTakeInSync) {
     ProjectManifest m = manifest(4, 100, 100, true);

@@ -41,15 +41,14 @@ ProjectManifest take(bool chunked) {
     return m;
 }
 
-class TranscribeCommandTest : public ::testing::Test {
+class TranscribeCommandTest : public testing::SharedMediaTest {
 protected:
     static void SetUpTestSuite() {
-        media = new ScratchFolder;
+        SharedMediaTest::SetUpTestSuite();
         brivel::testing::WhisperTestModel::write(*media / "ggml-test.bin");
         ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=300:sample_rate=48000 -t 5 -ac 1 -c:a aac", *media / "5s.m4a"));
         ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=300:sample_rate=48000 -t 20 -ac 1 -c:a aac", *media / "20s.m4a"));
     }
-    static void TearDownTestSuite() { delete media; }
 
     std::filesystem::path makePackage(bool chunked) {
         const std::filesystem::path package = scratch / (chunked ? "chunked.brivelproj" : "single.brivelproj");
@@ -64,7 +63,6 @@ protected:
         return package;
     }
 
-    static inline ScratchFolder* media = nullptr;
     ScratchFolder scratch;
 };
 
