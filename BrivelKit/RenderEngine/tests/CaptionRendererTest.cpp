@@ -11,18 +11,26 @@ class CaptionRendererTest : public ::testing::Test {
 protected:
     void SetUp() override { test::ensureGuiApplication(); }
 
-    // Pixels of the box close to the spoken-word colour.
-    static int spokenPixels(const QImage& box) {
+    // The pixels of the box close to the spoken-word colour: how many, and where they lie across.
+    struct Spoken {
         int count = 0;
+        double meanX = 0;
+    };
+    static Spoken spokenPixels(const QImage& box) {
+        Spoken spoken;
+        double sum = 0;
         const QColor target = CaptionRenderer::spokenWordColour();
         for (int y = 0; y < box.height(); ++y)
             for (int x = 0; x < box.width(); ++x) {
                 const QColor c = QColor::fromRgba(box.pixel(x, y));
                 if (c.alpha() > 250 && std::abs(c.red() - target.red()) < 40 && std::abs(c.green() - target.green()) < 40 &&
-                    std::abs(c.blue() - target.blue()) < 40)
-                    ++count;
+                    std::abs(c.blue() - target.blue()) < 40) {
+                    sum += x;
+                    ++spoken.count;
+                }
             }
-        return count;
+        if (spoken.count) spoken.meanX = sum / spoken.count;
+        return spoken;
     }
 };
 
@@ -55,26 +63,14 @@ TEST_F(CaptionRendererTest, BoxSitsCentredAboveTheBottomAndGrowsUpward) {
 
 TEST_F(CaptionRendererTest, OnlyTheSpokenWordIsColoured) {
     const std::vector<std::string> words = {"alpha", "beta", "gamma", "delta"};
-    EXPECT_EQ(spokenPixels(CaptionRenderer::image(CaptionCue{words, std::nullopt}, 1280, 720).box), 0);
-    EXPECT_EQ(spokenPixels(CaptionRenderer::image(CaptionCue{words, 4}, 1280, 720).box), 0);
+    EXPECT_EQ(spokenPixels(CaptionRenderer::image(CaptionCue{words, std::nullopt}, 1280, 720).box).count, 0);
+    EXPECT_EQ(spokenPixels(CaptionRenderer::image(CaptionCue{words, 4}, 1280, 720).box).count, 0);
 
     // The coloured pixels move right with the spoken word.
     const auto centre = [&](int index) {
-        const QImage box = CaptionRenderer::image(CaptionCue{words, index}, 1280, 720).box;
-        double sum = 0;
-        int count = 0;
-        const QColor target = CaptionRenderer::spokenWordColour();
-        for (int y = 0; y < box.height(); ++y)
-            for (int x = 0; x < box.width(); ++x) {
-                const QColor c = QColor::fromRgba(box.pixel(x, y));
-                if (c.alpha() > 250 && std::abs(c.red() - target.red()) < 40 && std::abs(c.green() - target.green()) < 40 &&
-                    std::abs(c.blue() - target.blue()) < 40) {
-                    sum += x;
-                    ++count;
-                }
-            }
-        EXPECT_GT(count, 50) << "word " << index;
-        return count ? sum / count : 0.0;
+        const Spoken spoken = spokenPixels(CaptionRenderer::image(CaptionCue{words, index}, 1280, 720).box);
+        EXPECT_GT(spoken.count, 50) << "word " << index;
+        return spoken.meanX;
     };
     const double first = centre(0), third = centre(2), fourth = centre(3);
     EXPECT_LT(first + 100, third);
@@ -83,7 +79,7 @@ TEST_F(CaptionRendererTest, OnlyTheSpokenWordIsColoured) {
     // An emoji before the spoken word shifts the range by its UTF-16 length: the word
     // after it is still coloured whole, and the emoji word is not.
     const CaptionImage emoji = CaptionRenderer::image(CaptionCue{{"\xF0\x9F\x98\x80", "beta"}, 1}, 1280, 720);
-    EXPECT_GT(spokenPixels(emoji.box), 50);
+    EXPECT_GT(spokenPixels(emoji.box).count, 50);
 }
 
 TEST_F(CaptionRendererTest, DrawsOverTheFrame) {

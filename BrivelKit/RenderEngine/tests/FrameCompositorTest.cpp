@@ -5,6 +5,7 @@
 #include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "EditFixtures.h"
+#include "TestMedia.h"
 
 #include "EditModel/ProjectLimits.h"
 
@@ -35,15 +36,7 @@ QImage quadrants(int w, int h) {
     return image;
 }
 
-// Colours compared channel by channel within a small tolerance (scaling and antialiasing).
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 12) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
-                                         << ") want (" << expected.red() << ", " << expected.green() << ", "
-                                         << expected.blue() << ")";
-}
+using test::near;
 
 class Compositor : public ::testing::Test {
 protected:

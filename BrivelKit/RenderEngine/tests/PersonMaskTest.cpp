@@ -285,15 +285,8 @@ protected:
     EditState state;
 };
 
-::testing::AssertionResult near(QColor actual, QColor expected) {
-    const int tolerance = 40;  // H.264 at a modest bitrate, 4:2:0
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
-                                         << ") want (" << expected.red() << ", " << expected.green() << ", "
-                                         << expected.blue() << ")";
-}
+// Colours of encoded frames: H.264 at a modest bitrate, 4:2:0.
+::testing::AssertionResult near(QColor actual, QColor expected) { return test::near(actual, expected, 40); }
 
 TEST_F(CameraEffectExport, TheBubbleKeepsThePersonAndFillsBehindThem) {
     auto calls = std::make_shared<std::atomic<int>>(0);

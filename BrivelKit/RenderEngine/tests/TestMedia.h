@@ -1,15 +1,19 @@
 #pragma once
 // Media made and read by the render tests: frames that carry their own number
 // as a row of black and white blocks over noise, chunk files of such frames,
-// and the numbers read back from a video file.
+// the numbers read back from a video file, and colours compared with a tolerance.
 
 #include "Foundation/Json.h"
 #include "RenderEngine/VideoEncoder.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
+#include <QColor>
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,6 +96,17 @@ inline Json probeVideo(const std::filesystem::path& file) {
     char buffer[4096];
     while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
     return Json::parse(text, nullptr, false);
+}
+
+// Colours compared channel by channel: equal within `tolerance` (by default, what scaling
+// and antialiasing leave; encoded frames want more).
+inline ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 12) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << actual.red() << ", " << actual.green() << ", " << actual.blue()
+                                         << ") want (" << expected.red() << ", " << expected.green() << ", "
+                                         << expected.blue() << ")";
 }
 
 }  // namespace brivel::test
