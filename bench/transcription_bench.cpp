@@ -9,18 +9,18 @@
 //   default 60 s, best of 3, the engine's default compute option; compute is one of
 //   cpuOnly, cpuAndGPU, cpuAndNeuralEngine, all (it sets the thread count of both sides).
 
+#include "BenchSound.h"
+#include "BenchTiming.h"
 #include "Transcription/ModelLocation.h"
 #include "Transcription/SpeechEngineLive.h"
 #include "WhisperTestModel.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <numbers>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -28,25 +28,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using brivel::bench::bestSeconds;
 
-// Speech-like 16 kHz mono 16-bit PCM: voiced stretches of a 90-300 Hz tone between pauses.
+// Speech-like 16 kHz mono 16-bit PCM.
 void writeClip(const fs::path& file, double seconds) {
     const int rate = 16000;
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate));
-    std::mt19937 random(20261212);
-    std::uniform_real_distribution<double> voiced(0.3, 4.0), pause(0.1, 2.5), pitch(90, 300);
-    std::normal_distribution<double> hiss(0.0, 0.01);
-    bool talking = true;
-    for (std::size_t i = 0; i < samples.size();) {
-        const auto length = static_cast<std::size_t>((talking ? voiced(random) : pause(random)) * rate);
-        const double hz = pitch(random);
-        for (std::size_t k = 0; k < length && i < samples.size(); ++k, ++i) {
-            const double v = (talking ? 0.4 * std::sin(2 * std::numbers::pi * hz * k / rate) : 0.0) + hiss(random);
-            samples[i] = static_cast<std::int16_t>(std::lround(std::max(-1.0, std::min(1.0, v)) * 32767));
-        }
-        talking = !talking;
-    }
+    const std::vector<float> signal = brivel::bench::speechLikeSignal(seconds, rate);
+    std::vector<std::int16_t> samples(signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(signal[i], -1.0f, 1.0f) * 32767));
     std::ofstream out(file, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -54,17 +44,6 @@ void writeClip(const fs::path& file, double seconds) {
     out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(rate),
         u32(rate * 2), u16(2), u16(16), out.write("data", 4), u32(bytes);
     out.write(reinterpret_cast<const char*>(samples.data()), bytes);
-}
-
-template <class F>
-double bestSeconds(int runs, F&& work) {
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
 }
 
 }  // namespace
