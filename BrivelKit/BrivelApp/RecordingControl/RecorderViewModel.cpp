@@ -98,14 +98,8 @@ void RecorderViewModel::setPhase(RecorderPhase value) {
     emit changed();
 }
 
-void RecorderViewModel::setPreset(QualityPreset value) {
-    chosenPreset = value;
-    announce();
-}
-
 void RecorderViewModel::setRecordingMode(RecordingMode value) {
-    mode = value;
-    announce();
+    assign(mode, value);
     if (value == RecordingMode::cameraOnly) {
         setCameraEnabled(true);
         if (chosenPreset == QualityPreset::p4k) setPreset(QualityPreset::p1080);
@@ -114,55 +108,17 @@ void RecorderViewModel::setRecordingMode(RecordingMode value) {
 }
 
 void RecorderViewModel::setCameraCanvasFormat(CameraCanvasFormat value) {
-    canvasFormat = value;
-    announce();
+    assign(canvasFormat, value);
     invalidateActivePreflightApproval();
 }
 
-void RecorderViewModel::setCameraEnabled(bool value) {
-    camera = value;
-    announce();
-}
-
-void RecorderViewModel::setCameraPreviewEnabled(bool value) {
-    cameraPreview = value;
-    announce();
-}
-
-void RecorderViewModel::setMicEnabled(bool value) {
-    mic = value;
-    announce();
-}
-
-void RecorderViewModel::setSelectedCameraID(std::optional<std::string> value) {
-    cameraID = std::move(value);
-    announce();
-}
-
-void RecorderViewModel::setSelectedMicID(std::optional<std::string> value) {
-    micID = std::move(value);
-    announce();
-}
-
-void RecorderViewModel::setExpandedLauncherSection(std::optional<LauncherSettingsSection> value) {
-    expandedSection = value;
-    announce();
-}
-
-void RecorderViewModel::setCursorEnabled(bool value) {
-    cursor = value;
-    announce();
-}
-
 void RecorderViewModel::setLauncherShape(LauncherSelfViewShape value) {
-    shape = value;
-    announce();
+    assign(shape, value);
     settings.setLauncherSelfViewShape(QString::fromStdString(std::string(rawValue(value))));
 }
 
 void RecorderViewModel::setLauncherSize(LauncherSelfViewSize value) {
-    size = value;
-    announce();
+    assign(size, value);
     settings.setLauncherSelfViewSize(QString::fromStdString(std::string(rawValue(value))));
 }
 
@@ -177,14 +133,12 @@ void RecorderViewModel::setCaptureTarget(std::optional<CaptureTarget> value) {
 }
 
 void RecorderViewModel::setCapturePrivacyPolicy(CapturePrivacyPolicy value) {
-    policy = std::move(value);
-    announce();
+    assign(policy, std::move(value));
     settings.setCapturePrivacyPolicy(policy);
 }
 
 void RecorderViewModel::setSelectedDisplayID(std::optional<std::uint32_t> value) {
-    displayID = value;
-    announce();
+    assign(displayID, value);
     if (value) setCaptureTarget(CaptureTarget{CaptureDisplayTarget{*value, std::nullopt}});
 }
 
@@ -800,14 +754,13 @@ QString RecorderViewModel::describe(const std::optional<CameraBackgroundEffect>&
 
 void RecorderViewModel::setCameraBackground(std::optional<CameraBackgroundEffect> effect) {
     FileLog::log("RecorderViewModel.setCameraBackground: " + describe(effect).toStdString());
-    background = std::move(effect);
-    announce();
+    assign(background, std::move(effect));
     if (session) session->updateCameraBackground(background);
 }
 
 void RecorderViewModel::setRecordingPrivacyRegions(std::vector<PrivacyRegion> list, Done done) {
     QPointer<RecorderViewModel> self(this);
-    auto assign = [self, list, done = std::move(done)]() mutable {
+    auto publish = [self, list, done = std::move(done)]() mutable {
         if (self) {
             self->regions = std::move(list);
             self->announce();
@@ -815,9 +768,9 @@ void RecorderViewModel::setRecordingPrivacyRegions(std::vector<PrivacyRegion> li
         if (done) done();
     };
     if (session)
-        session->updatePrivacyRegions(list, std::move(assign));
+        session->updatePrivacyRegions(list, std::move(publish));
     else
-        assign();
+        publish();
 }
 
 }  // namespace brivel

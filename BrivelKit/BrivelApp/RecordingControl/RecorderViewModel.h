@@ -131,26 +131,26 @@ public:
 
     // MARK: choices (each setter announces the change; some have observers)
     QualityPreset preset() const { return chosenPreset; }
-    void setPreset(QualityPreset value);
+    void setPreset(QualityPreset value) { assign(chosenPreset, value); }
     RecordingMode recordingMode() const { return mode; }
     void setRecordingMode(RecordingMode value);
     CameraCanvasFormat cameraCanvasFormat() const { return canvasFormat; }
     void setCameraCanvasFormat(CameraCanvasFormat value);
     bool cameraEnabled() const { return camera; }
-    void setCameraEnabled(bool value);
+    void setCameraEnabled(bool value) { assign(camera, value); }
     bool cameraPreviewEnabled() const { return cameraPreview; }
-    void setCameraPreviewEnabled(bool value);
+    void setCameraPreviewEnabled(bool value) { assign(cameraPreview, value); }
     bool micEnabled() const { return mic; }
-    void setMicEnabled(bool value);
+    void setMicEnabled(bool value) { assign(mic, value); }
     std::optional<std::string> selectedCameraID() const { return cameraID; }
-    void setSelectedCameraID(std::optional<std::string> value);
+    void setSelectedCameraID(std::optional<std::string> value) { assign(cameraID, std::move(value)); }
     std::optional<std::string> selectedMicID() const { return micID; }
-    void setSelectedMicID(std::optional<std::string> value);
+    void setSelectedMicID(std::optional<std::string> value) { assign(micID, std::move(value)); }
     std::optional<CameraBackgroundEffect> cameraBackground() const { return background; }
     std::optional<LauncherSettingsSection> expandedLauncherSection() const { return expandedSection; }
-    void setExpandedLauncherSection(std::optional<LauncherSettingsSection> value);
+    void setExpandedLauncherSection(std::optional<LauncherSettingsSection> value) { assign(expandedSection, value); }
     bool cursorEnabled() const { return cursor; }
-    void setCursorEnabled(bool value);
+    void setCursorEnabled(bool value) { assign(cursor, value); }
     LauncherSelfViewShape launcherShape() const { return shape; }
     void setLauncherShape(LauncherSelfViewShape value);
     LauncherSelfViewSize launcherSize() const { return size; }
@@ -221,6 +221,12 @@ private:
     void changePause(void (SessionHandle::*change)(SessionHandle::Done), Done done);
     void setPhase(RecorderPhase phase);
     void announce() { emit changed(); }
+    // Stores a published field and announces the change.
+    template <class T>
+    void assign(T& field, T value) {
+        field = std::move(value);
+        announce();
+    }
     void invalidateActivePreflightApproval();
     RecordingPreflightFingerprint currentFingerprint() const;
     QString projectFileName() const;
