@@ -52,13 +52,15 @@ struct DecodedMedia {
     }
 };
 
-// The first stream of a media file, opened with its decoder.
+// The first stream of a media file (or its first stream of `kind`), opened with its decoder.
 class FirstStreamDecoder {
 public:
-    explicit FirstStreamDecoder(const std::filesystem::path& file) {
+    explicit FirstStreamDecoder(const std::filesystem::path& file, AVMediaType kind = AVMEDIA_TYPE_UNKNOWN) {
         if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) < 0) return;
         if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1) return;
-        stream = format->streams[0];
+        for (unsigned i = 0; i < format->nb_streams && !stream; ++i)
+            if (kind == AVMEDIA_TYPE_UNKNOWN || format->streams[i]->codecpar->codec_type == kind) stream = format->streams[i];
+        if (!stream) return;
         codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) return;
         decoder = avcodec_alloc_context3(codec);
@@ -87,7 +89,7 @@ public:
             }
         };
         while (av_read_frame(format, packet) >= 0) {
-            if (packet->stream_index == 0 && avcodec_send_packet(decoder, packet) == 0) drain();
+            if (packet->stream_index == stream->index && avcodec_send_packet(decoder, packet) == 0) drain();
             av_packet_unref(packet);
         }
         avcodec_send_packet(decoder, nullptr);

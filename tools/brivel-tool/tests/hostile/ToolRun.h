@@ -2,12 +2,12 @@
 // Running brivel-tool in a process of its own under a time limit, and the small
 // file and media helpers of the damaged-package tests.
 
+#include "Platform/tests/MediaInspection.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -40,18 +40,6 @@ inline void writeAll(const fs::path& file, const std::string& bytes) {
     out << bytes;
 }
 
-// Runs a shell command and gives its standard output.
-inline std::string commandOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        std::size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 inline std::string quoted(const fs::path& path) {
     std::string text = "'";
     for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -64,19 +52,17 @@ inline bool makeMedia(const std::string& arguments, const fs::path& output) {
     return std::system(command.c_str()) == 0;
 }
 
-// ffprobe's independent word on a file: the frames it decodes from its first
-// stream of that kind ("v" or "a"); 0 when it finds none or cannot read the file.
+// FFmpeg's own word on a file, independent of Brivel's readers: the frames it
+// decodes from its first stream of that kind ("v" or "a"); 0 when it finds none
+// or cannot read the file. Read in this process: a probe process per file cost
+// more than the decoding.
 inline int decodedFrames(const fs::path& file, const char* kind) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    const std::string out = commandOutput(
-        "timeout 20 ffprobe -v error -count_frames -select_streams " + std::string(kind) +
-        ":0 -show_entries stream=nb_read_frames -of csv=p=0 " + quoted(file) + " 2>/dev/null");
-    try {
-        return std::stoi(out);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    brivel::testing::FirstStreamDecoder media(file, std::string(kind) == "a" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
+    int frames = 0;
+    media.forEachFrame([&](const AVFrame&, double) { ++frames; });
+    return frames;
 }
 
 struct ToolRun {
