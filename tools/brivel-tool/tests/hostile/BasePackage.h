@@ -19,17 +19,27 @@ namespace brivel::test {
 // journal still recording (so recovery rebuilds it).
 class BasePackage {
 public:
-    explicit BasePackage(const fs::path& folder) : media(folder / "media") {
+    explicit BasePackage(const fs::path& folder) : media(folder / "media"), original(folder / "take.brivelproj") {
         fs::create_directories(media);
-        ok = makeMedia("-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p", media / "screen-0.mp4") &&
-             makeMedia("-f lavfi -i testsrc=size=64x48:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p", media / "screen-1.mp4") &&
-             makeMedia("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:a aac", media / "mic.m4a") &&
-             makeMedia("-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -c:a aac", media / "system.m4a");
+        // One ffmpeg process writes the three files (each start loads the whole media stack);
+        // the second screen chunk is the same picture sequence as the first.
+        ok = makeMedia("-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                       "-f lavfi -i sine=frequency=660:sample_rate=48000 "
+                       "-map 0:v -t 1 -c:v libx264 -pix_fmt yuv420p " + quoted(media / "screen-0.mp4") +
+                       " -map 1:a -t 2 -c:a aac " + quoted(media / "mic.m4a") + " -map 2:a -t 2 -c:a aac",
+                       media / "system.m4a");
+        if (ok) fs::copy_file(media / "screen-0.mp4", media / "screen-1.mp4");
+        if (ok) writeInto(original);
     }
 
     bool ok = false;
     const fs::path& mediaFolder() const { return media; }
 
+    // A copy of the package at `package`: written once, copied for every sandbox, so that
+    // a sandbox costs no saves of its own.
+    void copyTo(const fs::path& package) const { fs::copy(original, package, fs::copy_options::recursive); }
+
+private:
     void writeInto(const fs::path& package) const {
         const ProjectStore store;
         fs::create_directories(package);
@@ -79,9 +89,9 @@ public:
                  R"({"locale":"en","segments":[{"end":1.5,"start":0.5,"text":"hello there"}]})");
     }
 
-private:
     static constexpr const char* createdAt = "2026-12-12T03:00:00Z";
     fs::path media;
+    fs::path original;
 };
 
 // A fresh folder around one copy of the base package: the package alone in its
@@ -103,7 +113,7 @@ public:
         fs::copy_file(base.mediaFolder() / "screen-0.mp4", outside / "bait.mp4");
         fs::copy_file(base.mediaFolder() / "mic.m4a", outside / "bait.m4a");
         writeAll(outside / "bait.json", "{\"bait\":true}");
-        base.writeInto(package);
+        base.copyTo(package);
     }
 
     // Runs brivel-tool with the guard watching the outside folder.
