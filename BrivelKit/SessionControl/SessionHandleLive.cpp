@@ -250,44 +250,12 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
         started.screen->setHealthReporter(reporter);
         FileLog::log("SessionHandleLive.start: screen track initialized");
 
-        if (configuration.captureCamera) {
-            CameraTrackRecorderLive::Dependencies cameraDependencies;
-            cameraDependencies.hub = dependencies.cameraHub;
-            started.camera = std::make_shared<CameraTrackRecorderLive>(cameraID, RecordingTrack::camera,
-                                                                       CaptureTrack::camera, cameraDependencies);
-            started.camera->setHealthReporter(reporter);
-        }
+        if (configuration.captureCamera) started.camera = cameraRecorder(RecordingTrack::camera, reporter);
         FileLog::log(std::string("SessionHandleLive.start: camera track ") + (started.camera ? "initialized" : "skipped") +
                      " deviceID=" + cameraID.value_or("default"));
-        std::shared_ptr<MicTrackRecorderLive> mic;
-        if (configuration.captureMic) {
-            MicTrackRecorderLive::Dependencies micDependencies;
-            micDependencies.capture = sound.mic;
-            mic = std::make_shared<MicTrackRecorderLive>(micID, micDependencies);
-            mic->setHealthReporter(reporter);
-        }
+        const std::shared_ptr<MicTrackRecorderLive> mic = micRecorder(sound, reporter);
         FileLog::log(std::string("SessionHandleLive.start: mic track ") + (mic ? "initialized" : "skipped") +
                      " deviceID=" + micID.value_or("default"));
-        if (started.camera) {
-            // hooked up here so that the camera's own start reaches them
-            QPointer<SessionHandleLive> self(this);
-            if (cameraPreviewPresenter) {
-                started.camera->setPreviewAttachment([self, presenter = cameraPreviewPresenter](
-                                                         const std::shared_ptr<CameraCaptureSession>& running) {
-                    QMetaObject::invokeMethod(
-                        self.data(), [self, presenter, running] { if (self) presenter(running); }, Qt::QueuedConnection);
-                });
-            }
-            if (cameraFrameSink) {
-                started.camera->setPreviewFrameHandler(
-                    [health = std::weak_ptr<LiveCaptureHealth>(started.liveHealth), sink = cameraFrameSink](
-                        const SharedVideoFrame& frame) {
-                        if (const auto h = health.lock())
-                            h->observe(CaptureHealthEvent::heartbeat(CaptureTrack::camera));
-                        sink(frame);
-                    });
-            }
-        }
 
         std::optional<CameraLayer> cameraLayer;
         if (started.camera) {
@@ -323,34 +291,8 @@ SessionHandleLive::Started SessionHandleLive::startCameraOnlyOnWorker(const std:
     const HealthReporter reporter = LiveCaptureHealth::reporter(health);
     Started started;
     started.liveHealth = health;
-    CameraTrackRecorderLive::Dependencies cameraDependencies;
-    cameraDependencies.hub = dependencies.cameraHub;
-    started.camera = std::make_shared<CameraTrackRecorderLive>(cameraID, RecordingTrack::screen, CaptureTrack::camera,
-                                                               cameraDependencies);
-    started.camera->setHealthReporter(reporter);
-    QPointer<SessionHandleLive> self(this);
-    if (cameraPreviewPresenter) {
-        started.camera->setPreviewAttachment(
-            [self, presenter = cameraPreviewPresenter](const std::shared_ptr<CameraCaptureSession>& running) {
-                QMetaObject::invokeMethod(
-                    self.data(), [self, presenter, running] { if (self) presenter(running); }, Qt::QueuedConnection);
-            });
-    }
-    if (cameraFrameSink) {
-        started.camera->setPreviewFrameHandler(
-            [weak = std::weak_ptr<LiveCaptureHealth>(health), sink = cameraFrameSink](const SharedVideoFrame& frame) {
-                if (const auto h = weak.lock()) h->observe(CaptureHealthEvent::heartbeat(CaptureTrack::camera));
-                sink(frame);
-            });
-    }
-    std::shared_ptr<MicTrackRecorderLive> mic;
-    if (configuration.captureMic) {
-        MicTrackRecorderLive::Dependencies micDependencies;
-        micDependencies.capture = sound.mic;
-        mic = std::make_shared<MicTrackRecorderLive>(micID, micDependencies);
-        mic->setHealthReporter(reporter);
-    }
-    RecordingTracks recorders{started.camera, nullptr, mic};
+    started.camera = cameraRecorder(RecordingTrack::screen, reporter);
+    RecordingTracks recorders{started.camera, nullptr, micRecorder(sound, reporter)};
     started.session = std::make_shared<RecordingSession>(store, recorders, configuration, std::nullopt,
                                                          CursorLayer{false, 1.0, true, false});
     started.session->start(projectURL, dimensions);
@@ -359,6 +301,40 @@ SessionHandleLive::Started SessionHandleLive::startCameraOnlyOnWorker(const std:
     FileLog::log("SessionHandleLive.startCameraOnly: session started OK " + std::to_string(dimensions.width) + "x" +
                  std::to_string(dimensions.height));
     return started;
+}
+
+std::shared_ptr<CameraTrackRecorderLive> SessionHandleLive::cameraRecorder(RecordingTrack track,
+                                                                           const HealthReporter& reporter) {
+    CameraTrackRecorderLive::Dependencies cameraDependencies;
+    cameraDependencies.hub = dependencies.cameraHub;
+    const auto camera = std::make_shared<CameraTrackRecorderLive>(cameraID, track, CaptureTrack::camera, cameraDependencies);
+    camera->setHealthReporter(reporter);
+    // Hooked up here so that the camera's own start reaches them.
+    QPointer<SessionHandleLive> self(this);
+    if (cameraPreviewPresenter) {
+        camera->setPreviewAttachment(
+            [self, presenter = cameraPreviewPresenter](const std::shared_ptr<CameraCaptureSession>& running) {
+                QMetaObject::invokeMethod(
+                    self.data(), [self, presenter, running] { if (self) presenter(running); }, Qt::QueuedConnection);
+            });
+    }
+    if (cameraFrameSink) {
+        camera->setPreviewFrameHandler([reporter, sink = cameraFrameSink](const SharedVideoFrame& frame) {
+            reporter(CaptureHealthEvent::heartbeat(CaptureTrack::camera));
+            sink(frame);
+        });
+    }
+    return camera;
+}
+
+std::shared_ptr<MicTrackRecorderLive> SessionHandleLive::micRecorder(const SoundInputs& sound,
+                                                                     const HealthReporter& reporter) const {
+    if (!configuration.captureMic) return nullptr;
+    MicTrackRecorderLive::Dependencies micDependencies;
+    micDependencies.capture = sound.mic;
+    const auto mic = std::make_shared<MicTrackRecorderLive>(micID, micDependencies);
+    mic->setHealthReporter(reporter);
+    return mic;
 }
 
 void SessionHandleLive::finishStart(Started started, const std::filesystem::path& projectURL) {

@@ -38,6 +38,7 @@
 
 namespace brivel {
 
+class MicTrackRecorderLive;
 class WarmAudioCapture;
 
 class SessionHandleLive final : public QObject, public SessionHandle {
@@ -115,6 +116,11 @@ private:
     Started startOnWorker(const std::filesystem::path& projectURL, const Providers& providers, const SoundInputs& sound);
     Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health,
                                     const SoundInputs& sound);
+    // The take's camera recorder writing `track`, with the preview presenter and the frame sink
+    // hooked up (each frame also a heartbeat of the camera's health).
+    std::shared_ptr<CameraTrackRecorderLive> cameraRecorder(RecordingTrack track, const HealthReporter& reporter);
+    // The take's microphone recorder over its warm input; none when the take has no microphone.
+    std::shared_ptr<MicTrackRecorderLive> micRecorder(const SoundInputs& sound, const HealthReporter& reporter) const;
     // Releases the power assertion when it is held.
     void releasePowerAssertion();
     // Main thread.
