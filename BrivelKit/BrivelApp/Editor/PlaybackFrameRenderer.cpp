@@ -132,15 +132,32 @@ public:
         wake.notify_all();
     }
 
+    // Draws `shown` once, for nobody, unless a preparation comes first: the compositor's first
+    // picture is slow (its frame memory, scalers and masks are made then), and the first
+    // preparation would otherwise pay for it.
+    void warmUp(Pictures shown) {
+        {
+            std::lock_guard lock(mutex);
+            warming = std::move(shown);
+        }
+        wake.notify_all();
+    }
+
 private:
     void run(std::stop_token stop) {
         pthread_setname_np(pthread_self(), "picture-prepare");
         while (true) {
             std::shared_ptr<Preparation> preparation;
+            std::optional<Pictures> warmUpWith;
             {
                 std::unique_lock lock(mutex);
-                if (!wake.wait(lock, stop, [&] { return next != nullptr; })) return;
+                if (!wake.wait(lock, stop, [&] { return next != nullptr || warming; })) return;
                 preparation = std::move(next);
+                warmUpWith = std::exchange(warming, std::nullopt);
+            }
+            if (!preparation) {
+                owner.compose(compositor, *warmUpWith);
+                continue;
             }
             if (!preparation->claim()) continue;  // dropped, or taken over by a play
             preparation->finish(owner.compose(compositor, preparation->pictures, preparation->display));
@@ -149,12 +166,21 @@ private:
     }
 
     PlaybackFrameRenderer& owner;
-    std::mutex mutex;  // guards next
+    std::mutex mutex;  // guards next, warming
     std::condition_variable_any wake;
     std::shared_ptr<Preparation> next;
+    std::optional<Pictures> warming;
     // Its own: the worker composes the picture on show meanwhile.
     FrameCompositor compositor;
     std::jthread thread{[this](std::stop_token stop) { run(stop); }};  // last member: stopped first
+};
+
+// A composer's compositor while playing, kept from play to play.
+struct PlaybackFrameRenderer::PlayCompositor {
+    FrameCompositor compositor;
+    // Its first picture, drawn beside the worker once the renderer shows one; the composer
+    // waits for it before it takes a frame (valid until then).
+    std::future<void> warming;
 };
 
 struct PlaybackFrameRenderer::Worker {
@@ -163,9 +189,14 @@ struct PlaybackFrameRenderer::Worker {
     std::optional<std::size_t> spareSegment;
     std::optional<std::size_t> activeSegment;
     FrameCompositor compositor;  // the pictures shown while paused; the first composer's while playing
-    // The other composers', kept from play to play: a compositor's first frame is slow (its
-    // frame memory, scalers and masks are made then), and it would delay the first pictures.
-    std::vector<std::unique_ptr<FrameCompositor>> playCompositors;
+    // The first picture shown, drawn by it once more beside the worker: the picture on show
+    // holds its first frame's memory, and the next picture would wait for fresh memory. Waited
+    // for before it draws again (valid until then).
+    std::future<void> compositorWarming;
+    // The other composers': a compositor's first frame is slow (its frame memory, scalers and
+    // masks are made then), and it would delay the first pictures of the first play.
+    std::vector<std::unique_ptr<PlayCompositor>> playCompositors;
+    bool warmedUp = false;  // the first picture was shown, and the compositors drew it too
     std::shared_ptr<const Scene> scene;
     std::optional<Pictures> lastShown;  // composed again when the edit changes while paused
     std::optional<Frame> lastFrame;     // what was made of it
@@ -181,9 +212,16 @@ public:
     PlayPipeline(PlaybackFrameRenderer& owner, MasterClock clock, std::uint64_t serial, double period)
         : owner(owner), clock(std::move(clock)), serial(serial), period(period),
           capacity(static_cast<std::size_t>(2 * owner.composers + 2)) {
-        for (int i = 0; i < owner.composers; ++i)
-            composerThreads.emplace_back(
-                [this, &compositor = owner.composerCompositor(i)](std::stop_token stop) { compose(stop, compositor); });
+        for (int i = 0; i < owner.composers; ++i) {
+            std::future<void> warming;
+            FrameCompositor& compositor = owner.composerCompositor(i, warming);
+            composerThreads.emplace_back([this, &compositor, warming = std::move(warming)](std::stop_token stop) mutable {
+                // One still drawing its first picture takes no frame until it is done: the warm
+                // ones take the first frames of the play meanwhile.
+                if (warming.valid()) warming.wait();
+                compose(stop, compositor);
+            });
+        }
         presenterThread = std::jthread([this](std::stop_token stop) { present(stop); });
     }
 
@@ -331,7 +369,7 @@ PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState init
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
       state(std::make_shared<const EditState>(std::move(initial))) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     worker->preparer = std::make_unique<Preparer>(*this);
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
@@ -342,11 +380,50 @@ PlaybackFrameRenderer::~PlaybackFrameRenderer() {
     thread.join();
 }
 
-FrameCompositor& PlaybackFrameRenderer::composerCompositor(int index) {
+FrameCompositor& PlaybackFrameRenderer::composerCompositor(int index, std::future<void>& warming) {
     Worker& w = *worker;
-    if (index == 0) return w.compositor;  // warm from the pictures shown while paused
-    while (static_cast<int>(w.playCompositors.size()) < index) w.playCompositors.push_back(std::make_unique<FrameCompositor>());
+    if (index == 0) {
+        warming = std::move(w.compositorWarming);
+        return w.compositor;  // warm from the pictures shown while paused
+    }
+    PlayCompositor& composer = playCompositor(index);
+    warming = std::move(composer.warming);
+    return composer.compositor;
+}
+
+FrameCompositor& PlaybackFrameRenderer::pausedCompositor() {
+    Worker& w = *worker;
+    if (w.compositorWarming.valid()) {
+        w.compositorWarming.wait();
+        w.compositorWarming = {};
+    }
+    return w.compositor;
+}
+
+PlaybackFrameRenderer::PlayCompositor& PlaybackFrameRenderer::playCompositor(int index) {
+    Worker& w = *worker;
+    while (static_cast<int>(w.playCompositors.size()) < index) w.playCompositors.push_back(std::make_unique<PlayCompositor>());
     return *w.playCompositors[static_cast<std::size_t>(index - 1)];
+}
+
+void PlaybackFrameRenderer::warmUpOthers(const Pictures& shown) {
+    Worker& w = *worker;
+    for (int i = 1; i < composers; ++i) {
+        PlayCompositor& composer = playCompositor(i);
+        composer.warming = std::async(std::launch::async, [this, &compositor = composer.compositor, shown] {
+            pthread_setname_np(pthread_self(), "picture-warm");
+            compose(compositor, shown);
+        });
+    }
+    w.preparer->warmUp(shown);
+}
+
+void PlaybackFrameRenderer::warmUpPausedCompositor(const Pictures& shown) {
+    Worker& w = *worker;
+    w.compositorWarming = std::async(std::launch::async, [this, &w, shown] {
+        pthread_setname_np(pthread_self(), "picture-warm");
+        compose(w.compositor, shown);
+    });
 }
 
 PlaybackFrameRenderer::Readers PlaybackFrameRenderer::makeReaders() const {
@@ -686,10 +763,13 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
         cancelPreparation();
         // A seek: screen and camera are read side by side.
         Pictures pictures = read(edited, std::move(scene), true);
-        Frame frame = compose(w.compositor, pictures);
+        const bool first = !std::exchange(w.warmedUp, true);
+        if (first) warmUpOthers(pictures);
+        Frame frame = compose(pausedCompositor(), pictures);
         w.lastShown = std::move(pictures);
         w.lastFrame = frame;
         if (deliver(std::move(frame))) ++shownCount;
+        if (first) warmUpPausedCompositor(*w.lastShown);
         return true;
     }
     // The moment on show (the playhead moved with it after a change of the cuts): its
@@ -700,7 +780,7 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
     const bool alike = w.lastFrame && drawnAlike(*w.lastShown->scene->state, now) &&
                        madeAtDisplay(*w.lastFrame, currentDisplaySize());
     prepareNext(pictures);
-    Frame frame = alike ? *w.lastFrame : compose(w.compositor, pictures);
+    Frame frame = alike ? *w.lastFrame : compose(pausedCompositor(), pictures);
     frame.edited = edited;
     w.lastShown = std::move(pictures);
     w.lastFrame = frame;
@@ -732,7 +812,7 @@ void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
     }
     // The picture after it is made beside this one.
     prepareNext(pictures);
-    Frame frame = compose(w.compositor, pictures);
+    Frame frame = compose(pausedCompositor(), pictures);
     w.lastShown = std::move(pictures);
     w.lastFrame = frame;
     deliver(std::move(frame));

@@ -12,7 +12,10 @@
 // for a moment, the one after it is made too, beside the worker, so Play shows
 // motion at once. An edit keeps that picture when it cannot change it (the same
 // moment of the recording, drawn alike) and otherwise has it made again at once,
-// dropping the older one; a Play that comes before it is made takes it over.
+// dropping the older one; a Play that comes before it is made takes it over. The
+// first picture shown is drawn also, for nobody, by each compositor that a play or
+// a preparation uses, beside the worker and while it is drawn for the screen: their
+// first pictures are slow, and a Play right after opening would wait for them.
 //
 // Playing, three stages run side by side, a few frames ahead of the master clock:
 // the reader decodes the pictures of the frame-rate grid in order, several
@@ -36,6 +39,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,8 +155,21 @@ private:
     // Hands a frame out unless retired; true when it was.
     bool deliver(Frame frame);
     Readers makeReaders() const;
-    // The compositor of composer `index` while playing (worker thread only).
-    FrameCompositor& composerCompositor(int index);
+    // The compositor of composer `index` while playing, and in `warming` the first picture it is
+    // still drawing, if any, which the composer waits for (worker thread only).
+    FrameCompositor& composerCompositor(int index, std::future<void>& warming);
+    struct PlayCompositor;
+    PlayCompositor& playCompositor(int index);
+    // The compositor of the pictures shown while paused, once it is done warming up (worker
+    // thread only).
+    FrameCompositor& pausedCompositor();
+    // The first picture shown, before it is drawn: the compositors of the other composers and
+    // the preparer's draw it too, beside the worker.
+    void warmUpOthers(const Pictures& shown);
+    // The first picture shown, once it is: the paused pictures' compositor draws it once more,
+    // beside the worker, so that it has frame memory to spare (the picture on show holds its
+    // first frame's).
+    void warmUpPausedCompositor(const Pictures& shown);
 
     const Media media;
     const int width;
