@@ -163,10 +163,23 @@ TEST_F(RecordCommandTest, SigintStopsTheTakeCleanly) {
 TEST_F(RecordCommandTest, ASigkilledTakeIsRecoveredFromItsSealedChunks) {
     RecordingProcess process(folder, scratch / "out.txt");
     ASSERT_TRUE(process.waitUntilRecording());
-    std::this_thread::sleep_for(std::chrono::seconds(17));
+    const fs::path package = onlyPackage();
+    // Killed once every track has sealed three chunks (about 15 s in), while each has its next one open.
+    const auto sealedOnEveryTrack = [&](long count) {
+        try {
+            const RecordingJournal journal = store.loadRecordingJournal(package);
+            return std::all_of(allMediaTrackRoles.begin(), allMediaTrackRoles.end(), [&](MediaTrackRole role) {
+                return std::count_if(journal.chunks.begin(), journal.chunks.end(), [role](const TrackChunk& c) {
+                           return rawValue(c.track) == rawValue(role) && c.lifecycle == TrackChunkLifecycle::finalized;
+                       }) >= count;
+            });
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    for (int i = 0; i < 400 && !sealedOnEveryTrack(3); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int status = process.signalAndWait(SIGKILL);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const fs::path package = onlyPackage();
     ASSERT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::recording);
 
     std::ostringstream out, err;
