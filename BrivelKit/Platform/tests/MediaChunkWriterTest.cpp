@@ -161,12 +161,18 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
     // finishes, so the third file carries on with the first one's encoder. A file
     // of another size must not.
     ScratchDir dir;
-    SyntheticCameraDevice camera;
+    // The pictures come five times faster than the chunks' 30 a second, and are timed as a
+    // 30 fps camera times them: five seconds of frames without waiting five seconds.
+    SyntheticCameraDevice camera(SyntheticCameraDevice::Options{.framesPerSecond = 150});
     std::vector<MediaSample> frames;
     std::mutex lock;
     camera.start([&](MediaSample s) {
         std::lock_guard guard(lock);
-        if (frames.size() < 150) frames.push_back(std::move(s));
+        if (frames.size() >= 150) return;
+        constexpr Nanoseconds period = nanosecondsPerSecond / 30;
+        if (!frames.empty()) s.presentationTime = *frames.front().presentationTime + period * std::int64_t(frames.size());
+        s.duration = period;
+        frames.push_back(std::move(s));
     });
     while (camera.deliveredFrames() < 151) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     camera.stop();
