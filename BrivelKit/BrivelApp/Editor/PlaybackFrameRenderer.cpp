@@ -296,15 +296,21 @@ private:
             std::shared_ptr<Slot> slot;
             {
                 std::unique_lock lock(mutex);
-                if (!changed.wait(lock, stop, [&] { return !pending.empty(); })) return;
+                // The play's first frame is made alone: the frames after it would only share the
+                // machine with it, and it is the one the user waits for.
+                if (!changed.wait(lock, stop, [&] { return !pending.empty() && (firstMade || composing == 0); }))
+                    return;
                 slot = std::move(pending.front());
                 pending.pop_front();
+                ++composing;
             }
             Frame frame = make(stop, compositor, *slot);
             if (stop.stop_requested()) return;
             {
                 std::lock_guard lock(mutex);
                 slot->frame = std::move(frame);
+                --composing;
+                firstMade = true;
             }
             changed.notify_all();
         }
@@ -355,11 +361,13 @@ private:
     const std::uint64_t serial;
     const double period;
     const std::size_t capacity;  // frames read and not yet handed out, at most
-    std::mutex mutex;            // guards frames, pending, each slot's frame, shown
+    std::mutex mutex;            // guards frames, pending, each slot's frame, shown, composing, firstMade
     std::condition_variable_any changed;
     std::deque<std::shared_ptr<Slot>> frames;    // in grid order; the front is handed out next
     std::deque<std::shared_ptr<Slot>> pending;  // not yet taken by a composer
     std::optional<std::pair<Pictures, Frame>> shown;
+    int composing = 0;       // frames being made now
+    bool firstMade = false;  // a frame of this play was made
     std::vector<std::jthread> composerThreads;
     std::jthread presenterThread;
 };

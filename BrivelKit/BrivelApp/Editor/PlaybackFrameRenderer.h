@@ -19,7 +19,8 @@
 //
 // Playing, three stages run side by side, a few frames ahead of the master clock:
 // the reader decodes the pictures of the frame-rate grid in order, several
-// composers draw frames in parallel, and the presenter hands each frame out when
+// composers draw frames in parallel (the first of a play alone, as the one the
+// user waits for), and the presenter hands each frame out when
 // the clock reaches its time, dropping one that is late by more than a frame
 // period (the first of a play only when a later frame is made and due), and makes
 // nothing past the end of the edit. A reader that falls behind the clock skips ahead to it. Near the end of
