@@ -89,6 +89,17 @@ void lastPictureLastsUntil(AVPacket& last, std::int64_t latestPts, std::int64_t 
     if (end > latestPts) last.duration = end - latestPts;
 }
 
+// Gives a packet followed by `next` the time up to the next one's decoding time, as the
+// index stores it, never reaching past `end`. The MPEG-4 writer ends the stream at the
+// latest picture's start plus its packet's duration; with the reader's one-tick durations
+// the stream would end a frame early whenever the picture shown last is not the last one
+// decoded, as when the encoder reorders a run of identical frames at the end.
+void lastsUntilNext(AVPacket& packet, const AVPacket& next, std::int64_t end) {
+    if (packet.dts == AV_NOPTS_VALUE || next.dts == AV_NOPTS_VALUE || next.dts <= packet.dts) return;
+    packet.duration = next.dts - packet.dts;
+    if (packet.pts != AV_NOPTS_VALUE && end > packet.pts) packet.duration = std::min(packet.duration, end - packet.pts);
+}
+
 }  // namespace
 
 double MediaFileJoiner::videoDuration(const std::filesystem::path& file) {
@@ -170,7 +181,12 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
                     packet->dts += shift;
                     packet->stream_index = target->index;
                     packet->pos = -1;
-                    if (holding) out.write(held.get());
+                    if (holding) {
+                        lastsUntilNext(*held, *packet,
+                                       std::isfinite(end) ? std::llround(end / av_q2d(target->time_base))
+                                                          : std::numeric_limits<std::int64_t>::max());
+                        out.write(held.get());
+                    }
                     latestPts = std::max(latestPts, packet->pts);
                     av_packet_move_ref(held.get(), packet.get());
                     holding = true;
@@ -228,7 +244,11 @@ void MediaFileJoiner::join(const std::filesystem::path& video, const std::filesy
             av_packet_rescale_ts(videoPacket.get(), videoSource->time_base, videoTarget->time_base);
             videoPacket->stream_index = videoTarget->index;
             videoPacket->pos = -1;
-            if (holdingVideo) out.write(heldVideo.get());
+            if (holdingVideo) {
+                lastsUntilNext(*heldVideo, *videoPacket,
+                               videoEnd > 0 ? videoEndTicks : std::numeric_limits<std::int64_t>::max());
+                out.write(heldVideo.get());
+            }
             if (videoPacket->pts != AV_NOPTS_VALUE) latestVideoPts = std::max(latestVideoPts, videoPacket->pts);
             av_packet_move_ref(heldVideo.get(), videoPacket.get());
             holdingVideo = true;

@@ -60,5 +60,53 @@ TEST(ExportTiming, SixtySecondsAtThirtyFramesLastSixtySecondsCopiedOrRendered) {
     }
 }
 
+// A still screen is recorded as a few pictures, each held for seconds. Re-rendered, it
+// becomes a run of identical frames that the encoder reorders up to the very end, so the
+// picture shown last is not the last one stored; joined with the sound, it still lasts
+// its frame.
+TEST(ExportTiming, StillScreenRenderedWithSoundLastsItsLength) {
+    FileLog::setEnabled(false);
+    test::ensureGuiApplication();
+    test::TemporaryFolder folder;
+    const auto package = folder / "take.brivelproj";
+    constexpr int seconds = 4, fps = 30;
+    ProjectManifest manifest;
+    manifest.durationSeconds = seconds;
+    manifest.width = 192;
+    manifest.height = 108;
+    manifest.fps = fps;
+    manifest.screenFile = "screen.mp4";
+    {
+        VideoEncoderSettings settings;
+        settings.width = manifest.width;
+        settings.height = manifest.height;
+        settings.fps = fps;
+        settings.bitrate = 2'000'000;
+        std::filesystem::create_directories(package / "media");
+        auto encoder = VideoEncoderLive::open(package / "media/screen-0.mp4", settings);
+        QImage still(manifest.width, manifest.height, QImage::Format_ARGB32_Premultiplied);
+        still.fill(QColor(128, 128, 128));
+        encoder->encode(still, 0);
+        encoder->encode(still, 2);
+        encoder->finish();
+    }
+    test::writeTone(package / "media/mic-0.m4a", 1000, seconds);
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, seconds, seconds, MediaChunkState::sealed}}},
+        {MediaTrackRole::microphone, {{"media/mic-0.m4a", 0, 0, seconds, seconds, MediaChunkState::sealed}}}};
+
+    EditState state = EditState::initial(seconds, "2026-12-12T00:00:00Z", std::nullopt, std::nullopt, std::nullopt);
+    state.cursorLayer = CursorLayer{};
+    state.cursorLayer->enabled = false;
+    state.videoPadding = 2;
+    ASSERT_FALSE(Exporter::canPassThroughVideo(state, manifest, false, CursorTimeline{}, 0));
+    const auto output = folder / "rendered.mp4";
+    Exporter().exportVideo({package, state, manifest, output}, {}, {});
+    const Json probe = test::probe(output, "-select_streams v:0 -count_packets -show_entries stream=duration,nb_read_packets");
+    ASSERT_EQ(probe["streams"].size(), 1u);
+    EXPECT_EQ(probe["streams"][0]["nb_read_packets"], std::to_string(seconds * fps));
+    EXPECT_EQ(probe["streams"][0]["duration"], std::to_string(seconds) + ".000000");
+}
+
 }  // namespace
 }  // namespace brivel
