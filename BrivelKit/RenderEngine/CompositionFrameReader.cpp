@@ -14,8 +14,12 @@ constexpr double readOnLimit = 1.0;
 
 }  // namespace
 
-CompositionFrameReader::CompositionFrameReader(CompositionTrack composition, std::string trackLabel, int filesKept)
-    : track(std::move(composition)), label(std::move(trackLabel)), keptFiles(std::max(filesKept, 0)) {}
+CompositionFrameReader::CompositionFrameReader(CompositionTrack composition, std::string trackLabel, int filesKept,
+                                               int threads)
+    : track(std::move(composition)),
+      label(std::move(trackLabel)),
+      keptFiles(std::max(filesKept, 0)),
+      decoderThreads(std::max(threads, 0)) {}
 
 CompositionFrameReader::~CompositionFrameReader() = default;
 CompositionFrameReader::CompositionFrameReader(CompositionFrameReader&&) noexcept = default;
@@ -70,7 +74,7 @@ PicturePtr CompositionFrameReader::read(const CompositionSpan& span, double file
         if (failedFiles.count(span.file.string()) > 0) return nullptr;  // not tried again at every frame
         shown.reset();
         lookahead.reset();
-        decoder = VideoFileDecoder::open(span.file);
+        decoder = VideoFileDecoder::open(span.file, decoderThreads);
         if (!decoder) {
             fail(span, "read");
             return nullptr;

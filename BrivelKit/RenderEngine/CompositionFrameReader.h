@@ -36,7 +36,10 @@ public:
     static constexpr double timeTolerance = 1e-4;
 
     // `keptFiles`: files left open besides the current one, the most recently read first.
-    explicit CompositionFrameReader(CompositionTrack track, std::string label = {}, int keptFiles = 0);
+    // `decoderThreads`: as for VideoFileDecoder::open (1 decodes one picture at a time, which
+    // reaches a picture after a seek soonest and steadiest on a busy machine).
+    explicit CompositionFrameReader(CompositionTrack track, std::string label = {}, int keptFiles = 0,
+                                    int decoderThreads = 0);
     ~CompositionFrameReader();
     CompositionFrameReader(CompositionFrameReader&&) noexcept;
     CompositionFrameReader& operator=(CompositionFrameReader&&) noexcept;
@@ -66,6 +69,7 @@ private:
     CompositionTrack track;
     std::string label;
     int keptFiles = 0;
+    int decoderThreads = 0;
     OpenFile current;
     std::deque<OpenFile> kept;  // most recently left first
     std::set<std::string> failedFiles;        // logged once each

@@ -31,6 +31,12 @@ constexpr auto prepareAfter = std::chrono::milliseconds(60);
 constexpr double resumeWindow = 0.25;
 // Chunk files each reader keeps open besides its current one, for seeks back and forth.
 constexpr int keptFiles = 2;
+// Decoding threads per reader. One: a precise seek decodes up to a key frame interval of
+// pictures to reach its target, and side-by-side decoding holds pictures back and waits on
+// every thread at each of them (on a busy machine a seek then took up to half a second,
+// against a few tens of milliseconds on one thread); playing reads a 1080p picture in one
+// to two milliseconds on one thread.
+constexpr int decoderThreads = 1;
 // Source times this close are the same moment of the recording.
 constexpr double sameMoment = 1e-6;
 
@@ -435,8 +441,8 @@ void PlaybackFrameRenderer::warmUpPausedCompositor(const Pictures& shown) {
 }
 
 PlaybackFrameRenderer::Readers PlaybackFrameRenderer::makeReaders() const {
-    Readers readers{CompositionFrameReader(media.screen, "screen", keptFiles), std::nullopt};
-    if (media.camera) readers.camera.emplace(*media.camera, "camera", keptFiles);
+    Readers readers{CompositionFrameReader(media.screen, "screen", keptFiles, decoderThreads), std::nullopt};
+    if (media.camera) readers.camera.emplace(*media.camera, "camera", keptFiles, decoderThreads);
     return readers;
 }
 
