@@ -157,10 +157,11 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
             static_cast<std::int64_t>(std::llround((span.at - span.fileStart) / av_q2d(target->time_base)));
         // A chunk's closing picture sits at its end, where the next chunk's first picture
         // already shows: nothing of a span may reach the next span's start.
+        const std::int64_t endTicks = std::isfinite(end)
+                                          ? static_cast<std::int64_t>(std::llround(end / av_q2d(target->time_base)))
+                                          : std::numeric_limits<std::int64_t>::max();
         const std::int64_t nextStart =
-            next ? static_cast<std::int64_t>(std::llround(next->at / av_q2d(target->time_base)))
-            : std::isfinite(end) ? static_cast<std::int64_t>(std::llround(end / av_q2d(target->time_base)))
-                                 : std::numeric_limits<std::int64_t>::max();
+            next ? static_cast<std::int64_t>(std::llround(next->at / av_q2d(target->time_base))) : endTicks;
         bool firstPacket = true;
         while (av_read_frame(input.get(), packet.get()) >= 0) {
             if (packet->stream_index == index) {
@@ -182,9 +183,7 @@ void MediaFileJoiner::copyVideo(const CompositionTrack& track, const std::filesy
                     packet->stream_index = target->index;
                     packet->pos = -1;
                     if (holding) {
-                        lastsUntilNext(*held, *packet,
-                                       std::isfinite(end) ? std::llround(end / av_q2d(target->time_base))
-                                                          : std::numeric_limits<std::int64_t>::max());
+                        lastsUntilNext(*held, *packet, endTicks);
                         out.write(held.get());
                     }
                     latestPts = std::max(latestPts, packet->pts);

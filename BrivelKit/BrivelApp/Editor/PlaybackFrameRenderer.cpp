@@ -424,19 +424,19 @@ void PlaybackFrameRenderer::warmUpOthers(const Pictures& shown) {
     Worker& w = *worker;
     for (int i = 1; i < composers; ++i) {
         PlayCompositor& composer = playCompositor(i);
-        composer.warming = std::async(std::launch::async, [this, &compositor = composer.compositor, shown] {
-            pthread_setname_np(pthread_self(), "picture-warm");
-            compose(compositor, shown);
-        });
+        composer.warming = warmUp(composer.compositor, shown);
     }
     w.preparer->warmUp(shown);
 }
 
 void PlaybackFrameRenderer::warmUpPausedCompositor(const Pictures& shown) {
-    Worker& w = *worker;
-    w.compositorWarming = std::async(std::launch::async, [this, &w, shown] {
+    worker->compositorWarming = warmUp(worker->compositor, shown);
+}
+
+std::future<void> PlaybackFrameRenderer::warmUp(FrameCompositor& compositor, Pictures shown) {
+    return std::async(std::launch::async, [this, &compositor, shown = std::move(shown)] {
         pthread_setname_np(pthread_self(), "picture-warm");
-        compose(w.compositor, shown);
+        compose(compositor, shown);
     });
 }
 

@@ -171,6 +171,8 @@ private:
     // beside the worker, so that it has frame memory to spare (the picture on show holds its
     // first frame's).
     void warmUpPausedCompositor(const Pictures& shown);
+    // Draws `shown` with `compositor` on a thread of its own, for nobody.
+    std::future<void> warmUp(FrameCompositor& compositor, Pictures shown);
 
     const Media media;
     const int width;
