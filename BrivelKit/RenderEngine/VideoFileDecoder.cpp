@@ -16,9 +16,10 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::
     AVStream* stream = decoder->input->streams[index];
     decoder->codec.reset(avcodec_alloc_context3(codec));
     if (!decoder->codec || avcodec_parameters_to_context(decoder->codec.get(), stream->codecpar) < 0) return nullptr;
-    // Frame threads: pictures decoded side by side, so reading on from a key frame to a
-    // target (every exact seek) takes a fraction of the time; each thread holds one
-    // picture back, which costs a few more packets after a seek, not more time.
+    // Frame threads decode pictures side by side, which speeds a long forward read such
+    // as an export's. Each thread holds one picture back, so after a seek the first
+    // picture waits until every thread has had its packet; on a busy machine that wait
+    // can be long, which is why a reader that seeks often asks for one thread.
     decoder->codec->thread_count =
         threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     decoder->codec->thread_type = threads == 1 ? 0 : FF_THREAD_FRAME | FF_THREAD_SLICE;
