@@ -1,6 +1,6 @@
 // End-to-end takes through the tool's own process under the test environment
-// (Xvfb, PulseAudio): a take stopped with SIGINT, and one killed with SIGKILL
-// and then recovered.
+// (Xvfb, PulseAudio): a take stopped with SIGINT, one killed with SIGKILL and
+// then recovered, and whole takes checked and exported.
 
 #include "Commands.h"
 
@@ -10,12 +10,14 @@
 #include "TestSupport.h"
 
 #include "EditModel/TrackTimeResolver.h"
+#include "Platform/tests/MediaInspection.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -252,6 +254,46 @@ TEST_F(RecordCommandTest, ATakeWithoutSystemAudioIsWhole) {
     const CheckOutcome checked = checkPackage(package);
     EXPECT_EQ(checked.exitCode, 0) << checked.text;
     EXPECT_TRUE(checked.text.ends_with("verdict: OK\n")) << checked.text;
+}
+
+// A whole take past its first chunk boundary exports with its picture and its
+// sound ending together, at the end of the frame that holds the take's last
+// instant. The camera overlay is rendered, and the encoder reorders pictures up
+// to the end, so the picture shown last is not the last one stored.
+TEST_F(RecordCommandTest, AnExportedTakeEndsItsPictureWithItsSound) {
+    RecordingProcess process(folder, scratch / "out.txt", RecordingProcess::fullTake(), 6);
+    ASSERT_TRUE(process.waitUntilRecording());
+    const int status = process.waitForExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << process.errorText();
+    const fs::path package = onlyPackage();
+    const double takeSeconds = store.loadManifest(package).durationSeconds;
+    const fs::path exported = scratch / "take.mp4";
+    std::ostringstream out, err;
+    ASSERT_EQ(tool::exportVideo({package.string(), exported.string()}, out, err), 0) << err.str();
+
+    // Where each stream ends as the file states it, beside the pictures FFmpeg decodes.
+    testing::FirstStreamDecoder picture(exported, AVMEDIA_TYPE_VIDEO);
+    testing::FirstStreamDecoder sound(exported, AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(picture.opened && sound.opened);
+    const auto end = [](const testing::FirstStreamDecoder& media) {
+        return double(media.stream->duration) * av_q2d(media.stream->time_base);
+    };
+    const double frame = 1 / av_q2d(picture.stream->avg_frame_rate);
+    int pictures = 0;
+    double lastShown = 0;
+    picture.forEachFrame([&](const AVFrame&, double t) {
+        ++pictures;
+        lastShown = std::max(lastShown, t);
+    });
+    std::printf("take %.4f s: %d pictures, picture ends %.6f s, sound %.6f s\n", takeSeconds, pictures, end(picture),
+                end(sound));
+    EXPECT_NEAR(end(picture), pictures * frame, 1e-4) << "every picture lasts its frame";
+    EXPECT_NEAR(lastShown + frame, end(picture), 1e-4) << "the picture shown last lasts its frame";
+    EXPECT_GE(end(picture), takeSeconds);
+    EXPECT_LT(end(picture), takeSeconds + frame);
+    // The file states the sound's length in whole milliseconds.
+    EXPECT_NEAR(end(sound), end(picture), 1e-3) << "the sound ends with the picture";
 }
 
 // A take killed just before or after a chunk boundary (while the chunks that
