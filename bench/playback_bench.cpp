@@ -6,7 +6,8 @@
 // 60 Hz scrubbing with coalescing, play to the first moving picture from 18 paused places
 // (after a seek, after scrubbing, at 0, at a cut, after making a cut, right after opening)
 // and from 28 right after an edit (a cut, its undo and redo, a zoom change, a camera style
-// change, a privacy region, a trim), pictures shown per second with zoom, two privacy
+// change, a privacy region, a trim), each play slower than 60 ms with the moments of its
+// steps (as the player tells them) and the load average, pictures shown per second with zoom, two privacy
 // regions, the cursor and the camera bubble, how far each picture is from the sound
 // clock when it shows (screen and camera, first and last seconds: drift), the pictures
 // after a cut, and how long the GUI thread went without handling events: the most it ran
@@ -21,6 +22,7 @@
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
+#include "BrivelApp/Editor/PlaybackPhaseObserver.h"
 #include "BrivelApp/Editor/PreviewCanvas.h"
 
 #include "EditModel/CursorTimeline.h"
@@ -41,6 +43,8 @@ extern "C" {
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -356,24 +360,78 @@ double openToFirstPicture(const std::filesystem::path& package) {
     return shown ? timer.nsecsElapsed() / 1e6 : NAN;
 }
 
+// The moments one play reaches its steps, as the player tells them (the first of each).
+class PlayPhases final : public PlaybackPhaseObserver {
+public:
+    void reached(Phase phase) override {
+        std::int64_t unset = 0;
+        at[static_cast<std::size_t>(phase)].compare_exchange_strong(unset, steadyNs());
+    }
+    void clear() {
+        for (std::atomic<std::int64_t>& moment : at) moment = 0;
+    }
+    // Milliseconds from `start` to the step; NAN when it was not reached.
+    double after(Phase phase, std::int64_t start) const {
+        const std::int64_t moment = at[static_cast<std::size_t>(phase)];
+        return moment ? (moment - start) / 1e6 : NAN;
+    }
+
+private:
+    std::array<std::atomic<std::int64_t>, phaseCount> at{};
+};
+
+// A play slower than this explains itself: one line with its steps, printed after the figures.
+constexpr double slowPlayMs = 60;
+
+double loadAverage() {
+    double load = NAN;
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = NAN;
+        std::fclose(file);
+    }
+    return load;
+}
+
 // Plays from where the player is paused and returns the milliseconds until a picture after
-// that position shows (the first motion the user sees), then pauses again.
-double playToMotion(PlayerController& player, const EditorViewModel& model) {
+// that position shows (the first motion the user sees), then pauses again. A play slower
+// than slowPlayMs adds the moments of its steps to `slowPlays`, named `kind`.
+double playToMotion(PlayerController& player, const EditorViewModel& model, const std::string& kind,
+                    std::vector<std::string>& slowPlays) {
+    static const auto phases = std::make_shared<PlayPhases>();
+    player.setPhaseObserver(phases);
+    phases->clear();
     const double from = model.playheadEdited();
     bool moved = false;
     double elapsed = NAN;
+    double movedTo = NAN;
     QElapsedTimer timer;
     const QMetaObject::Connection watch = QObject::connect(&player, &PlayerController::frameChanged, [&] {
         if (!moved && player.currentFrameEdited() > from + 1e-6) {
             moved = true;
             elapsed = timer.nsecsElapsed() / 1e6;
+            movedTo = player.currentFrameEdited();
         }
     });
+    const std::int64_t start = steadyNs();
     timer.start();
     player.play();
     spin([&] { return moved; }, 10);
     QObject::disconnect(watch);
     player.pause();
+    if (!(elapsed <= slowPlayMs)) {
+        using Phase = PlaybackPhaseObserver::Phase;
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "  slow play %s: %.0f ms; ms after Play: play() returned %.1f, worker took it %.1f, pipeline "
+                      "running %.1f, first pictures read %.1f, composed %.1f, handed out %.1f, sound joined %.1f, "
+                      "moving picture shown %.1f (due at %.1f); load %.1f",
+                      kind.c_str(), elapsed, phases->after(Phase::playReturned, start),
+                      phases->after(Phase::playTaken, start), phases->after(Phase::pipelineRunning, start),
+                      phases->after(Phase::firstPicturesRead, start), phases->after(Phase::firstPictureComposed, start),
+                      phases->after(Phase::firstPictureHandedOut, start), phases->after(Phase::soundJoined, start),
+                      elapsed, (movedTo - from) * 1000, loadAverage());
+        slowPlays.push_back(line);
+    }
     return elapsed;
 }
 
@@ -519,10 +577,14 @@ int main(int argc, char** argv) {
         const double seekTargets[] = {3.4, 12.1, 6.7};
         const double scrubStarts[] = {4.0, 14.0, 7.3};
         const double cutsMade[] = {16.0, 16.5, 17.0};
+        std::vector<std::string> slowPlays;
+        const auto playKind = [&](std::size_t kind, PlayerController& playing, const EditorViewModel& edited) {
+            kinds[kind].ms.push_back(playToMotion(playing, edited, kinds[kind].name, slowPlays));
+        };
         for (int round = 0; round < 3; ++round) {
             player.seek(seekTargets[round], true);
             settleAt(player, seekTargets[round]);
-            kinds[0].ms.push_back(playToMotion(player, model));
+            playKind(0, player, model);
 
             // A drag: a new place every 16 ms, off the frame grid, the last one shown.
             double at = scrubStarts[round];
@@ -532,20 +594,20 @@ int main(int argc, char** argv) {
                 spin([] { return false; }, 0.016);
             }
             settleAt(player, at);
-            kinds[1].ms.push_back(playToMotion(player, model));
+            playKind(1, player, model);
 
             player.seek(0, true);
             settleAt(player, 0);
-            kinds[2].ms.push_back(playToMotion(player, model));
+            playKind(2, player, model);
 
             player.seek(9, true);  // where the cut of 9 ... 10 s joins
             settleAt(player, 9);
-            kinds[3].ms.push_back(playToMotion(player, model));
+            playKind(3, player, model);
 
             player.seek(5, true);
             settleAt(player, 5);
             model.removeSourceRanges({{cutsMade[round], cutsMade[round] + 0.1}});
-            kinds[4].ms.push_back(playToMotion(player, model));
+            playKind(4, player, model);
 
             EditorScreenModel fresh(project, [] { return std::make_unique<AudioOutputNull>(); });
             bool firstPicture = false;
@@ -555,7 +617,7 @@ int main(int argc, char** argv) {
             });
             fresh.load();
             spin([&] { return firstPicture || fresh.phase() == EditorScreenModel::Phase::failed; }, 60);
-            if (fresh.player()) kinds[5].ms.push_back(playToMotion(*fresh.player(), *fresh.viewModel()));
+            if (fresh.player()) playKind(5, *fresh.player(), *fresh.viewModel());
             fresh.leaveWithoutSaving();
         }
         // Play right after an edit, with the editor window's own reaction to it (a change of the
@@ -576,7 +638,7 @@ int main(int argc, char** argv) {
                 player.seek(place, true);
                 settleAt(player, place);
                 edit();
-                kinds[firstEditKind + kind].ms.push_back(playToMotion(player, model));
+                playKind(firstEditKind + kind, player, model);
             };
             // A cut before the playhead (the window moves the playhead with its moment) in even
             // rounds, after it in odd ones.
@@ -618,6 +680,7 @@ int main(int argc, char** argv) {
                     percentile(afterEdits, 1.0));
         std::printf("play to first picture, %zu plays: p50 %.0f ms, p95 %.0f ms, max %.0f ms (target <= 100 ms)\n",
                     all.size(), percentile(all, 0.5), percentile(all, 0.95), percentile(all, 1.0));
+        for (const std::string& line : slowPlays) std::printf("%s\n", line.c_str());
     }
     // The whole edit.
     player.seek(0, true);

@@ -215,9 +215,10 @@ struct PlaybackFrameRenderer::Worker {
 // every thread; frames not handed out by then are dropped silently.
 class PlaybackFrameRenderer::PlayPipeline {
 public:
-    PlayPipeline(PlaybackFrameRenderer& owner, MasterClock clock, std::uint64_t serial, double period)
+    PlayPipeline(PlaybackFrameRenderer& owner, MasterClock clock, std::uint64_t serial, double period,
+                 PlaybackPhaseObserver* observer)
         : owner(owner), clock(std::move(clock)), serial(serial), period(period),
-          capacity(static_cast<std::size_t>(2 * owner.composers + 2)) {
+          capacity(static_cast<std::size_t>(2 * owner.composers + 2)), observer(observer) {
         for (int i = 0; i < owner.composers; ++i) {
             std::future<void> warming;
             FrameCompositor& compositor = owner.composerCompositor(i, warming);
@@ -229,6 +230,7 @@ public:
             });
         }
         presenterThread = std::jthread([this](std::stop_token stop) { present(stop); });
+        tell(PlaybackPhaseObserver::Phase::pipelineRunning);
     }
 
     ~PlayPipeline() {
@@ -254,6 +256,7 @@ public:
             pending.push_back(slot);
         }
         changed.notify_all();
+        if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
     }
 
     // A frame made or being made already (the picture after the paused one): taken as it
@@ -268,6 +271,7 @@ public:
             pending.push_back(slot);
         }
         changed.notify_all();
+        if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
     }
 
     // The pictures of the frame handed out last, and that frame.
@@ -282,6 +286,10 @@ private:
         std::shared_ptr<Preparation> preparation;
         std::optional<Frame> frame;
     };
+
+    void tell(PlaybackPhaseObserver::Phase phase) {
+        if (observer) observer->reached(phase);
+    }
 
     Frame make(std::stop_token stop, FrameCompositor& compositor, const Slot& slot) {
         if (Preparation* preparation = slot.preparation.get(); preparation && !preparation->claim()) {
@@ -316,7 +324,8 @@ private:
                 std::lock_guard lock(mutex);
                 slot->frame = std::move(frame);
                 --composing;
-                firstMade = true;
+                // Told before the presenter can take it.
+                if (!std::exchange(firstMade, true)) tell(PlaybackPhaseObserver::Phase::firstPictureComposed);
             }
             changed.notify_all();
         }
@@ -355,9 +364,13 @@ private:
             changed.notify_all();
             if (late) {
                 ++owner.droppedCount;
-            } else if (owner.stillPlaying(serial) && owner.deliver(std::move(*slot->frame))) {
-                presented = true;
-                ++owner.shownCount;
+            } else if (owner.stillPlaying(serial)) {
+                // Told before it goes: the picture may be on show before this thread runs again.
+                if (!presented) tell(PlaybackPhaseObserver::Phase::firstPictureHandedOut);
+                if (owner.deliver(std::move(*slot->frame))) {
+                    presented = true;
+                    ++owner.shownCount;
+                }
             }
         }
     }
@@ -367,6 +380,8 @@ private:
     const std::uint64_t serial;
     const double period;
     const std::size_t capacity;  // frames read and not yet handed out, at most
+    PlaybackPhaseObserver* const observer;  // none: nothing is told
+    bool submitted = false;      // the reader's thread only: a frame of this play was submitted
     std::mutex mutex;            // guards frames, pending, each slot's frame, shown, composing, firstMade
     std::condition_variable_any changed;
     std::deque<std::shared_ptr<Slot>> frames;    // in grid order; the front is handed out next
@@ -488,6 +503,11 @@ void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditStat
         ++playSerial;
     }
     wake.notify_all();
+}
+
+void PlaybackFrameRenderer::setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer) {
+    std::lock_guard lock(mutex);
+    phaseObserver = std::move(observer);
 }
 
 void PlaybackFrameRenderer::retire() {
@@ -637,12 +657,12 @@ void PlaybackFrameRenderer::prepareNextSegment(double edited, const EditState& d
 }
 
 void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial,
-                                      bool fromShown) {
+                                      bool fromShown, PlaybackPhaseObserver* observer) {
     const double period = 1.0 / std::max(1, media.fps);
     const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
     std::optional<std::pair<Pictures, Frame>> shown;
     {
-        PlayPipeline pipeline(*this, masterClock, serial, period);
+        PlayPipeline pipeline(*this, masterClock, serial, period, observer);
         // Index on the frame-rate grid of edited time; the first is the picture showing at
         // the start, due at once, unless the play starts from the picture on show: then the
         // one after it (a pause off the grid, after scrubbing, shows a picture between two
@@ -719,6 +739,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         std::optional<double> target;
         bool changed = false;
         MasterClock masterClock;
+        std::shared_ptr<PlaybackPhaseObserver> observer;
         std::uint64_t serial = 0;
         {
             std::unique_lock lock(mutex);
@@ -740,10 +761,12 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             target = requested;
             requested.reset();
             masterClock = clock;
+            if (masterClock) observer = phaseObserver;
             serial = playSerial;
         }
         prepareAt.reset();
         if (masterClock) {
+            if (observer) observer->reached(PlaybackPhaseObserver::Phase::playTaken);
             // A seek that came with the play (an edit that moved the playhead with its moment, or
             // a seek and a play in one turn): when it is to the moment on show, that picture is
             // where the play starts, now at its new place on the edited timeline.
@@ -752,7 +775,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
                 showAt(*target, drawn);
                 fromShown = true;
             }
-            playAlong(stop, masterClock, serial, fromShown);
+            playAlong(stop, masterClock, serial, fromShown, observer.get());
             prepareAt = std::chrono::steady_clock::now() + prepareAfter;
             // An edit made while playing shows on the picture where playback stopped.
             std::lock_guard lock(mutex);

@@ -29,6 +29,8 @@
 //
 // `onFrame` runs on a worker thread; it must hand the picture on and return.
 
+#include "PlaybackPhaseObserver.h"
+
 #include "EditModel/CursorTimeline.h"
 #include "EditModel/EditState.h"
 #include "RenderEngine/CompositionFrameReader.h"
@@ -97,6 +99,8 @@ public:
     // picture; otherwise from the clock's time.
     void play(MasterClock clock, std::optional<EditState> newState = std::nullopt);
     void pause();
+    // Told the steps of the plays that begin after this call (none: nothing is told). Any thread.
+    void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer);
     // No frame is handed out once this returns, so the renderer may be destroyed on
     // another thread after its owner is gone (destroying it waits for the picture
     // being composed).
@@ -131,7 +135,8 @@ private:
 
     void run(std::stop_token stop);
     // `fromShown`: the play may start from the picture on show (no seek elsewhere came with it).
-    void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial, bool fromShown);
+    void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial, bool fromShown,
+                   PlaybackPhaseObserver* observer);
     bool stillPlaying(std::uint64_t serial);
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
@@ -187,6 +192,7 @@ private:
     std::optional<double> requested;
     QSize displaySize;
     MasterClock clock;  // set while playing
+    std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
     std::uint64_t playSerial = 0;
 
     std::mutex deliveryMutex;  // held while a frame is handed out

@@ -69,6 +69,7 @@ void PlayerController::makeFrameRenderer() {
                 });
         });
     renderer->setDisplaySize(displaySize);
+    renderer->setPhaseObserver(phaseObserver);
     pictures = std::move(renderer);
     picturesBehind = false;
 }
@@ -109,6 +110,11 @@ double PlayerController::clockEdited() const {
     return clock->edited();
 }
 
+void PlayerController::setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer) {
+    phaseObserver = std::move(observer);
+    if (pictures) pictures->setPhaseObserver(phaseObserver);
+}
+
 PlaybackFrameRenderer::Statistics PlayerController::frameStatistics() const {
     return pictures ? pictures->statistics() : PlaybackFrameRenderer::Statistics{};
 }
@@ -121,6 +127,7 @@ void PlayerController::setPlaybackRate(float newRate) {
 
 void PlayerController::play() {
     if (!pictures) return;
+    if (phaseObserver) phaseObserver->reached(PlaybackPhaseObserver::Phase::playCalled);
     if (playing) pause();  // a second play starts over from where the first one got to
     const double start = viewModel.playheadEdited();
     ++playGeneration;
@@ -140,10 +147,12 @@ void PlayerController::play() {
     pictures->play([playClock] { return playClock->edited(); }, newPictureState());
     std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
     std::weak_ptr<AudioOutput> heard = output;
-    output->start([renderer, playClock, heard](float* samples, std::size_t frames) -> std::size_t {
+    output->start([renderer, playClock, heard, observer = phaseObserver](float* samples,
+                                                                        std::size_t frames) -> std::size_t {
         if (!playClock->hasJoined()) {
             const std::optional<double> from = renderer->startAt(playClock->edited());
             if (!from) return 0;  // not made yet: silence, and the clock runs on meanwhile
+            if (observer) observer->reached(PlaybackPhaseObserver::Phase::soundJoined);
             playClock->join(*from, [heard] {
                 const std::shared_ptr<AudioOutput> out = heard.lock();
                 return out ? out->playedSeconds() : NAN;
@@ -153,6 +162,7 @@ void PlayerController::play() {
     });
     tick.start();
     diagnostics.start();
+    if (phaseObserver) phaseObserver->reached(PlaybackPhaseObserver::Phase::playReturned);
 }
 
 void PlayerController::pause() {

@@ -78,6 +78,9 @@ public:
     // Edited seconds on the master clock now (the playhead while paused).
     double clockEdited() const;
     PlaybackFrameRenderer::Statistics frameStatistics() const;
+    // Told the steps of every play from the next one on, on the threads that reach them (none:
+    // nothing is told).
+    void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer);
 
 signals:
     void isPlayingChanged();
@@ -121,6 +124,7 @@ private:
     std::shared_ptr<AudioOutput> output;
     std::shared_ptr<PlaybackAudioRenderer> sound;
     std::shared_ptr<PlaybackClock> clock;  // the current play's
+    std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
     std::unique_ptr<PlaybackFrameRenderer> pictures;
 };
 
