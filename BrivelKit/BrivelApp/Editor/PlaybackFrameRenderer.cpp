@@ -210,35 +210,75 @@ struct PlaybackFrameRenderer::Worker {
     std::unique_ptr<Preparer> preparer;
 };
 
-// One play: composers drawing the frames the reader submits, side by side, and a
-// presenter handing them out in order on the clock. Destroying it stops and joins
-// every thread; frames not handed out by then are dropped silently.
+// The plays' composers, drawing the frames the reader submits side by side, and their
+// presenter, handing them out in order on the clock. The threads are started once, with the
+// renderer's worker, and wait parked between plays: a Play only wakes them (starting them for
+// each play cost milliseconds before its first picture, and on a busy machine up to a tenth
+// of a second). end() drops the frames not handed out and returns once every thread is
+// parked again. begin(), end() and the reader's calls come from the worker thread.
 class PlaybackFrameRenderer::PlayPipeline {
 public:
-    PlayPipeline(PlaybackFrameRenderer& owner, MasterClock clock, std::uint64_t serial, double period,
-                 PlaybackPhaseObserver* observer)
-        : owner(owner), clock(std::move(clock)), serial(serial), period(period),
-          capacity(static_cast<std::size_t>(2 * owner.composers + 2)), observer(observer) {
-        for (int i = 0; i < owner.composers; ++i) {
-            std::future<void> warming;
-            FrameCompositor& compositor = owner.composerCompositor(i, warming);
-            composerThreads.emplace_back([this, &compositor, warming = std::move(warming)](std::stop_token stop) mutable {
-                // One still drawing its first picture takes no frame until it is done: the warm
-                // ones take the first frames of the play meanwhile.
-                if (warming.valid()) warming.wait();
-                compose(stop, compositor);
-            });
-        }
-        presenterThread = std::jthread([this](std::stop_token stop) { present(stop); });
-        tell(PlaybackPhaseObserver::Phase::pipelineRunning);
+    explicit PlayPipeline(PlaybackFrameRenderer& owner)
+        : owner(owner), capacity(static_cast<std::size_t>(2 * owner.composers + 2)) {
+        for (int i = 0; i < owner.composers; ++i)
+            threads.emplace_back([this, i](std::stop_token quit) { runComposer(quit, i); });
+        threads.emplace_back([this](std::stop_token quit) { runPresenter(quit); });
     }
 
     ~PlayPipeline() {
-        presenterThread.request_stop();
-        for (std::jthread& t : composerThreads) t.request_stop();
+        end();
+        for (std::jthread& t : threads) t.request_stop();
         changed.notify_all();
-        presenterThread.join();
-        composerThreads.clear();  // joins
+        threads.clear();  // joins
+    }
+
+    // Wakes the threads for a play against `playClock`.
+    void begin(MasterClock playClock, std::uint64_t playSerial, double playPeriod, PlaybackPhaseObserver* playObserver) {
+        std::vector<Assignment> given;
+        for (int i = 0; i < owner.composers; ++i) {
+            std::future<void> warming;
+            FrameCompositor& compositor = owner.composerCompositor(i, warming);
+            given.push_back({&compositor, std::move(warming)});
+        }
+        {
+            std::lock_guard lock(mutex);
+            // Every thread is parked: none reads these until it is woken below.
+            clock = std::move(playClock);
+            serial = playSerial;
+            period = playPeriod;
+            observer = playObserver;
+            assignments = std::move(given);
+            playStop = std::stop_source();
+            shown.reset();
+            composing = 0;
+            firstMade = false;
+            busy = threads.size();
+            ++play;
+        }
+        submitted = false;
+        changed.notify_all();
+        tell(PlaybackPhaseObserver::Phase::pipelineRunning);
+    }
+
+    // Ends the play: a frame being drawn is finished, nothing more is handed out, and what
+    // was not handed out is dropped.
+    void end() {
+        std::stop_source stopping;
+        {
+            std::lock_guard lock(mutex);
+            if (busy == 0) return;
+            stopping = playStop;
+        }
+        stopping.request_stop();
+        changed.notify_all();
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return busy == 0; });
+        frames.clear();
+        pending.clear();
+        shown.reset();
+        assignments.clear();
+        clock = nullptr;
+        observer = nullptr;
     }
 
     // Waits up to `limit` for room for one more frame; true when there is room.
@@ -274,7 +314,7 @@ public:
         if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
     }
 
-    // The pictures of the frame handed out last, and that frame.
+    // The pictures of the frame handed out last in this play, and that frame.
     std::optional<std::pair<Pictures, Frame>> lastShown() {
         std::lock_guard lock(mutex);
         return shown;
@@ -286,9 +326,60 @@ private:
         std::shared_ptr<Preparation> preparation;
         std::optional<Frame> frame;
     };
+    // What one composer draws with in a play.
+    struct Assignment {
+        FrameCompositor* compositor = nullptr;
+        // Its first picture, still being drawn beside the worker, if any.
+        std::future<void> warming;
+    };
 
     void tell(PlaybackPhaseObserver::Phase phase) {
         if (observer) observer->reached(phase);
+    }
+
+    // Parked until a play begins; its stop, when it does; none when the pipeline goes.
+    std::optional<std::stop_token> awaitPlay(std::stop_token quit, std::uint64_t& seen) {
+        std::unique_lock lock(mutex);
+        if (!changed.wait(lock, quit, [&] { return play != seen; })) return std::nullopt;
+        seen = play;
+        return playStop.get_token();
+    }
+
+    void park() {
+        {
+            std::lock_guard lock(mutex);
+            --busy;
+        }
+        changed.notify_all();
+    }
+
+    void runComposer(std::stop_token quit, int index) {
+        pthread_setname_np(pthread_self(), "picture-compose");
+        std::uint64_t seen = 0;
+        while (const std::optional<std::stop_token> stop = awaitPlay(quit, seen)) {
+            FrameCompositor* compositor = nullptr;
+            std::future<void> warming;
+            {
+                std::lock_guard lock(mutex);
+                Assignment& assignment = assignments[static_cast<std::size_t>(index)];
+                compositor = assignment.compositor;
+                warming = std::move(assignment.warming);
+            }
+            // One still drawing its first picture takes no frame until it is done: the warm
+            // ones take the first frames of the play meanwhile.
+            if (warming.valid()) warming.wait();
+            compose(*stop, *compositor);
+            park();
+        }
+    }
+
+    void runPresenter(std::stop_token quit) {
+        pthread_setname_np(pthread_self(), "picture-present");
+        std::uint64_t seen = 0;
+        while (const std::optional<std::stop_token> stop = awaitPlay(quit, seen)) {
+            present(*stop);
+            park();
+        }
     }
 
     Frame make(std::stop_token stop, FrameCompositor& compositor, const Slot& slot) {
@@ -305,7 +396,6 @@ private:
     }
 
     void compose(std::stop_token stop, FrameCompositor& compositor) {
-        pthread_setname_np(pthread_self(), "picture-compose");
         while (true) {
             std::shared_ptr<Slot> slot;
             {
@@ -332,7 +422,6 @@ private:
     }
 
     void present(std::stop_token stop) {
-        pthread_setname_np(pthread_self(), "picture-present");
         bool presented = false;  // a frame of this play was handed out
         while (true) {
             std::shared_ptr<Slot> slot;
@@ -376,21 +465,25 @@ private:
     }
 
     PlaybackFrameRenderer& owner;
-    const MasterClock clock;
-    const std::uint64_t serial;
-    const double period;
     const std::size_t capacity;  // frames read and not yet handed out, at most
-    PlaybackPhaseObserver* const observer;  // none: nothing is told
-    bool submitted = false;      // the reader's thread only: a frame of this play was submitted
-    std::mutex mutex;            // guards frames, pending, each slot's frame, shown, composing, firstMade
+    bool submitted = false;      // the worker thread only: a frame of this play was submitted
+    std::mutex mutex;            // guards the fields below; each slot's frame
     std::condition_variable_any changed;
+    // The play's: set by begin() while every thread is parked, read by the threads while it lasts.
+    MasterClock clock;
+    std::uint64_t serial = 0;
+    double period = 1.0 / 30;
+    PlaybackPhaseObserver* observer = nullptr;  // none: nothing is told
+    std::vector<Assignment> assignments;        // one per composer
+    std::stop_source playStop;
+    std::uint64_t play = 0;  // plays begun
+    std::size_t busy = 0;    // threads not yet parked after the play
     std::deque<std::shared_ptr<Slot>> frames;    // in grid order; the front is handed out next
     std::deque<std::shared_ptr<Slot>> pending;  // not yet taken by a composer
     std::optional<std::pair<Pictures, Frame>> shown;
     int composing = 0;       // frames being made now
     bool firstMade = false;  // a frame of this play was made
-    std::vector<std::jthread> composerThreads;
-    std::jthread presenterThread;
+    std::vector<std::jthread> threads;  // the composers, then the presenter; last member: stopped first
 };
 
 PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState initial, int outputWidth,
@@ -662,7 +755,13 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
     std::optional<std::pair<Pictures, Frame>> shown;
     {
-        PlayPipeline pipeline(*this, masterClock, serial, period, observer);
+        PlayPipeline& pipeline = *playPipeline;
+        pipeline.begin(masterClock, serial, period, observer);
+        // The play's threads park again however this ends.
+        struct PlayEnd {
+            PlayPipeline& pipeline;
+            ~PlayEnd() { pipeline.end(); }
+        } playEnd{pipeline};
         // Index on the frame-rate grid of edited time; the first is the picture showing at
         // the start, due at once, unless the play starts from the picture on show: then the
         // one after it (a pause off the grid, after scrubbing, shows a picture between two
@@ -732,6 +831,7 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
 
 void PlaybackFrameRenderer::run(std::stop_token stop) {
     pthread_setname_np(pthread_self(), "picture-read");
+    playPipeline = std::make_unique<PlayPipeline>(*this);
     // When the picture on show has stood for a moment, the one after it is made too.
     std::optional<std::chrono::steady_clock::time_point> prepareAt;
     while (!stop.stop_requested()) {

@@ -25,7 +25,9 @@
 // period (the first of a play only when a later frame is made and due), and makes
 // nothing past the end of the edit. A reader that falls behind the clock skips ahead to it. Near the end of
 // a kept segment the readers of the next kept segment are opened and positioned
-// beforehand, so a cut is a switch of readers, not a cold seek.
+// beforehand, so a cut is a switch of readers, not a cold seek. The composers' and the
+// presenter's threads are started once and wait parked between plays, so a Play only
+// wakes them.
 //
 // `onFrame` runs on a worker thread; it must hand the picture on and return.
 
@@ -205,6 +207,8 @@ private:
     // Worker thread only.
     struct Worker;
     std::unique_ptr<Worker> worker;
+    // The plays' composers and presenter, parked between plays; made by the worker as it starts.
+    std::unique_ptr<PlayPipeline> playPipeline;
     std::jthread thread;  // last member: stopped first
 };
 
