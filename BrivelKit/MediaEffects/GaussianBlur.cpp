@@ -1,7 +1,5 @@
 #include "GaussianBlur.h"
 
-#include "ScratchBuffer.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,15 +11,28 @@ namespace {
 // Intermediate values keep 8 fractional bits (channel << 8) between passes.
 constexpr int kFractionBits = 8;
 
-// Per-thread working memory, kept between calls so that steady use allocates nothing.
-struct Scratch {
-    ScratchBuffer<std::uint16_t> a, b;
-    ScratchBuffer<std::int32_t> sums;
-};
+using Scratch = GaussianBlur::Workspace;
 
-Scratch& scratch() {
+// The working memory of callers that keep none of their own: per thread.
+Scratch& threadScratch() {
     thread_local Scratch s;
     return s;
+}
+
+// Premultiplied source-over of one channel: d = s + d * (255 - sa) / 255, rounded.
+inline std::uint8_t over(unsigned source, unsigned target, unsigned inverseAlpha) {
+    const unsigned t = target * inverseAlpha + 128;
+    return std::uint8_t(source + ((t + (t >> 8)) >> 8));
+}
+
+// Writes one blurred pixel: replaced when asked or opaque, else composited over.
+inline void writePixel(unsigned b, unsigned g, unsigned r, unsigned a, std::uint8_t* d, GaussianBlur::Compose compose) {
+    if (compose == GaussianBlur::Compose::replace || a == 255) {
+        d[0] = std::uint8_t(b), d[1] = std::uint8_t(g), d[2] = std::uint8_t(r), d[3] = std::uint8_t(a);
+    } else {
+        const unsigned inv = 255 - a;
+        d[0] = over(b, d[0], inv), d[1] = over(g, d[1], inv), d[2] = over(r, d[2], inv), d[3] = over(a, d[3], inv);
+    }
 }
 
 // One box pass down the columns of a block of `rows` rows of `n` values: writes
@@ -127,21 +138,22 @@ int GaussianBlur::reach(double sigma) {
     return r;
 }
 
-void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& target, Compose compose) {
-    rect &= source.rect();
-    rect &= target.rect();
-    if (rect.isEmpty()) return;
+namespace {
+
+// Blurs `rect` (inside the source) and writes the result into `target` with the rect's
+// top-left pixel at `at` (the rect, moved there, lies inside the target).
+void blurTo(const QImage& source, QRect rect, double sigma, QImage& target, QPoint at, GaussianBlur::Compose compose,
+            Scratch& s) {
     const bool opaqueSource = source.format() == QImage::Format_RGB32;
-    sigma = std::min(sigma, maximumSigma(source.size()));
-    const auto widths = boxWidths(sigma);
-    const int reachPx = reach(sigma);
+    sigma = std::min(sigma, GaussianBlur::maximumSigma(source.size()));
+    const auto widths = GaussianBlur::boxWidths(sigma);
+    const int reachPx = GaussianBlur::reach(sigma);
     const int w = rect.width();
     const int h = rect.height();
     const int pw = w + 2 * reachPx;  // patch width, pixels
     const int ph = h + 2 * reachPx;  // patch height, pixels
     const int srcW = source.width();
     const int srcH = source.height();
-    Scratch& s = scratch();
 
     // Gather the patch with the edge pixels repeated outwards, channel << 8. Every later
     // stage holds fewer values than the patch, so both buffers are sized for it once.
@@ -185,28 +197,47 @@ void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& 
         for (int xb = 0; xb < w; xb += kBlock) {
             const int xe = std::min(w, xb + kBlock);
             for (int y = yb; y < ye; ++y) {
-                std::uint8_t* dst = target.scanLine(rect.top() + y) + std::size_t(rect.left()) * 4;
+                std::uint8_t* dst = target.scanLine(at.y() + y) + std::size_t(at.x()) * 4;
                 for (int x = xb; x < xe; ++x) {
                     const std::uint16_t* v = s.a.data() + (std::size_t(x) * h + y) * 4;
-                    std::uint8_t* d = dst + std::size_t(x) * 4;
-                    const unsigned b = (v[0] + kRound) >> kFractionBits;
-                    const unsigned g = (v[1] + kRound) >> kFractionBits;
-                    const unsigned r = (v[2] + kRound) >> kFractionBits;
-                    const unsigned a = (v[3] + kRound) >> kFractionBits;
-                    if (compose == Compose::replace || a == 255) {
-                        d[0] = std::uint8_t(b), d[1] = std::uint8_t(g), d[2] = std::uint8_t(r), d[3] = std::uint8_t(a);
-                    } else {
-                        // Premultiplied source-over: d = s + d * (255 - sa) / 255, rounded.
-                        const unsigned inv = 255 - a;
-                        const auto over = [inv](unsigned src, unsigned dstv) {
-                            const unsigned t = dstv * inv + 128;
-                            return std::uint8_t(src + ((t + (t >> 8)) >> 8));
-                        };
-                        d[0] = over(b, d[0]), d[1] = over(g, d[1]), d[2] = over(r, d[2]), d[3] = over(a, d[3]);
-                    }
+                    writePixel((v[0] + kRound) >> kFractionBits, (v[1] + kRound) >> kFractionBits,
+                               (v[2] + kRound) >> kFractionBits, (v[3] + kRound) >> kFractionBits,
+                               dst + std::size_t(x) * 4, compose);
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& target, Compose compose) {
+    blur(source, rect, sigma, target, compose, threadScratch());
+}
+
+void GaussianBlur::blur(const QImage& source, QRect rect, double sigma, QImage& target, Compose compose,
+                        Workspace& workspace) {
+    rect &= source.rect();
+    rect &= target.rect();
+    if (rect.isEmpty()) return;
+    blurTo(source, rect, sigma, target, rect.topLeft(), compose, workspace);
+}
+
+QRect GaussianBlur::blurLayer(const QImage& source, QRect rect, double sigma, QImage& layer, Workspace& workspace) {
+    rect &= source.rect();
+    if (rect.isEmpty()) return {};
+    if (layer.size() != rect.size() || layer.format() != QImage::Format_ARGB32_Premultiplied)
+        layer = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    blurTo(source, rect, sigma, layer, QPoint(0, 0), Compose::replace, workspace);
+    return rect;
+}
+
+void GaussianBlur::composeOver(const QImage& layer, QImage& target, QPoint at) {
+    for (int y = 0; y < layer.height(); ++y) {
+        const std::uint8_t* from = layer.constScanLine(y);
+        std::uint8_t* to = target.scanLine(at.y() + y) + std::size_t(at.x()) * 4;
+        for (int x = 0; x < layer.width(); ++x)
+            writePixel(from[x * 4], from[x * 4 + 1], from[x * 4 + 2], from[x * 4 + 3], to + x * 4, Compose::sourceOver);
     }
 }
 

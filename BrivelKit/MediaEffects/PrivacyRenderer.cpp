@@ -6,6 +6,23 @@
 
 namespace brivel {
 
+namespace {
+
+// Black over the solid regions active at `time`.
+void fillSolid(QImage& target, const std::vector<PrivacyRegion>& regions, double time) {
+    for (const PrivacyRegion& region : regions) {
+        if (region.mode != PrivacyRegion::Mode::solid || !region.isActive(time)) continue;
+        if (auto rect = PrivacyRenderer::pixelRect(region, target.size())) {
+            for (int row = rect->top(); row <= rect->bottom(); ++row) {
+                auto* pixel = reinterpret_cast<QRgb*>(target.scanLine(row)) + rect->left();
+                std::fill(pixel, pixel + rect->width(), qRgba(0, 0, 0, 255));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 double PrivacyRenderer::effectiveStrength(double strength) {
     if (!std::isfinite(strength)) return defaultBlurStrength;
     if (strength < minimumBlurStrength) return minimumBlurStrength;
@@ -41,15 +58,30 @@ void PrivacyRenderer::render(const QImage& source, QImage& target, const std::ve
             GaussianBlur::blur(source, *rect, blurRadius(region.strength, size.height()), target,
                                GaussianBlur::Compose::sourceOver);
     }
+    fillSolid(target, regions, time);
+}
+
+void PrivacyRenderer::renderInPlace(QImage& picture, const std::vector<PrivacyRegion>& regions, double time,
+                                    Workspace& workspace) {
+    const QSize size = picture.size();
+    // Every blurred rectangle is made before any is drawn, so none reads another's pixels.
+    std::vector<QImage>& layers = workspace.layers;
+    std::vector<QPoint>& origins = workspace.origins;
+    origins.clear();
+    std::size_t made = 0;
     for (const PrivacyRegion& region : regions) {
-        if (region.mode != PrivacyRegion::Mode::solid || !region.isActive(time)) continue;
-        if (auto rect = pixelRect(region, size)) {
-            for (int row = rect->top(); row <= rect->bottom(); ++row) {
-                auto* pixel = reinterpret_cast<QRgb*>(target.scanLine(row)) + rect->left();
-                std::fill(pixel, pixel + rect->width(), qRgba(0, 0, 0, 255));
-            }
-        }
+        if (region.mode != PrivacyRegion::Mode::blur || !region.isActive(time)) continue;
+        const std::optional<QRect> rect = pixelRect(region, size);
+        if (!rect) continue;
+        if (layers.size() <= made) layers.emplace_back();
+        const QRect blurred =
+            GaussianBlur::blurLayer(picture, *rect, blurRadius(region.strength, size.height()), layers[made], workspace.blur);
+        if (blurred.isEmpty()) continue;
+        origins.push_back(blurred.topLeft());
+        ++made;
     }
+    for (std::size_t i = 0; i < made; ++i) GaussianBlur::composeOver(layers[i], picture, origins[i]);
+    fillSolid(picture, regions, time);
 }
 
 QImage PrivacyRenderer::image(const QImage& frame, const std::vector<PrivacyRegion>& regions, double time) {

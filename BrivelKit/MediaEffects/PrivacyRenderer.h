@@ -10,6 +10,7 @@
 // does not darken.
 
 #include "EditModel/PrivacyRegion.h"
+#include "MediaEffects/GaussianBlur.h"
 
 #include <QImage>
 #include <QRect>
@@ -56,6 +57,18 @@ struct PrivacyRenderer {
     // Format_RGB32 (read as opaque) or ARGB32_Premultiplied.
     static void render(const QImage& source, QImage& target, const std::vector<PrivacyRegion>& regions,
                        double time);
+
+    // Working memory of renderInPlace(), kept from frame to frame by its owner.
+    struct Workspace {
+        GaussianBlur::Workspace blur;
+        std::vector<QImage> layers;  // one blurred rectangle per blur region
+        std::vector<QPoint> origins;  // where each lies in the picture
+    };
+    // Applies the regions active at `time` to `picture` (ARGB32_Premultiplied) itself, with
+    // the same result as render() from an untouched copy of it: every blur region is made
+    // from the picture as it was before any region was drawn.
+    static void renderInPlace(QImage& picture, const std::vector<PrivacyRegion>& regions, double time,
+                              Workspace& workspace);
 
     // None for an empty list (play the media as it is); otherwise the per-frame form.
     static std::optional<PrivacyComposition> composition(std::vector<PrivacyRegion> regions, double leadIn);

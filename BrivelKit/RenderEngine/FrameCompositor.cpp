@@ -4,8 +4,6 @@
 #include "EditModel/ProjectLimits.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "RenderEngine/CameraPictureFilter.h"
-#include "MediaEffects/FrameAdapter.h"
-#include "MediaEffects/PrivacyRenderer.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -226,11 +224,8 @@ void FrameCompositor::drawScreen(QImage& frame, const AVFrame& screen, const std
     bool drawn = false;
     if (!privacyRegions.empty() && anyActive(privacyRegions, sourceTime)) {
         // Regions are burnt in at the picture's own resolution, before any scaling.
-        std::optional<QImage> picture = FrameAdapter::image(screen);
-        if (!picture) return;
-        const QImage hidden = PrivacyRenderer::image(*picture, privacyRegions, sourceTime);
-        VideoFramePtr hiddenFrame = FrameAdapter::frame(hidden);
-        drawn = hiddenFrame && screenScaler.draw(*hiddenFrame, source, frame, target);
+        const AVFrame* hidden = privacyCanvas.draw(screen, privacyRegions, sourceTime);
+        drawn = hidden && screenScaler.draw(*hidden, source, frame, target);
     } else {
         drawn = screenScaler.draw(screen, source, frame, target);
     }

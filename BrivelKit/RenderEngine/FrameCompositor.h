@@ -14,6 +14,7 @@
 #include "EditModel/PrivacyRegion.h"
 #include "RenderEngine/FrameLayout.h"
 #include "MediaEffects/FramePool.h"
+#include "MediaEffects/PrivacyCanvas.h"
 #include "RenderEngine/PictureScaler.h"
 
 #include <QColor>
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<FramePool> pool;
     MaskCache maskCache;
     PictureScaler screenScaler;
+    PrivacyCanvas privacyCanvas;  // the screen picture with its privacy regions, kept from frame to frame
     PictureScaler cameraScaler;
     // Background pixels outside the rounded corners, for the current corner mask.
     QImage cornerPatch;
