@@ -100,6 +100,20 @@ MaskCache::Mask MaskCache::shapeMask(const Rect& rect, CameraShape shape) {
     });
 }
 
+bool MaskCache::coversFully(const Rect& rect, double radius, const QRect& area) {
+    if (!finiteRect(rect) || !std::isfinite(radius) || area.isEmpty()) return false;
+    // The mask's outermost pixels may be cut by the rectangle's edges, and its corners are
+    // rounded within squares of this side (as the corners are redrawn from it).
+    const QRect pixels = outerPixels(rect);
+    if (!pixels.adjusted(1, 1, -1, -1).contains(area)) return false;
+    const int side = static_cast<int>(std::ceil(std::min(radius, double(pixels.width() + pixels.height())))) + 2;
+    const int right = pixels.right() - side + 1, bottom = pixels.bottom() - side + 1;
+    for (const QPoint corner : {pixels.topLeft(), QPoint(right, pixels.top()), QPoint(pixels.left(), bottom),
+                                QPoint(right, bottom)})
+        if (QRect(corner, QSize(side, side)).intersects(area)) return false;
+    return true;
+}
+
 const MaskCache::Mask& MaskCache::cornerMask(const Rect& rect, double radius) {
     if (cornerKeyRect == rect && cornerKeyRadius == radius) return corner;
     corner = roundedRectMask(rect, radius);
@@ -351,14 +365,18 @@ void FrameCompositor::drawCursor(QImage& frame, const CursorOverlayRenderer::Arr
         painter.drawEllipse(QPointF(r.centre.x, r.centre.y), r.radius, r.radius);
     }
     painter.drawImage(QPointF(tip.x - arrow.tipOffset.x(), tip.y - arrow.tipOffset.y()), arrow.image);
-    // Nothing of the cursor shows outside the (rounded) video rectangle.
-    const MaskCache::Mask& mask = maskCache.cornerMask(R, std::max(layout.cornerRadius, 0.0));
-    painter.resetTransform();
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    QImage coverage(clip.size(), QImage::Format_ARGB32_Premultiplied);
-    coverage.fill(Qt::transparent);
-    QPainter(&coverage).drawImage(mask.origin - clip.topLeft(), mask.image);
-    painter.drawImage(0, 0, coverage);
+    // Nothing of the cursor shows outside the (rounded) video rectangle. The mask covers
+    // every pixel away from its edges and corners: the cursor is cut only where it reaches them.
+    const double radius = std::max(layout.cornerRadius, 0.0);
+    if (!MaskCache::coversFully(R, radius, clip)) {
+        const MaskCache::Mask& mask = maskCache.cornerMask(R, radius);
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QImage coverage(clip.size(), QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        QPainter(&coverage).drawImage(mask.origin - clip.topLeft(), mask.image);
+        painter.drawImage(0, 0, coverage);
+    }
     painter.end();
     QPainter(&frame).drawImage(clip.topLeft(), layer);
 }

@@ -42,6 +42,9 @@ public:
     // Masks drawn so far (a cache hit draws none).
     int drawnMasks() const { return drawn; }
 
+    // Whether roundedRectMask(rect, radius) covers every pixel of `area` wholly (false
+    // where that is not certain).
+    static bool coversFully(const Rect& rect, double radius, const QRect& area);
     // A rounded rectangle (radius 0: the rectangle) drawn antialiased over `rect`.
     static Mask roundedRectMask(const Rect& rect, double radius);
     // The bubble's outline in `rect`: an ellipse, a rectangle with corners of

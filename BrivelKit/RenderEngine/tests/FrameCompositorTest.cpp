@@ -343,6 +343,28 @@ TEST_F(Compositor, CursorArrowAndRipplesLandWhereTheZoomedScreenShowsThem) {
     EXPECT_NE(covered, compose(state, &screen));
 }
 
+// The cursor is cut by the rounded video rectangle only where the mask does not cover
+// it wholly: wherever the mask is said to cover an area, every pixel of it is opaque.
+TEST(MaskCache, AreasSaidToBeCoveredAreOpaqueInTheDrawnMask) {
+    struct Case { Rect rect; double radius; };
+    const Case cases[] = {{{0, 0, 64, 36}, 0},       {{20.5, 10.25, 40.5, 30.7}, 0}, {{20, 10, 60, 40}, 8},
+                          {{3.3, 4.6, 50.2, 41.9}, 12.5}, {{0, 0, 30, 30}, 40},          {{5, 5, 1.5, 20}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        const MaskCache::Mask mask = MaskCache::roundedRectMask(c.rect, c.radius);
+        int covered = 0;
+        for (int y = 0; y < mask.image.height(); ++y)
+            for (int x = 0; x < mask.image.width(); ++x) {
+                if (!MaskCache::coversFully(c.rect, c.radius, QRect(mask.origin + QPoint(x, y), QSize(1, 1)))) continue;
+                ++covered;
+                ASSERT_EQ(qAlpha(mask.image.pixel(x, y)), 255) << x << "," << y;
+            }
+        // Wide areas of the interior count as covered; areas reaching outside do not.
+        if (c.rect.width > 20 && c.radius < 20) EXPECT_GT(covered, 0);
+        EXPECT_FALSE(MaskCache::coversFully(c.rect, c.radius, QRect(mask.origin, mask.image.size())));
+    }
+}
+
 TEST_F(Compositor, PrivacyRegionsAreBurntIntoTheScreenBeforeScaling) {
     EditState state;
     state.videoPadding = 20;
