@@ -181,6 +181,43 @@ private:
     std::jthread thread{[this](std::stop_token stop) { run(stop); }};  // last member: stopped first
 };
 
+// Reads the camera's picture beside the worker's screen read on a thread of its own, started
+// once: a thread started for each read (every seek, and the picture a play starts with after
+// an edit) could take longer to start on a busy machine than the read itself.
+class PlaybackFrameRenderer::SideReader {
+public:
+    // `reader` is left alone by the caller until the picture is had.
+    std::future<PicturePtr> read(CompositionFrameReader& reader, double time) {
+        std::packaged_task<PicturePtr()> task([&reader, time] { return reader.pictureAt(time); });
+        std::future<PicturePtr> picture = task.get_future();
+        {
+            std::lock_guard lock(mutex);
+            next = std::move(task);
+        }
+        wake.notify_all();
+        return picture;
+    }
+
+private:
+    void run(std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "picture-read-side");
+        while (true) {
+            std::packaged_task<PicturePtr()> task;
+            {
+                std::unique_lock lock(mutex);
+                if (!wake.wait(lock, stop, [&] { return next.valid(); })) return;
+                task = std::move(next);
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex;  // guards next
+    std::condition_variable_any wake;
+    std::packaged_task<PicturePtr()> next;
+    std::jthread thread{[this](std::stop_token stop) { run(stop); }};  // last member: stopped first
+};
+
 // A composer's compositor while playing, kept from play to play.
 struct PlaybackFrameRenderer::PlayCompositor {
     FrameCompositor compositor;
@@ -208,6 +245,7 @@ struct PlaybackFrameRenderer::Worker {
     std::optional<Frame> lastFrame;     // what was made of it
     std::shared_ptr<Preparation> preparation;  // the picture after it, made while paused
     std::unique_ptr<Preparer> preparer;
+    std::unique_ptr<SideReader> sideReader;
 };
 
 // The plays' composers, drawing the frames the reader submits side by side, and their
@@ -491,8 +529,9 @@ PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState init
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
       state(std::make_shared<const EditState>(std::move(initial))) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     worker->preparer = std::make_unique<Preparer>(*this);
+    worker->sideReader = std::make_unique<SideReader>();
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -681,7 +720,7 @@ PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::
     const double cameraTime = std::max(pictures.source + media.cameraLeadIn, 0.0);
     std::future<PicturePtr> camera;
     if (sideBySide && w.active.camera)
-        camera = std::async(std::launch::async, [&w, cameraTime] { return w.active.camera->pictureAt(cameraTime); });
+        camera = w.sideReader->read(*w.active.camera, cameraTime);
     pictures.screen = w.active.screen.pictureAt(std::max(pictures.source + media.screenLeadIn, 0.0));
     if (camera.valid())
         pictures.camera = camera.get();

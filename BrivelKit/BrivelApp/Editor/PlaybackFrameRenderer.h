@@ -129,6 +129,7 @@ private:
     // Makes preparations on a thread of its own, the latest first; an older one not yet
     // begun is dropped.
     class Preparer;
+    class SideReader;
     struct Readers {
         CompositionFrameReader screen;
         std::optional<CompositionFrameReader> camera;
