@@ -326,6 +326,8 @@ public:
     }
 
     void submit(Pictures pictures) {
+        // Told before a composer can take them.
+        if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
         auto slot = std::make_shared<Slot>();
         slot->pictures = std::move(pictures);
         {
@@ -334,12 +336,13 @@ public:
             pending.push_back(slot);
         }
         changed.notify_all();
-        if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
     }
 
     // A frame made or being made already (the picture after the paused one): taken as it
     // is, waited for, or made here when nobody has begun it yet.
     void submitPrepared(Pictures pictures, std::shared_ptr<Preparation> preparation) {
+        // Told before a composer can take them.
+        if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
         auto slot = std::make_shared<Slot>();
         slot->pictures = std::move(pictures);
         slot->preparation = std::move(preparation);
@@ -349,7 +352,6 @@ public:
             pending.push_back(slot);
         }
         changed.notify_all();
-        if (!std::exchange(submitted, true)) tell(PlaybackPhaseObserver::Phase::firstPicturesRead);
     }
 
     // The pictures of the frame handed out last in this play, and that frame.

@@ -1,6 +1,7 @@
 // Playback of a chunked project: exact pictures when seeking either way, playing across a
 // cut on the sound clock, the sound of muted and sped-up segments, the same pictures the
-// export writes, and a play right after an edit starting with the edited picture.
+// export writes, a play right after an edit starting with the edited picture, and the steps
+// each play tells an observer.
 #include "CounterProject.h"
 
 #include "Foundation/FileLog.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -263,6 +265,68 @@ bool pausedAndPrepared(PlayerController& player, double edited) {
         return player.currentFrameEdited() == edited && player.frameStatistics().prepared > 0 &&
                player.frameStatistics().preparations == 1;
     });
+}
+
+// The steps an observer was told, in the order told.
+class StepLog final : public PlaybackPhaseObserver {
+public:
+    void reached(Phase phase) override {
+        std::lock_guard lock(mutex);
+        steps.push_back(phase);
+    }
+    std::vector<Phase> told() {
+        std::lock_guard lock(mutex);
+        return steps;
+    }
+    std::vector<Phase> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(steps, {});
+    }
+
+private:
+    std::mutex mutex;  // guards steps
+    std::vector<Phase> steps;
+};
+
+TEST_F(Playback, EachPlayTellsItsStepsOnceInOrderAndNothingWithoutAnObserver) {
+    using Phase = PlaybackPhaseObserver::Phase;
+    auto player = makePlayer();
+    auto log = std::make_shared<StepLog>();
+    player->setPhaseObserver(log);
+    const auto toldOnce = [&](Phase phase) {
+        const std::vector<Phase> steps = log->told();
+        return std::count(steps.begin(), steps.end(), phase) == 1;
+    };
+    // Plays one after another: the play's threads, parked in between, are woken each time.
+    for (double at : {0.0, 1.5, 0.5}) {
+        SCOPED_TRACE(at);
+        player->seek(at, true);
+        ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == at; }));
+        log->take();
+        player->play();
+        ASSERT_TRUE(waitFor([&] {
+            return player->currentFrameEdited() > at && toldOnce(Phase::firstPictureHandedOut) &&
+                   toldOnce(Phase::soundJoined);
+        }));
+        player->pause();
+        const std::vector<Phase> steps = log->take();
+        for (int phase = 0; phase < PlaybackPhaseObserver::phaseCount; ++phase)
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), static_cast<Phase>(phase)), 1) << "step " << phase;
+        const std::vector<Phase> picture{Phase::playCalled,        Phase::playTaken,
+                                         Phase::pipelineRunning,   Phase::firstPicturesRead,
+                                         Phase::firstPictureComposed, Phase::firstPictureHandedOut};
+        std::vector<Phase> pictureSteps;
+        std::copy_if(steps.begin(), steps.end(), std::back_inserter(pictureSteps), [&](Phase phase) {
+            return std::find(picture.begin(), picture.end(), phase) != picture.end();
+        });
+        EXPECT_EQ(pictureSteps, picture);
+    }
+    player->setPhaseObserver(nullptr);
+    player->seek(0.0, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.0; }));
+    const FirstMotion first = playToFirstMotion(*player, *model);
+    EXPECT_GT(first.edited, 0);
+    EXPECT_TRUE(log->take().empty());
 }
 
 TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
