@@ -397,7 +397,9 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
         ASSERT_GE(first.edited, 0);
         // The picture after the playhead, not one further on that the clock has yet to reach.
         EXPECT_LT(first.edited, playhead + 0.1);
-        if (c.keepsPicture) EXPECT_EQ(first.statistics.prepared, preparedBefore) << "made again though nothing changed";
+        if (c.keepsPicture) {
+            EXPECT_EQ(first.statistics.prepared, preparedBefore) << "made again though nothing changed";
+        }
 
         // The edited composition's own picture at that time, from a player that never saw the
         // edit before.
@@ -405,9 +407,10 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
         reference->seek(first.edited, true);
         ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == first.edited && !reference->currentFrame().isNull(); }));
         EXPECT_LT(test::meanDifference(first.image, reference->currentFrame()), 1.0) << "at edited " << first.edited;
-        if (c.counterReadable)
+        if (c.counterReadable) {
             EXPECT_EQ(counterOf(first.image),
                       static_cast<int>(std::lround(Timeline::sourceTime(first.edited, model->state().segments) * 30)));
+        }
     }
 }
 
