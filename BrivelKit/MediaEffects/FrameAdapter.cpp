@@ -26,6 +26,21 @@ std::optional<QImage> wrap(const AVFrame& frame, bool writable) {
     return QImage(static_cast<const uchar*>(frame.data[0]), frame.width, frame.height, frame.linesize[0], format);
 }
 
+// Converts a software picture to BGRA with swscale into `into`, made anew in `format` only
+// when its size or format differs; `converter` is kept by the caller.
+bool convertToBgra(const AVFrame& frame, QImage& into, QImage::Format format, SwsContextPtr& converter) {
+    converter.reset(sws_getCachedContext(converter.release(), frame.width, frame.height, AVPixelFormat(frame.format),
+                                         frame.width, frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                         nullptr));
+    if (!converter) return false;
+    if (into.size() != QSize(frame.width, frame.height) || into.format() != format)
+        into = QImage(frame.width, frame.height, format);
+    if (into.isNull()) return false;
+    uint8_t* dst[4] = {into.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(into.bytesPerLine()), 0, 0, 0};
+    return sws_scale(converter.get(), frame.data, frame.linesize, 0, frame.height, dst, dstStride) == frame.height;
+}
+
 }  // namespace
 
 std::optional<QImage> FrameAdapter::view(AVFrame& frame) { return wrap(frame, true); }
@@ -54,16 +69,19 @@ std::optional<QImage> FrameAdapter::image(const AVFrame& frame) {
     const auto* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL)) return std::nullopt;
     const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
-    const SwsContextPtr sws(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width,
-                                           frame.height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr));
-    if (!sws) return std::nullopt;
-    QImage out(frame.width, frame.height, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (out.isNull()) return std::nullopt;
-    uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
-    const int rows = sws_scale(sws.get(), frame.data, frame.linesize, 0, frame.height, dst, dstStride);
-    if (rows != frame.height) return std::nullopt;
+    SwsContextPtr converter;
+    QImage out;
+    if (!convertToBgra(frame, out, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, converter))
+        return std::nullopt;
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool FrameAdapter::convertOpaque(const AVFrame& frame, QImage& into, SwsContextPtr& converter) {
+    if (!hasPicture(frame) || frame.format == AV_PIX_FMT_BGRA || frame.format == AV_PIX_FMT_BGR0) return false;
+    const auto* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_ALPHA))) return false;
+    // Straight into premultiplied memory: without alpha every pixel comes out opaque.
+    return convertToBgra(frame, into, QImage::Format_ARGB32_Premultiplied, converter);
 }
 
 VideoFramePtr FrameAdapter::frame(const QImage& image) {

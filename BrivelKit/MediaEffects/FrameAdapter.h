@@ -1,6 +1,7 @@
 #pragma once
 // Between FFmpeg frames and the QImages everything here draws on.
 
+#include "Foundation/FfmpegHandles.h"
 #include "Foundation/VideoFrame.h"
 
 #include <QImage>
@@ -16,6 +17,11 @@ struct FrameAdapter {
     // opaque; any other software format is converted with swscale (straight alpha made
     // premultiplied). None for a frame without a picture, or a format swscale cannot read.
     static std::optional<QImage> image(const AVFrame& frame);
+    // A picture without alpha that image() converts with swscale (YUV, most often), converted
+    // as image() converts it, straight into `into` (ARGB32_Premultiplied, made anew only when
+    // its size differs) with `converter`, both kept by the caller from picture to picture.
+    // False for any other picture, or when converting fails.
+    static bool convertOpaque(const AVFrame& frame, QImage& into, SwsContextPtr& converter);
 
     // The image as a BGRA frame sharing the image's pixels (converted to
     // ARGB32_Premultiplied first when it is in another format). The buffer is marked
