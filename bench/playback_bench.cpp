@@ -385,11 +385,7 @@ constexpr double slowPlayMs = 60;
 
 double loadAverage() {
     double load = NAN;
-    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1) load = NAN;
-        std::fclose(file);
-    }
-    return load;
+    return getloadavg(&load, 1) == 1 ? load : NAN;
 }
 
 // Plays from where the player is paused and returns the milliseconds until a picture after
