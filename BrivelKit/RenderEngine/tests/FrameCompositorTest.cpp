@@ -360,7 +360,9 @@ TEST(MaskCache, AreasSaidToBeCoveredAreOpaqueInTheDrawnMask) {
                 ASSERT_EQ(qAlpha(mask.image.pixel(x, y)), 255) << x << "," << y;
             }
         // Wide areas of the interior count as covered; areas reaching outside do not.
-        if (c.rect.width > 20 && c.radius < 20) EXPECT_GT(covered, 0);
+        if (c.rect.width > 20 && c.radius < 20) {
+            EXPECT_GT(covered, 0);
+        }
         EXPECT_FALSE(MaskCache::coversFully(c.rect, c.radius, QRect(mask.origin, mask.image.size())));
     }
 }
