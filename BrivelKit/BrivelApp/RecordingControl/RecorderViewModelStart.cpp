@@ -1,0 +1,261 @@
+// The recorder's take from its start: picking elements to hide, pause and
+// resume, the start through the session handle with its drawing tools, and a
+// start that fails or is stopped while in flight.
+#include "RecorderViewModel.h"
+
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
+#include "Foundation/FileLog.h"
+#include "Recorder/RecordingError.h"
+
+#include <QPointer>
+
+namespace brivel {
+
+namespace {
+
+QString localized(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
+
+}  // namespace
+
+// MARK: picking elements, pause and resume
+
+void RecorderViewModel::choosePrivacyElements() {
+    if (choosingPrivacyElements || mode == RecordingMode::cameraOnly || !elementPrivacy) return;
+    choosingPrivacyElements = true;
+    tools->deactivate();
+    const bool pausesTake = isRecording() && !paused;
+    QPointer<RecorderViewModel> self(this);
+    const auto begin = [self, pausesTake] {
+        if (!self || !self->elementPrivacy) return;
+        self->elementPrivacy->begin(
+            [self](int count) {
+                if (!self) return;
+                self->elementCount = count;
+                self->announce();
+            },
+            [self, pausesTake] {
+                if (!self) return;
+                self->choosingPrivacyElements = false;
+                if (pausesTake && self->isRecording()) self->resumeRecording();
+            });
+    };
+    if (pausesTake)
+        pauseRecording(begin);
+    else
+        begin();
+}
+
+void RecorderViewModel::pauseRecording(Done done) { changePause(&SessionHandle::pause, std::move(done)); }
+
+void RecorderViewModel::resumeRecording(Done done) { changePause(&SessionHandle::resume, std::move(done)); }
+
+void RecorderViewModel::changePause(void (SessionHandle::*change)(SessionHandle::Done), Done done) {
+    if (!isRecording() || !session) {
+        if (done) done();
+        return;
+    }
+    const std::shared_ptr<SessionHandle> handle = session;
+    QPointer<RecorderViewModel> self(this);
+    ((*handle).*change)([self, handle, done = std::move(done)] {
+        if (self) {
+            self->paused = handle->isPaused();
+            self->announce();
+        }
+        if (done) done();
+    });
+}
+
+// MARK: start
+
+QString RecorderViewModel::projectFileName() const {
+    return now().toString(QStringLiteral("yyyyMMdd-HHmmss")) + "-" + newUuid().toLower().left(8) + ".brivelproj";
+}
+
+void RecorderViewModel::startRecording(Done done) {
+    if ((!isIdle() && currentPhase.kind != RecorderPhase::Kind::error) || startInFlight) {
+        if (done) done();
+        return;
+    }
+    setPhase(RecorderPhase::preparing());
+    health.reset();
+    lowDiskStopInProgress = false;
+    cameraPreview = false;
+    announce();
+    startClock.start();
+    startInFlight = true;
+    abortRequested = false;
+    const std::uint64_t generation = ++takeGeneration;
+    const RecordingConfiguration configuration = currentRecordingConfiguration();
+    Path folder = projectsDirectory();
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        startFailed(std::make_exception_ptr(std::filesystem::filesystem_error("cannot create the recordings folder",
+                                                                              folder, error)),
+                    std::move(done));
+        return;
+    }
+    QPointer<RecorderViewModel> self(this);
+    auto next = [self, generation, configuration, folder = std::move(folder), done = std::move(done)]() mutable {
+        if (self) self->continueStart(generation, configuration, std::move(folder), std::move(done));
+    };
+    if (preRecordingHandoff)
+        preRecordingHandoff(std::move(next));
+    else
+        next();
+}
+
+void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfiguration configuration, Path folder,
+                                      Done done) {
+    const QElapsedTimer clock = startClock;
+    std::shared_ptr<SessionHandle> handle;
+    try {
+        handle = sessionFactory(configuration);
+        if (!handle) throw RecordingError::writerFailed("no session handle");
+    } catch (...) {
+        startFailed(std::current_exception(), std::move(done));
+        return;
+    }
+    QPointer<RecorderViewModel> self(this);
+    const std::shared_ptr<ScreenElementPrivacyProviding> tracker = elementPrivacy ? elementPrivacy->tracker() : nullptr;
+    auto afterTracker = [self, handle, generation, configuration, folder = std::move(folder), clock,
+                         done = std::move(done)]() mutable {
+        if (!self) return;
+        self->wireTools(handle);
+        handle->setAnnotationProvider(self->tools->store(), [self, handle, generation, configuration, folder, clock,
+                                                               done = std::move(done)]() mutable {
+            if (!self) return;
+            if (configuration.mode == RecordingMode::screen) {
+                for (const KeyGrabError& refused : self->tools->beginSession())
+                    FileLog::log("RecorderViewModel.startRecording: hot key unavailable: " + refused.message);
+            }
+            const Path url = folder / self->projectFileName().toStdString();
+            handle->start(url, Dimensions{0, 0}, [self, handle, generation, clock, done = std::move(done)](
+                                                     std::exception_ptr failure) mutable {
+                if (!self) return;
+                if (failure) {
+                    self->startFailed(failure, std::move(done));
+                    return;
+                }
+                if (self->abortRequested || generation != self->takeGeneration) {
+                    self->settleAbortedStart(handle, std::move(done));
+                    return;
+                }
+                self->startInFlight = false;
+                const std::weak_ptr<SessionHandle> weakHandle = handle;
+                handle->setHealthSnapshotHandler([self, weakHandle](const CaptureHealthSnapshot& snapshot) {
+                    if (self) self->healthSnapshot(weakHandle, snapshot);
+                });
+                self->session = handle;
+                self->failureKind.reset();
+                self->warning.reset();
+                self->health.reset();
+                self->paused = false;
+                self->setPhase(RecorderPhase::recording(self->now()));
+                if (self->recordingHUDPresenter) self->recordingHUDPresenter(true);
+                self->armReplacementAutoStopIfNeeded();
+                FileLog::log("RecorderViewModel.startRecording: from the start request to a live session in " +
+                             std::to_string(clock.elapsed()) + "ms");
+                if (done) done();
+            });
+        });
+    };
+    if (tracker)
+        handle->setElementPrivacyProvider(tracker, std::move(afterTracker));
+    else
+        afterTracker();
+}
+
+void RecorderViewModel::wireTools(const std::shared_ptr<SessionHandle>&) {
+    QPointer<RecorderViewModel> self(this);
+    tools->onWindowsChanged = [self](std::set<std::uint32_t> windows) {
+        if (self && self->elementPrivacy) self->elementPrivacy->setIgnoredWindows(std::move(windows));
+    };
+    tools->probeElement = [self](Point at, std::function<void(std::optional<Rect>)> completion) {
+        if (!self || !self->elementPrivacy) {
+            completion(std::nullopt);
+            return;
+        }
+        self->elementPrivacy->probe(at, std::move(completion));
+    };
+    tools->toggleElement = [self](Point at) {
+        if (!self || !self->elementPrivacy) return;
+        if (!self->elementPrivacy->accessibilityTrusted()) {
+            self->tools->deactivate();
+            self->elementPrivacy->presentAccessAlert();
+            return;
+        }
+        self->elementPrivacy->toggle(at, [self](ElementToggleAnswer answer) {
+            if (!self) return;
+            if (answer.kind != ElementToggleAnswer::Kind::picked) {
+                self->tools->showNotice(localized(answer.kind == ElementToggleAnswer::Kind::limitReached
+                                                      ? "privacy.elementLimit"
+                                                      : "tools.elementNotFound"));
+                return;
+            }
+            self->elementCount = answer.count;
+            self->announce();
+            self->tools->setElementCount(answer.count);
+            self->tools->updateToolbar();
+        });
+    };
+    tools->clearElements = [self] {
+        if (!self || !self->elementPrivacy) return;
+        self->elementPrivacy->clearPicked();
+        self->elementPrivacy->stopPreview();
+        self->elementCount = 0;
+        self->announce();
+    };
+}
+
+void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
+    FileLog::log("RecorderViewModel.startRecording: failed: " + describeFailure(error));
+    session.reset();
+    invalidateActivePreflightApproval();
+    // A failed start ends the drawing tools' session like a stop: no hot key stays grabbed.
+    tools->endSession();
+    QPointer<RecorderViewModel> self(this);
+    const bool aborted = abortRequested;
+    auto finish = [self, error, aborted, done = std::move(done)] {
+        if (self) {
+            self->startInFlight = false;
+            self->abortRequested = false;
+            if (aborted)
+                self->setPhase(RecorderPhase::idle());
+            else
+                self->fail(error);
+        }
+        if (done) done();
+    };
+    if (preRecordingRollback)
+        preRecordingRollback(std::move(finish));
+    else
+        finish();
+}
+
+void RecorderViewModel::settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done) {
+    FileLog::log("RecorderViewModel.startRecording: stopped while starting; discarding the take");
+    tools->endSession();
+    QPointer<RecorderViewModel> self(this);
+    handle->cancel([self, handle, done = std::move(done)] {
+        if (self) {
+            self->startInFlight = false;
+            self->abortRequested = false;
+            self->paused = false;
+            self->setPhase(RecorderPhase::idle());
+        }
+        if (done) done();
+    });
+}
+
+void RecorderViewModel::fail(const std::exception_ptr& error) {
+    cancelReplacementAutoStop();
+    failureKind = errorKind(error);
+    setPhase(RecorderPhase::error(errorMessage(error)));
+}
+
+double RecorderViewModel::currentElapsed() const { return session ? session->elapsed() : 0; }
+
+}  // namespace brivel

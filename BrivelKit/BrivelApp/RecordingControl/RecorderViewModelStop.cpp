@@ -1,0 +1,232 @@
+// The recorder's take to its end: stop (with the merge into a prepared
+// project), cancel, restart, and the replace-take's automatic stop.
+#include "RecorderViewModel.h"
+
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
+#include "Foundation/FileLog.h"
+#include "Recorder/RecordingError.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brivel {
+
+namespace {
+
+constexpr double minimumAutoStopWaitSeconds = 0.05;
+
+QString localized(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
+
+}  // namespace
+
+// MARK: stop, cancel, restart
+
+void RecorderViewModel::tearDownPickerAndTools() {
+    if (elementPrivacy) {
+        if (elementPrivacy->isPicking()) elementPrivacy->finishCancelled();
+        elementPrivacy->stopPreview();
+    }
+    choosingPrivacyElements = false;
+    tools->endSession();
+    cancelReplacementAutoStop();
+}
+
+std::shared_ptr<SessionHandle> RecorderViewModel::releaseSession() {
+    std::shared_ptr<SessionHandle> handle = std::exchange(session, nullptr);
+    lowDiskStopInProgress = false;
+    health.reset();
+    cameraPreview = false;
+    announce();
+    if (cameraPreviewPresenter) cameraPreviewPresenter(nullptr);
+    if (recordingHUDPresenter) recordingHUDPresenter(false);
+    return handle;
+}
+
+void RecorderViewModel::stopRecording(StopDone done) {
+    tearDownPickerAndTools();
+    if (!session) {
+        if (startInFlight) abortRequested = true;
+        if (done) done(std::nullopt);
+        return;
+    }
+    const std::uint64_t generation = takeGeneration;
+    const std::shared_ptr<SessionHandle> handle = releaseSession();
+    QPointer<RecorderViewModel> self(this);
+    handle->stop([self, handle, generation, done = std::move(done)](std::optional<Path> take, std::exception_ptr failure) mutable {
+        if (!self) return;
+        const bool current = generation == self->takeGeneration;
+        if (failure || !take) {
+            if (current) self->fail(failure ? failure : std::make_exception_ptr(RecordingError::writerFailed("no package")));
+            if (done) done(std::nullopt);
+            return;
+        }
+        if (self->onRecordingCompleted) self->onRecordingCompleted();
+        if (self->replacePreparation || self->appendTarget)
+            self->mergeTake(*take, handle, generation, std::move(done));
+        else if (current)
+            self->finishOwnTake(*take, handle, std::move(done));
+        else if (done)
+            done(take);  // cancelled meanwhile: the take stays on disk, the newer state is left alone
+    });
+}
+
+void RecorderViewModel::keepWarningOf(const SessionHandle& handle) {
+    const std::optional<std::string> text = handle.lastRecordingWarning();
+    warning = text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    if (warning) FileLog::log("RecorderViewModel.stopRecording: finished with warning: " + warning->toStdString());
+}
+
+void RecorderViewModel::finishOwnTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, StopDone done) {
+    appendTarget.reset();
+    replacePreparation.reset();
+    lastProject = take;
+    failureKind.reset();
+    keepWarningOf(*handle);
+    paused = false;
+    setPhase(RecorderPhase::idle());
+    if (done) done(take);
+}
+
+void RecorderViewModel::mergeTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, std::uint64_t generation,
+                                  StopDone done) {
+    QPointer<RecorderViewModel> self(this);
+    const std::optional<ReplaceTakePreparation> replacement = replacePreparation;
+    const auto close = [self, take, handle, generation, replacement, done = std::move(done)](
+                           std::optional<Path> merged, std::exception_ptr failure) mutable {
+        if (!self) {
+            if (done) done(merged ? merged : std::optional<Path>(take));
+            return;
+        }
+        const bool current = generation == self->takeGeneration;
+        Path result = take;
+        if (merged && !failure) {
+            FileLog::log(std::string("RecorderViewModel.stopRecording: ") + (replacement ? "replacement" : "append") +
+                         " succeeded target=" + merged->string());
+            result = *merged;
+            if (current) {
+                self->appendTarget.reset();
+                self->replacePreparation.reset();
+                self->keepWarningOf(*handle);
+            }
+        } else {
+            FileLog::log(std::string("RecorderViewModel.stopRecording: ") + (replacement ? "replacement" : "append") +
+                         " failed, preserved standalone take: " + describeFailure(failure));
+            if (current) {
+                if (replacement) {
+                    self->replacePreparation.reset();
+                    self->warning = localized("recording.replaceFailedSavedSeparately");
+                } else {
+                    self->appendTarget.reset();
+                    self->warning = localized("recording.appendFailedSavedSeparately");
+                }
+            }
+        }
+        if (current) {
+            self->lastProject = result;
+            self->failureKind.reset();
+            self->paused = false;
+            self->setPhase(RecorderPhase::idle());
+        } else {
+            FileLog::log("RecorderViewModel.stopRecording: merge of an earlier take finished; the current take is left alone");
+        }
+        if (done) done(result);
+    };
+    if (replacement) {
+        FileLog::log("RecorderViewModel.stopRecording: replacing source=" + take.string() +
+                     " target=" + replacement->projectURL.string());
+        const ReplaceProject& merge = replacement->videoOnly ? replaceVideoOnly : replaceProject;
+        merge(take, replacement->projectURL, replacement->sourceRange, std::move(close));
+    } else {
+        const Path target = *appendTarget;
+        FileLog::log("RecorderViewModel.stopRecording: appending source=" + take.string() + " target=" + target.string());
+        appendProject(take, target, std::move(close));
+    }
+}
+
+void RecorderViewModel::cancelRecording(Done done) {
+    tearDownPickerAndTools();
+    ++takeGeneration;
+    if (!session) {
+        if (startInFlight) abortRequested = true;
+        cameraPreview = false;
+        appendTarget.reset();
+        replacePreparation.reset();
+        announce();
+        setPhase(RecorderPhase::idle());
+        if (done) done();
+        return;
+    }
+    const std::shared_ptr<SessionHandle> handle = releaseSession();
+    QPointer<RecorderViewModel> self(this);
+    const std::uint64_t generation = takeGeneration;
+    handle->cancel([self, generation, done = std::move(done)] {
+        if (self && generation == self->takeGeneration) {
+            self->appendTarget.reset();
+            self->replacePreparation.reset();
+            self->failureKind.reset();
+            self->warning.reset();
+            self->paused = false;
+            self->setPhase(RecorderPhase::idle());
+        }
+        if (done) done();
+    });
+}
+
+void RecorderViewModel::restartRecording(Done done) {
+    QPointer<RecorderViewModel> self(this);
+    if (!session) {
+        startRecording(std::move(done));
+        return;
+    }
+    if (replacePreparation) {
+        const ReplaceTakePreparation request = *replacePreparation;
+        cancelRecording([self, request, done = std::move(done)]() mutable {
+            if (!self) return;
+            self->replacePreparation = request;
+            self->announce();
+            self->startRecording(std::move(done));
+        });
+        return;
+    }
+    stopRecording([self, done = std::move(done)](std::optional<Path> project) mutable {
+        if (self && project)
+            self->startRecording(std::move(done));
+        else if (done)
+            done();
+    });
+}
+
+void RecorderViewModel::stopAndOpenEditor() {
+    QPointer<RecorderViewModel> self(this);
+    stopRecording([self](std::optional<Path> project) {
+        if (self && project && self->openEditorAfterStop) self->openEditorAfterStop(*project);
+    });
+}
+
+// MARK: the replace-take's automatic stop
+
+void RecorderViewModel::armReplacementAutoStopIfNeeded() {
+    cancelReplacementAutoStop();
+    if (!replacePreparation) return;
+    autoStopArmed = true;
+    replacementAutoStopStep(autoStopToken, replacePreparation->sourceRange.end - replacePreparation->sourceRange.start);
+}
+
+void RecorderViewModel::replacementAutoStopStep(std::uint64_t token, double length) {
+    if (token != autoStopToken) return;
+    const double remaining = length - (session ? session->elapsed() : 0);
+    QPointer<RecorderViewModel> self(this);
+    if (remaining <= 0) {
+        autoStopArmed = false;
+        stopAndOpenEditor();
+        return;
+    }
+    const double wait = std::max(remaining, minimumAutoStopWaitSeconds);
+    replacementSleep(static_cast<std::uint64_t>(wait * 1e9), [self, token, length] {
+        if (self) self->replacementAutoStopStep(token, length);
+    });
+}
+
+}  // namespace brivel
