@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "ApplicationQuit.h"
 #include "BundleInfo.h"
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
@@ -75,6 +76,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
         if (recorder.isRecording() && window) window->hide();
     });
+    quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
+    connect(&model, &MainWindowModel::quitRequested, this, &AppDelegate::quit);
     recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
         bringMainWindowForward();
         model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
@@ -128,7 +131,7 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         bringMainWindowForward();
         model.go(MainScreen::about());
     };
-    hooks.quit = [] { QCoreApplication::quit(); };
+    hooks.quit = [this] { quit(); };
     statusItem = std::make_unique<StatusItemController>(std::move(hooks));
 
     bringMainWindowForward();
@@ -139,6 +142,13 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 void AppDelegate::reopen(const QStringList& arguments) {
     bringMainWindowForward();
     handleArguments(LaunchArguments::parse(arguments));
+}
+
+void AppDelegate::quit() {
+    if (quitting)
+        quitting->request();
+    else
+        QCoreApplication::quit();
 }
 
 void AppDelegate::bringMainWindowForward() {

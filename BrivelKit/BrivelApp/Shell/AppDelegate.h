@@ -22,6 +22,7 @@ class QQuickWindow;
 
 namespace brivel {
 
+class ApplicationQuit;
 class CameraPreviewWindowController;
 class GoogleDriveController;
 class LauncherAssembly;
@@ -40,6 +41,9 @@ public:
 
     // Activates the application and raises the main window with its screen unchanged.
     void bringMainWindowForward();
+    // Ends the application, a take being recorded stopped and kept first (the tray's and the
+    // menu's Quit).
+    void quit();
 
     MainWindowModel& windowModel() { return model; }
     QQuickWindow* mainWindow() const { return window; }
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<CameraPreviewWindowController> bubble;
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;
+    std::unique_ptr<ApplicationQuit> quitting;
     QFutureWatcher<void> recovery;
     QTimer geometrySave;
 };

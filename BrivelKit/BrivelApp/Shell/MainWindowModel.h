@@ -59,6 +59,8 @@ public:
     // The settings page chose a new folder (empty: back to the default one): the folder changes
     // and a library on screen lists it.
     Q_INVOKABLE void changeRecordingsDirectory(const QString& folder);
+    // The menu's Quit: the application ends (a take being recorded is stopped and kept first).
+    Q_INVOKABLE void requestQuit() { emit quitRequested(); }
     // The settings page changed the applications kept out of recordings.
     Q_INVOKABLE void changeCapturePrivacyPolicy() { emit capturePrivacyPolicyChanged(); }
 
@@ -91,6 +93,8 @@ signals:
     void recordingsDirectoryChanged();
     // The recorder follows the stored policy (connected by the start-up).
     void capturePrivacyPolicyChanged();
+    // The application is asked to end (connected by the start-up).
+    void quitRequested();
 
 private:
     MainScreen current = MainScreen::library();
