@@ -12,10 +12,12 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -50,6 +52,11 @@ public:
     GoogleDriveController* driveController() const { return drive.get(); }
     // The folder where recordings are written and listed.
     static QString effectiveRecordingsDirectory();
+    // Where the main window opens, as its frame's top-left corner and the window's size: the
+    // remembered place while its title bar lies on one of the screens (their available areas),
+    // else the default size centred on the primary one.
+    static QRect openingPlace(const std::optional<QRect>& remembered, const QList<QRect>& screens,
+                              const QRect& primary);
 
 signals:
     // The start-up recovery of unfinished takes has ended (findings are in the log).
