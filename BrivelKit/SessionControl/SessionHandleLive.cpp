@@ -109,10 +109,19 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
 
 SessionHandleLive::~SessionHandleLive() {
     stopWatching();
-    // A handle dropped with its take still running discards the take rather than leaving it half-open.
+    // A handle dropped with its take still running (the application ending) keeps the take: it is
+    // stopped and finalized as a Stop would, and the worker's end below waits for that.
     if (const std::shared_ptr<RecordingSession> running = std::exchange(session, nullptr)) {
-        FileLog::log("SessionHandleLive: released while recording; cancelling the take");
-        worker.async([running] { running->cancel(); });
+        FileLog::log("SessionHandleLive: released while recording; stopping and keeping the take");
+        worker.async([running] {
+            try {
+                const std::filesystem::path take = running->stop();
+                FileLog::log("SessionHandleLive: the released take was kept at " + take.string());
+            } catch (...) {
+                // The sealed chunks and the journal stay for the recovery at the next start.
+                logFailure("session.stop", std::current_exception());
+            }
+        });
     }
     worker.async([assertion = powerAssertion] { assertion->release(); });
 }

@@ -76,6 +76,10 @@ void EditorPageHost::open() {
     screenModel = std::make_unique<EditorScreenModel>(std::filesystem::path(projectUrl.toLocalFile().toStdString()),
                                                       outputs);
     connect(screenModel.get(), &EditorScreenModel::phaseChanged, this, &EditorPageHost::screenPhaseChanged);
+    // A page that held the window over a failed save goes on to the screen asked for once it lets go.
+    connect(screenModel.get(), &EditorScreenModel::left, this, [this] {
+        if (window) window->resumeHeldNavigation();
+    });
     emit changed();
     screenModel->load();
 }
@@ -85,8 +89,22 @@ QString EditorPageHost::phaseName() const {
     switch (screenModel->phase()) {
     case EditorScreenModel::Phase::loading: return QStringLiteral("loading");
     case EditorScreenModel::Phase::failed: return QStringLiteral("failed");
+    case EditorScreenModel::Phase::leaveSaveFailed: return QStringLiteral("leaveSaveFailed");
     default: return QStringLiteral("ready");
     }
+}
+
+void EditorPageHost::retryLeaving() {
+    if (screenModel) screenModel->retryLeave();
+}
+
+void EditorPageHost::leaveWithoutSaving() {
+    if (screenModel) screenModel->leaveWithoutSaving();
+}
+
+void EditorPageHost::keepEditing() {
+    if (screenModel) screenModel->stay();
+    if (window) window->dropHeldNavigation();
 }
 
 void EditorPageHost::screenPhaseChanged() {
@@ -99,11 +117,10 @@ void EditorPageHost::screenPhaseChanged() {
     windowModelForEditor = std::make_unique<EditorWindowModel>(window, *screenModel->viewModel(), *screenModel->player(),
                                                                std::move(services), initialTool);
     if (window) {
-        // Leaving the editor saves the edit and stops playback; a failed save is logged by the screen.
+        // Leaving the editor saves the edit and stops playback; a failed save keeps the window here
+        // while the page shows it and offers the choices.
         QPointer<EditorScreenModel> screen(screenModel.get());
-        window->editorTeardown = [screen] {
-            if (screen) screen->leave();
-        };
+        window->editorTeardown = [screen] { return !screen || screen->leave(); };
     }
     emit editorWindowChanged();
 }

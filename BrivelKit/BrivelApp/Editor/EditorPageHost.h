@@ -32,7 +32,8 @@ class EditorPageHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController WRITE setDriveController NOTIFY changed)
     Q_PROPERTY(brivel::EditorScreenModel* screen READ screen NOTIFY changed)
     Q_PROPERTY(brivel::EditorWindowModel* editorWindow READ editorWindow NOTIFY editorWindowChanged)
-    // "loading", "ready" or "failed" (with the reason in `message`).
+    // "loading", "ready", "failed" (with the reason in `message`) or "leaveSaveFailed" (leaving
+    // was asked for and the edit could not be saved: the reason in `message`).
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
 
@@ -53,6 +54,12 @@ public:
     EditorWindowModel* editorWindow() const { return windowModelForEditor.get(); }
     QString phaseName() const;
     QString message() const { return screenModel ? screenModel->message() : QString(); }
+
+    // The choices after a failed save on leaving: save again and go on, go on without saving, or
+    // stay in the editor (the screen asked for is forgotten).
+    Q_INVOKABLE void retryLeaving();
+    Q_INVOKABLE void leaveWithoutSaving();
+    Q_INVOKABLE void keepEditing();
 
     void classBegin() override {}
     void componentComplete() override;

@@ -176,6 +176,10 @@ bool EditorScreenModel::leave() {
     return true;
 }
 
+void EditorScreenModel::stay() {
+    if (current == Phase::leaveSaveFailed) setPhase(Phase::ready);
+}
+
 void EditorScreenModel::leaveWithoutSaving() {
     FileLog::log("EditorScreenModel.leaveWithoutSaving: the unsaved edit of " + projectURL.string() + " was dropped");
     deriving.cancel();

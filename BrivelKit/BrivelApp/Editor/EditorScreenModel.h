@@ -66,6 +66,8 @@ public:
     Q_INVOKABLE bool retryLeave() { return leave(); }
     // Stops the player and lets the page go with the unsaved edit dropped.
     Q_INVOKABLE void leaveWithoutSaving();
+    // After a failed save on leaving: the page stays, back to the editor.
+    Q_INVOKABLE void stay();
 
 signals:
     void phaseChanged();

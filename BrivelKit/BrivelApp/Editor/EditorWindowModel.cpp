@@ -84,7 +84,15 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     }
 }
 
-EditorWindowModel::~EditorWindowModel() { clearTopBarContextIfOwn(); }
+EditorWindowModel::~EditorWindowModel() {
+    clearTopBarContextIfOwn();
+    // Leaving the editor does not stop its export: the main window takes it over, with its progress
+    // and its end.
+    if (window && exports->isExporting()) {
+        disconnect(exports.get(), nullptr, this, nullptr);
+        window->carryOnExport(std::move(exports));
+    }
+}
 
 // --- tools -------------------------------------------------------------------------------------
 

@@ -6,7 +6,8 @@
 //  - the privacy tool and the editor's privacy editor open and close together;
 //  - after a segment edit the playhead stays on the same moment of the recording;
 //  - an export that starts pauses playback;
-//  - the edit is saved every 2 s (on the editor's worker) while the window is shown.
+//  - the edit is saved every 2 s (on the editor's worker) while the window is shown;
+//  - an export still running when the window goes runs on under the main window.
 // The player follows privacy regions, freezes and media edits by itself.
 //
 // GUI thread only.

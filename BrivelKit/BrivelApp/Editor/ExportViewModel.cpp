@@ -20,7 +20,7 @@ ExportViewModel::ExportViewModel(EditorViewModel& editorModel, std::shared_ptr<E
                                  SavePanelProvider savePanel, std::function<void()> completed, Now clock,
                                  QObject* parent)
     : QObject(parent),
-      editor(editorModel),
+      editor(&editorModel),
       exporter(std::move(exporting)),
       savePanelProvider(std::move(savePanel)),
       onCompleted(std::move(completed)),
@@ -29,7 +29,8 @@ ExportViewModel::ExportViewModel(EditorViewModel& editorModel, std::shared_ptr<E
     if (!now) now = [] { return QDateTime::currentDateTime(); };
 }
 
-// A running export is not stopped: it finishes its file, and nothing is shown.
+// A running export is asked to stop (its job goes with the model) and leaves no file; the editor
+// window hands a running export to the main window instead of dropping it.
 ExportViewModel::~ExportViewModel() = default;
 
 QString ExportViewModel::outputPath() const {
@@ -38,6 +39,11 @@ QString ExportViewModel::outputPath() const {
 
 QString ExportViewModel::outputFileName() const {
     return output && current == Phase::done ? QString::fromStdString(output->filename().string()) : QString();
+}
+
+QString ExportViewModel::fileName() const {
+    const bool named = output && (current == Phase::exporting || current == Phase::done);
+    return named ? QString::fromStdString(output->filename().string()) : QString();
 }
 
 QString ExportViewModel::phaseName() const {
@@ -82,10 +88,10 @@ void ExportViewModel::presentSavePanel(const QString& proposedName, Answer answe
 void ExportViewModel::start() {
     // One export at a time: a second start while one runs would leave the first out of
     // reach of cancel() and let it overwrite what the sheet shows.
-    if (isRunning()) return;
+    if (isRunning() || !editor) return;
 
     // The export renders the edit in memory; saving it here only keeps the file current.
-    editor.autosave([editor = QPointer<EditorViewModel>(&editor)](bool) {
+    editor->autosave([editor = editor](bool) {
         if (editor && editor->saveFailing())
             FileLog::log("ExportViewModel.start: saveIfNeeded failed: " + editor->saveFailureMessage().toStdString());
     });
@@ -101,8 +107,8 @@ void ExportViewModel::start() {
 }
 
 void ExportViewModel::begin(std::filesystem::path url) {
-    if (running) return;
-    const ExportRequest request{editor.projectURL(), editor.state(), editor.manifest(), url};
+    if (running || !editor) return;
+    const ExportRequest request{editor->projectURL(), editor->state(), editor->manifest(), url};
     output = url;
     setPhase(Phase::exporting, 0);
     auto run = std::make_shared<Run>();

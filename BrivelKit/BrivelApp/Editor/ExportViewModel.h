@@ -4,6 +4,10 @@
 // the phase (idle, exporting with its progress, done with the file, failed with the
 // text to show). The export sheet draws the phase and offers cancel and close.
 //
+// An export outlives its editor: the editor window hands a running export to the main window,
+// which shows its progress and its end wherever the user goes (the model then holds no editor
+// and starts nothing more).
+//
 // One export at a time: start() while an export runs (or while the file is being
 // chosen) does nothing, so cancel() always reaches the export on show. A failed or
 // cancelled export leaves no file at the destination, and an earlier file there
@@ -20,6 +24,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -43,6 +48,8 @@ class ExportViewModel : public QObject {
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY phaseChanged)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY phaseChanged)
     Q_PROPERTY(QString outputFileName READ outputFileName NOTIFY phaseChanged)
+    // The name of the file being written, or written (exporting and done).
+    Q_PROPERTY(QString fileName READ fileName NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
 
 public:
@@ -70,6 +77,7 @@ public:
     const std::optional<std::filesystem::path>& outputURL() const { return output; }
     QString outputPath() const;
     QString outputFileName() const;
+    QString fileName() const;
     QString failureMessage() const { return current == Phase::failed ? failure : QString(); }
     // An export (or the choice of its file) is under way.
     bool isRunning() const { return running != nullptr || choosing; }
@@ -96,7 +104,7 @@ private:
     void begin(std::filesystem::path url);
     void updateProgress(const std::shared_ptr<Run>& run, double value);
 
-    EditorViewModel& editor;
+    QPointer<EditorViewModel> editor;  // none once the editor has closed
     std::shared_ptr<Exporting> exporter;
     SavePanelProvider savePanelProvider;
     std::function<void()> onCompleted;

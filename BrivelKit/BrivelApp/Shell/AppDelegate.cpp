@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "ApplicationQuit.h"
 #include "BundleInfo.h"
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
@@ -17,6 +18,7 @@
 #include "Project/RecoveryCoordinator.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -24,10 +26,14 @@
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace brivel {
 namespace {
 
-const QString geometryKey = QStringLiteral("mainWindow/geometry");
+const QString geometryKey = QStringLiteral("mainWindow/geometry");  // the content's area, as earlier versions kept it
+const QString placeKey = QStringLiteral("mainWindow/place");  // the frame's top-left corner and the window's size
+constexpr int titleBarAllowance = 40;
 constexpr QSize defaultSize(1320, 720);
 constexpr QSize minimumSize(900, 600);
 
@@ -75,6 +81,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
         if (recorder.isRecording() && window) window->hide();
     });
+    quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
+    connect(&model, &MainWindowModel::quitRequested, this, &AppDelegate::quit);
     recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
         bringMainWindowForward();
         model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
@@ -128,7 +136,7 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         bringMainWindowForward();
         model.go(MainScreen::about());
     };
-    hooks.quit = [] { QCoreApplication::quit(); };
+    hooks.quit = [this] { quit(); };
     statusItem = std::make_unique<StatusItemController>(std::move(hooks));
 
     bringMainWindowForward();
@@ -139,6 +147,13 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 void AppDelegate::reopen(const QStringList& arguments) {
     bringMainWindowForward();
     handleArguments(LaunchArguments::parse(arguments));
+}
+
+void AppDelegate::quit() {
+    if (quitting)
+        quitting->request();
+    else
+        QCoreApplication::quit();
 }
 
 void AppDelegate::bringMainWindowForward() {
@@ -199,17 +214,42 @@ void AppDelegate::handleArguments(const LaunchArguments& arguments) {
     }
 }
 
-void AppDelegate::restoreGeometry() {
-    const QRect saved = QSettings().value(geometryKey).toRect();
-    if (saved.isValid() && saved.width() >= minimumSize.width() && saved.height() >= minimumSize.height()) {
-        window->setGeometry(saved);
-    } else {
-        window->setGeometry(QRect(QPoint(0, 0), defaultSize));
+QRect AppDelegate::openingPlace(const std::optional<QRect>& remembered, const QList<QRect>& screens,
+                                const QRect& primary) {
+    if (remembered && remembered->width() >= minimumSize.width() && remembered->height() >= minimumSize.height()) {
+        // The title bar must be reachable: a strip as tall as it, wide enough to grab, on a screen.
+        const QRect titleBar(remembered->topLeft(), QSize(remembered->width(), titleBarAllowance));
+        for (const QRect& screen : screens) {
+            const QRect visible = titleBar & screen;
+            if (visible.width() >= 100 && visible.height() == titleBarAllowance) return *remembered;
+        }
     }
+    const QSize size(std::min(defaultSize.width(), std::max(minimumSize.width(), primary.width())),
+                     std::min(defaultSize.height(), std::max(minimumSize.height(), primary.height() - titleBarAllowance)));
+    const int x = primary.x() + std::max(0, (primary.width() - size.width()) / 2);
+    const int y = primary.y() + std::max(0, (primary.height() - size.height() - titleBarAllowance) / 2);
+    return QRect(QPoint(x, y), size);
+}
+
+void AppDelegate::restoreGeometry() {
+    QSettings stored;
+    std::optional<QRect> remembered;
+    if (const QRect frame = stored.value(placeKey).toRect(); frame.isValid()) remembered = frame;
+    else if (const QRect client = stored.value(geometryKey).toRect(); client.isValid()) remembered = client;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect place = openingPlace(remembered, screens, primary ? primary->availableGeometry() : QRect(0, 0, 1320, 800));
+    // Placed by its frame, so that the window manager puts the title bar, not the content, there.
+    window->resize(place.size());
+    window->setFramePosition(place.topLeft());
 }
 
 void AppDelegate::saveGeometry() {
-    if (window && window->isVisible()) QSettings().setValue(geometryKey, window->geometry());
+    if (!window || !window->isVisible()) return;
+    QSettings stored;
+    stored.setValue(placeKey, QRect(window->framePosition(), window->size()));
+    stored.setValue(geometryKey, window->geometry());
 }
 
 }  // namespace brivel

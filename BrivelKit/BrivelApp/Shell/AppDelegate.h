@@ -12,16 +12,19 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace brivel {
 
+class ApplicationQuit;
 class CameraPreviewWindowController;
 class GoogleDriveController;
 class LauncherAssembly;
@@ -40,12 +43,20 @@ public:
 
     // Activates the application and raises the main window with its screen unchanged.
     void bringMainWindowForward();
+    // Ends the application, a take being recorded stopped and kept first (the tray's and the
+    // menu's Quit).
+    void quit();
 
     MainWindowModel& windowModel() { return model; }
     QQuickWindow* mainWindow() const { return window; }
     GoogleDriveController* driveController() const { return drive.get(); }
     // The folder where recordings are written and listed.
     static QString effectiveRecordingsDirectory();
+    // Where the main window opens, as its frame's top-left corner and the window's size: the
+    // remembered place while its title bar lies on one of the screens (their available areas),
+    // else the default size centred on the primary one.
+    static QRect openingPlace(const std::optional<QRect>& remembered, const QList<QRect>& screens,
+                              const QRect& primary);
 
 signals:
     // The start-up recovery of unfinished takes has ended (findings are in the log).
@@ -67,6 +78,7 @@ private:
     std::unique_ptr<CameraPreviewWindowController> bubble;
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;
+    std::unique_ptr<ApplicationQuit> quitting;
     QFutureWatcher<void> recovery;
     QTimer geometrySave;
 };

@@ -1,6 +1,7 @@
 #include "MainWindowModel.h"
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/Editor/ExportViewModel.h"
 
 #include <cmath>
 
@@ -10,13 +11,41 @@ MainWindowModel::MainWindowModel(QObject* parent) : QObject(parent) {}
 
 void MainWindowModel::go(const MainScreen& next) {
     if (next == current) return;
+    held.reset();
     if (current.isEditor()) {
-        if (editorTeardown) editorTeardown();
+        if (editorTeardown && !editorTeardown()) {
+            held = next;
+            return;
+        }
     } else if (current.kind() == MainScreen::Kind::record) {
         if (recordTeardown) recordTeardown();
     }
+    publish(next);
+}
+
+void MainWindowModel::resumeHeldNavigation() {
+    if (!held) return;
+    const MainScreen next = *std::exchange(held, std::nullopt);
+    if (next != current) publish(next);
+}
+
+void MainWindowModel::publish(const MainScreen& next) {
     current = next;
     emit screenChanged();
+}
+
+void MainWindowModel::carryOnExport(std::unique_ptr<ExportViewModel> running) {
+    if (!running) return;
+    ExportViewModel* model = running.release();
+    model->setParent(this);
+    connect(model, &ExportViewModel::phaseChanged, this, [this, model] {
+        if (model->phase() != ExportViewModel::Phase::idle) return;
+        exports.removeOne(model);
+        model->deleteLater();
+        emit backgroundExportsChanged();
+    });
+    exports.append(model);
+    emit backgroundExportsChanged();
 }
 
 void MainWindowModel::bumpLibraryRefreshToken() {

@@ -14,9 +14,12 @@
 #include <QQmlEngine>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brivel {
+
+class ExportViewModel;
 
 class MainWindowModel : public QObject {
     Q_OBJECT
@@ -30,6 +33,9 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QObject* editorViewModel READ editorViewModel WRITE setEditorViewModel NOTIFY editorViewModelChanged)
     Q_PROPERTY(QObject* editorExportViewModel READ editorExportViewModel WRITE setEditorExportViewModel NOTIFY
                    editorViewModelChanged)
+    // Exports whose editor was left: each runs on to its file, shown with its progress and then
+    // its end until the user closes it (ExportViewModel objects).
+    Q_PROPERTY(QList<QObject*> backgroundExports READ backgroundExports NOTIFY backgroundExportsChanged)
 public:
     explicit MainWindowModel(QObject* parent = nullptr);
 
@@ -39,8 +45,16 @@ public:
     QUrl editorProject() const { return current.project(); }
 
     // Publishes `next` unless it is the current screen. Leaving an editor runs editorTeardown,
-    // leaving the record page runs recordTeardown, before `next` is published.
+    // leaving the record page runs recordTeardown, before `next` is published. An editor whose
+    // teardown answers false (its edit could not be saved) keeps the window: `next` is held
+    // until the editor lets go (resumeHeldNavigation) or the user stays (dropHeldNavigation).
     void go(const MainScreen& next);
+    // The screen asked for while the editor held the window, if any.
+    const std::optional<MainScreen>& heldScreen() const { return held; }
+    // The editor has let go (saved, or left without saving): the held screen is published
+    // without running the editor's teardown again.
+    void resumeHeldNavigation();
+    void dropHeldNavigation() { held.reset(); }
 
     Q_INVOKABLE void showLibrary() { go(MainScreen::library()); }
     Q_INVOKABLE void showRecord() { go(MainScreen::record()); }
@@ -59,6 +73,8 @@ public:
     // The settings page chose a new folder (empty: back to the default one): the folder changes
     // and a library on screen lists it.
     Q_INVOKABLE void changeRecordingsDirectory(const QString& folder);
+    // The menu's Quit: the application ends (a take being recorded is stopped and kept first).
+    Q_INVOKABLE void requestQuit() { emit quitRequested(); }
     // The settings page changed the applications kept out of recordings.
     Q_INVOKABLE void changeCapturePrivacyPolicy() { emit capturePrivacyPolicyChanged(); }
 
@@ -75,8 +91,15 @@ public:
     QObject* editorExportViewModel() const { return exportModel; }
     void setEditorExportViewModel(QObject* model);
 
+    QList<QObject*> backgroundExports() const { return exports; }
+    // Takes over an export whose editor is going; it is dropped once it is back to idle (cancelled,
+    // or its end closed by the user).
+    void carryOnExport(std::unique_ptr<ExportViewModel> running);
+
     // Hooks; setting them redraws nothing.
-    std::function<void()> editorTeardown;  // installed by the editor screen after each load
+    // Installed by the editor screen after each load: saves and stops playback; false keeps the
+    // window on the editor (the page then shows why and lets the user choose).
+    std::function<bool()> editorTeardown;
     std::function<void()> recordTeardown;  // installed once at start-up
     std::function<void()> editorOnAddClip = [] {};
     std::function<void(TimeRange)> editorOnReplaceVideo = [](TimeRange) {};
@@ -89,11 +112,18 @@ signals:
     void libraryRefreshTokenChanged();
     void editorViewModelChanged();
     void recordingsDirectoryChanged();
+    void backgroundExportsChanged();
     // The recorder follows the stored policy (connected by the start-up).
     void capturePrivacyPolicyChanged();
+    // The application is asked to end (connected by the start-up).
+    void quitRequested();
 
 private:
+    void publish(const MainScreen& next);
+
     MainScreen current = MainScreen::library();
+    std::optional<MainScreen> held;
+    QList<QObject*> exports;  // children of this model
     qint64 refreshToken = 0;
     QString directory;
     QPointer<QObject> editorModel;

@@ -3,6 +3,7 @@
 // background work when the page goes first.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
+#include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
 #include "EditorTestPackage.h"
@@ -135,6 +136,61 @@ TEST_F(EditorScreen, LeavingSavesAndAFailedSaveOffersRetryOrLeave) {
     EXPECT_TRUE(page.retryLeave());
     EXPECT_EQ(left.count(), 1);
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 12);
+}
+
+// The editor page in the main window: leaving with an edit that cannot be saved keeps the window
+// on the editor, which shows why; the user stays, saves after all, or leaves without saving.
+TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
+    test::EditorTestPackage package;
+    EditorPageHost::setAudioOutputFactory(nullOutputs());
+    EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
+    MainWindowModel window;
+    const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.path().string()));
+    window.go(MainScreen::editor(project));
+    auto host = std::make_unique<EditorPageHost>();
+    host->setWindowModel(&window);
+    host->setProject(project);
+    host->componentComplete();
+    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    host->screen()->viewModel()->setPadding(12);
+    const std::filesystem::path edit = package.path() / "edit.json";
+    std::filesystem::remove(edit);
+    std::filesystem::create_directories(edit / "blocker");
+
+    window.go(MainScreen::library());
+    EXPECT_TRUE(window.isEditorScreen());
+    EXPECT_EQ(host->phaseName(), QStringLiteral("leaveSaveFailed"));
+    EXPECT_TRUE(host->message().contains(QStringLiteral("couldn"))) << host->message().toStdString();
+    host->keepEditing();
+    EXPECT_EQ(host->phaseName(), QStringLiteral("ready"));
+    EXPECT_TRUE(window.isEditorScreen());
+    EXPECT_EQ(window.heldScreen(), std::nullopt);
+
+    window.go(MainScreen::settings());
+    host->retryLeaving();  // still blocked
+    EXPECT_EQ(host->phaseName(), QStringLiteral("leaveSaveFailed"));
+    std::filesystem::remove_all(edit);
+    host->retryLeaving();
+    EXPECT_EQ(window.screenIdentity(), QStringLiteral("settings"));
+    EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 12);
+
+    // Left without saving: the window goes where it was asked to, the file keeps the saved edit.
+    window.go(MainScreen::editor(project));
+    host = std::make_unique<EditorPageHost>();
+    host->setWindowModel(&window);
+    host->setProject(project);
+    host->componentComplete();
+    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    host->screen()->viewModel()->setPadding(30);
+    std::filesystem::remove(edit);
+    std::filesystem::create_directories(edit / "blocker");
+    window.go(MainScreen::about());
+    EXPECT_TRUE(window.isEditorScreen());
+    host->leaveWithoutSaving();
+    EXPECT_EQ(window.screenIdentity(), QStringLiteral("about"));
+    host.reset();
+    EditorPageHost::setServicesFactory({});
+    EditorPageHost::setAudioOutputFactory({});
 }
 
 TEST_F(EditorScreen, LeavingWithoutSavingDropsOnlyWhatTheUserChoseToDrop) {

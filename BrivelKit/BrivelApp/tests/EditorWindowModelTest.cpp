@@ -252,5 +252,57 @@ TEST_F(EditorWindow, AFailedSaveStopsTheCloudUploadBeforeAnyRender) {
     EXPECT_TRUE(exporter->outputs().empty());
 }
 
+// Waits at its start until the test opens the gate, then writes its file.
+class GatedExporter final : public Exporting {
+public:
+    std::atomic<bool> started = false;
+    std::atomic<bool> open = false;
+    void exportVideo(const ExportRequest& request, const Progress& progress, const IsCancelled& isCancelled) override {
+        started = true;
+        progress(0.4);
+        while (!open) {
+            if (isCancelled()) throw RenderCancelled();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::ofstream(request.outputURL) << "movie";
+    }
+};
+
+// Leaving the editor while it exports: the export runs on under the main window, its progress
+// and end shown there, and goes when the user closes its end.
+TEST_F(EditorWindow, AnExportRunsOnToItsFileWhenTheEditorGoes) {
+    auto exporter = std::make_shared<GatedExporter>();
+    const fs::path output = fs::path(folder.path().toStdString()) / "out.mp4";
+    EditorWindowModel::Services services;
+    services.exporter = exporter;
+    services.savePanel = [output](const QString&, ExportViewModel::Answer answer) { answer(output); };
+    int completions = 0;
+    services.onExportCompleted = [&completions] { ++completions; };
+    auto window = std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, std::nullopt);
+    window->appear();
+    window->startExport();
+    ASSERT_TRUE(waitFor([&] { return exporter->started.load() && window->exportModel()->progress() > 0; }));
+
+    window.reset();
+    player.reset();
+    editor.reset();  // the whole editor goes, as when the window shows the library
+    ASSERT_EQ(mainWindow.backgroundExports().size(), 1);
+    auto* running = qobject_cast<ExportViewModel*>(mainWindow.backgroundExports().front());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->phaseName(), QStringLiteral("exporting"));
+    EXPECT_EQ(running->fileName(), QStringLiteral("out.mp4"));
+    EXPECT_EQ(mainWindow.editorExportViewModel(), nullptr);
+    running->start();  // no editor any more: nothing new starts
+
+    exporter->open = true;
+    ASSERT_TRUE(waitFor([&] { return running->phase() == ExportViewModel::Phase::done; }));
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(mainWindow.backgroundExports().size(), 1) << "the end stays shown until closed";
+    running->dismiss();
+    EXPECT_TRUE(mainWindow.backgroundExports().isEmpty());
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+}
+
 }  // namespace
 }  // namespace brivel

@@ -40,7 +40,10 @@ TEST(MainWindowModel, NavigationRunsTheTeardownOfTheScreenItLeaves) {
     MainWindowModel model;
     int editorTeardowns = 0;
     int recordTeardowns = 0;
-    model.editorTeardown = [&] { ++editorTeardowns; };
+    model.editorTeardown = [&] {
+        ++editorTeardowns;
+        return true;
+    };
     model.recordTeardown = [&] { ++recordTeardowns; };
     QSignalSpy published(&model, &MainWindowModel::screenChanged);
     EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
@@ -70,6 +73,38 @@ TEST(MainWindowModel, NavigationRunsTheTeardownOfTheScreenItLeaves) {
     bare.go(MainScreen::record());
     bare.go(MainScreen::library());  // no teardown installed: nothing happens
     EXPECT_EQ(bare.screenIdentity(), QStringLiteral("library"));
+}
+
+// An editor whose edit cannot be saved keeps the window: the screen asked for waits for the
+// user's choice (saved after all, or left without saving), or is forgotten when the user stays.
+TEST(MainWindowModel, AnEditorThatCannotSaveHoldsTheWindowUntilItLetsGo) {
+    MainWindowModel model;
+    bool saves = false;
+    int teardowns = 0;
+    model.editorTeardown = [&] {
+        ++teardowns;
+        return saves;
+    };
+    model.go(MainScreen::editor(projectA));
+    QSignalSpy published(&model, &MainWindowModel::screenChanged);
+
+    model.go(MainScreen::library());
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(model.editorProject(), projectA);
+    EXPECT_EQ(model.heldScreen(), MainScreen::library());
+    model.go(MainScreen::settings());
+    EXPECT_EQ(model.heldScreen(), MainScreen::settings()) << "the latest request is the one held";
+
+    model.dropHeldNavigation();  // the user stays
+    model.resumeHeldNavigation();
+    EXPECT_EQ(published.count(), 0);
+
+    model.go(MainScreen::about());
+    saves = true;  // the editor let go (saved on a retry, or left without saving)
+    model.resumeHeldNavigation();
+    EXPECT_EQ(model.screenIdentity(), QStringLiteral("about"));
+    EXPECT_EQ(teardowns, 3) << "a held screen is published without tearing the editor down again";
+    EXPECT_EQ(model.heldScreen(), std::nullopt);
 }
 
 TEST(MainWindowModel, ReplacingATakeNeedsAUsableRangeAndAnIdleRecorder) {

@@ -135,6 +135,7 @@ protected:
         c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
         const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
             handle = std::make_shared<FakeSessionHandle>();
+            if (prepareHandle) prepareHandle(*handle);
             return handle;
         };
         model = std::make_unique<RecorderViewModel>(factory, std::filesystem::path(folder.path().toStdString()),
@@ -147,6 +148,8 @@ protected:
     std::shared_ptr<FakeKeyGrabber::State> keys = std::make_shared<FakeKeyGrabber::State>();
     std::unique_ptr<RecorderViewModel> model;
     std::shared_ptr<FakeSessionHandle> handle;
+    // Adjusts each new handle before its take starts (holds its start or stop, say).
+    std::function<void(FakeSessionHandle&)> prepareHandle;
 };
 
 }  // namespace brivel::testing

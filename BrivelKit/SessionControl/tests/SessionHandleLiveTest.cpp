@@ -192,6 +192,21 @@ TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
     EXPECT_FALSE(manifest.hasChunkTimeline(MediaTrackRole::systemAudio));
 }
 
+// The application ending while a take records drops the handle: the take is stopped and kept,
+// finalized as a Stop would leave it, by the time the handle is gone.
+TEST_F(SessionHandleLive, AHandleReleasedWhileRecordingKeepsItsTake) {
+    auto handle = makeHandle();
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    spin(1500);
+    handle.reset();
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::finalized);
+    const ProjectManifest manifest = store.loadManifest(package);
+    EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen));
+    EXPECT_GT(manifest.durationSeconds, 1.0);
+    EXPECT_FALSE(power->held);
+}
+
 // Pauses, resumes and privacy changes complete in the order asked, with no take
 // (at once) and during one (once the take has them: a pause holds until the resume).
 TEST_F(SessionHandleLive, TakeChangesCompleteInOrderWithOrWithoutATake) {

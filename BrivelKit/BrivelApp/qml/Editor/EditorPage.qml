@@ -46,6 +46,28 @@ Item {
                 }
             }
 
+            // While the project opens: the bar's way back, and the work under way.
+            ColumnLayout {
+                objectName: "editorLoadingBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                spacing: 0
+                visible: host.phaseName === "loading"
+
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: 64
+                    EditorBackButton {
+                        objectName: "loadingBackButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: Theme.spacing.lg
+                        onClicked: page.windowModel.showLibrary()
+                    }
+                }
+                Separator { Layout.fillWidth: true }
+            }
+
             ColumnLayout {
                 objectName: "editorStatus"
                 anchors.centerIn: parent
@@ -53,6 +75,12 @@ Item {
                 spacing: Theme.spacing.md
                 visible: host.editorWindow === null
 
+                IndeterminateBar {
+                    objectName: "openingProgress"
+                    visible: host.phaseName === "loading"
+                    Layout.alignment: Qt.AlignHCenter
+                    Accessible.name: BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
+                }
                 BrivelText {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -72,6 +100,85 @@ Item {
                     text: BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
                     style: SecondaryButtonStyle {}
                     onClicked: page.windowModel.showLibrary()
+                }
+            }
+
+            // Leaving was asked for and the edit could not be saved: the window stays here until
+            // the user chooses.
+            Rectangle {
+                id: leaveDialog
+                objectName: "leaveSaveFailedDialog"
+                anchors.fill: parent
+                visible: host.phaseName === "leaveSaveFailed"
+                color: Theme.opacity(Theme.light.textPrimary, 0.28)
+                onVisibleChanged: if (visible) retry.forceActiveFocus()
+
+                MouseArea {
+                    anchors.fill: parent
+                    hoverEnabled: true  // the editor underneath takes nothing while the choice is open
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 2 * Theme.spacing.lg, 440)
+                    implicitHeight: choices.implicitHeight + 2 * Theme.spacing.lg
+                    radius: Theme.radius.card
+                    color: Theme.light.surface
+                    border.width: 1
+                    border.color: Theme.light.line
+                    Accessible.role: Accessible.Dialog
+                    Accessible.name: BrivelL10n.tr("editor.leaveSaveFailedTitle", BrivelL10n.language)
+                    Keys.onEscapePressed: host.keepEditing()
+
+                    ColumnLayout {
+                        id: choices
+                        anchors.fill: parent
+                        anchors.margins: Theme.spacing.lg
+                        spacing: Theme.spacing.md
+
+                        BrivelText {
+                            Layout.fillWidth: true
+                            text: BrivelL10n.tr("editor.leaveSaveFailedTitle", BrivelL10n.language)
+                            size: 17
+                            weight: Font.DemiBold
+                            wrapMode: Text.Wrap
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        BrivelText {
+                            objectName: "leaveSaveFailedMessage"
+                            Layout.fillWidth: true
+                            text: host.phaseName === "leaveSaveFailed" ? host.message : ""
+                            size: 13
+                            color: Theme.light.textSecondary
+                            wrapMode: Text.Wrap
+                            Accessible.role: Accessible.AlertMessage
+                            Accessible.name: text
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: Theme.spacing.sm
+                            BrivelButton {
+                                objectName: "keepEditingButton"
+                                text: BrivelL10n.tr("editor.keepEditing", BrivelL10n.language)
+                                style: SecondaryButtonStyle {}
+                                onClicked: host.keepEditing()
+                            }
+                            Item { Layout.fillWidth: true }
+                            BrivelButton {
+                                objectName: "leaveWithoutSavingButton"
+                                text: BrivelL10n.tr("editor.leaveWithoutSaving", BrivelL10n.language)
+                                style: SecondaryButtonStyle {}
+                                onClicked: host.leaveWithoutSaving()
+                            }
+                            BrivelButton {
+                                id: retry
+                                objectName: "retrySaveButton"
+                                text: BrivelL10n.tr("editor.retrySave", BrivelL10n.language)
+                                style: PrimaryButtonStyle { tint: Theme.accent }
+                                onClicked: host.retryLeaving()
+                            }
+                        }
+                    }
                 }
             }
         }

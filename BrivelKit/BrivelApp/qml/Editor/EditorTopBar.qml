@@ -23,30 +23,8 @@ Rectangle {
         anchors.rightMargin: Theme.spacing.lg
         spacing: Theme.spacing.md
 
-        T.Button {
-            id: back
+        EditorBackButton {
             objectName: "backButton"
-            focusPolicy: Qt.StrongFocus
-            hoverEnabled: true
-            implicitWidth: implicitContentWidth + leftPadding + rightPadding
-            implicitHeight: implicitContentHeight + topPadding + bottomPadding
-            padding: 4
-            text: "← " + BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
-            Accessible.name: BrivelL10n.tr("editor.backToLibrary", BrivelL10n.language)
-            contentItem: BrivelText {
-                text: back.text
-                size: 13
-                weight: Font.Medium
-                color: Theme.light.textPrimary
-                opacity: back.hovered ? 1 : 0.85
-            }
-            background: Rectangle {
-                color: "transparent"
-                radius: 4
-                border.width: back.visualFocus ? 2 : 0
-                border.color: Theme.opacity(Theme.accent, 0.5)
-            }
-            BrivelCursorModifier {}
             onClicked: bar.windowModel.showLibrary()
         }
         BrivelText {

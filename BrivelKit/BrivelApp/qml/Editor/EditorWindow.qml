@@ -49,6 +49,30 @@ Item {
         }
         Separator { Layout.fillWidth: true }
 
+        // The edit could not be saved: said until a later save succeeds (the editor keeps trying).
+        Rectangle {
+            objectName: "saveFailureBanner"
+            Layout.fillWidth: true
+            visible: root.model.editor.saveFailing
+            implicitHeight: saveFailure.implicitHeight + 2 * Theme.spacing.sm
+            color: Theme.opacity(Theme.light.danger, 0.1)
+
+            BrivelText {
+                id: saveFailure
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: Theme.spacing.lg
+                anchors.rightMargin: Theme.spacing.lg
+                text: root.model.editor.saveFailureMessage
+                size: 12
+                color: Theme.light.danger
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true

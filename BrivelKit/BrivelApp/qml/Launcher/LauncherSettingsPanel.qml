@@ -169,16 +169,26 @@ Rectangle {
         BrivelButton {
             id: record
             objectName: "recordButton"
+            // From the press on: the checks and the probe recording, then the take's start.
+            readonly property bool preparing: panel.model.busy || panel.model.isActivePreflightRunning
+                                              || panel.model.phase === "preparing"
             Layout.alignment: Qt.AlignHCenter
             Layout.margins: Theme.spacing.md
+            Layout.bottomMargin: preparing ? Theme.spacing.sm : Theme.spacing.md
             Layout.preferredHeight: 42
             symbol: "record.circle"
-            text: BrivelL10n.tr("launcher.record", BrivelL10n.language)
-            enabled: panel.model.phase !== "preparing"
+            text: BrivelL10n.tr(preparing ? "launcher.preparing" : "launcher.record", BrivelL10n.language)
+            enabled: !preparing
             style: RecordButtonStyle {}
-            Accessible.name: BrivelL10n.tr(panel.model.phase === "preparing" ? "launcher.preparing" : "launcher.record",
-                                           BrivelL10n.language)
+            Accessible.name: text
             onClicked: panel.model.record()
+        }
+        IndeterminateBar {
+            objectName: "recordPreparingProgress"
+            visible: record.preparing
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: Theme.spacing.md
+            Accessible.name: BrivelL10n.tr("launcher.preparing", BrivelL10n.language)
         }
     }
 }

@@ -77,10 +77,18 @@ Rectangle {
     Component {
         id: preparing
         Item {
-            BrivelText {
+            ColumnLayout {
                 anchors.centerIn: parent
-                text: BrivelL10n.tr("launcher.preparing", BrivelL10n.language)
-                color: Theme.light.textSecondary
+                spacing: Theme.spacing.md
+                IndeterminateBar {
+                    Layout.alignment: Qt.AlignHCenter
+                    Accessible.name: BrivelL10n.tr("launcher.preparing", BrivelL10n.language)
+                }
+                BrivelText {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: BrivelL10n.tr("launcher.preparing", BrivelL10n.language)
+                    color: Theme.light.textSecondary
+                }
             }
         }
     }

@@ -69,7 +69,7 @@ T.MenuBar {
         T.Action {
             text: BrivelL10n.tr("launcher.quit", BrivelL10n.language)
             shortcut: "Ctrl+Q"
-            onTriggered: Qt.quit()
+            onTriggered: bar.model.requestQuit()
         }
     }
     MainMenu {

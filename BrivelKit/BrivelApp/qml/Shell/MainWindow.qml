@@ -92,6 +92,11 @@ T.ApplicationWindow {
                         easing.type: Easing.InOutQuad
                     }
                 }
+                BackgroundExports {
+                    objectName: "backgroundExports"
+                    Layout.fillWidth: true
+                    exports: window.windowModel.backgroundExports
+                }
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -73,6 +74,58 @@ TEST(AppDelegate, ALaterLaunchBringsTheRunningWindowForwardWithItsArguments) {
     // Nobody listening under a name: the launch runs on its own.
     SingleInstance alone(name + QStringLiteral("-none"));
     EXPECT_FALSE(alone.forwardToRunningInstance({}, 300));
+}
+
+TEST(AppDelegate, TheMainWindowOpensWithItsTitleBarOnAScreen) {
+    const QRect primary(0, 0, 1920, 1040);
+    const QRect right(1920, 0, 1280, 1024);
+    const QRect centred(300, 140, 1320, 720);
+    struct Case {
+        const char* name;
+        std::optional<QRect> remembered;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"first launch: the default size, centred", std::nullopt, centred},
+        {"a remembered place is kept", QRect(40, 60, 1000, 700), QRect(40, 60, 1000, 700)},
+        {"also on the second screen", QRect(2000, 100, 1100, 800), QRect(2000, 100, 1100, 800)},
+        {"half off the left edge, its title bar still reachable", QRect(-600, 200, 1000, 700), QRect(-600, 200, 1000, 700)},
+        {"title bar above the screens", QRect(100, -30, 1000, 700), centred},
+        {"on a screen that is gone", QRect(4000, 100, 1000, 700), centred},
+        {"smaller than the window may be", QRect(40, 60, 800, 500), centred},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect place = AppDelegate::openingPlace(c.remembered, {primary, right}, primary);
+        EXPECT_EQ(place, c.expected);
+    }
+    // A small screen: the window fits, at its minimum when the screen is smaller still.
+    EXPECT_EQ(AppDelegate::openingPlace(std::nullopt, {QRect(0, 0, 1024, 700)}, QRect(0, 0, 1024, 700)),
+              QRect(0, 0, 1024, 660));
+}
+
+TEST(AppDelegate, TheMainWindowsFrameIsPlacedOnTheScreen) {
+    QSettings().remove(QStringLiteral("mainWindow"));
+    {
+        AppDelegate delegate;
+        QString error;
+        ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+        QQuickWindow* window = delegate.mainWindow();
+        ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
+        waitFor([] { return false; }, 300);  // the window manager frames it
+        EXPECT_GE(window->framePosition().y(), 0) << "the title bar is on the screen";
+        window->setFramePosition(QPoint(120, 90));
+        waitFor([&] { return window->framePosition() == QPoint(120, 90); }, 2000);
+    }
+    // Remembered as it ends, and kept at the next launch.
+    AppDelegate delegate;
+    QString error;
+    ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+    QQuickWindow* window = delegate.mainWindow();
+    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
+    EXPECT_TRUE(waitFor([&] { return window->framePosition() == QPoint(120, 90); }, 2000)) << window->framePosition().x()
+                                                                                       << "," << window->framePosition().y();
+    QSettings().remove(QStringLiteral("mainWindow"));
 }
 
 }  // namespace
