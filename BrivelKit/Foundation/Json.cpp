@@ -1,7 +1,8 @@
 #include "Json.h"
 
+#include "NumberFormat.h"
+
 #include <array>
-#include <charconv>
 #include <limits>
 
 namespace brivel {
@@ -40,20 +41,13 @@ std::int64_t decodeInt64(const Json& j) {
         if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
         if (std::isfinite(d) && std::trunc(d) == d)
-            fail("the integer " + JsonWriter::formatDouble(d) + " is out of the 64-bit range");
-        fail("expected an integer, found " + JsonWriter::formatDouble(d));
+            fail("the integer " + NumberFormat::shortest(d) + " is out of the 64-bit range");
+        fail("expected an integer, found " + NumberFormat::shortest(d));
     }
     fail(std::string("expected an integer, found ") + std::string(typeName(j)));
 }
 
 }  // namespace json
-
-std::string JsonWriter::formatDouble(double value) {
-    std::array<char, 64> buffer{};
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    (void)ec;
-    return std::string(buffer.data(), end);
-}
 
 namespace {
 
@@ -134,7 +128,7 @@ void writeValue(std::string& out, const Json& j) {
     case Json::value_t::number_float: {
         const double d = j.get<double>();
         if (!std::isfinite(d)) throw JsonEncodingError("cannot encode a non-finite number");
-        out += JsonWriter::formatDouble(d);
+        out += NumberFormat::shortest(d);
         break;
     }
     case Json::value_t::string: writeString(out, j.get_ref<const std::string&>()); break;
