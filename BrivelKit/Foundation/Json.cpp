@@ -7,6 +7,8 @@
 
 namespace brivel {
 
+std::string JsonWriter::formatDouble(double value) { return NumberFormat::shortest(value); }
+
 namespace json {
 
 void fail(std::string_view message) { throw JsonDecodingError(std::string(message)); }
@@ -41,8 +43,8 @@ std::int64_t decodeInt64(const Json& j) {
         if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
         if (std::isfinite(d) && std::trunc(d) == d)
-            fail("the integer " + NumberFormat::shortest(d) + " is out of the 64-bit range");
-        fail("expected an integer, found " + NumberFormat::shortest(d));
+            fail("the integer " + JsonWriter::formatDouble(d) + " is out of the 64-bit range");
+        fail("expected an integer, found " + JsonWriter::formatDouble(d));
     }
     fail(std::string("expected an integer, found ") + std::string(typeName(j)));
 }
@@ -128,7 +130,7 @@ void writeValue(std::string& out, const Json& j) {
     case Json::value_t::number_float: {
         const double d = j.get<double>();
         if (!std::isfinite(d)) throw JsonEncodingError("cannot encode a non-finite number");
-        out += NumberFormat::shortest(d);
+        out += JsonWriter::formatDouble(d);
         break;
     }
     case Json::value_t::string: writeString(out, j.get_ref<const std::string&>()); break;

@@ -37,6 +37,8 @@ struct JsonEncodingError : std::runtime_error {
 struct JsonWriter {
     // Throws JsonEncodingError when the value holds a non-finite number.
     static std::string encode(const Json& value);
+    // The shortest text that reads back to exactly `value` ("12", "0.1", "1e-07").
+    static std::string formatDouble(double value);
 };
 
 struct JsonReader {
