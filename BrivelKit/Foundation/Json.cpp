@@ -1,10 +1,13 @@
 #include "Json.h"
 
+#include "NumberFormat.h"
+
 #include <array>
-#include <charconv>
 #include <limits>
 
 namespace brivel {
+
+std::string JsonWriter::formatDouble(double value) { return NumberFormat::shortest(value); }
 
 namespace json {
 
@@ -47,13 +50,6 @@ std::int64_t decodeInt64(const Json& j) {
 }
 
 }  // namespace json
-
-std::string JsonWriter::formatDouble(double value) {
-    std::array<char, 64> buffer{};
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    (void)ec;
-    return std::string(buffer.data(), end);
-}
 
 namespace {
 

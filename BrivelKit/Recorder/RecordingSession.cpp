@@ -323,7 +323,7 @@ TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const s
     try {
         withStopStageTimeout(trackStopLimitSeconds, [&](std::stop_token cancel) { track.recorder->stop(cancel); });
     } catch (const StopStageTimeoutError&) {
-        systemLog(LOG_ERR, "stop track %s TIMEOUT after %fs", file, trackStopLimitSeconds);
+        systemLog(LOG_ERR, "stop track %s TIMEOUT after %ss", file, NumberFormat::fixed(trackStopLimitSeconds, 0).c_str());
         FileLog::log(logPrefix + track.file + " TIMEOUT после " + NumberFormat::fixed(trackStopLimitSeconds, 0) + "с");
         return TrackOutcome::failedOutcome("stop timeout");
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "ScreenTrackRecorderLive.h"
 
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 #include "RollingChunkWriter.h"
 #include "ScreenTrackRecorderLiveChunk.h"
 #include "StopStage.h"
@@ -417,10 +418,8 @@ void ScreenTrackRecorderLive::awaitFirstFrame() {
     try {
         waiting.get();
     } catch (const FirstFrameGracePeriodElapsed&) {
-        char text[160];
-        std::snprintf(text, sizeof text, "screen start: no frame within %.1fs (static screen?) — proceeding",
-                      dependencies.firstFrameGraceSeconds);
-        FileLog::log(text);
+        FileLog::log("screen start: no frame within " + NumberFormat::fixed(dependencies.firstFrameGraceSeconds, 1) +
+                     "s (static screen?) — proceeding");
         FileLog::log("ScreenTrackRecorderLive.awaitFirstFrame: первый кадр ещё не пришёл — экран статичен, продолжаем");
     }
 }

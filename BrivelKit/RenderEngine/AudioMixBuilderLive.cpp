@@ -187,36 +187,46 @@ std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& sa
         return copy;
     }
 
-    // atempo takes 0.5 ... 100 per instance: 0.25 ... 0.5 runs as two halves.
-    std::string chain;
+    // atempo takes 0.5 ... 100 per instance: 0.25 ... 0.5 runs as two halves. Every option is
+    // set as a typed value, never as text: FFmpeg reads texts with the C library's strtod, which
+    // under a comma-decimal locale stops at the point of "1.5".
+    std::vector<double> tempos;
     if (speed < 0.5) {
-        chain = "atempo=0.5,atempo=" + std::to_string(speed / 0.5);
+        tempos = {0.5, speed / 0.5};
     } else {
-        chain = "atempo=" + std::to_string(speed);
+        tempos = {speed};
     }
     const auto fail = [] { throw RenderError::writerFailed("could not change the tempo of the audio"); };
     GraphPtr graph(avfilter_graph_alloc());
     if (!graph) fail();
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    const std::string sourceArgs = "sample_rate=" + std::to_string(rate) + ":sample_fmt=flt:channel_layout=stereo:time_base=1/" +
-                                   std::to_string(rate);
-    if (avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArgs.c_str(), nullptr,
-                                     graph.get()) < 0 ||
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph.get()) < 0)
+    const auto make = [&](const char* filter, const char* name) {
+        AVFilterContext* context = avfilter_graph_alloc_filter(graph.get(), avfilter_get_by_name(filter), name);
+        if (!context) fail();
+        return context;
+    };
+    AVFilterContext* source = make("abuffer", "in");
+    const AVChannelLayout stereo = stereoLayout();
+    // The buffer source takes its layout as a name (a text option in this FFmpeg).
+    if (av_opt_set_int(source, "sample_rate", rate, AV_OPT_SEARCH_CHILDREN) < 0 ||
+        av_opt_set_sample_fmt(source, "sample_fmt", AV_SAMPLE_FMT_FLT, AV_OPT_SEARCH_CHILDREN) < 0 ||
+        av_opt_set(source, "channel_layout", "stereo", AV_OPT_SEARCH_CHILDREN) < 0 ||
+        av_opt_set_q(source, "time_base", AVRational{1, rate}, AV_OPT_SEARCH_CHILDREN) < 0 ||
+        avfilter_init_str(source, nullptr) < 0)
         fail();
+    AVFilterContext* previous = source;
+    for (std::size_t i = 0; i < tempos.size(); ++i) {
+        AVFilterContext* tempo = make("atempo", i == 0 ? "tempo" : "tempo2");
+        if (av_opt_set_double(tempo, "tempo", tempos[i], AV_OPT_SEARCH_CHILDREN) < 0 ||
+            avfilter_init_str(tempo, nullptr) < 0 || avfilter_link(previous, 0, tempo, 0) < 0)
+            fail();
+        previous = tempo;
+    }
+    AVFilterContext* sink = make("abuffersink", "out");
     const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
-    if (av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0) fail();
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    const int parsed = avfilter_graph_parse_ptr(graph.get(), chain.c_str(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (parsed < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) fail();
+    if (av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0 ||
+        avfilter_init_str(sink, nullptr) < 0 || avfilter_link(previous, 0, sink, 0) < 0 ||
+        avfilter_graph_config(graph.get(), nullptr) < 0)
+        fail();
 
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(wanted + 4096) * channelCount);
@@ -229,7 +239,6 @@ std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& sa
         }
     };
     constexpr std::int64_t block = 4096;
-    const AVChannelLayout stereo = stereoLayout();
     for (std::int64_t first = 0; first < inFrames; first += block) {
         const int count = static_cast<int>(std::min(block, inFrames - first));
         FramePtr input(av_frame_alloc());

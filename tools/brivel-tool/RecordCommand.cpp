@@ -59,11 +59,9 @@ struct UsageError : std::runtime_error {
 };
 
 double number(const std::string& text, const char* option) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double value = 0;
-    if (!(in >> value) || !in.eof()) throw UsageError(std::string(option) + " expects a number, not \"" + text + "\"");
-    return value;
+    const std::optional<double> value = NumberFormat::parse(text);
+    if (!value) throw UsageError(std::string(option) + " expects a number, not \"" + text + "\"");
+    return *value;
 }
 
 std::uint32_t identifier(const std::string& text, const char* option) {

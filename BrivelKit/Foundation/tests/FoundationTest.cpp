@@ -1,4 +1,5 @@
 #include "Foundation/IdGenerator.h"
+#include "Foundation/Json.h"
 #include "Foundation/IsoDate.h"
 #include "Foundation/NumberFormat.h"
 
@@ -51,6 +52,19 @@ TEST(NumberFormat, IgnoresTheProcessLocale) {
     EXPECT_EQ(NumberFormat::shortest(12.0), "12");
     EXPECT_EQ(NumberFormat::shortest(0.1), "0.1");
     EXPECT_EQ(NumberFormat::shortest(1234567.25), "1234567.25");
+
+    // Reading back: a point is the only decimal separator, whatever the locale says.
+    EXPECT_EQ(NumberFormat::parse("1.5"), 1.5);
+    EXPECT_EQ(NumberFormat::parse(" -0.25\n"), -0.25);
+    EXPECT_EQ(NumberFormat::parse("+2e3"), 2000.0);
+    for (const char* refused : {"1,5", "", "1.5s", "inf", "nan", "1e999", "."})
+        EXPECT_EQ(NumberFormat::parse(refused), std::nullopt) << refused;
+
+    // JSON is written and read with a point too.
+    const Json read = JsonReader::parse(R"({"speed":1.5,"zoom":[2.25,0.1]})");
+    EXPECT_EQ(read["speed"].get<double>(), 1.5);
+    EXPECT_EQ(read["zoom"][0].get<double>(), 2.25);
+    EXPECT_EQ(JsonWriter::encode(read), R"({"speed":1.5,"zoom":[2.25,0.1]})");
 }
 
 TEST(IsoDate, FormatsUtcWholeSecondsAndParses) {

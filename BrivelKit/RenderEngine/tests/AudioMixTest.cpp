@@ -1,3 +1,4 @@
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/AudioMixPlanner.h"
 
@@ -102,7 +103,7 @@ TEST_F(AudioMixFiles, MixHasGainsMutedSpansSpeedAndTheRequestedLength) {
     EXPECT_EQ(stream["streams"][0]["codec_name"], "aac");
     EXPECT_EQ(stream["streams"][0]["sample_rate"], "48000");
     EXPECT_EQ(stream["streams"][0]["channels"], 2);
-    EXPECT_NEAR(std::stod(stream["streams"][0]["duration"].get<std::string>()), 2.5, 0.001);
+    EXPECT_NEAR(*NumberFormat::parse(stream["streams"][0]["duration"].get<std::string>()), 2.5, 0.001);
 
     const std::vector<float> out = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(output), 0, 2.5);
     const double toneLevel = 0.5 / std::sqrt(2);

@@ -3,6 +3,7 @@
 // command, levels of decoded samples, ffprobe's JSON, and a GUI application for
 // text layout.
 
+#include "Foundation/NumberFormat.h"
 #include "Foundation/Json.h"
 
 #include <QGuiApplication>
@@ -36,9 +37,10 @@ inline Json probe(const std::filesystem::path& file, const std::string& entries)
 inline void writeTone(const std::filesystem::path& file, double frequency, double seconds, double phaseSeconds = 0,
                       double amplitude = 0.5) {
     std::filesystem::create_directories(file.parent_path());
-    const std::string command = "ffmpeg -v error -y -f lavfi -i 'aevalsrc=" + std::to_string(amplitude) + "*sin(2*PI*" +
-                                std::to_string(frequency) + "*(t+" + std::to_string(phaseSeconds) +
-                                ")):s=48000:c=mono' -t " + std::to_string(seconds) + " -c:a aac -b:a 128k '" +
+    const std::string command = "ffmpeg -v error -y -f lavfi -i 'aevalsrc=" + NumberFormat::shortest(amplitude) +
+                                "*sin(2*PI*" + NumberFormat::shortest(frequency) + "*(t+" +
+                                NumberFormat::shortest(phaseSeconds) + ")):s=48000:c=mono' -t " +
+                                NumberFormat::shortest(seconds) + " -c:a aac -b:a 128k '" +
                                 file.string() + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg could not write " + file.string());
 }

@@ -1,3 +1,4 @@
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/ExportProgress.h"
 #include "RenderEngine/Exporter.h"
@@ -141,8 +142,8 @@ TEST_F(ExporterTest, EditedExportHasFreezeMutedSpanCaptionsAndTheEditedLength) {
     ASSERT_EQ(streams["streams"].size(), 2u);
     EXPECT_EQ(streams["streams"][0]["codec_name"], "h264");
     EXPECT_EQ(streams["streams"][1]["codec_name"], "aac");
-    EXPECT_NEAR(std::stod(streams["streams"][0]["duration"].get<std::string>()), 3.0, 1.0 / 30);
-    EXPECT_NEAR(std::stod(streams["streams"][1]["duration"].get<std::string>()), 3.0, 1.0 / 30);
+    EXPECT_NEAR(*NumberFormat::parse(streams["streams"][0]["duration"].get<std::string>()), 3.0, 1.0 / 30);
+    EXPECT_NEAR(*NumberFormat::parse(streams["streams"][1]["duration"].get<std::string>()), 3.0, 1.0 / 30);
     const auto [moov, mdat] = boxOffsets(output);
     EXPECT_GE(moov, 0);
     EXPECT_LT(moov, mdat);
@@ -195,7 +196,7 @@ TEST_F(ExporterTest, UntouchedRecordingCopiesTheScreenPackets) {
     EXPECT_EQ(hashes(output), source);
     const Json streams = test::probe(output, "-show_entries stream=codec_name,duration");
     EXPECT_EQ(streams["streams"][1]["codec_name"], "aac");
-    EXPECT_NEAR(std::stod(streams["streams"][0]["duration"].get<std::string>()), 4.0, 1.0 / 30);
+    EXPECT_NEAR(*NumberFormat::parse(streams["streams"][0]["duration"].get<std::string>()), 4.0, 1.0 / 30);
 }
 
 TEST_F(ExporterTest, CancelledExportLeavesTheEarlierFileAndNoWorkingFolder) {

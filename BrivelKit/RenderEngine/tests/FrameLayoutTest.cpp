@@ -1,3 +1,4 @@
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/FrameLayout.h"
 
 #include "EditFixtures.h"
@@ -24,7 +25,7 @@ CameraLayer cameraLayer(CameraLayout layout, CameraShape shape = CameraShape::ci
 CameraLayoutOverride layoutOverride(double start, double end, CameraLayout layout, double columnWidth = 25) {
     CameraLayoutOverride o;
     o.id = "override-";
-    o.id += std::to_string(start);
+    o.id += NumberFormat::shortest(start);
     o.range = {start, end};
     o.layout = layout;
     o.x = 20;

@@ -1,3 +1,4 @@
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/MediaFileJoiner.h"
@@ -66,16 +67,16 @@ TEST_F(PassThroughTest, FirstChunkStartingInsideItsFirstPictureIsCopied) {
     EXPECT_EQ(hashes(output), sourceHashes());
     const Json times = test::probe(output, "-select_streams v:0 -show_entries packet=pts_time");
     ASSERT_EQ(times["packets"].size(), 120u);
-    EXPECT_DOUBLE_EQ(std::stod(times["packets"][0]["pts_time"].get<std::string>()), 0.0);
+    EXPECT_DOUBLE_EQ(*NumberFormat::parse(times["packets"][0]["pts_time"].get<std::string>()), 0.0);
     // Every later picture keeps its place on the session timeline.
-    EXPECT_NEAR(std::stod(times["packets"][1]["pts_time"].get<std::string>()), 1.0 / 30 - 0.004, 1e-3);
-    EXPECT_NEAR(std::stod(times["packets"][60]["pts_time"].get<std::string>()), 2 - 0.004, 1e-3);
+    EXPECT_NEAR(*NumberFormat::parse(times["packets"][1]["pts_time"].get<std::string>()), 1.0 / 30 - 0.004, 1e-3);
+    EXPECT_NEAR(*NumberFormat::parse(times["packets"][60]["pts_time"].get<std::string>()), 2 - 0.004, 1e-3);
     const std::vector<int> counters = test::countersOf(output);
     ASSERT_EQ(counters.size(), 120u);
     for (int i = 0; i < 120; ++i) ASSERT_EQ(counters[i], i) << "picture " << i;
     // The last picture lasts to the end of the take, not past it.
     const Json streams = test::probe(output, "-select_streams v:0 -show_entries stream=duration");
-    EXPECT_NEAR(std::stod(streams["streams"][0]["duration"].get<std::string>()), 4 - 0.004, 1e-3);
+    EXPECT_NEAR(*NumberFormat::parse(streams["streams"][0]["duration"].get<std::string>()), 4 - 0.004, 1e-3);
 }
 
 TEST_F(PassThroughTest, FirstChunkThatLostMoreThanOnePictureIsRendered) {

@@ -1,6 +1,7 @@
 // The camera background effect in renders and exports: when person masks are made,
 // which mask each frame gets while frames are composed side by side, and what the
 // exported bubble shows inside and outside the person.
+#include "Foundation/NumberFormat.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
@@ -372,7 +373,8 @@ TEST_F(CameraEffectExport, RealModelKeepsThePersonAndTheProfileCountsTheMasks) {
     ASSERT_NE(line, std::string::npos) << printed;
     const std::size_t mask = printed.find(" mask=", line);
     ASSERT_NE(mask, std::string::npos) << printed;
-    EXPECT_GT(std::stod(printed.substr(mask + 6)), 0.0) << printed;
+    const std::size_t end = printed.find(' ', mask + 6);
+    EXPECT_GT(NumberFormat::parse(printed.substr(mask + 6, end - (mask + 6))).value_or(0), 0.0) << printed;
     blurred[17].save(QString::fromStdString((std::filesystem::path(BRIVEL_TEST_OUTPUT_DIR) / "export-camera-blur.png").string()));
 }
 

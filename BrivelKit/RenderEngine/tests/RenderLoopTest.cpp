@@ -1,4 +1,5 @@
 // Whole renders of projects made from chunked H.264 files, read back frame by frame.
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/RenderLoopLive.h"
@@ -100,7 +101,7 @@ TEST_F(RenderLoop, BitrateFollowsThePlanTier) {
     const RenderLoopLive::Request r = request(state);
     RenderLoopLive::render(r, {}, {});
     const Json probe = test::probeVideo(r.output);
-    const double bitrate = std::stod(probe["streams"][0]["bit_rate"].get<std::string>());
+    const double bitrate = *NumberFormat::parse(probe["streams"][0]["bit_rate"].get<std::string>());
     EXPECT_NEAR(bitrate, r.plan.videoBitrate, 0.1 * r.plan.videoBitrate);
     EXPECT_EQ(probe["streams"][0]["nb_frames"], "96");
 }

@@ -1,3 +1,4 @@
+#include "Foundation/NumberFormat.h"
 #include "RenderEngine/VideoEncoder.h"
 
 #include "ExportTestMedia.h"
@@ -23,7 +24,7 @@ TEST(VideoEncoderLive, EveryPictureLastsOneFrameTheLastIncluded) {
         const Json video = test::probeVideo(file);
         ASSERT_TRUE(video.contains("streams")) << file;
         const Json streams = test::probe(file, "-select_streams v:0 -show_entries stream=duration");
-        EXPECT_NEAR(std::stod(streams["streams"][0]["duration"].get<std::string>()), double(c.frames) / c.fps, 1e-3)
+        EXPECT_NEAR(*NumberFormat::parse(streams["streams"][0]["duration"].get<std::string>()), double(c.frames) / c.fps, 1e-3)
             << c.frames << " frames at " << c.fps << " fps";
         EXPECT_EQ(video["streams"][0]["nb_frames"], std::to_string(c.frames));
     }

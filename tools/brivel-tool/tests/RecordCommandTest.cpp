@@ -6,6 +6,7 @@
 
 #include "PackageSnapshot.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 #include "Project/ProjectStore.h"
 #include "TestSupport.h"
 
@@ -53,7 +54,7 @@ public:
                      double seconds = 120)
         : output(outputFile), errors(fs::path(outputFile).replace_extension(".err")) {
         std::vector<std::string> arguments = {"brivel-tool", "record", "--out", folder.string(), "--seconds",
-                                              std::to_string(seconds)};
+                                              NumberFormat::shortest(seconds)};
         arguments.insert(arguments.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
