@@ -179,6 +179,42 @@ TEST_F(SessionHandleLive, ATakeReachesDiskWithThePointerItFollowedAndItsHealthPo
     for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].t, events[i].t);
 }
 
+// Quick clicks, each press and release sent together, are all kept and stamped when they
+// happened: the X server tells of them as they come, not a cursor sample later.
+TEST_F(SessionHandleLive, EveryQuickClickOfATakeIsKeptWithinTwentyMilliseconds) {
+    auto handle = makeHandle();
+    shell("xdotool mousemove 500 400");
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    spin(300);
+    struct Window {
+        double from, to;
+    };
+    std::vector<Window> happened;
+    for (int i = 0; i < 20; ++i) {
+        const double before = handle->elapsed();
+        shell("xdotool click 1");
+        happened.push_back({before, handle->elapsed()});
+        spin(40 + 7 * i);
+    }
+    spin(300);
+    const auto [url, failure] = stop(*handle);
+    ASSERT_EQ(failureText(failure), "none");
+    ASSERT_TRUE(url);
+
+    std::vector<double> downs, ups;
+    for (const CursorEvent& e : store.loadCursorTimeline(package).events()) {
+        if (e.type == CursorEventType::down) downs.push_back(e.t);
+        if (e.type == CursorEventType::up) ups.push_back(e.t);
+    }
+    ASSERT_EQ(downs.size(), 20u);
+    ASSERT_EQ(ups.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_GE(downs[i], happened[i].from - 0.02) << "click " << i;
+        EXPECT_LE(ups[i], happened[i].to + 0.02) << "click " << i;
+        EXPECT_LE(downs[i], ups[i]) << "click " << i;
+    }
+}
+
 TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
     auto handle = makeHandle([](auto& d) { d.systemAudioDevice = [] { return std::optional<std::string>(); }; });
     ASSERT_EQ(failureText(start(*handle)), "none");
