@@ -285,6 +285,30 @@ TEST_F(SessionHandleLive, AMicrophoneRemovedMidTakeIsReportedAndTheScreenKept) {
     EXPECT_GT(manifest.durationSeconds, 1.0);
 }
 
+// The chosen microphone, or the machine's only input, went away: the sound server's default is
+// then the monitor of an output, and a take that recorded it would hold what the machine plays
+// as its microphone. The take does not start.
+TEST_F(SessionHandleLive, AMissingMicrophoneIsNeverReplacedByWhatTheMachinePlays) {
+    configuration.captureMic = true;
+    shell("pactl unload-module $(pactl list short modules | awk '/source_name=virt_mic/ {print $1}')");
+    shell("pactl set-default-source sys_out.monitor");
+    for (const std::optional<std::string> chosen : {std::optional<std::string>("virt_mic"), std::optional<std::string>()}) {
+        SCOPED_TRACE(chosen.value_or("the default input"));
+        brivel::SessionHandleLive::Dependencies dependencies;
+        dependencies.cameraHub = &hub;
+        dependencies.powerAssertion = power;
+        brivel::SessionHandleLive handle(configuration, std::nullopt, chosen, std::nullopt, std::nullopt, std::nullopt,
+                                         nullptr, nullptr, dependencies);
+        const std::exception_ptr failure = start(handle);
+        EXPECT_TRUE(failure) << "the take started without its microphone";
+        if (!failure) stop(handle);
+        EXPECT_FALSE(power->held);
+        fs::remove_all(package);
+    }
+    shell("pactl load-module module-remap-source master=mic_feed.monitor source_name=virt_mic "
+          "source_properties=device.description=VirtualMic >/dev/null && pactl set-default-source virt_mic");
+}
+
 TEST_F(SessionHandleLive, AFailedStartReleasesThePowerAssertionAndPassesTheErrorOn) {
     struct Case {
         const char* name;
