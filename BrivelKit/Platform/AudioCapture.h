@@ -35,7 +35,10 @@ struct AudioCaptureError : std::exception {
 class AudioCapture {
 public:
     struct Options {
-        std::optional<std::string> deviceID;  // none: the default input
+        // None: the default input, which must be an input: when the sound server's default is
+        // the monitor of an output (its last input went away), start() throws notFound rather
+        // than record what the machine plays as if it were a microphone.
+        std::optional<std::string> deviceID;
         int sampleRate = 48000;
         double fragmentSeconds = 0.01;
     };

@@ -284,6 +284,10 @@ void AudioCaptureLive::start(const Options& options, OnSamples onSamples, OnLost
     if (query.found.empty()) {
         throw AudioCaptureError(AudioCaptureError::Kind::notFound, "no audio source " + (name.empty() ? "(default)" : name));
     }
+    if (!options.deviceID && query.found.front().isMonitor) {
+        throw AudioCaptureError(AudioCaptureError::Kind::notFound,
+                                "no input: the default audio source " + name + " is the monitor of an output");
+    }
 
     Impl& s = *impl;
     s = Impl{};

@@ -546,30 +546,44 @@ void SessionHandleLive::startCursorTracking() {
     const std::shared_ptr<PointerSource> pointer =
         dependencies.pointer ? dependencies.pointer : std::make_shared<PointerSourceLive>();
     const std::optional<PointerState> initial = pointer->query();
-    const auto polling = std::make_shared<CursorClickPolling>(initial && initial->leftButtonDown);
-    // X11 delivers no button events of other clients' windows without a grab; the
-    // button is read with the position on every tick instead.
-    FileLog::log("SessionHandleLive.startCursorTracking: global click monitor unavailable; using 60 Hz pointer "
-                 "button click fallback");
+    const CursorCaptureGeometry geometry = *cursorCaptureGeometry;
+    // Clicks come from the X server's own button events, on the monitor's thread as they happen:
+    // a quick click between two pointer samples is kept, and stamped when it happened.
+    clickMonitor = dependencies.buttonMonitor ? dependencies.buttonMonitor() : makePointerButtonMonitorLive();
+    const bool monitored = clickMonitor && clickMonitor->start([running = session, geometry](const PointerButtonEvent& e) {
+        const std::optional<NormalizedPoint> point = geometry.normalizedPoint(e.x, e.y);
+        if (!point) return;  // outside the captured picture
+        running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
+            cursor.recordClick(elapsed, point->x, point->y, e.down);
+        });
+    });
+    if (!monitored) {
+        clickMonitor.reset();
+        FileLog::log("SessionHandleLive.startCursorTracking: global click monitor unavailable; using 60 Hz pointer "
+                     "button click fallback");
+    }
+    const std::shared_ptr<CursorClickPolling> polling =
+        monitored ? nullptr : std::make_shared<CursorClickPolling>(initial && initial->leftButtonDown);
     moveTimer.disconnect();
-    connect(&moveTimer, &QTimer::timeout, this,
-            [running = session, geometry = *cursorCaptureGeometry, pointer, polling] {
-                const std::optional<PointerState> state = pointer->query();
-                if (!state) return;
-                const std::optional<NormalizedPoint> point = geometry.normalizedPoint(state->x, state->y);
-                const std::optional<bool> click = polling->update(state->leftButtonDown);
-                if (!point) return;  // outside the captured picture: the button state is kept all the same
-                running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
-                    cursor.recordMove(elapsed, point->x, point->y);
-                    if (click) cursor.recordClick(elapsed, point->x, point->y, *click);
-                });
-            });
+    connect(&moveTimer, &QTimer::timeout, this, [running = session, geometry, pointer, polling] {
+        const std::optional<PointerState> state = pointer->query();
+        if (!state) return;
+        const std::optional<NormalizedPoint> point = geometry.normalizedPoint(state->x, state->y);
+        const std::optional<bool> click = polling ? polling->update(state->leftButtonDown) : std::nullopt;
+        if (!point) return;  // outside the captured picture: the button state is kept all the same
+        running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
+            cursor.recordMove(elapsed, point->x, point->y);
+            if (click) cursor.recordClick(elapsed, point->x, point->y, *click);
+        });
+    });
     moveTimer.start(dependencies.cursorIntervalMs);
 }
 
 void SessionHandleLive::stopCursorTracking() {
     moveTimer.stop();
     moveTimer.disconnect();
+    if (clickMonitor) clickMonitor->stop();
+    clickMonitor.reset();
 }
 
 void SessionHandleLive::stopWatching() {

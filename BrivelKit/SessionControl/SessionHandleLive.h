@@ -2,7 +2,8 @@
 // The live session handle: builds one take's capture graph from its
 // configuration (screen source, screen, camera and microphone recorders, the
 // live health monitor, the recording session), keeps the machine awake while
-// it records, samples the pointer into the cursor track every 1/60 s and
+// it records, samples the pointer into the cursor track every 1/60 s (its
+// clicks as the X server reports them, on the click monitor's thread) and
 // polls the take's health every 0.5 s.
 //
 // Threads. A QObject of the main thread: every member, both timers and every
@@ -28,6 +29,7 @@
 #include "Recorder/RecordingConfiguration.h"
 #include "Recorder/RecordingSession.h"
 #include "Foundation/SerialQueue.h"
+#include "Platform/PointerButtonMonitor.h"
 #include "Platform/PointerSource.h"
 
 #include <QObject>
@@ -52,6 +54,9 @@ public:
         CameraSessionHub* cameraHub = nullptr;  // CameraSessionHubLive::shared() when empty
         std::function<std::optional<std::string>()> systemAudioDevice;  // the default output's monitor when empty
         std::shared_ptr<PointerSource> pointer;           // PointerSourceLive when empty
+        // Where clicks come from; the X server's raw button events when empty. When it cannot
+        // start, the left button is read with the position on every cursor tick instead.
+        std::function<std::unique_ptr<PointerButtonMonitor>()> buttonMonitor;
         std::shared_ptr<PowerAssertion> powerAssertion;    // PowerAssertionLive when empty
         CaptureDiskSafety::AvailableBytes availableBytes = CaptureDiskSafety::availableImportantUsageBytes;
         std::optional<std::string> ownApplicationId = std::string("app.brivel.Brivel");
@@ -169,6 +174,7 @@ private:
     bool startInFlight = false;
     std::deque<std::function<void()>> afterStart;  // stops and cancels asked for during the start
     QTimer moveTimer;
+    std::unique_ptr<PointerButtonMonitor> clickMonitor;  // none: clicks are polled with the position
     QTimer healthTimer;
 
     // Worker queue only.

@@ -179,6 +179,42 @@ TEST_F(SessionHandleLive, ATakeReachesDiskWithThePointerItFollowedAndItsHealthPo
     for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].t, events[i].t);
 }
 
+// Quick clicks, each press and release sent together, are all kept and stamped when they
+// happened: the X server tells of them as they come, not a cursor sample later.
+TEST_F(SessionHandleLive, EveryQuickClickOfATakeIsKeptWithinTwentyMilliseconds) {
+    auto handle = makeHandle();
+    shell("xdotool mousemove 500 400");
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    spin(300);
+    struct Window {
+        double from, to;
+    };
+    std::vector<Window> happened;
+    for (int i = 0; i < 20; ++i) {
+        const double before = handle->elapsed();
+        shell("xdotool click 1");
+        happened.push_back({before, handle->elapsed()});
+        spin(40 + 7 * i);
+    }
+    spin(300);
+    const auto [url, failure] = stop(*handle);
+    ASSERT_EQ(failureText(failure), "none");
+    ASSERT_TRUE(url);
+
+    std::vector<double> downs, ups;
+    for (const CursorEvent& e : store.loadCursorTimeline(package).events()) {
+        if (e.type == CursorEventType::down) downs.push_back(e.t);
+        if (e.type == CursorEventType::up) ups.push_back(e.t);
+    }
+    ASSERT_EQ(downs.size(), 20u);
+    ASSERT_EQ(ups.size(), 20u);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_GE(downs[i], happened[i].from - 0.02) << "click " << i;
+        EXPECT_LE(ups[i], happened[i].to + 0.02) << "click " << i;
+        EXPECT_LE(downs[i], ups[i]) << "click " << i;
+    }
+}
+
 TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
     auto handle = makeHandle([](auto& d) { d.systemAudioDevice = [] { return std::optional<std::string>(); }; });
     ASSERT_EQ(failureText(start(*handle)), "none");
@@ -262,6 +298,30 @@ TEST_F(SessionHandleLive, AMicrophoneRemovedMidTakeIsReportedAndTheScreenKept) {
     const ProjectManifest manifest = store.loadManifest(package);
     EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen));
     EXPECT_GT(manifest.durationSeconds, 1.0);
+}
+
+// The chosen microphone, or the machine's only input, went away: the sound server's default is
+// then the monitor of an output, and a take that recorded it would hold what the machine plays
+// as its microphone. The take does not start.
+TEST_F(SessionHandleLive, AMissingMicrophoneIsNeverReplacedByWhatTheMachinePlays) {
+    configuration.captureMic = true;
+    shell("pactl unload-module $(pactl list short modules | awk '/source_name=virt_mic/ {print $1}')");
+    shell("pactl set-default-source sys_out.monitor");
+    for (const std::optional<std::string> chosen : {std::optional<std::string>("virt_mic"), std::optional<std::string>()}) {
+        SCOPED_TRACE(chosen.value_or("the default input"));
+        brivel::SessionHandleLive::Dependencies dependencies;
+        dependencies.cameraHub = &hub;
+        dependencies.powerAssertion = power;
+        brivel::SessionHandleLive handle(configuration, std::nullopt, chosen, std::nullopt, std::nullopt, std::nullopt,
+                                         nullptr, nullptr, dependencies);
+        const std::exception_ptr failure = start(handle);
+        EXPECT_TRUE(failure) << "the take started without its microphone";
+        if (!failure) stop(handle);
+        EXPECT_FALSE(power->held);
+        fs::remove_all(package);
+    }
+    shell("pactl load-module module-remap-source master=mic_feed.monitor source_name=virt_mic "
+          "source_properties=device.description=VirtualMic >/dev/null && pactl set-default-source virt_mic");
 }
 
 TEST_F(SessionHandleLive, AFailedStartReleasesThePowerAssertionAndPassesTheErrorOn) {
