@@ -1,0 +1,158 @@
+#include "PlaybackFrameRendererParts.h"
+
+#include <pthread.h>
+
+#include "EditModel/CursorArrow.h"
+#include "RenderEngine/BackgroundSpec.h"
+#include "RenderEngine/FrameLayout.h"
+
+#include <QPainter>
+
+namespace brivel {
+
+void PlaybackFrameRenderer::Preparer::post(std::shared_ptr<Preparation> preparation) {
+    {
+        std::lock_guard lock(mutex);
+        next = std::move(preparation);
+    }
+    wake.notify_all();
+}
+
+void PlaybackFrameRenderer::Preparer::warmUp(Pictures shown) {
+    {
+        std::lock_guard lock(mutex);
+        warming = std::move(shown);
+    }
+    wake.notify_all();
+}
+
+void PlaybackFrameRenderer::Preparer::run(std::stop_token stop) {
+    pthread_setname_np(pthread_self(), "picture-prepare");
+    while (true) {
+        std::shared_ptr<Preparation> preparation;
+        std::optional<Pictures> warmUpWith;
+        {
+            std::unique_lock lock(mutex);
+            if (!wake.wait(lock, stop, [&] { return next != nullptr || warming; })) return;
+            preparation = std::move(next);
+            warmUpWith = std::exchange(warming, std::nullopt);
+        }
+        if (!preparation) {
+            owner.compose(compositor, *warmUpWith);
+            continue;
+        }
+        if (!preparation->claim()) continue;  // dropped, or taken over by a play
+        preparation->finish(owner.compose(compositor, preparation->pictures, preparation->display));
+        ++owner.preparedCount;
+    }
+}
+
+FrameCompositor& PlaybackFrameRenderer::composerCompositor(int index, std::future<void>& warming) {
+    Worker& w = *worker;
+    if (index == 0) {
+        warming = std::move(w.compositorWarming);
+        return w.compositor;  // warm from the pictures shown while paused
+    }
+    PlayCompositor& composer = playCompositor(index);
+    warming = std::move(composer.warming);
+    return composer.compositor;
+}
+
+FrameCompositor& PlaybackFrameRenderer::pausedCompositor() {
+    Worker& w = *worker;
+    if (w.compositorWarming.valid()) {
+        w.compositorWarming.wait();
+        w.compositorWarming = {};
+    }
+    return w.compositor;
+}
+
+PlaybackFrameRenderer::PlayCompositor& PlaybackFrameRenderer::playCompositor(int index) {
+    Worker& w = *worker;
+    while (static_cast<int>(w.playCompositors.size()) < index) w.playCompositors.push_back(std::make_unique<PlayCompositor>());
+    return *w.playCompositors[static_cast<std::size_t>(index - 1)];
+}
+
+void PlaybackFrameRenderer::warmUpOthers(const Pictures& shown) {
+    Worker& w = *worker;
+    for (int i = 1; i < composers; ++i) {
+        PlayCompositor& composer = playCompositor(i);
+        composer.warming = warmUp(composer.compositor, shown);
+    }
+    w.preparer->warmUp(shown);
+}
+
+void PlaybackFrameRenderer::warmUpPausedCompositor(const Pictures& shown) {
+    worker->compositorWarming = warmUp(worker->compositor, shown);
+}
+
+std::future<void> PlaybackFrameRenderer::warmUp(FrameCompositor& compositor, Pictures shown) {
+    return std::async(std::launch::async, [this, &compositor, shown = std::move(shown)] {
+        pthread_setname_np(pthread_self(), "picture-warm");
+        compose(compositor, shown);
+    });
+}
+
+std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::sceneFor(
+    std::shared_ptr<const EditState> drawn) {
+    Worker& w = *worker;
+    if (w.scene && w.scene->state == drawn) return w.scene;
+    auto scene = std::make_shared<Scene>();
+    if (w.scene && w.scene->state->background == drawn->background) {
+        scene->background = w.scene->background;
+    } else {
+        scene->background =
+            BackgroundImageLive::makeImage(BackgroundSpec::parse(drawn->background, media.projectURL), width, height);
+    }
+    scene->privacy = drawn->privacyRegions.value_or(std::vector<PrivacyRegion>{});
+    const std::optional<CursorLayer>& cursorLayer = drawn->cursorLayer;
+    scene->cursorSize = cursorLayer ? cursorLayer->size : 1;
+    scene->ripples = !cursorLayer || cursorLayer->clickHighlight;
+    if ((!cursorLayer || cursorLayer->enabled) && !media.cursorTimeline.events().empty()) {
+        if (w.scene && w.scene->arrow && w.scene->cursorSize == scene->cursorSize)
+            scene->arrow = w.scene->arrow;
+        else
+            scene->arrow = CursorOverlayRenderer::makeArrowAsset(height / 1080.0 * scene->cursorSize * CursorArrow::baseHeight);
+    }
+    scene->state = std::move(drawn);
+    w.scene = scene;
+    return scene;
+}
+
+PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& compositor, const Pictures& pictures,
+                                                            std::optional<QSize> displayAt) {
+    const Scene& scene = *pictures.scene;
+    const EditState& drawn = *scene.state;
+    const double source = pictures.source;
+    const FrameLayout layout = LayoutMath::frameLayout(source, drawn, width, height);
+    const CameraBackgroundEffect* cameraBackground =
+        drawn.cameraLayer && drawn.cameraLayer->background ? &*drawn.cameraLayer->background : nullptr;
+    Frame frame;
+    frame.edited = pictures.edited;
+    frame.source = source;
+    frame.image = compositor.compose(scene.background, pictures.screen.get(), scene.privacy, source,
+                                     pictures.camera.get(), cameraBackground, nullptr, layout,
+                                     media.primaryVideoFillsFrame, width, height);
+    if (scene.arrow) {
+        // The cursor stands still while the screen picture is frozen.
+        const double cursorTime = drawn.screenImageTime(source, media.fps);
+        if (const std::optional<Point> position = media.cursorTimeline.position(cursorTime)) {
+            compositor.drawCursor(frame.image, *scene.arrow, *position,
+                                  scene.ripples ? media.cursorTimeline.clickHighlights(cursorTime, scene.cursorSize)
+                                                : std::vector<CursorClickHighlightInstance>{},
+                                  scene.ripples, layout);
+        }
+    }
+    const QSize display = displayAt ? *displayAt : currentDisplaySize();
+    if (!display.isEmpty() && display != frame.image.size()) {
+        // Filtered as the preview's painter would scale it, at a fraction of a box filter's cost.
+        frame.display = QImage(display, frame.image.format());
+        frame.display.fill(Qt::transparent);
+        QPainter painter(&frame.display);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(display)), frame.image);
+    }
+    return frame;
+}
+
+}  // namespace brivel
