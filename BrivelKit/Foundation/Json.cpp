@@ -183,4 +183,34 @@ Json JsonReader::parse(std::string_view text) {
     }
 }
 
+Json JsonReader::parse(std::string_view text, const JsonLimits& limits) {
+    std::size_t values = 0;
+    const auto within = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            // `depth` counts the containers already open around this one.
+            if (static_cast<std::size_t>(depth) + 1 > limits.maximumDepth)
+                json::fail("arrays and objects are nested more than " + std::to_string(limits.maximumDepth) +
+                           " deep");
+            [[fallthrough]];
+        case Json::parse_event_t::value:
+            if (++values > limits.maximumValues)
+                json::fail("the document holds more than " + std::to_string(limits.maximumValues) + " values");
+            [[fallthrough]];
+        case Json::parse_event_t::key:
+            if (parsed.is_string() && parsed.get_ref<const std::string&>().size() > limits.maximumStringBytes)
+                json::fail("a text is longer than " + std::to_string(limits.maximumStringBytes) + " bytes");
+            break;
+        default: break;
+        }
+        return true;
+    };
+    try {
+        return Json::parse(text.begin(), text.end(), within);
+    } catch (const Json::exception& e) {
+        throw JsonDecodingError(std::string("malformed JSON: ") + e.what());
+    }
+}
+
 }  // namespace brivel
