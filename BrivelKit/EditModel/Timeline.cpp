@@ -40,6 +40,23 @@ double Timeline::sourceTime(double forEdited, const std::vector<EditSegment>& se
     return segments.back().end;
 }
 
+double Timeline::SourceTimeWalk::sourceTime(double forEdited) {
+    const double e = lookupTime(forEdited);
+    if (segments.empty()) return 0;
+    // As in Timeline::sourceTime: a segment that ends at or before e ends at or before
+    // every later time too, so the walk never goes back.
+    for (; index < segments.size(); ++index) {
+        const EditSegment& s = segments[index];
+        const double editedEnd = elapsed + s.editedDuration();
+        if (e < editedEnd - boundaryTolerance) {
+            const double into = e - elapsed;
+            return s.start + EditSegment::clampedSpeed(s.speed) * (into > 0 ? into : 0);
+        }
+        elapsed = editedEnd;
+    }
+    return segments.back().end;
+}
+
 std::optional<EditSegment> Timeline::segment(double atEdited, const std::vector<EditSegment>& segments) {
     if (segments.empty()) return std::nullopt;
     const double e = lookupTime(atEdited);

@@ -22,6 +22,21 @@ struct Timeline {
     static double sourceTime(double forEdited, const std::vector<EditSegment>& segments);
     // The segment playing at an edited time, by the same rules as sourceTime.
     static std::optional<EditSegment> segment(double atEdited, const std::vector<EditSegment>& segments);
+
+    // sourceTime for edited times asked in ascending order (an export's frames), in
+    // one pass over the segments: each answer is exactly sourceTime's, and n times
+    // over m segments cost O(n + m) instead of O(n * m). The segments must outlive it.
+    class SourceTimeWalk {
+    public:
+        explicit SourceTimeWalk(const std::vector<EditSegment>& segments) : segments(segments) {}
+        // `forEdited` must not be below the time asked before.
+        double sourceTime(double forEdited);
+
+    private:
+        const std::vector<EditSegment>& segments;
+        std::size_t index = 0;  // the first segment that may still hold the times asked
+        double elapsed = 0;     // the edited time at which it begins
+    };
 };
 
 }  // namespace brivel

@@ -179,4 +179,71 @@ Json JsonReader::parse(std::string_view text) {
     }
 }
 
+namespace {
+
+// Builds the document as the plain parser does, counting on the way and
+// stopping at the first limit passed, before the rest of the text costs anything.
+class LimitedDocumentBuilder {
+public:
+    LimitedDocumentBuilder(Json& result, const JsonLimits& limits) : builder(result, true), limits(limits) {}
+
+    bool null() { return value() && builder.null(); }
+    bool boolean(bool v) { return value() && builder.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value() && builder.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value() && builder.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& text) { return value() && builder.number_float(v, text); }
+    bool string(Json::string_t& v) { return value() && within(v) && builder.string(v); }
+    bool binary(Json::binary_t& v) { return value() && builder.binary(v); }
+    bool start_object(std::size_t size) { return open() && builder.start_object(size); }
+    bool key(Json::string_t& k) { return within(k) && builder.key(k); }
+    bool end_object() {
+        --depth;
+        return builder.end_object();
+    }
+    bool start_array(std::size_t size) { return open() && builder.start_array(size); }
+    bool end_array() {
+        --depth;
+        return builder.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return builder.parse_error(position, token, error);
+    }
+
+private:
+    bool value() {
+        if (++values > limits.maximumValues)
+            json::fail("the document holds more than " + std::to_string(limits.maximumValues) + " values");
+        return true;
+    }
+    bool open() {
+        if (++depth > limits.maximumDepth)
+            json::fail("arrays and objects are nested more than " + std::to_string(limits.maximumDepth) + " deep");
+        return value();
+    }
+    bool within(const Json::string_t& text) const {
+        if (text.size() > limits.maximumStringBytes)
+            json::fail("a text is longer than " + std::to_string(limits.maximumStringBytes) + " bytes");
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> builder;
+    const JsonLimits& limits;
+    std::size_t depth = 0;
+    std::size_t values = 0;
+};
+
+}  // namespace
+
+Json JsonReader::parse(std::string_view text, const JsonLimits& limits) {
+    Json result;
+    LimitedDocumentBuilder builder(result, limits);
+    try {
+        Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::exception& e) {
+        throw JsonDecodingError(std::string("malformed JSON: ") + e.what());
+    }
+    return result;
+}
+
 }  // namespace brivel

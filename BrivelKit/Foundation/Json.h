@@ -41,9 +41,22 @@ struct JsonWriter {
     static std::string formatDouble(double value);
 };
 
+// What a document may hold at most. A document from outside is refused past
+// these before it costs more than its own size: nesting is what makes a parse
+// (and every walk of the result) deep, and the count of values is what makes
+// the parsed tree many times larger than its text.
+struct JsonLimits {
+    std::size_t maximumDepth = 0;        // arrays and objects inside one another; the outermost is 1
+    std::size_t maximumStringBytes = 0;  // one string or key, in UTF-8 bytes
+    std::size_t maximumValues = 0;       // values of every kind in the whole document
+};
+
 struct JsonReader {
     // Parses text; throws JsonDecodingError on malformed input.
     static Json parse(std::string_view text);
+    // Parses text within `limits`; throws JsonDecodingError on malformed input and,
+    // naming the limit, as soon as the text goes past one.
+    static Json parse(std::string_view text, const JsonLimits& limits);
 };
 
 // Per-type coding. Specialise JsonCoding<T> with

@@ -35,7 +35,7 @@ private:
 
 }  // namespace
 
-std::string PackageDocument::read(const fs::path& package, const std::string& name) {
+std::string PackageDocument::read(const fs::path& package, const std::string& name, std::uintmax_t limit) {
     const fs::path named = package / name;
     const std::optional<fs::path> file = PackagePath::resolve(package, name);
     if (!file) fail("document lies outside the package", named, std::make_error_code(std::errc::operation_not_permitted));
@@ -47,7 +47,7 @@ std::string PackageDocument::read(const fs::path& package, const std::string& na
     if (::fstat(fd.get(), &info) != 0) fail("cannot read document", named, std::error_code(errno, std::generic_category()));
     if (!S_ISREG(info.st_mode))
         fail("document is not a regular file", named, std::make_error_code(std::errc::invalid_argument));
-    if (static_cast<std::uintmax_t>(info.st_size) > maximumBytes)
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
         fail("document is too large", named, std::make_error_code(std::errc::file_too_large));
 
     std::string bytes;
@@ -62,9 +62,18 @@ std::string PackageDocument::read(const fs::path& package, const std::string& na
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
         // A file that grows while it is read is held to the same limit.
-        if (bytes.size() > maximumBytes) fail("document is too large", named, std::make_error_code(std::errc::file_too_large));
+        if (bytes.size() > limit) fail("document is too large", named, std::make_error_code(std::errc::file_too_large));
     }
     return bytes;
+}
+
+Json PackageDocument::parse(const fs::path& package, const std::string& name, const Shape& shape) {
+    const std::string bytes = read(package, name, shape.maximumBytes);
+    try {
+        return JsonReader::parse(bytes, shape.json);
+    } catch (const JsonDecodingError& error) {
+        throw JsonDecodingError(name + ": " + error.what());
+    }
 }
 
 }  // namespace brivel

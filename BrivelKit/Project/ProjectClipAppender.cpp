@@ -79,10 +79,17 @@ CursorTimeline loadNamedCursor(const ProjectStore& store, const fs::path& packag
     if (!cursorFile) return CursorTimeline{};
     const std::optional<fs::path> file = store.mediaURL(package, *cursorFile);
     const fs::path url = file ? *file : package / *cursorFile;
-    const std::optional<std::string> bytes = file ? documentBytes(package, *cursorFile) : std::nullopt;
-    if (!bytes) throw ProjectClipAppendError(ProjectClipAppendError::Kind::missingCursor, url);
+    if (!file) throw ProjectClipAppendError(ProjectClipAppendError::Kind::missingCursor, url);
+    Json document;
     try {
-        return CursorTimeline::fromJson(JsonReader::parse(*bytes));
+        document = PackageDocument::parse(package, *cursorFile, PackageDocument::cursorTrack);
+    } catch (const fs::filesystem_error&) {
+        throw ProjectClipAppendError(ProjectClipAppendError::Kind::missingCursor, url);
+    } catch (const std::exception&) {
+        throw ProjectClipAppendError(ProjectClipAppendError::Kind::corruptCursor, url);
+    }
+    try {
+        return CursorTimeline::fromJson(document);
     } catch (const std::exception&) {
         throw ProjectClipAppendError(ProjectClipAppendError::Kind::corruptCursor, url);
     }

@@ -26,26 +26,30 @@ const char* kindName(ProjectStoreError::Kind kind) {
     return "unknown";
 }
 
+// Reads and decodes a document within the shape of its kind.
 template <class T>
-T decodeDocument(const std::string& bytes) {
-    return T::fromJson(JsonReader::parse(bytes));
+T loadDocument(const fs::path& package, const char* fileName, const PackageDocument::Shape& shape) {
+    return T::fromJson(PackageDocument::parse(package, fileName, shape));
 }
 
 // Reads project.json or recording.json, mapping every read failure to
-// `unreadable` and every decoding failure to `corrupt`; the underlying error is dropped.
+// `unreadable` and every decoding failure to `corrupt`, each with the
+// underlying reason for the log.
 template <class T>
-T loadStoreDocument(const fs::path& package, const char* fileName, ProjectStoreError::Kind unreadable,
-                    ProjectStoreError::Kind corrupt) {
-    std::string bytes;
+T loadStoreDocument(const fs::path& package, const char* fileName, const PackageDocument::Shape& shape,
+                    ProjectStoreError::Kind unreadable, ProjectStoreError::Kind corrupt) {
+    Json document;
     try {
-        bytes = PackageDocument::read(package, fileName);
-    } catch (const fs::filesystem_error&) {
-        throw ProjectStoreError(unreadable, package);
+        document = PackageDocument::parse(package, fileName, shape);
+    } catch (const fs::filesystem_error& error) {
+        throw ProjectStoreError(unreadable, package, error.what());
+    } catch (const std::exception& error) {
+        throw ProjectStoreError(corrupt, package, error.what());
     }
     try {
-        return decodeDocument<T>(bytes);
-    } catch (const std::exception&) {
-        throw ProjectStoreError(corrupt, package);
+        return T::fromJson(document);
+    } catch (const std::exception& error) {
+        throw ProjectStoreError(corrupt, package, std::string(fileName) + ": " + error.what());
     }
 }
 
@@ -57,12 +61,13 @@ void createPackageDirectory(const fs::path& package) { fs::create_directories(pa
 
 }  // namespace
 
-ProjectStoreError::ProjectStoreError(Kind kind, fs::path package)
-    : errorKind(kind), packageURL(std::move(package)),
-      text(std::string(kindName(kind)) + "(" + packageURL.string() + ")") {}
+ProjectStoreError::ProjectStoreError(Kind kind, fs::path package, std::string reason)
+    : errorKind(kind), packageURL(std::move(package)), why(std::move(reason)),
+      text(std::string(kindName(kind)) + "(" + packageURL.string() + ")" + (why.empty() ? "" : ": " + why)) {}
 
 ProjectManifest ProjectStore::loadManifest(const fs::path& package) const {
-    return loadStoreDocument<ProjectManifest>(package, manifestFileName, ProjectStoreError::Kind::notAProject,
+    return loadStoreDocument<ProjectManifest>(package, manifestFileName, PackageDocument::manifest,
+                                              ProjectStoreError::Kind::notAProject,
                                               ProjectStoreError::Kind::corruptManifest);
 }
 
@@ -72,7 +77,7 @@ void ProjectStore::saveManifest(const ProjectManifest& manifest, const fs::path&
 }
 
 EditState ProjectStore::loadEditState(const fs::path& package) const {
-    return decodeDocument<EditState>(PackageDocument::read(package, editStateFileName));
+    return loadDocument<EditState>(package, editStateFileName, PackageDocument::editState);
 }
 
 void ProjectStore::saveEditState(const EditState& state, const fs::path& package) const {
@@ -80,7 +85,7 @@ void ProjectStore::saveEditState(const EditState& state, const fs::path& package
 }
 
 CursorTimeline ProjectStore::loadCursorTimeline(const fs::path& package) const {
-    return decodeDocument<CursorTimeline>(PackageDocument::read(package, cursorFileName));
+    return loadDocument<CursorTimeline>(package, cursorFileName, PackageDocument::cursorTrack);
 }
 
 void ProjectStore::saveCursorTimeline(const CursorTimeline& timeline, const fs::path& package) const {
@@ -111,7 +116,7 @@ void ProjectStore::beginRecording(const fs::path& package, const RecordingJourna
 }
 
 RecordingJournal ProjectStore::loadRecordingJournal(const fs::path& package) const {
-    return loadStoreDocument<RecordingJournal>(package, recordingJournalFileName,
+    return loadStoreDocument<RecordingJournal>(package, recordingJournalFileName, PackageDocument::recordingJournal,
                                                ProjectStoreError::Kind::noRecordingJournal,
                                                ProjectStoreError::Kind::corruptRecordingJournal);
 }
@@ -186,7 +191,7 @@ bool ProjectStore::updateTranscript(const fs::path& package,
 }
 
 Transcript ProjectStore::loadTranscript(const fs::path& package) const {
-    return decodeDocument<Transcript>(PackageDocument::read(package, transcriptFileName));
+    return loadDocument<Transcript>(package, transcriptFileName, PackageDocument::transcript);
 }
 
 bool ProjectStore::hasTranscript(const fs::path& package) const {

@@ -51,7 +51,9 @@
 namespace brivel {
 
 // Why project.json or recording.json of a package could not be used. Carries
-// the package directory, not the file; no text for the user.
+// the package directory, not the file, and the underlying reason (a link out of
+// the package, a special file, a document past its limits) for logs; no text
+// for the user.
 class ProjectStoreError : public std::exception {
 public:
     enum class Kind {
@@ -61,11 +63,12 @@ public:
         corruptRecordingJournal,  // recording.json was read but does not decode as a journal
     };
 
-    ProjectStoreError(Kind kind, std::filesystem::path package);
+    ProjectStoreError(Kind kind, std::filesystem::path package, std::string reason = {});
 
     Kind kind() const { return errorKind; }
     const std::filesystem::path& package() const { return packageURL; }
-    // "notAProject(/path/to/x.brivelproj)", for logs.
+    const std::string& reason() const { return why; }
+    // "notAProject(/path/to/x.brivelproj): reason", for logs.
     const char* what() const noexcept override { return text.c_str(); }
 
     bool operator==(const ProjectStoreError& other) const {
@@ -75,6 +78,7 @@ public:
 private:
     Kind errorKind;
     std::filesystem::path packageURL;
+    std::string why;
     std::string text;
 };
 

@@ -5,6 +5,8 @@
 #include "RenderEngine/RenderPlan.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 namespace brivel {
 
@@ -41,6 +43,50 @@ std::optional<std::string> ExportLimits::refusal(const EditState& state, const P
     if (!sideOk(manifest.width) || !sideOk(manifest.height))
         return "the frame size " + std::to_string(manifest.width) + "x" + std::to_string(manifest.height) +
                " is not between 2 and " + std::to_string(ProjectLimits::maximumFrameSide) + " pixels a side";
+    return std::nullopt;
+}
+
+std::vector<EditSegment> ExportLimits::withinRecording(const std::vector<EditSegment>& segments, double recordedEnd) {
+    const double limit = recordedEnd + recordedEndSlack;
+    std::vector<EditSegment> kept;
+    kept.reserve(segments.size());
+    for (const EditSegment& segment : segments) {
+        if (!(segment.end > limit)) {
+            kept.push_back(segment);
+        } else if (segment.start < recordedEnd) {
+            EditSegment cut = segment;
+            cut.end = recordedEnd;
+            kept.push_back(std::move(cut));
+        }
+    }
+    return kept;
+}
+
+std::optional<std::string> ExportLimits::frameSizeRefusal(std::int64_t width, std::int64_t height,
+                                                          std::optional<PictureSize> largestRecorded,
+                                                          std::uint64_t availableBytes) {
+    const std::int64_t area = width * height;  // both within maximumFrameSide: no overflow
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (largestRecorded && area > 3840 * 2160 &&
+        area > maximumUpscaleArea * largestRecorded->width * largestRecorded->height)
+        return "the frame size " + size + " is far larger than the recorded pictures (" +
+               std::to_string(largestRecorded->width) + "x" + std::to_string(largestRecorded->height) + ")";
+    const std::uint64_t needed = static_cast<std::uint64_t>(area) * workingBytesPerPixel;
+    if (needed > availableBytes) {
+        const auto megabytes = [](std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; };
+        return "rendering frames of " + size + " needs about " + megabytes(needed) + " of memory, and " +
+               megabytes(availableBytes) + " are free";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ExportLimits::availableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        unsigned long long kilobytes = 0;
+        if (std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kilobytes) == 1) return kilobytes * 1024;
+    }
     return std::nullopt;
 }
 

@@ -1,8 +1,13 @@
 #include "RenderEngine/Exporter.h"
 
+#include "Foundation/FileLog.h"
 #include "Foundation/Json.h"
+#include "Foundation/PrintableText.h"
 #include "EditModel/PackagePath.h"
 #include "EditModel/Transcript.h"
+#include "Foundation/NumberFormat.h"
+#include "EditModel/Timeline.h"
+#include "Project/MediaDurationProbe.h"
 #include "Project/PackageDocument.h"
 #include "Project/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
@@ -19,27 +24,39 @@
 #include "RenderEngine/ScreenFreezeAsset.h"
 #include "RenderEngine/TrackMediaEditAsset.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
 
 namespace brivel {
 
 namespace {
 
 // The cursor track a manifest names, read like every document; none when it
-// is absent or unreadable.
+// is absent, and none, said in the log, when it cannot be read.
 CursorTimeline readCursor(const std::filesystem::path& project, const std::optional<std::string>& name) {
     if (!name) return CursorTimeline{};
     try {
-        return CursorTimeline::fromJson(JsonReader::parse(PackageDocument::read(project, *name)));
-    } catch (const std::exception&) {
+        return CursorTimeline::fromJson(PackageDocument::parse(project, *name, PackageDocument::cursorTrack));
+    } catch (const std::exception& error) {
+        FileLog::log("Exporter: the cursor track is left out: " + printableText(error.what()));
         return CursorTimeline{};
     }
 }
 
+// The transcript behind the captions; none when there is none, and none, said
+// in the log, when it cannot be read.
 std::optional<Transcript> readTranscript(const std::filesystem::path& project) {
     try {
         return ProjectStore().loadTranscript(project);
-    } catch (const std::exception&) {
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory)
+            FileLog::log("Exporter: the captions' transcript is left out: " + printableText(error.what()));
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        FileLog::log("Exporter: the captions' transcript is left out: " + printableText(error.what()));
         return std::nullopt;
     }
 }
@@ -140,6 +157,43 @@ private:
     bool committed = false;
 };
 
+// Where a track's media end on source time: the end of its last span, a whole
+// file's as the file measures, less the track's lead-in; 0 when it has none.
+double recordedEnd(const CompositionTrack& track, double leadIn) {
+    double end = 0;
+    for (const CompositionSpan& span : track.spans()) {
+        double spanEnd = span.end();
+        if (!std::isfinite(spanEnd)) {
+            const std::optional<double> length = MediaDurationProbe::duration(span.file);
+            spanEnd = span.at + (length ? std::max(*length - span.fileStart, 0.0) : 0.0);
+        }
+        end = std::max(end, spanEnd);
+    }
+    return track.isEmpty() ? 0 : end - leadIn;
+}
+
+// The largest picture among the first files of a video track, as their streams
+// say; none when none can be read. A few files tell the recorded size: every
+// chunk of a take has the same.
+std::optional<ExportLimits::PictureSize> largestPicture(const CompositionTrack& track) {
+    constexpr std::size_t filesLooked = 8;
+    std::optional<ExportLimits::PictureSize> largest;
+    std::set<std::filesystem::path> seen;
+    for (const CompositionSpan& span : track.spans()) {
+        if (seen.size() == filesLooked) break;
+        if (!seen.insert(span.file).second) continue;
+        const FormatInputPtr input = Ffmpeg::openInput(span.file);
+        if (!input) continue;
+        const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video < 0) continue;
+        const AVCodecParameters* picture = input->streams[video]->codecpar;
+        if (picture->width <= 0 || picture->height <= 0) continue;
+        if (!largest || std::int64_t{picture->width} * picture->height > largest->width * largest->height)
+            largest = ExportLimits::PictureSize{picture->width, picture->height};
+    }
+    return largest;
+}
+
 void checkCancelled(const Exporting::IsCancelled& isCancelled) {
     if (isCancelled && isCancelled()) throw RenderCancelled();
 }
@@ -173,22 +227,27 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const auto report = [&](double value) {
         if (progress) progress(value);
     };
-    const EditState& state = request.state;
     const ProjectManifest& manifest = request.manifest;
     const std::filesystem::path& project = request.projectURL;
     // An edit with nothing to show, or numbers no real take has, fails before any
     // plan is computed, medium opened or file written.
-    if (const std::optional<std::string> refusal = ExportLimits::refusal(state, manifest))
+    if (const std::optional<std::string> refusal = ExportLimits::refusal(request.state, manifest))
         throw RenderError::writerFailed(*refusal);
-    const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
+    // The file is written beside its destination at the end: a folder that is not
+    // there fails now, not after the rendering.
+    const std::filesystem::path outputFolder =
+        request.outputURL.has_parent_path() ? request.outputURL.parent_path() : std::filesystem::path(".");
+    std::error_code folderError;
+    if (!std::filesystem::is_directory(outputFolder, folderError))
+        throw RenderError::writerFailed("the folder " + outputFolder.string() + " does not exist");
+    const std::vector<TrackMediaEdit> edits = request.state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
 
     // A microphone replaced without a recorded microphone still gets microphone ranges.
     ProjectManifest planManifest = manifest;
     const bool editsMicrophone = std::any_of(edits.begin(), edits.end(),
                                              [](const TrackMediaEdit& e) { return e.role == MediaTrackRole::microphone; });
     if (editsMicrophone && !planManifest.micFile) planManifest.micFile = "edited-microphone.m4a";
-    const RenderPlan plan = RenderPlan::make(state, planManifest);
-    const BackgroundSpec background = BackgroundSpec::parse(state.background, project);
+    const TrackLeadIns leadIns = TrackLeadIns::applied(planManifest);
 
     if (!manifest.hasChunkTimeline(MediaTrackRole::screen))
         requireRecordedFile(project, manifest.screenFile, "screen", RecordedMedia::picture);
@@ -198,11 +257,11 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     std::optional<MediaComposition> screen =
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::screen, manifest.screenFile);
     if (std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
-            edits, MediaTrackRole::screen, screen, project, manifest.durationSeconds, plan.leadIns.screen, *ids))
+            edits, MediaTrackRole::screen, screen, project, manifest.durationSeconds, leadIns.screen, *ids))
         screen = std::move(edited);
     const MediaComposition screenAsset =
-        ScreenFreezeAsset::applying(state.screenFreezeRanges.value_or(std::vector<TimeRange>{}),
-                                    screen.value_or(MediaComposition{}), plan.leadIns.screen, manifest.fps);
+        ScreenFreezeAsset::applying(request.state.screenFreezeRanges.value_or(std::vector<TimeRange>{}),
+                                    screen.value_or(MediaComposition{}), leadIns.screen, manifest.fps);
     // Chunks may be missing here and there, but a screen with no picture at all
     // would export as a background: that is a failure.
     if (screenAsset.video.isEmpty()) throw RenderError::writerFailed("screen video track is missing");
@@ -211,9 +270,29 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const std::optional<MediaComposition> mic = TrackMediaEditAsset::applying(
         edits, MediaTrackRole::microphone,
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::microphone, manifest.micFile), project,
-        manifest.durationSeconds, plan.leadIns.mic, *ids);
+        manifest.durationSeconds, leadIns.mic, *ids);
     const std::optional<MediaComposition> systemAudio =
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::systemAudio, std::nullopt);
+
+    // The edit as far as media exist: segments the document stretches past the
+    // recording are cut where its media end, and an edit wholly past them is refused.
+    const double recorded = std::max(
+        {recordedEnd(screenAsset.video, leadIns.screen), recordedEnd(screenAsset.audio, leadIns.screen),
+         camera ? recordedEnd(camera->video, leadIns.camera) : 0.0, mic ? recordedEnd(mic->audio, leadIns.mic) : 0.0,
+         systemAudio ? recordedEnd(systemAudio->audio, 0) : 0.0});
+    EditState state = request.state;
+    state.segments = ExportLimits::withinRecording(state.segments, recorded);
+    if (state.segments.empty() || !(Timeline::editedDuration(state.segments) > 0))
+        throw RenderError::writerFailed("the edit lies past the end of the recording, which ends at " +
+                                        NumberFormat::fixed(recorded, 3) + " s");
+    const RenderPlan plan = RenderPlan::make(state, planManifest);
+    // An output frame the recorded pictures do not justify, or one this machine
+    // cannot hold while rendering, is refused before anything is rendered.
+    if (const std::optional<std::string> refusal = ExportLimits::frameSizeRefusal(
+            plan.width, plan.height, largestPicture(screenAsset.video),
+            ExportLimits::availableMemory().value_or(std::numeric_limits<std::uint64_t>::max())))
+        throw RenderError::writerFailed(*refusal);
+    const BackgroundSpec background = BackgroundSpec::parse(state.background, project);
     const CursorTimeline cursorTimeline = readCursor(project, manifest.cursorFile);
     const std::optional<Transcript> transcript = readTranscript(project);
 

@@ -24,6 +24,14 @@ TrackLeadIns TrackLeadIns::fromManifest(const ProjectManifest& manifest) {
     return leadIns;
 }
 
+TrackLeadIns TrackLeadIns::applied(const ProjectManifest& manifest) {
+    TrackLeadIns leadIns = fromManifest(manifest);
+    if (manifest.hasChunkTimeline(MediaTrackRole::screen)) leadIns.screen = 0;
+    if (manifest.hasChunkTimeline(MediaTrackRole::camera)) leadIns.camera = 0;
+    leadIns.mic = MicLeadIn::of(manifest);
+    return leadIns;
+}
+
 std::int64_t RenderPlan::bitrate(int forHeight) {
     if (forHeight <= 720) return 4'000'000;
     if (forHeight <= 1080) return 8'000'000;
@@ -59,18 +67,18 @@ RenderPlan RenderPlan::make(const EditState& state, const ProjectManifest& manif
         const std::int64_t n = count >= static_cast<double>(maximumFrameCount) ? maximumFrameCount
                                                                                : static_cast<std::int64_t>(count);
         plan.frames.reserve(static_cast<std::size_t>(n));
+        Timeline::SourceTimeWalk walk(state.segments);
         for (std::int64_t i = 0; i < n; ++i) {
             const double output = static_cast<double>(i) / plan.fps;
-            plan.frames.push_back({output, Timeline::sourceTime(output, state.segments)});
+            plan.frames.push_back({output, walk.sourceTime(output)});
         }
     }
 
-    const TrackLeadIns raw = TrackLeadIns::fromManifest(manifest);
     const bool screenChunked = manifest.hasChunkTimeline(MediaTrackRole::screen);
     const bool cameraChunked = manifest.hasChunkTimeline(MediaTrackRole::camera);
     const bool micChunked = manifest.hasChunkTimeline(MediaTrackRole::microphone);
     const bool systemChunked = manifest.hasChunkTimeline(MediaTrackRole::systemAudio);
-    plan.leadIns = {screenChunked ? 0 : raw.screen, cameraChunked ? 0 : raw.camera, MicLeadIn::of(manifest)};
+    plan.leadIns = TrackLeadIns::applied(manifest);
 
     for (const EditSegment& segment : state.segments) plan.segmentDurations.push_back(segment.editedDuration());
 

@@ -46,6 +46,9 @@ struct TrackLeadIns {
     // From the manifest's host times: session start - track start; all 0 without a
     // session start, one 0 without its own start.
     static TrackLeadIns fromManifest(const ProjectManifest& manifest);
+    // The lead-ins playback and export apply: those above, 0 for a track built
+    // from chunks (which start at the session start), the microphone's by MicLeadIn.
+    static TrackLeadIns applied(const ProjectManifest& manifest);
 
     bool operator==(const TrackLeadIns&) const = default;
 };

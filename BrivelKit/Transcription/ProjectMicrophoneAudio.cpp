@@ -7,38 +7,75 @@
 #include "EditModel/PackagePath.h"
 #include "EditModel/ProjectLimits.h"
 #include "EditModel/TrackTimeResolver.h"
+#include "Foundation/FileLog.h"
+#include "Foundation/PrintableText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace brivel {
 namespace {
 
-// A 32-bit float, mono WAV file.
-void writeWav(const std::filesystem::path& file, const std::vector<float>& samples, int rate) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * sizeof(float));
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);  // IEEE float
-    u16(1);
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate) * 4);
-    u16(4);
-    u16(32);
-    out.write("data", 4);
-    u32(dataBytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
-    if (!out.flush()) throw SpeechRecognitionFailure("cannot write " + file.string());
-}
+// A 32-bit float, mono WAV file of a length known in advance, written as it goes:
+// no more than one block of the track is held at a time.
+class WavWriter {
+public:
+    WavWriter(const std::filesystem::path& file, int rate, std::size_t samples)
+        : path(file), out(file, std::ios::binary | std::ios::trunc), total(samples) {
+        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        const auto dataBytes = static_cast<std::uint32_t>(samples * sizeof(float));
+        out.write("RIFF", 4);
+        u32(36 + dataBytes);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(3);  // IEEE float
+        u16(1);
+        u32(static_cast<std::uint32_t>(rate));
+        u32(static_cast<std::uint32_t>(rate) * 4);
+        u16(4);
+        u16(32);
+        out.write("data", 4);
+        u32(dataBytes);
+    }
+
+    std::size_t position() const { return written; }
+
+    // Silence up to sample `index` (no further than the end).
+    void silenceUntil(std::size_t index) {
+        static const std::vector<float> zeros(16384, 0.0f);
+        index = std::min(index, total);
+        while (written < index) {
+            const std::size_t n = std::min(zeros.size(), index - written);
+            put(zeros.data(), n);
+        }
+    }
+
+    // As many of `samples` as fit before the end.
+    void write(const float* samples, std::size_t count) { put(samples, std::min(count, total - written)); }
+
+    void finish() {
+        silenceUntil(total);
+        if (!out.flush()) throw SpeechRecognitionFailure("cannot write " + path.string());
+    }
+
+private:
+    void put(const float* samples, std::size_t count) {
+        out.write(reinterpret_cast<const char*>(samples), static_cast<std::streamsize>(count * sizeof(float)));
+        written += count;
+    }
+
+    std::filesystem::path path;
+    std::ofstream out;
+    std::size_t total;
+    std::size_t written = 0;
+};
 
 std::size_t sampleIndex(double seconds) {
     const double index = std::floor(seconds * AudioFileDecoder::sampleRate + 0.5);
@@ -53,42 +90,78 @@ MicrophoneAudio ProjectMicrophoneAudio::prepare(const std::filesystem::path& pac
         if (!manifest.micFile) throw SpeechRecognitionFailure("the project has no microphone track");
         const auto file = PackagePath::resolve(package, *manifest.micFile);
         if (!file) throw SpeechRecognitionFailure("the microphone file lies outside the project: " + *manifest.micFile);
-        return MicrophoneAudio{*file, MicTimebase::transcriptLeadIn(manifest), false};
+        return MicrophoneAudio{*file, MicTimebase::transcriptLeadIn(manifest), false, {}};
     }
 
-    const TrackTimeResolver resolver(manifest, MediaTrackRole::microphone);
-    if (resolver.sealedChunks().empty()) throw SpeechRecognitionFailure("the microphone track has no sealed chunk");
+    const TrackTimeResolver claimed(manifest, MediaTrackRole::microphone);
+    if (claimed.sealedChunks().empty()) throw SpeechRecognitionFailure("the microphone track has no sealed chunk");
+
+    // Each chunk file is decoded once, and a chunk lasts no longer than the sound it
+    // decodes to, whatever its descriptor says: the track below is sized from real sound.
+    MicrophoneAudio result;
+    std::map<std::string, std::optional<std::vector<float>>> decoded;
+    std::vector<MediaChunkDescriptor> measured;
+    for (const MediaChunkDescriptor& chunk : claimed.sealedChunks()) {
+        auto it = decoded.find(chunk.relativePath);
+        if (it == decoded.end()) {
+            std::optional<std::vector<float>> samples;
+            try {
+                const auto file = PackagePath::resolve(package, chunk.relativePath);
+                if (!file) throw SpeechRecognitionFailure("the chunk lies outside the project");
+                samples = AudioFileDecoder::decodeMono16k(*file);
+                if (samples->empty()) throw SpeechRecognitionFailure("the chunk holds no sound");
+            } catch (const std::exception& error) {
+                samples.reset();
+                result.skipped.push_back(chunk.relativePath + ": " + error.what());
+                FileLog::log("ProjectMicrophoneAudio: microphone chunk left out, " + printableText(result.skipped.back()));
+            }
+            it = decoded.emplace(chunk.relativePath, std::move(samples)).first;
+        }
+        if (!it->second) continue;
+        MediaChunkDescriptor real = chunk;
+        real.mediaDuration =
+            std::min(chunk.mediaDuration, static_cast<double>(it->second->size()) / AudioFileDecoder::sampleRate);
+        measured.push_back(std::move(real));
+    }
+
+    const TrackTimeResolver resolver(measured);
+    if (resolver.sealedChunks().empty()) {
+        std::string why = "no microphone chunk holds readable sound";
+        for (const std::string& reason : result.skipped) why += "; " + reason;
+        throw SpeechRecognitionFailure(why);
+    }
     const double origin = std::min(0.0, resolver.sealedChunks().front().sessionStart);
     const double end = resolver.playableSessionEnd();
-    // The track is laid out in memory from the chunks' times: times no real take
-    // reaches are refused before anything is allocated from them.
+    // Gaps between chunks are laid out as silence: a track spanning more than any
+    // take is refused before anything is written.
     if (!(end - origin <= ProjectLimits::maximumDurationSeconds))
         throw SpeechRecognitionFailure("the microphone chunks span more than " +
                                        std::to_string(static_cast<int>(ProjectLimits::maximumDurationSeconds / 3600)) +
                                        " hours");
-    std::vector<float> track(sampleIndex(end - origin), 0.0f);
-
-    std::map<std::string, std::vector<float>> decoded;  // each chunk file is decoded once
-    for (const MediaChunkReadRange& piece : resolver.mediaRanges(TimeRange{origin, end})) {
-        auto it = decoded.find(piece.chunk.relativePath);
-        if (it == decoded.end()) {
-            const auto file = PackagePath::resolve(package, piece.chunk.relativePath);
-            if (!file) throw SpeechRecognitionFailure("a chunk lies outside the project: " + piece.chunk.relativePath);
-            it = decoded.emplace(piece.chunk.relativePath, AudioFileDecoder::decodeMono16k(*file)).first;
-        }
-        const std::vector<float>& source = it->second;
-        std::size_t from = sampleIndex(piece.localStart);
-        const std::size_t to = std::min(sampleIndex(piece.localEnd), source.size());
-        std::size_t at = sampleIndex(piece.sessionStart - origin);
-        for (; from < to && at < track.size(); ++from, ++at) track[at] = source[from];
-    }
 
     std::filesystem::create_directories(scratchFolder);
     std::random_device device;
-    const std::filesystem::path file =
-        scratchFolder / ("brivel-microphone-" + std::to_string(device()) + std::to_string(device()) + ".wav");
-    writeWav(file, track, AudioFileDecoder::sampleRate);
-    return MicrophoneAudio{file, MicTimebase::transcriptLeadIn(manifest, origin), true};
+    result.file = scratchFolder / ("brivel-microphone-" + std::to_string(device()) + std::to_string(device()) + ".wav");
+    try {
+        WavWriter wav(result.file, AudioFileDecoder::sampleRate, sampleIndex(end - origin));
+        for (const MediaChunkReadRange& piece : resolver.mediaRanges(TimeRange{origin, end})) {
+            const std::vector<float>& source = *decoded.at(piece.chunk.relativePath);
+            const std::size_t at = sampleIndex(piece.sessionStart - origin);
+            wav.silenceUntil(at);
+            // Where rounding let this piece start before the samples written so far, it starts later.
+            std::size_t from = sampleIndex(piece.localStart) + (wav.position() - std::min(at, wav.position()));
+            const std::size_t to = std::min(sampleIndex(piece.localEnd), source.size());
+            if (from < to) wav.write(source.data() + from, to - from);
+        }
+        wav.finish();
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(result.file, ignored);
+        throw;
+    }
+    result.leadIn = MicTimebase::transcriptLeadIn(manifest, origin);
+    result.assembled = true;
+    return result;
 }
 
 }  // namespace brivel

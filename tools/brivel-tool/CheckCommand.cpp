@@ -7,6 +7,8 @@
 
 #include "Commands.h"
 
+#include "Foundation/PrintableText.h"
+
 #include "Foundation/NumberFormat.h"
 #include "EditModel/SyncCheck.h"
 #include "Project/MediaDurationProbe.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -65,13 +68,17 @@ SyncCheckFileDurations measure(const ProjectStore& store, const std::filesystem:
 // Chunk files of an ended take (stopped, or recovered after a crash) that its
 // journal names but that were never sealed: whatever they hold is not in the
 // project. An entry without a file was never recorded (a track that was off).
-std::vector<TrackChunk> unsealedChunks(const ProjectStore& store, const std::filesystem::path& package) {
+// A journal that is there but cannot be read is named in `unreadable`.
+std::vector<TrackChunk> unsealedChunks(const ProjectStore& store, const std::filesystem::path& package,
+                                       std::optional<std::string>& unreadable) {
     std::error_code ignored;
-    if (!std::filesystem::exists(package / "recording.json", ignored)) return {};
+    const std::filesystem::file_type type = std::filesystem::symlink_status(package / "recording.json", ignored).type();
+    if (type == std::filesystem::file_type::none || type == std::filesystem::file_type::not_found) return {};
     RecordingJournal journal;
     try {
         journal = store.loadRecordingJournal(package);
-    } catch (const std::exception&) {
+    } catch (const ProjectStoreError& error) {
+        unreadable = error.reason();
         return {};
     }
     if (journal.lifecycle != ProjectLifecycle::finalized && journal.lifecycle != ProjectLifecycle::recovered) return {};
@@ -123,7 +130,7 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     try {
         manifest = store.loadManifest(package);
     } catch (const std::exception& e) {
-        err << "brivel-tool check: cannot read the project: " << e.what() << "\n";
+        err << "brivel-tool check: cannot read the project: " << printableText(e.what()) << "\n";
         return 2;
     }
     const SyncCheckFileDurations durations = measure(store, package, manifest);
@@ -134,19 +141,25 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const std::vector<MediaTrackRole> roles = singleFileRoles(manifest);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (manifest.hasChunkTimeline(roles[i])) continue;
-        out << rows[i].verdictLine() << "\n";
+        out << printableText(rows[i].verdictLine()) << "\n";
         desync = desync || rows[i].exceedsFileDuration;
     }
 
     for (const SyncCheckChunkRow& row : SyncCheck::chunkRows(manifest, durations)) {
-        out << rawValue(row.role) << " " << row.relativePath << ": session=[" << seconds(row.sessionStart) << ", "
+        out << rawValue(row.role) << " " << printableText(row.relativePath) << ": session=[" << seconds(row.sessionStart) << ", "
             << seconds(row.sessionEnd) << "]s mediaDuration="
             << (row.fileReadable ? seconds(row.mediaDuration) + "s" : std::string("? (unreadable)")) << " "
             << verdict(row.exceedsMediaDuration) << "\n";
         desync = desync || row.exceedsMediaDuration;
     }
 
-    const std::vector<TrackChunk> lost = unsealedChunks(store, package);
+    std::optional<std::string> journalUnreadable;
+    const std::vector<TrackChunk> lost = unsealedChunks(store, package, journalUnreadable);
+    // Without its journal the take's lost chunks cannot be told: the package is not OK.
+    if (journalUnreadable) {
+        out << "recording.json: " << printableText(*journalUnreadable) << " UNREADABLE\n";
+        desync = true;
+    }
     const bool partial = !lost.empty();
 
     const std::vector<SyncCheckTrackCoverageRow> coverage =
@@ -170,7 +183,8 @@ int check(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         desync = true;
     }
 
-    for (const TrackChunk& chunk : lost) out << rawValue(chunk.track) << " " << chunk.file << ": never sealed PARTIAL\n";
+    for (const TrackChunk& chunk : lost)
+        out << rawValue(chunk.track) << " " << printableText(chunk.file) << ": never sealed PARTIAL\n";
 
     out << "verdict: " << (desync ? "DESYNC" : partial ? "PARTIAL" : "OK") << "\n";
     return desync ? 1 : 0;

@@ -3,6 +3,8 @@
 
 #include "Commands.h"
 
+#include "Foundation/PrintableText.h"
+
 #include "Foundation/NumberFormat.h"
 #include "Project/ProjectStore.h"
 #include "RenderEngine/Exporter.h"
@@ -30,7 +32,8 @@ int exportVideo(const Arguments& arguments, std::ostream& out, std::ostream& err
         const ProjectStore store;
         request = {package, store.loadEditState(package), store.loadManifest(package), output};
     } catch (const std::exception& error) {
-        err << "brivel-tool export: cannot read " << package.string() << ": " << error.what() << "\n";
+        err << "brivel-tool export: cannot read " << printableText(package.string()) << ": " << printableText(error.what())
+            << "\n";
         return 2;
     }
 
@@ -58,14 +61,14 @@ int exportVideo(const Arguments& arguments, std::ostream& out, std::ostream& err
             },
             {});
     } catch (const RenderError& error) {
-        err << "brivel-tool export: " << error.message() << "\n";
+        err << "brivel-tool export: " << printableText(error.message()) << "\n";
         return 1;
     } catch (const std::exception& error) {
-        err << "brivel-tool export: " << error.what() << "\n";
+        err << "brivel-tool export: " << printableText(error.what()) << "\n";
         return 1;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out << output.string() << "\n";
+    out << printableText(output.string()) << "\n";
     err << "exported in " << NumberFormat::fixed(seconds, 2) << " s\n";
     return 0;
 }

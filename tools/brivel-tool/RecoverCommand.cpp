@@ -4,6 +4,8 @@
 
 #include "Commands.h"
 
+#include "Foundation/PrintableText.h"
+
 #include "Foundation/FileLog.h"
 #include "Project/RecoveryCoordinator.h"
 
@@ -21,9 +23,9 @@ int recover(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     for (const RecoveryDiagnostic& diagnostic : result.diagnostics) {
         const std::string line = RecoveryCoordinator::startupLogLine(diagnostic);
         FileLog::log(line);
-        out << line << "\n";
+        out << printableText(line) << "\n";
     }
-    for (const std::filesystem::path& package : result.recovered) out << "recovered " << package.string() << "\n";
+    for (const std::filesystem::path& package : result.recovered) out << "recovered " << printableText(package.string()) << "\n";
     FileLog::flush();
     const bool failed = std::any_of(result.diagnostics.begin(), result.diagnostics.end(), [](const RecoveryDiagnostic& d) {
         return d.kind == RecoveryDiagnosticKind::writeFailed || d.kind == RecoveryDiagnosticKind::corruptJournal;

@@ -4,6 +4,8 @@
 
 #include "Commands.h"
 
+#include "Foundation/PrintableText.h"
+
 #include "Foundation/NumberFormat.h"
 #include "Project/ProjectStore.h"
 #include "Transcription/MicTimebase.h"
@@ -44,7 +46,7 @@ int transcribe(const Arguments& arguments, std::ostream& out, std::ostream& err)
     try {
         manifest = store.loadManifest(*package);
     } catch (const std::exception& e) {
-        err << "brivel-tool transcribe: cannot read the project: " << e.what() << "\n";
+        err << "brivel-tool transcribe: cannot read the project: " << printableText(e.what()) << "\n";
         return 2;
     }
 
@@ -64,6 +66,8 @@ int transcribe(const Arguments& arguments, std::ostream& out, std::ostream& err)
     MicrophoneAudio audio;
     try {
         audio = ProjectMicrophoneAudio::prepare(*package, manifest, std::filesystem::temp_directory_path());
+        for (const std::string& reason : audio.skipped)
+            err << "brivel-tool transcribe: microphone chunk left out: " << printableText(reason) << "\n";
         const Transcript transcript = engine.transcribe(audio.file, locale, [&](double p) {
             out << "progress " << NumberFormat::fixed(p, 2) << "\n" << std::flush;
         });
@@ -75,7 +79,7 @@ int transcribe(const Arguments& arguments, std::ostream& out, std::ostream& err)
             << " words, locale " << onSession.locale << ", lead-in " << NumberFormat::fixed(audio.leadIn, 3)
             << " s\n";
     } catch (const std::exception& e) {
-        err << "brivel-tool transcribe: " << e.what() << "\n";
+        err << "brivel-tool transcribe: " << printableText(e.what()) << "\n";
         if (audio.assembled) std::filesystem::remove(audio.file);
         return 1;
     }

@@ -1,6 +1,5 @@
 #include "ScreenPlaybackAssetBuilder.h"
 
-#include "EditModel/LeadInRecovery.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/ScreenFreezeAsset.h"
@@ -8,24 +7,12 @@
 
 namespace brivel {
 
-namespace {
-
-TrackLeadIns appliedLeadIns(const ProjectManifest& manifest) {
-    TrackLeadIns leadIns = TrackLeadIns::fromManifest(manifest);
-    if (manifest.hasChunkTimeline(MediaTrackRole::screen)) leadIns.screen = 0;
-    if (manifest.hasChunkTimeline(MediaTrackRole::camera)) leadIns.camera = 0;
-    leadIns.mic = MicLeadIn::of(manifest);
-    return leadIns;
-}
-
-}  // namespace
-
 ScreenPlaybackAsset ScreenPlaybackAssetBuilder::build(const std::filesystem::path& projectURL,
                                                       const ProjectManifest& manifest,
                                                       const std::vector<TimeRange>& freezeRanges,
                                                       const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids) {
     ScreenPlaybackAsset result;
-    result.leadIn = appliedLeadIns(manifest).screen;
+    result.leadIn = TrackLeadIns::applied(manifest).screen;
     std::optional<MediaComposition> screen =
         MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::screen, manifest.screenFile);
     if (std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
@@ -44,7 +31,7 @@ PlaybackSources ScreenPlaybackAssetBuilder::sources(const std::filesystem::path&
                                                     const ProjectManifest& manifest, const EditState& state,
                                                     IdGenerator& ids) {
     const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
-    const TrackLeadIns leadIns = appliedLeadIns(manifest);
+    const TrackLeadIns leadIns = TrackLeadIns::applied(manifest);
     PlaybackSources sources;
     sources.screen = build(projectURL, manifest, state.screenFreezeRanges.value_or(std::vector<TimeRange>{}), edits, ids);
     sources.camera = MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::camera, manifest.cameraFile);

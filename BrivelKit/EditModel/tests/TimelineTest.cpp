@@ -79,5 +79,24 @@ TEST(Timeline, SegmentLookupAgreesWithSourceTime) {
     }
 }
 
+// The walk over ascending times answers exactly as sourceTime, across cuts,
+// speeds, a segment that ends before it starts, boundaries and past the end.
+TEST(Timeline, SourceTimeWalkAgreesWithSourceTime) {
+    std::vector<EditSegment> edit = {EditSegment("A", 0, 10, 1, false), EditSegment("B", 20, 30, 2, false),
+                                     EditSegment("C", 31, 31.1, 0.5, false), EditSegment("D", 50, 49, 1, false),
+                                     EditSegment("E", 60, 61, 1, false), EditSegment("F", 70, 70, 1, false),
+                                     EditSegment("G", 80, 82, 4, false)};
+    edit[3].end = 49;  // inverted: a negative edited length
+    for (const std::vector<EditSegment>& segments : {edit, ab, std::vector<EditSegment>{}}) {
+        Timeline::SourceTimeWalk walk(segments);
+        for (int i = -5; i < 600; ++i) {
+            for (double nudge : {-0.5e-9, 0.0, 0.5e-9}) {
+                const double t = i / 30.0 + nudge;
+                EXPECT_EQ(walk.sourceTime(t), Timeline::sourceTime(t, segments)) << t;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brivel

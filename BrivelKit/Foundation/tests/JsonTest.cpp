@@ -122,5 +122,36 @@ TEST(JsonReader, OptionalsAndEnumerations) {
     EXPECT_EQ(JsonWriter::encode(out), R"({"empty":[],"fruit":"apple"})");
 }
 
+// A document within its limits reads as without them; one past a limit is
+// refused naming it, however far past it goes.
+TEST(JsonReader, LimitsOfDepthTextAndCount) {
+    const JsonLimits limits{3, 8, 10};
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* refusal;  // "" when it reads
+    };
+    const Case cases[] = {
+        {"at every limit", R"({"a":[{"k":"12345678"}],"b":[1,2]})", ""},
+        {"one level too deep", R"({"a":[[{}]]})", "arrays and objects are nested more than 3 deep"},
+        {"100,000 levels", std::string(100000, '[') + std::string(100000, ']'), "nested more than 3 deep"},
+        {"a long text", R"({"a":"123456789"})", "a text is longer than 8 bytes"},
+        {"a long key", R"({"123456789":1})", "a text is longer than 8 bytes"},
+        {"too many values", "[1,2,3,4,5,6,7,8,9,10]", "the document holds more than 10 values"},
+        {"malformed", "{", "malformed JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const Json parsed = JsonReader::parse(c.text, limits);
+            EXPECT_STREQ(c.refusal, "") << "read";
+            EXPECT_EQ(parsed, JsonReader::parse(c.text));
+        } catch (const JsonDecodingError& error) {
+            EXPECT_NE(std::string(c.refusal), "");
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brivel

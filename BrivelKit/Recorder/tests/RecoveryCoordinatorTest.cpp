@@ -378,10 +378,15 @@ TEST_F(RecoveryCoordinatorTest, LeavesFinishedForeignAndHiddenPackagesAlone) {
     const auto before = snapshotOf(scratch.path());
     const RecoveryScanResult result = coordinator().scan(scratch.path());
     EXPECT_TRUE(result.recovered.empty());
-    EXPECT_EQ(result.diagnostics, (std::vector<RecoveryDiagnostic>{
-                                      {corrupt, Kind::corruptJournal, "corruptRecordingJournal(" + corrupt.string() + ")"}}));
-    EXPECT_EQ(logLines, std::vector<std::string>{"RecoveryCoordinator: corrupt journal at " + corrupt.string() +
-                                                 ": corruptRecordingJournal(" + corrupt.string() + ")"});
+    // The store's error, with why the journal was refused.
+    const std::string refusal = "corruptRecordingJournal(" + corrupt.string() + "): recording.json: missing required key";
+    ASSERT_EQ(result.diagnostics.size(), 1u);
+    EXPECT_EQ(result.diagnostics[0].projectURL, corrupt);
+    EXPECT_EQ(result.diagnostics[0].kind, Kind::corruptJournal);
+    EXPECT_EQ(result.diagnostics[0].detail.rfind(refusal, 0), 0u) << result.diagnostics[0].detail;
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(logLines[0], "RecoveryCoordinator: corrupt journal at " + corrupt.string() + ": " +
+                               result.diagnostics[0].detail);
     EXPECT_EQ(snapshotOf(scratch.path()), before);
     (void)finalized;
     (void)recovered;

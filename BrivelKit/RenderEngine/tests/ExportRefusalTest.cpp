@@ -1,6 +1,7 @@
 // An edit with nothing to show, or numbers that no real take holds, fails with
 // a clear error before the exporter plans, reads or writes anything.
 
+#include "RenderEngine/ExportLimits.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/RenderError.h"
 
@@ -80,6 +81,35 @@ TEST(ExportRefusal, EmptyOrAbsurdEditsFailWithoutWritingAnything) {
         setenv("TMPDIR", previousTemp.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// Segments reaching past the recorded media are cut where the media end (with
+// the slack the sync check allows), and those wholly past them are left out.
+TEST(ExportRefusal, SegmentsAreCutToTheRecordedMedia) {
+    const std::vector<EditSegment> segments = {{"a", 0, 1, 1, false},     {"b", 1.5, 2.2, 2, false},
+                                               {"c", 1.8, 43000, 1, false}, {"d", 2.0, 3, 1, false},
+                                               {"e", 5, 6, 1, false}};
+    const std::vector<EditSegment> kept = ExportLimits::withinRecording(segments, 2.0);
+    const std::vector<EditSegment> expected = {{"a", 0, 1, 1, false}, {"b", 1.5, 2.2, 2, false}, {"c", 1.8, 2.0, 1, false}};
+    EXPECT_EQ(kept, expected);
+}
+
+// Frames far larger than the recorded pictures, or larger than the machine can
+// hold while rendering, are refused before rendering; real sizes are not.
+TEST(ExportRefusal, FrameSizesThePicturesOrTheMachineCannotCarry) {
+    const std::uint64_t plenty = std::uint64_t{64} << 30;
+    const ExportLimits::PictureSize small{320, 240}, hd{1920, 1080}, camera{640, 480};
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(7680, 4320, small, plenty),
+              "the frame size 7680x4320 is far larger than the recorded pictures (320x240)");
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(16000, 16000, hd, plenty),
+              "the frame size 16000x16000 is far larger than the recorded pictures (1920x1080)");
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(1920, 1080, hd, plenty), std::nullopt);
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(1080, 1920, camera, plenty), std::nullopt);  // a portrait canvas
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(3840, 2160, small, plenty), std::nullopt);
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(7680, 4320, std::nullopt, plenty), std::nullopt);
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(7680, 4320, ExportLimits::PictureSize{7680, 4320}, 1u << 30),
+              "rendering frames of 7680x4320 needs about 6328 MB of memory, and 1024 MB are free");
+    EXPECT_TRUE(ExportLimits::availableMemory().has_value());
 }
 
 }  // namespace

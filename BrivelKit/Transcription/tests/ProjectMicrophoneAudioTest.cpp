@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace brivel {
@@ -83,25 +84,59 @@ TEST_F(ProjectMicrophoneAudioTest, SingleFileIsUsedAsItIsWithTheHostLeadIn) {
 namespace brivel {
 namespace {
 
-// Chunk times that no take reaches are refused before a buffer is sized from them.
-TEST_F(ProjectMicrophoneAudioTest, ChunkTimesBeyondAnyTakeAreRefused) {
+// A chunk counts for the sound it decodes to: claimed ends far past it give a
+// track as long as the sound; a start no take reaches is still refused before
+// anything is written.
+TEST_F(ProjectMicrophoneAudioTest, TrackIsSizedFromDecodedSoundNotFromClaimedTimes) {
     const struct {
         const char* name;
         double start, end;
-    } cases[] = {{"end at 1e15 s", 0, 1e15}, {"start at -1e15 s", -1e15, 5}, {"one second over the limit", 0, 12 * 3600 + 1}};
+    } cases[] = {{"end at 1e15 s", 0, 1e15}, {"one second over the limit", 0, 12 * 3600 + 1}, {"40,000 s", 0, 40000},
+                 {"start at -1e15 s", -1e15, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
             MediaTrackRole::microphone, {MediaChunkDescriptor{"mic/0.m4a", 0, c.start, c.end, c.end - c.start,
                                                               MediaChunkState::sealed}}}};
-        try {
-            ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
-            ADD_FAILURE() << "prepared";
-        } catch (const SpeechRecognitionFailure& failure) {
-            EXPECT_STREQ(failure.what(), "the microphone chunks span more than 12 hours");
-        }
-        EXPECT_FALSE(fs::exists(package / "scratch"));
+        const MicrophoneAudio audio = ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+        EXPECT_NEAR((fs::file_size(audio.file) - 44) / (16000.0 * 4), 5, 0.05);  // what the AAC decodes to
+        fs::remove(audio.file);
     }
+
+    // Real sound 13 hours apart would be laid out as more silence than any take holds.
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+        MediaTrackRole::microphone, {MediaChunkDescriptor{"mic/0.m4a", 0, 0, 5, 5, MediaChunkState::sealed},
+                                     MediaChunkDescriptor{"mic/1.m4a", 1, 13 * 3600, 13 * 3600 + 5, 5,
+                                                          MediaChunkState::sealed}}}};
+    try {
+        ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+        ADD_FAILURE() << "prepared";
+    } catch (const SpeechRecognitionFailure& failure) {
+        EXPECT_STREQ(failure.what(), "the microphone chunks span more than 12 hours");
+    }
+    EXPECT_TRUE(fs::is_empty(package / "scratch"));
+}
+
+// A chunk that cannot be decoded is left out as silence and named in `skipped`;
+// when no chunk holds sound, nothing is prepared.
+TEST_F(ProjectMicrophoneAudioTest, UnreadableChunksAreLeftOutAndNamed) {
+    std::ofstream(package / "mic/broken.m4a") << "not sound";
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+        MediaTrackRole::microphone,
+        {MediaChunkDescriptor{"mic/0.m4a", 0, 0, 5, 5, MediaChunkState::sealed},
+         MediaChunkDescriptor{"mic/broken.m4a", 1, 5, 10, 5, MediaChunkState::sealed},
+         MediaChunkDescriptor{"mic/1.m4a", 2, 10, 15, 5, MediaChunkState::sealed}}}};
+    const MicrophoneAudio audio = ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch");
+    ASSERT_EQ(audio.skipped.size(), 1u);
+    EXPECT_EQ(audio.skipped[0].rfind("mic/broken.m4a: ", 0), 0u) << audio.skipped[0];
+    const std::vector<float> samples = AudioFileDecoder::decodeMono16k(audio.file);
+    EXPECT_NEAR(samples.size() / 16000.0, 15, 0.01);
+    EXPECT_LT(rms(samples, 5.1, 9.9), 1e-4);
+    EXPECT_GT(rms(samples, 11, 14), 0.05);
+
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{MediaTrackDescriptor{
+        MediaTrackRole::microphone, {MediaChunkDescriptor{"mic/broken.m4a", 0, 0, 5, 5, MediaChunkState::sealed}}}};
+    EXPECT_THROW(ProjectMicrophoneAudio::prepare(package, manifest, package / "scratch"), SpeechRecognitionFailure);
 }
 
 }  // namespace

@@ -43,13 +43,25 @@ TEST(RecoverCommand, RebuildsAnInterruptedTakeAndPrintsItsFindings) {
     fs::create_directories(scratch / "broken.brivelproj");
     testing::writeWholeFile(scratch / "broken.brivelproj/recording.json", "{");
 
+    // The store's error names the package and why its journal was refused.
+    std::string refusal;
+    try {
+        ProjectStore().loadRecordingJournal(scratch / "broken.brivelproj");
+    } catch (const ProjectStoreError& error) {
+        refusal = error.what();
+    }
+    EXPECT_EQ(refusal.rfind("corruptRecordingJournal(" + (scratch / "broken.brivelproj").string() +
+                                "): recording.json: malformed JSON",
+                            0),
+              0u)
+        << refusal;
+
     const Outcome first = recover({scratch.path().string()});
     EXPECT_EQ(first.exitCode, 1);  // the broken journal
     EXPECT_EQ(first.out, "startup recovery orphanMedia: " + package.string() +
                              " \u2014 Unreferenced media was left untouched: screen-9999.mp4\n" +
                              "startup recovery corruptJournal: " + (scratch / "broken.brivelproj").string() +
-                             " \u2014 corruptRecordingJournal(" + (scratch / "broken.brivelproj").string() + ")\n" +
-                             "recovered " + package.string() + "\n");
+                             " \u2014 " + refusal + "\n" + "recovered " + package.string() + "\n");
     EXPECT_EQ(ProjectStore().loadRecordingJournal(package).lifecycle, ProjectLifecycle::recovered);
     EXPECT_NO_THROW(ProjectStore().loadManifest(package));
 
