@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     const double readSeconds = clock.elapsed() / 1000.0;
 
     test::LocalCloudServer server;
-    auto transport = std::make_shared<HTTPTransportLive>(QList<QSslCertificate>{server.authority()});
+    auto transport = std::make_shared<HTTPTransportLive>(HTTPTransportLive::Options{{server.authority()}, std::nullopt});
     auto store = std::make_shared<MemoryStore>();
     store->value = QStringLiteral("brivel_session=") + test::LocalCloudServer::session;
     BrivelCloud cloud(BrivelCloud::Dependencies{QUrl(server.origin()), QStringLiteral(".0.0.1"), transport, transport,

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace brivel {
 
 struct GoogleServices {
@@ -14,5 +16,10 @@ struct GoogleServices {
     static const GoogleServices& published();
     bool operator==(const GoogleServices&) const = default;
 };
+
+// A replacement origin that may carry tokens, cookies and passwords: https with a host, or plain
+// http to this machine's loopback interface (servers that tests run), and nothing but scheme,
+// host and port. Gives the origin without a trailing slash, or none for anything else.
+std::optional<QString> acceptedServiceOrigin(const QString& text);
 
 }  // namespace brivel

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QRandomGenerator>
+
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 
 namespace brivel::PKCE {
 namespace {
@@ -16,11 +18,23 @@ QString base64Url(const QByteArray& bytes) {
 
 }  // namespace
 
-QString generateVerifier() {
-    std::array<quint32, 8> words{};
-    // The system generator reads the kernel's secure source and never falls back to another.
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    return base64Url(QByteArray(reinterpret_cast<const char*>(words.data()), 32));
+bool kernelRandom(std::span<std::byte> bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::optional<QString> generateVerifier(const SecureRandom& random) {
+    std::array<std::byte, 32> bytes{};
+    if (!random || !random(bytes)) return std::nullopt;
+    return base64Url(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
 QString challenge(const QString& verifier) {

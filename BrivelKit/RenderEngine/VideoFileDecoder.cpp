@@ -1,5 +1,9 @@
 #include "RenderEngine/VideoFileDecoder.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 #include <cmath>
 #include <thread>
 
@@ -31,6 +35,15 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::
     if (!decoder->packet) return nullptr;
     decoder->streamIndex = index;
     decoder->timeBase = stream->time_base;
+    if (const auto* matrix = reinterpret_cast<const int32_t*>(
+            av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+        // The matrix turns the picture counter-clockwise by this angle.
+        const double counterClockwise = av_display_rotation_get(matrix);
+        if (std::isfinite(counterClockwise)) {
+            const int quarter = static_cast<int>(std::lround(-counterClockwise / 90.0));
+            decoder->rotation = ((quarter % 4) + 4) % 4 * 90;
+        }
+    }
     return decoder;
 }
 

@@ -28,6 +28,9 @@ public:
     static std::unique_ptr<VideoFileDecoder> open(const std::filesystem::path& file, int threads = 0);
 
     const std::filesystem::path& file() const { return path; }
+    // Degrees (0, 90, 180 or 270) by which pictures are turned clockwise to stand upright, from
+    // the stream's display matrix (a phone's portrait video is stored sideways).
+    int clockwiseRotation() const { return rotation; }
 
     // Moves to the key frame at or before `fileTime`; the next picture is that
     // key frame's or a later one. False when the file cannot seek.
@@ -51,6 +54,7 @@ private:
     AVRational timeBase{1, 1};
     bool draining = false;
     bool ended = false;
+    int rotation = 0;
 };
 
 }  // namespace brivel

@@ -1,5 +1,7 @@
 #include "BrivelApp/AppCore/UsageEventSenderLive.h"
 
+#include "CloudUpload/GoogleServices.h"
+
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -8,8 +10,9 @@
 namespace brivel {
 
 QUrl UsageEventSenderLive::configuredOrigin() {
-    const QByteArray configured = qgetenv(originVariable);
-    return QUrl(QString::fromUtf8(configured.isEmpty() ? QByteArray(defaultOrigin) : configured));
+    const QString configured = qEnvironmentVariable(originVariable);
+    const auto accepted = configured.isEmpty() ? std::nullopt : acceptedServiceOrigin(configured);
+    return QUrl(accepted.value_or(QString::fromLatin1(defaultOrigin)));
 }
 
 UsageEventSenderLive::UsageEventSenderLive(QUrl origin) {

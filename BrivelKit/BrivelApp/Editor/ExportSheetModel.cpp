@@ -1,11 +1,9 @@
 #include "ExportSheetModel.h"
 
+#include "BrivelApp/AppCore/FileManagerReveal.h"
 #include "Foundation/FileLog.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -91,14 +89,20 @@ ExportSheetModel::DriveSection ExportSheetModel::driveSection() const {
     case GoogleDriveController::UploadState::none:
         break;
     }
-    return drive->connectionState() == GoogleDriveController::ConnectionState::connected ? DriveSection::upload
-                                                                                         : DriveSection::connect;
+    switch (drive->connectionState()) {
+    case GoogleDriveController::ConnectionState::connected: return DriveSection::upload;
+    case GoogleDriveController::ConnectionState::missingClientID: return DriveSection::notSetUp;
+    case GoogleDriveController::ConnectionState::disconnected:
+    case GoogleDriveController::ConnectionState::connecting: break;
+    }
+    return DriveSection::connect;
 }
 
 QString ExportSheetModel::driveSectionName() const {
     switch (driveSection()) {
     case DriveSection::unavailable: return QStringLiteral("unavailable");
     case DriveSection::connect: return QStringLiteral("connect");
+    case DriveSection::notSetUp: return QStringLiteral("notSetUp");
     case DriveSection::upload: return QStringLiteral("upload");
     case DriveSection::running: return QStringLiteral("running");
     case DriveSection::done: return QStringLiteral("done");
@@ -145,23 +149,6 @@ void ExportSheetModel::showInFolder() {
     reveal(exports->outputPath());
 }
 
-void ExportSheetModel::revealInFileManager(const QString& file) {
-    const QString folder = QFileInfo(file).absolutePath();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
-    // Asynchronous: a file manager may take its time to start; without one the folder opens.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
-        if (watcher->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-        watcher->deleteLater();
-    });
-}
+void ExportSheetModel::revealInFileManager(const QString& file) { brivel::revealInFileManager(file); }
 
 }  // namespace brivel

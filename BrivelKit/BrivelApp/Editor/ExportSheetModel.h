@@ -30,7 +30,7 @@ class ExportSheetModel : public QObject {
     Q_PROPERTY(brivel::ExportViewModel* exportModel READ exportModel WRITE setExportModel NOTIFY changed)
     Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController WRITE setDriveController NOTIFY changed)
     Q_PROPERTY(DriveSection driveSection READ driveSection NOTIFY changed)
-    // The section's name for QML: "unavailable", "connect", "upload", "running", "done", "failed".
+    // The section's name for QML: "unavailable", "connect", "notSetUp", "upload", "running", "done", "failed".
     Q_PROPERTY(QString driveSectionName READ driveSectionName NOTIFY changed)
     Q_PROPERTY(double driveFraction READ driveFraction NOTIFY changed)
     Q_PROPERTY(QString driveFailure READ driveFailure NOTIFY changed)
@@ -38,7 +38,8 @@ class ExportSheetModel : public QObject {
 
 public:
     // unavailable: no Drive account service in this application.
-    enum class DriveSection { unavailable, connect, upload, running, done, failed };
+    // notSetUp: this build has no Drive client, so no account can be connected.
+    enum class DriveSection { unavailable, connect, notSetUp, upload, running, done, failed };
     Q_ENUM(DriveSection)
 
     using Clipboard = std::function<void(const QString&)>;

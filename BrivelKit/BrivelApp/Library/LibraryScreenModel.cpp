@@ -4,6 +4,7 @@
 #include "RecordingsLibraryModel.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FileManagerReveal.h"
 
 #include "Foundation/FileLog.h"
 
@@ -20,7 +21,10 @@ namespace brivel {
 LibraryScreenModel::LibraryScreenModel(QObject* parent) : QObject(parent) {
     connect(&fileWork, &QFutureWatcher<FileOutcome>::finished, this, [this] {
         const FileOutcome outcome = fileWork.result();
-        if (!outcome.errorMessage.isEmpty()) error = outcome.errorMessage;
+        if (!outcome.errorMessage.isEmpty()) {
+            error = outcome.errorMessage;
+            errorTitleKey = QStringLiteral("library.deleteError");
+        }
         if (!queuedWork.empty()) {
             std::function<FileOutcome()> next = std::move(queuedWork.front());
             queuedWork.pop_front();
@@ -216,9 +220,19 @@ void LibraryScreenModel::runFileWork(std::function<FileOutcome()> work) {
     emit stateChanged();
 }
 
-void LibraryScreenModel::revealInFileManager(const QUrl& id) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(id.toLocalFile()).absolutePath()));
+void LibraryScreenModel::revealInFileManager(const QUrl& id) { brivel::revealInFileManager(id.toLocalFile()); }
+
+void LibraryScreenModel::open(const QUrl& id) {
+    if (const RecordingEntry* entry = find(id); entry && entry->damageText()) {
+        error = *entry->damageText();
+        errorTitleKey = QStringLiteral("library.cannotOpen");
+        emit stateChanged();
+        return;
+    }
+    emit openRequested(id);
 }
+
+QString LibraryScreenModel::errorTitle() const { return BrivelL10n::tr(errorTitleKey); }
 
 void LibraryScreenModel::dismissError() {
     error.clear();

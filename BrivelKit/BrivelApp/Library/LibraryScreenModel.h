@@ -35,6 +35,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString deletionTitle READ deletionTitle NOTIFY stateChanged)
     Q_PROPERTY(QString deletePermanentlyTitle READ deletePermanentlyTitle NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    // The alert's title: the recording could not be changed, or could not be opened.
+    Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY stateChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY stateChanged)
 public:
     explicit LibraryScreenModel(QObject* parent = nullptr);
@@ -64,6 +66,7 @@ public:
     QString deletionTitle() const;
     QString deletePermanentlyTitle() const;
     QString errorMessage() const { return error; }
+    QString errorTitle() const;
     // A rename or deletion is running on the worker.
     bool isBusy() const { return fileWork.isRunning() || !queuedWork.empty(); }
 
@@ -84,7 +87,8 @@ public:
     Q_INVOKABLE void rename(const QUrl& id, const QString& title);
     Q_INVOKABLE void revealInFileManager(const QUrl& id);
     Q_INVOKABLE void dismissError();
-    Q_INVOKABLE void open(const QUrl& id) { emit openRequested(id); }
+    // Opens the recording in the editor; a damaged package is not opened: the alert says why.
+    Q_INVOKABLE void open(const QUrl& id);
     Q_INVOKABLE void recordNew() { emit recordNewRequested(); }
     // True the first time a card of this recording asks: it plays its entrance animation once.
     Q_INVOKABLE bool claimEntrance(const QUrl& id);
@@ -119,6 +123,7 @@ private:
     QSet<QUrl> animated;
     std::vector<RecordingEntry> pending;
     QString error;
+    QString errorTitleKey = QStringLiteral("library.deleteError");
     quint64 generation = 0;  // of the newest reload
     QFutureWatcher<FileOutcome> fileWork;
     std::deque<std::function<FileOutcome()>> queuedWork;

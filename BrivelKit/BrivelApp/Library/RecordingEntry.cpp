@@ -29,4 +29,13 @@ std::optional<QString> RecordingEntry::recoveryBadge() const {
     return std::nullopt;
 }
 
+std::optional<QString> RecordingEntry::damageText() const {
+    switch (damage) {
+    case RecordingDamage::none: return std::nullopt;
+    case RecordingDamage::unreadableProject: return BrivelL10n::tr(QStringLiteral("library.damagedProject"));
+    case RecordingDamage::notARecording: return BrivelL10n::tr(QStringLiteral("library.errorNotARecording"));
+    }
+    return std::nullopt;
+}
+
 }  // namespace brivel

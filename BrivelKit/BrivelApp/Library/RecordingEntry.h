@@ -10,6 +10,14 @@
 
 namespace brivel {
 
+// Why a listed package cannot be opened as a recording. Such a package is shown, marked, and
+// left alone on disk: only the user deletes it.
+enum class RecordingDamage {
+    none,
+    unreadableProject,  // project.json is there but cannot be read (cut short, not a manifest)
+    notARecording,      // neither project.json nor recording.json: a folder named like a package
+};
+
 struct RecordingEntry {
     QUrl id;  // always equal to url
     QUrl url;  // file URL of the package, without a trailing slash
@@ -18,6 +26,7 @@ struct RecordingEntry {
     QString dateText;
     std::optional<qint64> fileSizeBytes;  // bytes on disk; none when the package cannot be walked
     RecordingRecoveryState recoveryState = RecordingRecoveryState::normal;
+    RecordingDamage damage = RecordingDamage::none;
 
     RecordingEntry() = default;
     RecordingEntry(QUrl url, QString title, std::optional<double> duration, QString dateText,
@@ -28,6 +37,8 @@ struct RecordingEntry {
     QString subtitle() const;
     // The localized badge of a recovered or interrupted take; none for a normal one.
     std::optional<QString> recoveryBadge() const;
+    // The localized sentence that says why a damaged package cannot be opened; none when it can.
+    std::optional<QString> damageText() const;
 
     bool operator==(const RecordingEntry&) const = default;
 };

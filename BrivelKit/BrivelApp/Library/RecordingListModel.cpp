@@ -20,6 +20,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     case Role::recoveryBadge: return entry.recoveryBadge().value_or(QString());
     case Role::isSelected: return selected.contains(entry.id);
     case Role::thumbnailSource: return thumbnailSource(entry);
+    case Role::isDamaged: return entry.damage != RecordingDamage::none;
+    case Role::damageText: return entry.damageText().value_or(QString());
     }
     return {};
 }
@@ -34,6 +36,8 @@ QHash<int, QByteArray> RecordingListModel::roleNames() const {
         {int(Role::recoveryBadge), "recoveryBadge"},
         {int(Role::isSelected), "isSelected"},
         {int(Role::thumbnailSource), "thumbnailSource"},
+        {int(Role::isDamaged), "isDamaged"},
+        {int(Role::damageText), "damageText"},
     };
 }
 

@@ -24,6 +24,8 @@ public:
         recoveryBadge,  // empty for a normal take
         isSelected,
         thumbnailSource,  // an image provider address; loads off the GUI thread
+        isDamaged,        // the package cannot be opened as a recording
+        damageText,       // why, in the interface language; empty when it can
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -10,9 +10,10 @@ RecordingThumbnailProvider::RecordingThumbnailProvider()
     : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading) {}
 
 QImage RecordingThumbnailProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    // The package path, percent-encoded; "?unfinished" after it: a take that has no picture yet.
-    const bool unfinished = id.contains(u'?');
-    QImage image = unfinished ? QImage() : RecordingThumbnails::generate(QUrl::fromPercentEncoding(id.toUtf8()));
+    // The package path, percent-encoded; "?unfinished" after it marks a take that never finished,
+    // whose address changes once it is recovered, so that the card asks again.
+    const QString package = QUrl::fromPercentEncoding(id.section(u'?', 0, 0).toUtf8());
+    QImage image = RecordingThumbnails::generate(package);
     if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty()) {
         image = image.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     }

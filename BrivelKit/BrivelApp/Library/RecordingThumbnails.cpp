@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTransform>
 
 #include <sys/stat.h>
 
@@ -63,16 +64,21 @@ QImage RecordingThumbnails::firstFrame(const QString& videoFile) {
     if (!scaler.draw(frame, Rect{0, 0, double(frame.width), double(frame.height)}, image, QRect(QPoint(0, 0), size))) {
         return {};
     }
+    // Upright, as a player shows it.
+    if (const int rotation = decoder->clockwiseRotation(); rotation != 0) {
+        image = image.transformed(QTransform().rotate(rotation));
+    }
     return image;
 }
 
 QImage RecordingThumbnails::generate(const QString& package) {
     if (QImage cached = cachedImage(package); !cached.isNull()) return cached;
-    // The video of a take that never finished may still be open for writing: no picture from it.
-    if (RecordingsLibrary::recoveryState(package) == RecordingRecoveryState::interrupted) return {};
     QImage image = firstFrame(QDir(package).filePath(QStringLiteral("screen.mp4")));
     if (image.isNull()) return {};
-    (void)writeCache(image, package);
+    // A take that never finished shows its first chunk once that chunk is readable (sealed),
+    // but nothing is written into a package that the recorder or the recovery may still be
+    // working on; the picture is made again until the take is finished or recovered.
+    if (RecordingsLibrary::recoveryState(package) != RecordingRecoveryState::interrupted) (void)writeCache(image, package);
     return image;
 }
 

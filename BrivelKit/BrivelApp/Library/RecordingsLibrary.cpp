@@ -116,6 +116,25 @@ RecordingRecoveryState RecordingsLibrary::recoveryState(const QString& package) 
     return exists ? RecordingRecoveryState::interrupted : RecordingRecoveryState::normal;
 }
 
+RecordingDamage RecordingsLibrary::damage(const QString& package) {
+    try {
+        ProjectStore().loadManifest(toPath(package));
+        return RecordingDamage::none;
+    } catch (const ProjectStoreError& error) {
+        std::error_code ignored;
+        const fs::path path = toPath(package);
+        const bool hasManifest = fs::exists(fs::symlink_status(path / ProjectStore::manifestFileName, ignored));
+        const bool hasJournal = fs::exists(fs::symlink_status(path / ProjectStore::recordingJournalFileName, ignored));
+        // No manifest yet but a journal: a take under way or to be recovered, not damage.
+        if (error.kind() == ProjectStoreError::Kind::notAProject && !hasManifest) {
+            return hasJournal ? RecordingDamage::none : RecordingDamage::notARecording;
+        }
+        return RecordingDamage::unreadableProject;
+    } catch (...) {
+        return RecordingDamage::unreadableProject;
+    }
+}
+
 std::vector<RecordingEntry> RecordingsLibrary::allEntries(const QString& folder) {
     const QDir dir(folder);
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
@@ -149,8 +168,9 @@ std::vector<RecordingEntry> RecordingsLibrary::allEntries(const QString& folder)
         const QString name = trimmedDisplayName(manifest);
         std::optional<double> duration;
         if (manifest) duration = manifest->durationSeconds;
-        entries.emplace_back(QUrl::fromLocalFile(item.path), name.isEmpty() ? dateText : name, duration, dateText,
-                             packageSize(item.path), recoveryState(item.path));
+        RecordingEntry& entry = entries.emplace_back(QUrl::fromLocalFile(item.path), name.isEmpty() ? dateText : name,
+                                                     duration, dateText, packageSize(item.path), recoveryState(item.path));
+        if (!manifest) entry.damage = damage(item.path);
     }
     return entries;
 }

@@ -7,7 +7,8 @@
 // A folder entry counts as a recording when its name ends in ".brivelproj" (case-sensitive), it
 // is not hidden, and it is a directory inside the folder: a plain file with that name, or a link
 // that leads out of the folder, is not a recording and is left alone. A package whose project.json
-// or recording.json is damaged is still listed (title from its date, no duration, interrupted).
+// or recording.json is damaged is still listed (title from its date, no duration, its journal's
+// state) and marked damaged, as is a folder named like a package that holds neither file.
 
 #include "LibraryFileError.h"
 #include "RecordingEntry.h"
@@ -60,6 +61,7 @@ struct RecordingsLibrary {
     // packages left out; none when the package cannot be walked.
     static std::optional<qint64> packageSize(const QString& package);
     static RecordingRecoveryState recoveryState(const QString& package);
+    static RecordingDamage damage(const QString& package);
 };
 
 }  // namespace brivel

@@ -9,6 +9,7 @@ AccountsScreenModel::AccountsScreenModel(QObject* parent) : QObject(parent) {}
 void AccountsScreenModel::setDriveController(GoogleDriveController* next) {
     if (controller == next) return;
     disconnect(watch);
+    disconnect(readyWatch);
     controller = next;
     if (controller) {
         watch = connect(controller, &GoogleDriveController::connectionChanged, this, [this] {
@@ -16,12 +17,15 @@ void AccountsScreenModel::setDriveController(GoogleDriveController* next) {
             if (driveRow() != QLatin1String("connected")) confirming = false;
             emit changed();
         });
+        readyWatch = connect(controller, &GoogleDriveController::readyChanged, this, &AccountsScreenModel::changed);
     }
     emit changed();
 }
 
 QString AccountsScreenModel::driveRow() const {
     using State = GoogleDriveController::ConnectionState;
+    // Until the stored account has been read, neither "not connected" nor a Connect button.
+    if (controller && !controller->isReady()) return QStringLiteral("reading");
     switch (controller ? controller->connectionState() : State::missingClientID) {
     case State::disconnected: return QStringLiteral("disconnected");
     case State::connecting: return QStringLiteral("connecting");

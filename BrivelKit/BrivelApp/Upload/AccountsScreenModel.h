@@ -18,7 +18,8 @@ class AccountsScreenModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController WRITE setDriveController NOTIFY
                    changed)
-    // "disconnected", "connecting", "missingClientID" or "connected": which connection row shows.
+    // "reading" (the stored account is being read), "disconnected", "connecting",
+    // "missingClientID" or "connected": which connection row shows.
     Q_PROPERTY(QString driveRow READ driveRow NOTIFY changed)
     Q_PROPERTY(QString connectedAsText READ connectedAsText NOTIFY changed)
     Q_PROPERTY(QString connectError READ connectError NOTIFY changed)
@@ -48,6 +49,7 @@ signals:
 private:
     QPointer<GoogleDriveController> controller;
     QMetaObject::Connection watch;
+    QMetaObject::Connection readyWatch;
     bool confirming = false;
 };
 

@@ -1,6 +1,7 @@
 #include "BrivelCloud.h"
 
 #include "BrivelApp/AppCore/GuiThread.h"
+#include "CloudUpload/GoogleServices.h"
 #include "CloudUpload/ResumableUpload.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,23 @@ QString leadingCharacters(const QString& text, int count) {
     return seen < count ? text : text.left(finder.position());
 }
 
+// A request that got no reply: a stop is a cancellation, silence a time-out; the others say
+// what happened to the connection.
+[[noreturn]] void failTransport(const HTTPTransportError& error) {
+    using Kind = HTTPTransportError::Kind;
+    switch (error.kind) {
+    case Kind::cancelled: throw BrivelCloud::Failure{{}, true, false};
+    case Kind::timedOut: throw BrivelCloud::Failure{{}, false, true};
+    case Kind::badServerResponse: fail(QStringLiteral("Invalid server response."));
+    case Kind::networkConnectionLost: fail(QStringLiteral("The connection to Brivel Cloud was lost. Please retry."));
+    case Kind::cannotConnectToHost:
+    case Kind::notConnectedToInternet:
+        fail(QStringLiteral("Brivel Cloud cannot be reached. Check your connection and retry."));
+    case Kind::other: break;
+    }
+    fail(error.message);
+}
+
 QJsonObject parseObject(const QByteArray& body) {
     QJsonParseError error{};
     const auto document = QJsonDocument::fromJson(body, &error);
@@ -37,7 +55,8 @@ QJsonObject parseObject(const QByteArray& body) {
 
 QUrl BrivelCloud::defaultOrigin() {
     const QString configured = qEnvironmentVariable("BRIVEL_CLOUD_ORIGIN");
-    return QUrl(configured.isEmpty() ? QStringLiteral("https://cloud.brivel.app") : configured);
+    const auto accepted = configured.isEmpty() ? std::nullopt : acceptedServiceOrigin(configured);
+    return QUrl(accepted.value_or(QStringLiteral("https://cloud.brivel.app")));
 }
 
 QString BrivelCloud::defaultStorageHostSuffix() {
@@ -118,11 +137,7 @@ HTTPReply BrivelCloud::request(const QString& path, const QByteArray& method, co
         request.setHeader("Content-Type", "application/json");
     }
     HTTPResult result = deps.transport->send(request, std::nullopt, stop);
-    if (auto* error = std::get_if<HTTPTransportError>(&result)) {
-        if (error->kind == HTTPTransportError::Kind::cancelled) throw Failure{{}, true};
-        if (error->kind == HTTPTransportError::Kind::badServerResponse) fail(QStringLiteral("Invalid server response."));
-        fail(error->message);
-    }
+    if (auto* error = std::get_if<HTTPTransportError>(&result)) failTransport(*error);
     HTTPReply reply = std::get<HTTPReply>(std::move(result));
     if (reply.status == 401) forgetSession();
     if (reply.status >= 200 && reply.status <= 299) return reply;
@@ -161,7 +176,9 @@ void BrivelCloud::signIn(const QString& email, const QString& password) {
                 emit changed();
             });
         } catch (const Failure& failure) {
-            setStatus(failure.cancelled ? QStringLiteral("Sign-in cancelled.") : failure.message);
+            setStatus(failure.cancelled  ? QStringLiteral("Sign-in cancelled.")
+                      : failure.timedOut ? QStringLiteral("Sign-in timed out: Brivel Cloud did not answer. Please retry.")
+                                         : failure.message);
         }
     });
 }
@@ -272,13 +289,10 @@ void BrivelCloud::runUpload(const QString& path, std::stop_token stop) {
                     });
                 },
                 stop);
-            if (const auto* error = std::get_if<HTTPTransportError>(&uploaded)) {
-                if (error->kind == HTTPTransportError::Kind::cancelled) throw Failure{{}, true};
-                fail(error->message);
-            }
+            if (const auto* error = std::get_if<HTTPTransportError>(&uploaded)) failTransport(*error);
             const int status = std::get<HTTPReply>(uploaded).status;
             if (status < 200 || status > 299) fail(QStringLiteral("Upload failed. Please retry."));
-            if (stop.stop_requested()) throw Failure{{}, true};
+            if (stop.stop_requested()) throw Failure{{}, true, false};
 
             setStatus(QStringLiteral("Finalizing video…"));
             parseObject(request(QStringLiteral("api/cloud/videos/") + QString::fromLatin1(QUrl::toPercentEncoding(id)),
@@ -296,8 +310,12 @@ void BrivelCloud::runUpload(const QString& path, std::stop_token stop) {
             emit changed();
         });
     } catch (const Failure& failure) {
-        setStatus(failure.cancelled ? QStringLiteral("Upload cancelled.") : failure.message);
-        if (deps.log) deps.log(QStringLiteral("BrivelCloud.uploadAndShare: failed: ") + (failure.cancelled ? "cancelled" : failure.message));
+        const QString text = failure.cancelled ? QStringLiteral("Upload cancelled.")
+                             : failure.timedOut
+                                 ? QStringLiteral("The upload timed out: Brivel Cloud stopped answering. Please retry.")
+                                 : failure.message;
+        setStatus(text);
+        if (deps.log) deps.log(QStringLiteral("BrivelCloud.uploadAndShare: failed: ") + text);
         if (deleteOnFailure) {
             try {
                 // A fresh stop token: the clean-up runs even after a cancel.

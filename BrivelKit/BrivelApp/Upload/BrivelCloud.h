@@ -51,7 +51,8 @@ public:
     };
 
     // The service's published origin and storage suffix, or those of BRIVEL_CLOUD_ORIGIN and
-    // BRIVEL_CLOUD_STORAGE_SUFFIX when set (tests point them at servers on 127.0.0.1).
+    // BRIVEL_CLOUD_STORAGE_SUFFIX when set (tests point them at servers on 127.0.0.1). The origin
+    // is replaced only by an https one or an http one on the loopback interface.
     static QUrl defaultOrigin();
     static QString defaultStorageHostSuffix();
 
@@ -86,7 +87,8 @@ public:
     // How an operation stopped, inside the worker.
     struct Failure {
         QString message;
-        bool cancelled = false;
+        bool cancelled = false;  // stopped by the user
+        bool timedOut = false;   // the service stopped answering
     };
 
 private:

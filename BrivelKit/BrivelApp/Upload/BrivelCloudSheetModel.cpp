@@ -50,7 +50,8 @@ BrivelCloudSheetModel::ClientFactory& defaultFactory() {
 void BrivelCloudSheetModel::setDefaultClientFactory(ClientFactory factory) { defaultFactory() = std::move(factory); }
 
 std::unique_ptr<BrivelCloud> BrivelCloudSheetModel::makeLiveClient() {
-    auto transport = std::make_shared<HTTPTransportLive>();
+    auto transport = std::make_shared<HTTPTransportLive>(
+        HTTPTransportLive::Options{HTTPTransportLive::testAuthoritiesFromEnvironment(), std::nullopt});
     BrivelCloud::Dependencies deps;
     deps.origin = BrivelCloud::defaultOrigin();
     deps.storageHostSuffix = BrivelCloud::defaultStorageHostSuffix();

@@ -64,8 +64,10 @@ QString GoogleDriveError::key() const {
     case Kind::uploadInitFailed: return QStringLiteral("drive.uploadInitFailed");
     case Kind::uploadFailedAfterRetries: return QStringLiteral("drive.uploadFailedAfterRetries");
     case Kind::keychainSaveFailed: return QStringLiteral("drive.keychainSaveFailed");
+    case Kind::timedOut: return QStringLiteral("drive.timedOut");
     case Kind::cancelled:
-    case Kind::transport: return {};
+    case Kind::transport:
+    case Kind::randomSourceFailed: return {};
     }
     return {};
 }
@@ -155,6 +157,8 @@ QUrl GoogleDriveController::fileURL(const GoogleServices& services, const QStrin
 // --- sign-in -------------------------------------------------------------------------------
 
 void GoogleDriveController::connectAccount() {
+    // A sign-in before the stored account was read would stand in for an account that exists.
+    if (!ready) return;
     const auto id = clientID();
     if (!id) {
         state = ConnectionState::missingClientID;
@@ -172,9 +176,13 @@ void GoogleDriveController::connectAccount() {
     connectWorker = std::jthread([this, generation, clientID = *id, pageText, previousState,
                                   previousEmail](std::stop_token stop) {
         try {
-            const QString verifier = PKCE::generateVerifier();
+            const PKCE::SecureRandom& random = deps.secureRandom ? deps.secureRandom : PKCE::SecureRandom(PKCE::kernelRandom);
+            const auto madeVerifier = PKCE::generateVerifier(random);
+            const auto madeState = PKCE::generateVerifier(random);
+            if (!madeVerifier || !madeState) fail(Kind::randomSourceFailed);
+            const QString& verifier = *madeVerifier;
             const QString challenge = PKCE::challenge(verifier);
-            const QString oauthState = PKCE::generateVerifier();
+            const QString& oauthState = *madeState;
             const auto openURL = [this](QUrl url) {
                 post([this, url] {
                     if (deps.openURL) deps.openURL(url);
@@ -208,8 +216,10 @@ void GoogleDriveController::connectAccount() {
                 emit connectionChanged();
             });
         } catch (const GoogleDriveError& error) {
-            if (error.kind == Kind::transport) {
+            if (error.kind == Kind::transport || error.kind == Kind::timedOut) {
                 log(QStringLiteral("GoogleDriveController.connect: request failed: ") + error.detail);
+            } else if (error.kind == Kind::randomSourceFailed) {
+                log(QStringLiteral("GoogleDriveController.connect: the kernel's random source failed; sign-in stopped"));
             }
             const QString key = error.kind == Kind::cancelled ? QStringLiteral("drive.authorizationTimedOut")
                                 : error.key().isEmpty()       ? QStringLiteral("drive.connectFailed")
@@ -322,7 +332,7 @@ HTTPReply GoogleDriveController::send(const HTTPRequest& request, std::optional<
     HTTPResult result = deps.transport->send(request, std::move(body), stop);
     if (auto* error = std::get_if<HTTPTransportError>(&result)) {
         if (error->kind == HTTPTransportError::Kind::cancelled || stop.stop_requested()) fail(Kind::cancelled);
-        fail(Kind::transport, error->message);
+        fail(error->kind == HTTPTransportError::Kind::timedOut ? Kind::timedOut : Kind::transport, error->message);
     }
     return std::get<HTTPReply>(std::move(result));
 }
@@ -453,7 +463,7 @@ void GoogleDriveController::runUpload(quint64 generation, const QString& path, c
         const QString link = finishUpload(*fileID, *tokens, clientID, stop);
         publishUpload(generation, {UploadState::done, 1, total, total, 0, link, {}, {}});
     } catch (const GoogleDriveError& error) {
-        if (error.kind == Kind::transport) {
+        if (error.kind == Kind::transport || error.kind == Kind::timedOut) {
             log(QStringLiteral("GoogleDriveController.upload: ") + error.detail);
         }
         const QString key = error.kind == Kind::cancelled ? QStringLiteral("drive.cancelled")

@@ -8,6 +8,7 @@
 
 #include "CloudUpload/GoogleServices.h"
 #include "CloudUpload/HTTPTransport.h"
+#include "CloudUpload/PKCE.h"
 #include "CloudUpload/StoredTokens.h"
 
 #include <QDateTime>
@@ -39,8 +40,10 @@ struct GoogleDriveError {
         uploadInitFailed,
         uploadFailedAfterRetries,
         keychainSaveFailed,
+        timedOut,   // the service stopped answering (a stall is not a cancel)
         cancelled,  // the operation was cancelled
         transport,  // the request got no reply; `detail` says why (for the log)
+        randomSourceFailed,  // no secure random bytes for the sign-in's verifier and state
     };
     Kind kind;
     QString detail;
@@ -90,6 +93,7 @@ public:
         Authorizer authorizer;                                   // none: the loopback sign-in
         std::function<void(int retry, std::stop_token)> retryDelay;  // none: min(retry, 5) x 0.5 s
         std::function<QDateTime()> now;                          // none: the current UTC time
+        PKCE::SecureRandom secureRandom;                         // none: the kernel's random source
         std::function<void(const QString&)> log;                 // English log lines
         GoogleServices services;
         std::chrono::milliseconds authorizationTimeout{180'000};
@@ -112,6 +116,7 @@ public:
     bool isReady() const { return ready; }
 
     // Signs in through the browser; the outcome shows in connectionState and connectError.
+    // Ignored until the stored account has been read (isReady).
     Q_INVOKABLE void connectAccount();
     // Forgets the account (stored tokens deleted) from any state.
     Q_INVOKABLE void disconnectAccount();

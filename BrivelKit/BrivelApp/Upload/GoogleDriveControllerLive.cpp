@@ -12,7 +12,13 @@ GoogleServices configuredGoogleServices() {
     GoogleServices services = GoogleServices::published();
     const auto replace = [](QString& origin, const char* variable) {
         const QString configured = qEnvironmentVariable(variable);
-        if (!configured.isEmpty()) origin = configured;
+        if (configured.isEmpty()) return;
+        if (const auto accepted = acceptedServiceOrigin(configured)) {
+            origin = *accepted;
+        } else {
+            FileLog::log(std::string("GoogleDriveControllerLive: ignored ") + variable +
+                         ": only https origins, or http on the loopback interface, are used");
+        }
     };
     replace(services.accountsOrigin, "BRIVEL_GOOGLE_ACCOUNTS_ORIGIN");
     replace(services.tokenOrigin, "BRIVEL_GOOGLE_TOKEN_ORIGIN");
@@ -26,7 +32,8 @@ std::unique_ptr<GoogleDriveController> makeGoogleDriveControllerLive(
     GoogleDriveController::Dependencies deps;
     deps.clientIDProvider = std::move(clientIDProvider);
     deps.clientSecretProvider = std::move(clientSecretProvider);
-    deps.transport = std::make_shared<HTTPTransportLive>();
+    deps.transport = std::make_shared<HTTPTransportLive>(
+        HTTPTransportLive::Options{HTTPTransportLive::testAuthoritiesFromEnvironment(), std::nullopt});
     deps.tokens = std::make_shared<TokenStoreLive>();
     deps.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     deps.log = [](const QString& line) { FileLog::log(line.toStdString()); };

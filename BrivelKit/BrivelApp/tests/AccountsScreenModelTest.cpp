@@ -98,6 +98,50 @@ TEST_F(Accounts, DisconnectAsksFirstAndARestartShowsTheStoredAccount) {
     EXPECT_FALSE(page.showDisconnectConfirm()) << "nothing to disconnect";
 }
 
+// A keyring that answers only when the test lets it.
+class SlowTokenStore final : public TokenStoring {
+public:
+    std::atomic<bool> open{false};
+    StoredTokens stored{"A", "R", QDateTime::currentDateTimeUtc(), "kept@example.com"};
+    std::optional<QString> save(const StoredTokens&) override { return std::nullopt; }
+    std::optional<StoredTokens> load() override {
+        while (!open) QThread::msleep(5);
+        return stored;
+    }
+    void remove() override {}
+};
+
+TEST_F(Accounts, WhileTheKeyringIsReadTheCardSaysSoAndOffersNoSignIn) {
+    auto keyring = std::make_shared<SlowTokenStore>();
+    std::atomic<int> authorizations{0};
+    GoogleDriveController::Dependencies deps;
+    deps.clientIDProvider = [] { return std::optional<QString>(QStringLiteral("client")); };
+    deps.transport = std::make_shared<FakeGoogle>();
+    deps.tokens = keyring;
+    deps.authorizer = [&](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+                          std::stop_token) {
+        ++authorizations;
+        return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:9"};
+    };
+    GoogleDriveController controller(std::move(deps));
+    // However the test ends, the keyring answers, so that the controller can end its read.
+    struct Opener {
+        SlowTokenStore& keyring;
+        ~Opener() { keyring.open = true; }
+    } opener{*keyring};
+    AccountsScreenModel page;
+    page.setDriveController(&controller);
+    EXPECT_EQ(page.driveRow(), QStringLiteral("reading"));
+    page.connectDrive();
+    EXPECT_EQ(page.driveRow(), QStringLiteral("reading"));
+
+    keyring->open = true;
+    ASSERT_TRUE(waitFor([&] { return page.driveRow() != QLatin1String("reading"); }));
+    EXPECT_EQ(page.driveRow(), QStringLiteral("connected"));
+    EXPECT_EQ(controller.email(), QStringLiteral("kept@example.com"));
+    EXPECT_EQ(authorizations, 0) << "no browser sign-in stood in for the stored account";
+}
+
 TEST_F(Accounts, WithoutAClientIDThereIsNothingToConnectAndAnOldErrorStillShows) {
     auto controller = makeController();
     AccountsScreenModel page;

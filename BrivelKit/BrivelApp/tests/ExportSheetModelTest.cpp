@@ -128,6 +128,26 @@ protected:
     std::vector<QUrl> opened;
 };
 
+TEST_F(ExportSheet, ABuildWithoutDriveSaysSoInsteadOfSendingTheUserToAccounts) {
+    class NoTokens final : public TokenStoring {
+    public:
+        std::optional<QString> save(const StoredTokens&) override { return std::nullopt; }
+        std::optional<StoredTokens> load() override { return std::nullopt; }
+        void remove() override {}
+    };
+    GoogleDriveController::Dependencies deps;
+    deps.clientIDProvider = [] { return std::optional<QString>(); };
+    deps.transport = std::make_shared<Transport>(server);
+    deps.tokens = std::make_shared<NoTokens>();
+    GoogleDriveController notSetUp(std::move(deps));
+    ASSERT_TRUE(waitFor([&] { return notSetUp.isReady(); }));
+    sheet->setDriveController(&notSetUp);
+    exportTo("first.mp4");
+    EXPECT_EQ(sheet->driveSection(), Section::notSetUp);
+    EXPECT_EQ(sheet->driveSectionName(), QStringLiteral("notSetUp"));
+    sheet->setDriveController(drive.get());
+}
+
 TEST_F(ExportSheet, CopiesTheLinkOfTheUploadedFileOnce) {
     exportTo("first.mp4");
     EXPECT_EQ(sheet->driveSection(), Section::upload);

@@ -71,6 +71,7 @@ protected:
     std::vector<QString> logLines;
     std::mutex logMutex;
     QDateTime clock = t0;
+    PKCE::SecureRandom random;  // none: the kernel's
 
     std::unique_ptr<GoogleDriveController> make(FakeTransport::Handler handler,
                                                 GoogleDriveController::Authorizer authorizer = {}) {
@@ -85,6 +86,7 @@ protected:
                                           std::stop_token) { return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:1"}; };
         deps.retryDelay = [this](int retry, std::stop_token) { delays.push_back(retry); };
         deps.now = [this] { return clock; };
+        deps.secureRandom = random;
         deps.log = [this](const QString& line) {
             std::lock_guard lock(logMutex);
             logLines.push_back(line);
@@ -178,6 +180,23 @@ TEST_F(DriveFixture, AFailedSignInReturnsToTheEarlierAccountAndKeepsItsTokens) {
         EXPECT_EQ(controller->connectError(), BrivelL10n::tr(QString::fromLatin1(c.key)));
         EXPECT_EQ(store->stored, old);
     }
+}
+
+TEST_F(DriveFixture, SignInStopsWhenTheSecureRandomSourceFails) {
+    random = [](std::span<std::byte>) { return false; };
+    int authorizations = 0;
+    auto controller = make([](const HTTPRequest&, const QByteArray&) { return HTTPReply{500, {}, {}}; },
+                           [&](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+                               std::stop_token) {
+                               ++authorizations;
+                               return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:1"};
+                           });
+    controller->connectAccount();
+    ASSERT_TRUE(waitFor([&] { return controller->connectionState() != State::connecting; }));
+    EXPECT_EQ(controller->connectionState(), State::disconnected);
+    EXPECT_EQ(controller->connectError(), BrivelL10n::tr(QStringLiteral("drive.connectFailed")));
+    EXPECT_EQ(authorizations, 0) << "no consent page opens without a secret verifier and state";
+    EXPECT_TRUE(transport->requests().empty());
 }
 
 TEST_F(DriveFixture, SignInWithoutAClientIdOnlyReportsTheMissingConfiguration) {

@@ -6,12 +6,19 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include <QAbstractItemModelTester>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace brivel {
 namespace {
@@ -138,5 +145,90 @@ TEST(LibraryGridLayout, ColumnsForWidth) {
     for (const auto& [width, columns] : cases) EXPECT_EQ(LibraryScreenModel::columnCount(width), columns) << width;
 }
 
+TEST_F(LibraryScreenModelTest, DamagedPackagesAreMarkedExplainedAndNeverOpenedOrRemoved) {
+    // A manifest cut short by a crash, and a folder of someone else's that is named like a package.
+    const QString truncated = makePackage(folder.path(), {.name = QStringLiteral("20240304-100000-dddddddd.brivelproj"),
+                                                          .lifecycle = ProjectLifecycle::finalized});
+    const QByteArray manifest = test::readFile(truncated + QStringLiteral("/project.json"));
+    test::writeFile(truncated + QStringLiteral("/project.json"), manifest.left(manifest.size() / 2));
+    const QString foreign = folder.filePath(QStringLiteral("Holiday photos.brivelproj"));
+    QDir().mkpath(foreign);
+    test::writeFile(foreign + QStringLiteral("/beach.jpg"), "not ours");
+    // A take still under way has no manifest yet: it is not damaged.
+    const QString underWay = makePackage(folder.path(), {.name = QStringLiteral("20240305-100000-eeeeeeee.brivelproj"),
+                                                         .lifecycle = ProjectLifecycle::recording, .manifest = false});
+
+    for (const auto& [language, damagedText, foreignText] :
+         {std::tuple{"english", "The project file of this recording is damaged, so it cannot be opened. Its files are kept.",
+                     "This item is not a Brivel recording."},
+          std::tuple{"russian", "Файл проекта этой записи повреждён, поэтому её нельзя открыть. Файлы записи сохранены.",
+                     "Это не запись Brivel."}}) {
+        SCOPED_TRACE(language);
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QLatin1String(language));
+        reloadAndWait();
+        std::map<QString, RecordingEntry> byPath;
+        for (const RecordingEntry& entry : model.allEntries()) byPath[entry.path()] = entry;
+        ASSERT_EQ(byPath.size(), 6u);
+        EXPECT_EQ(byPath[truncated].damage, RecordingDamage::unreadableProject);
+        EXPECT_EQ(byPath[truncated].recoveryState, RecordingRecoveryState::normal);  // its journal says finished
+        EXPECT_FALSE(byPath[truncated].duration);
+        EXPECT_EQ(byPath[foreign].damage, RecordingDamage::notARecording);
+        EXPECT_EQ(byPath[underWay].damage, RecordingDamage::none);
+        EXPECT_EQ(byPath[underWay].recoveryState, RecordingRecoveryState::interrupted);
+
+        const QModelIndex row = model.recordings()->index(int(std::distance(
+            model.recordings()->entries().begin(),
+            std::find_if(model.recordings()->entries().begin(), model.recordings()->entries().end(),
+                         [&](const RecordingEntry& e) { return e.path() == truncated; }))));
+        EXPECT_TRUE(row.data(int(RecordingListModel::Role::isDamaged)).toBool());
+        EXPECT_EQ(row.data(int(RecordingListModel::Role::damageText)).toString(), QString::fromUtf8(damagedText));
+
+        QSignalSpy opened(&model, &LibraryScreenModel::openRequested);
+        model.open(byPath[foreign].id);
+        EXPECT_EQ(opened.count(), 0);
+        EXPECT_EQ(model.errorMessage(), QString::fromUtf8(foreignText));
+        EXPECT_EQ(model.errorTitle(), BrivelL10n::tr(QStringLiteral("library.cannotOpen")));
+        model.dismissError();
+        model.open(byPath[truncated].id);
+        EXPECT_EQ(opened.count(), 0);
+        EXPECT_EQ(model.errorMessage(), QString::fromUtf8(damagedText));
+        model.dismissError();
+        model.open(byPath[underWay].id);
+        EXPECT_EQ(opened.count(), 1);
+    }
+    EXPECT_TRUE(QFileInfo::exists(truncated + QStringLiteral("/project.json")));
+    EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/beach.jpg")));
+}
+
+// The desktop's file manager, as the session bus offers it.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
+};
+
+TEST_F(LibraryScreenModelTest, ShowInFolderSelectsThePackageInTheFileManager) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || qEnvironmentVariable("BRIVEL_TEST_ENV") != QLatin1String("1")) {
+        GTEST_SKIP() << "needs the private session bus of scripts/test-env";
+    }
+    FakeFileManager fileManager;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    reloadAndWait();
+    const RecordingEntry entry = model.allEntries().front();
+    model.revealInFileManager(entry.id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(fileManager.shown, QStringList{QUrl::fromLocalFile(entry.path()).toString()});
+    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+}
+
 }  // namespace
 }  // namespace brivel
+
+#include "LibraryScreenModelTest.moc"

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace brivel {
 namespace {
 
@@ -163,7 +165,48 @@ TEST_F(LibraryScreenTest, CardControlsAppearWhenNeededAndAct) {
     EXPECT_EQ(model->recordings()->entries().at(0).path(), package);
 }
 
-TEST_F(LibraryScreenTest, ATakeRebuiltByTheRecoveryGetsItsPicture) {
+TEST_F(LibraryScreenTest, HoverDimsTheCardTheCheckLeavesTheBadgeAndTheTwoDeletionsLookApart) {
+    test::makePackage(folder.path(), {.name = QStringLiteral("20240305-141500-aaaaaaaa.brivelproj"),
+                                      .lifecycle = ProjectLifecycle::recovered});
+    LibraryScreenModel* model = open(folder.path());
+    ASSERT_TRUE(model);
+    QQuickItem* grid = find("recordingGrid");
+    QTRY_VERIFY_WITH_TIMEOUT(grid->findChild<QQuickItem*>(QStringLiteral("cardContent")), 3000);
+    const auto made = [&](const char* name) { return grid->findChild<QQuickItem*>(QLatin1String(name)); };
+    QQuickItem* content = made("cardContent");
+    QTRY_COMPARE_WITH_TIMEOUT(content->parentItem()->opacity(), 1.0, 2000);  // the entrance has played
+
+    moveMouse(made("thumbnailBox"), QPointF(40, 60));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(content->opacity() - 0.94) < 0.005, 2000);
+    moveMouseAway();
+    QTRY_COMPARE_WITH_TIMEOUT(content->opacity(), 1.0, 2000);
+
+    model->toggleSelecting();
+    QTRY_VERIFY_WITH_TIMEOUT(made("selectionCheck"), 2000);
+    settle(50);
+    QQuickItem* badge = made("badge");
+    ASSERT_TRUE(badge && badge->isVisible());
+    EXPECT_FALSE(sceneRect(badge).intersects(sceneRect(made("selectionCheck"))));
+    EXPECT_EQ(read<QString>(made("badgeText"), "text"), BrivelL10n::tr(QStringLiteral("library.recovered")));
+    model->toggleSelecting();
+
+    model->requestDeletion(model->allEntries().front().id);
+    settle(50);
+    QQuickItem* trash = find("moveToTrashButton");
+    QQuickItem* permanent = find("deletePermanentlyButton");
+    const QRectF trashRect = sceneRect(trash);
+    const QRectF permanentRect = sceneRect(permanent);
+    // The recoverable choice first (above, or to the left), and they are drawn differently.
+    EXPECT_TRUE(trashRect.top() < permanentRect.top() || trashRect.left() < permanentRect.left());
+    auto* trashStyle = trash->property("style").value<QObject*>();
+    auto* permanentStyle = permanent->property("style").value<QObject*>();
+    ASSERT_TRUE(trashStyle && permanentStyle);
+    EXPECT_NE(trashStyle->property("fillColor"), permanentStyle->property("fillColor"));
+    EXPECT_NE(trashStyle->property("labelColor"), permanentStyle->property("labelColor"));
+    model->dismissDeletion();
+}
+
+TEST_F(LibraryScreenTest, AnInterruptedTakeShowsItsFirstChunkAndIsCachedOnlyOnceRecovered) {
     const QString name = QStringLiteral("20240306-090000-bbbbbbbb.brivelproj");
     const QString package = test::makePackage(folder.path(), {.name = name, .lifecycle = ProjectLifecycle::recording, .manifest = false});
     ASSERT_TRUE(test::writeScreenVideo(package + QStringLiteral("/screen.mp4"), 320, 200));
@@ -175,8 +218,10 @@ TEST_F(LibraryScreenTest, ATakeRebuiltByTheRecoveryGetsItsPicture) {
         QQuickItem* picture = cell ? cell->findChild<QQuickItem*>(QStringLiteral("thumbnail")) : nullptr;
         return picture && read<int>(picture, "status") == 1 /* Image.Ready */ && read<double>(picture, "implicitWidth") > 1;
     };
-    settle(300);
-    EXPECT_FALSE(pictureShown());  // an unfinished take's video is not read
+    // Its first chunk is sealed and readable: the card shows it, but nothing is written into a
+    // package the recovery has yet to rebuild.
+    EXPECT_TRUE(QTest::qWaitFor(pictureShown, 5000));
+    EXPECT_FALSE(QFileInfo::exists(package + QStringLiteral("/thumbnail.jpg")));
 
     // The start-up recovery rebuilt the take and the library lists again.
     test::makePackage(folder.path(), {.name = name, .lifecycle = ProjectLifecycle::recovered});
@@ -184,6 +229,7 @@ TEST_F(LibraryScreenTest, ATakeRebuiltByTheRecoveryGetsItsPicture) {
     model->reload();
     ASSERT_TRUE(listed.wait(5000));
     EXPECT_TRUE(QTest::qWaitFor(pictureShown, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(package + QStringLiteral("/thumbnail.jpg")); }, 5000));
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include <openssl/x509v3.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include <sys/socket.h>
 
 namespace brivel::test {
 namespace {
@@ -79,8 +82,15 @@ struct Exchange {
     qint64 length = 0;
     qint64 received = 0;
     QByteArray smallBody;
+    QByteArray chunkBody;  // a Drive chunk, kept whole until it is acknowledged
     QCryptographicHash hash{QCryptographicHash::Sha256};
+    std::optional<LocalCloudServer::Fault> fault;
+    bool stalled = false;
 };
+
+bool isUpload(const QByteArray& method, const QByteArray& path) {
+    return method == "PUT" && (path.startsWith("/bucket/") || path.startsWith("/upload/session/"));
+}
 
 QByteArray header(const QByteArray& head, const QByteArray& name) {
     for (const QByteArray& line : head.split('\n')) {
@@ -131,6 +141,26 @@ std::vector<LocalCloudServer::Received> LocalCloudServer::requests() const {
     return log;
 }
 
+void LocalCloudServer::script(const QByteArray& pathPrefix, std::vector<Fault> scripted) {
+    std::lock_guard lock(mutex);
+    for (const Fault fault : scripted) faults.emplace_back(pathPrefix, fault);
+}
+
+std::size_t LocalCloudServer::faultsLeft() const {
+    std::lock_guard lock(mutex);
+    return faults.size();
+}
+
+qint64 LocalCloudServer::driveBytes() const {
+    std::lock_guard lock(mutex);
+    return driveStored;
+}
+
+QByteArray LocalCloudServer::driveSha256() const {
+    std::lock_guard lock(mutex);
+    return driveHash;
+}
+
 qint64 LocalCloudServer::uploadedBytes() const {
     std::lock_guard lock(mutex);
     return storedBytes;
@@ -152,17 +182,27 @@ void LocalCloudServer::run() {
     server.setSslConfiguration(tls);
     server.setHandshakeTimeout(60'000);
     server.listen(QHostAddress::LocalHost, 0);
+    // Small receive buffers (inherited by every connection), so that a server that stops reading
+    // soon stops the client's bytes too, as a busy service far away does.
+    const int receiveBuffer = 64 * 1024;
+    setsockopt(static_cast<int>(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    auto driveRunning = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+    qint64 driveTotal = -1;
 
     const QByteArray cookieHeader = QByteArray("brivel_session=") + session;
     QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
         while (auto* socket = qobject_cast<QSslSocket*>(server.nextPendingConnection())) {
             auto exchange = std::make_shared<Exchange>();
             // Bodies are taken as they are handled, so a large upload never piles up here.
-            socket->setReadBufferSize(1 << 20);
+            socket->setReadBufferSize(64 * 1024);
             QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QSslSocket::readyRead, socket, [=, this] {
+            QObject::connect(socket, &QSslSocket::readyRead, socket, [=, this, &driveTotal] {
                 Exchange& x = *exchange;
-                QByteArray data = socket->readAll();
+                if (x.stalled) return;
+                // A request that is to stall or be reset halfway reads no further than half of its body.
+                const bool halfway = x.fault && *x.fault != Fault::error500;
+                const qint64 half = x.headDone && halfway ? std::max<qint64>(0, x.length / 2 - x.received) : -1;
+                QByteArray data = half >= 0 ? socket->read(half) : socket->readAll();
                 if (!x.headDone) {
                     x.head += data;
                     const qsizetype end = x.head.indexOf("\r\n\r\n");
@@ -175,10 +215,34 @@ void LocalCloudServer::run() {
                     x.path = requestLine.value(1);
                     x.cookie = header(x.head, "cookie");
                     x.length = header(x.head, "content-length").toLongLong();
+                    std::lock_guard lock(mutex);
+                    for (auto it = faults.begin(); it != faults.end(); ++it) {
+                        if (!x.path.startsWith(it->first)) continue;
+                        x.fault = it->second;
+                        faults.erase(it);
+                        break;
+                    }
                 }
                 x.received += data.size();
+                if (isUpload(x.method, x.path)) bodyBytesRead += data.size();
                 x.hash.addData(data);
+                if (x.path.startsWith("/upload/session/")) x.chunkBody += data;
                 if (x.smallBody.size() < 65536) x.smallBody += data.left(65536 - x.smallBody.size());
+                if (x.fault && x.received >= (halfway ? x.length / 2 : x.length)) {
+                    switch (*x.fault) {
+                    case Fault::stall:  // reads nothing more and never answers
+                        x.stalled = true;
+                        return;
+                    case Fault::reset:
+                        socket->abort();
+                        return;
+                    case Fault::error500:  // once the whole body arrived, so that the client reads the reply
+                        socket->write(reply(500, R"({"error":{"message":"Backend Error"}})"));
+                        socket->disconnectFromHost();
+                        x.stalled = true;
+                        return;
+                    }
+                }
                 if (x.received < x.length) return;
 
                 {
@@ -192,6 +256,48 @@ void LocalCloudServer::run() {
                     answer = body.value("email") == QLatin1String(email) && body.value("password") == QLatin1String(password)
                                  ? reply(200, "{}", "Set-Cookie: brivel_session=" + QByteArray(session) + "; HttpOnly; Path=/\r\n")
                                  : reply(401, R"({"error":"Wrong e-mail or password."})");
+                } else if (path == "/token" && x.method == "POST") {
+                    answer = reply(200, QJsonDocument(QJsonObject{{"access_token", accessToken},
+                                                                  {"refresh_token", refreshToken},
+                                                                  {"expires_in", 3600}})
+                                            .toJson(QJsonDocument::Compact));
+                } else if (path.startsWith("/drive/") || path.startsWith("/upload/")) {
+                    const QByteArray bearer = QByteArray("Bearer ") + accessToken;
+                    if (path == "/upload/drive/v3/files" && x.method == "POST") {
+                        answer = header(x.head, "authorization") == bearer
+                                     ? reply(200, {}, "Location: " + origin().toLatin1() + "/upload/session/s1?upload_id=" +
+                                                          uploadID + "\r\n")
+                                     : reply(401, "{}");
+                    } else if (path == "/upload/session/s1" && x.method == "PUT") {
+                        // "bytes first-last/total": taken when it continues the file, else the
+                        // stored range is answered again.
+                        const QByteArray range = header(x.head, "content-range").mid(6);
+                        const qint64 first = range.left(range.indexOf('-')).toLongLong();
+                        driveTotal = range.mid(range.indexOf('/') + 1).toLongLong();
+                        std::lock_guard lock(mutex);
+                        if (first == driveStored) {
+                            driveRunning->addData(x.chunkBody);
+                            driveStored += x.chunkBody.size();
+                        }
+                        if (driveStored == driveTotal) {
+                            driveHash = driveRunning->result();
+                            answer = reply(200, R"({"id":"f1","name":"video.mp4"})");
+                        } else {
+                            answer = reply(308, {}, driveStored == 0 ? QByteArray()
+                                                                     : "Range: bytes=0-" + QByteArray::number(driveStored - 1) + "\r\n");
+                        }
+                    } else if (header(x.head, "authorization") != bearer) {
+                        answer = reply(401, "{}");
+                    } else if (path == "/drive/v3/about") {
+                        answer = reply(200, QJsonDocument(QJsonObject{{"user", QJsonObject{{"emailAddress", email}}}})
+                                                .toJson(QJsonDocument::Compact));
+                    } else if (path == "/drive/v3/files/f1/permissions" && x.method == "POST") {
+                        answer = reply(200, R"({"id":"anyoneWithLink"})");
+                    } else if (path == "/drive/v3/files/f1" && x.method == "GET") {
+                        answer = reply(200, QJsonDocument(QJsonObject{{"webViewLink", webLink}}).toJson(QJsonDocument::Compact));
+                    } else {
+                        answer = reply(404, "{}");
+                    }
                 } else if (path.startsWith("/bucket/") && x.method == "PUT") {
                     std::lock_guard lock(mutex);
                     storedBytes = x.received;

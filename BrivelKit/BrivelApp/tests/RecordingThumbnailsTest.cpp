@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,27 @@ TEST_F(RecordingThumbnailsTest, NothingToShowWritesNothingAndADamagedFileIsRepla
     test::writeFile(RecordingThumbnails::cacheURL(damaged), "text, not a JPEG");
     EXPECT_EQ(RecordingThumbnails::generate(damaged).size(), QSize(320, 200));
     EXPECT_EQ(QImageReader(RecordingThumbnails::cacheURL(damaged)).size(), QSize(320, 200));
+}
+
+TEST_F(RecordingThumbnailsTest, AVideoStoredSidewaysComesOutUpright) {
+    const QString portrait = package("portrait.brivelproj");
+    // Left half red, right half blue, stored 320 by 200; its display matrix turns it a quarter
+    // counter-clockwise, as players show it.
+    const QString plain = folder.filePath(QStringLiteral("plain.mp4"));
+    const QString command = QStringLiteral(
+        "ffmpeg -v error -y -f lavfi -i color=red:size=160x200:rate=30:duration=1 -f lavfi -i "
+        "color=blue:size=160x200:rate=30:duration=1 -filter_complex hstack -c:v libx264 -pix_fmt yuv420p '%1' && "
+        "ffmpeg -v error -y -i '%1' -c copy -metadata:s:v:0 rotate=90 '%2'").arg(plain, video(portrait));
+    ASSERT_EQ(std::system(command.toUtf8().constData()), 0);
+    const QImage picture = RecordingThumbnails::generate(portrait);
+    ASSERT_EQ(picture.size(), QSize(200, 320));
+    // Turned counter-clockwise, the stored right half (blue) is on top.
+    const QColor top = picture.pixelColor(100, 40);
+    const QColor bottom = picture.pixelColor(100, 280);
+    EXPECT_GT(top.blue(), 200);
+    EXPECT_LT(top.red(), 60);
+    EXPECT_GT(bottom.red(), 200);
+    EXPECT_LT(bottom.blue(), 60);
 }
 
 TEST_F(RecordingThumbnailsTest, ConcurrentRequestsLeaveOneWholeFile) {

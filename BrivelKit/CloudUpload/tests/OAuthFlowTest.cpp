@@ -1,3 +1,4 @@
+#include "CloudUpload/GoogleServices.h"
 #include "CloudUpload/OAuthFlow.h"
 #include "CloudUpload/PKCE.h"
 #include "CloudUpload/TokenResponse.h"
@@ -11,13 +12,48 @@ namespace brivel {
 namespace {
 
 TEST(PKCETest, VerifiersAreFreshBase64UrlTexts) {
-    const QString first = PKCE::generateVerifier();
-    const QString second = PKCE::generateVerifier();
+    const QString first = PKCE::generateVerifier().value_or(QString());
+    const QString second = PKCE::generateVerifier().value_or(QString());
     EXPECT_NE(first, second);
     for (const auto& verifier : {first, second}) {
         EXPECT_EQ(verifier.size(), 43);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(verifier).hasMatch())
             << verifier.toStdString();
+    }
+}
+
+TEST(PKCETest, AFailingRandomSourceGivesNoVerifier) {
+    int calls = 0;
+    EXPECT_EQ(PKCE::generateVerifier([&](std::span<std::byte>) {
+                  ++calls;
+                  return false;
+              }),
+              std::nullopt);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(PKCE::generateVerifier({}), std::nullopt);
+}
+
+// Origins that tokens, cookies and passwords may be sent to.
+TEST(ServiceOriginTest, TakesHttpsAnywhereAndPlainHttpOnlyOnLoopback) {
+    const std::vector<std::pair<const char*, std::optional<QString>>> cases{
+        {"https://drive.example.org", QStringLiteral("https://drive.example.org")},
+        {"https://drive.example.org:8443/", QStringLiteral("https://drive.example.org:8443")},
+        {"http://127.0.0.1:5000", QStringLiteral("http://127.0.0.1:5000")},
+        {"http://127.3.4.5:80/", QStringLiteral("http://127.3.4.5:80")},
+        {"http://localhost:9", QStringLiteral("http://localhost:9")},
+        {"http://[::1]:9", QStringLiteral("http://[::1]:9")},
+        {"http://evil.example.org", std::nullopt},
+        {"http://10.0.0.7:80", std::nullopt},
+        {"http://127.0.0.1.evil.example.org", std::nullopt},
+        {"ftp://127.0.0.1", std::nullopt},
+        {"https://user:pw@drive.example.org", std::nullopt},
+        {"https://drive.example.org/elsewhere", std::nullopt},
+        {"https://drive.example.org?x=1", std::nullopt},
+        {"drive.example.org", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(acceptedServiceOrigin(QString::fromLatin1(text)), expected) << text;
     }
 }
 

@@ -126,6 +126,16 @@ T.Popup {
                 color: Theme.light.textSecondary
                 wrapMode: Text.Wrap
             }
+            BrivelText {
+                objectName: "driveNotSetUp"
+                visible: sheetModel.driveSectionName === "notSetUp"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: BrivelL10n.tr("export.driveNotAvailable", BrivelL10n.language)
+                size: 12
+                color: Theme.light.textSecondary
+                wrapMode: Text.Wrap
+            }
             BrivelButton {
                 visible: sheetModel.driveSectionName === "connect"
                 text: BrivelL10n.tr("export.openSettings", BrivelL10n.language)

@@ -228,6 +228,8 @@ Item {
                     required property string recoveryBadge
                     required property bool isSelected
                     required property string thumbnailSource
+                    required property bool isDamaged
+                    required property string damageText
 
                     width: grid.cellWidth
                     height: grid.cellHeight
@@ -244,6 +246,8 @@ Item {
                         recoveryBadge: cell.recoveryBadge
                         isSelected: cell.isSelected
                         thumbnailSource: cell.thumbnailSource
+                        isDamaged: cell.isDamaged
+                        damageText: cell.damageText
                         isSelecting: library.isSelecting
                         onOpenRequested: library.open(cell.url)
                         onRenameRequested: newTitle => library.rename(cell.url, newTitle)
@@ -285,17 +289,25 @@ Item {
         message: BrivelL10n.tr("library.permanentDeleteHint", BrivelL10n.language)
         onClosed: library.dismissDeletion()
 
-        BrivelButton {
-            objectName: "deletePermanentlyButton"
-            text: library.deletePermanentlyTitle
-            style: PrimaryButtonStyle { tint: Theme.light.danger }
-            onClicked: library.deletePending(true)
-        }
+        // The recoverable choice comes first and is the filled one; the one that cannot be
+        // undone follows, outlined in the danger colour, so the two never look alike.
         BrivelButton {
             objectName: "moveToTrashButton"
             text: BrivelL10n.tr("library.moveToTrash", BrivelL10n.language)
-            style: PrimaryButtonStyle { tint: Theme.light.danger }
+            style: PrimaryButtonStyle { tint: Theme.accent }
             onClicked: library.deletePending(false)
+        }
+        BrivelButton {
+            objectName: "deletePermanentlyButton"
+            text: library.deletePermanentlyTitle
+            style: SecondaryButtonStyle {
+                labelColor: Theme.light.danger
+                labelHoverColor: Theme.light.danger
+                borderColor: Theme.opacity(Theme.light.danger, 0.42)
+                borderHoverColor: Theme.light.danger
+                fillHoverColor: Theme.opacity(Theme.light.danger, 0.08)
+            }
+            onClicked: library.deletePending(true)
         }
         BrivelButton {
             objectName: "cancelDeletionButton"
@@ -308,7 +320,7 @@ Item {
         id: errorDialog
         objectName: "errorDialog"
         visible: library.errorMessage !== ""
-        title: BrivelL10n.tr("library.deleteError", BrivelL10n.language)
+        title: library.errorTitle
         message: library.errorMessage
         onClosed: library.dismissError()
 

@@ -18,6 +18,9 @@ Item {
     required property string recoveryBadge
     required property bool isSelected
     required property string thumbnailSource
+    // A package that cannot be opened: marked, with the sentence that says why.
+    property bool isDamaged: false
+    property string damageText: ""
     property bool isSelecting: false
     property bool isRenaming: false
     readonly property bool isHovering: hover.hovered
@@ -51,12 +54,10 @@ Item {
     }
 
     implicitHeight: column.implicitHeight
-    opacity: isHovering ? 0.94 : 1
-    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
     Accessible.role: Accessible.ListItem
     Accessible.name: card.title
-    Accessible.description: card.subtitle
+    Accessible.description: card.isDamaged ? card.damageText : card.subtitle
     Accessible.selectable: card.isSelecting
     Accessible.selected: card.isSelected
 
@@ -69,8 +70,12 @@ Item {
 
     ColumnLayout {
         id: column
+        objectName: "cardContent"
         width: parent.width
         spacing: Theme.spacing.sm
+        // The hover dims the content, not the card, whose own opacity the grid's entrance animates.
+        opacity: card.isHovering ? 0.94 : 1
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
         // Thumbnail box, width : height = 1.6
         Item {
@@ -102,10 +107,23 @@ Item {
                 BrivelSymbol {
                     objectName: "placeholder"
                     anchors.centerIn: parent
-                    visible: picture.status !== Image.Ready || picture.implicitWidth <= 1
+                    visible: !card.isDamaged && (picture.status !== Image.Ready || picture.implicitWidth <= 1)
                     name: "video"
                     size: 24
                     color: Theme.light.textSecondary
+                }
+                BrivelText {
+                    objectName: "damageText"
+                    anchors.centerIn: parent
+                    width: parent.width - 28
+                    visible: card.isDamaged
+                    text: card.damageText
+                    size: 12
+                    color: Theme.light.danger
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
                 }
                 // Duration in the bottom-right corner over a gradient that darkens the lower half.
                 Rectangle {
@@ -156,25 +174,28 @@ Item {
             }
             BrivelCursorModifier {}
 
-            // Recovery badge, top left.
+            // Recovery (or damage) badge, top left; beside the selection check in selection
+            // mode, so that the check never hides it.
             Rectangle {
                 objectName: "badge"
-                x: 7
-                y: 7
-                visible: card.recoveryBadge !== ""
+                x: card.isSelecting ? 7 + 30 + 6 : 7
+                y: 7 + (card.isSelecting ? (30 - height) / 2 : 0)
+                visible: badgeText.text !== ""
                 width: badgeText.implicitWidth + 14
                 height: badgeText.implicitHeight + 8
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.92)
+                color: card.isDamaged ? Theme.light.danger : Qt.rgba(1, 1, 1, 0.92)
                 BrivelText {
                     id: badgeText
+                    objectName: "badgeText"
                     anchors.centerIn: parent
-                    text: card.recoveryBadge
+                    text: card.isDamaged ? BrivelL10n.tr("library.damaged", BrivelL10n.language) : card.recoveryBadge
                     size: 10
                     weight: Font.DemiBold
+                    color: card.isDamaged ? "white" : Theme.light.textPrimary
                 }
             }
-            // Selection check, top left, over the badge.
+            // Selection check, top left.
             Loader {
                 x: 7
                 y: 7

@@ -76,6 +76,21 @@ ScreenPageContainer {
             }
             Separator { width: parent.width }
 
+            Row {
+                objectName: "driveReading"
+                visible: accounts.driveRow === "reading"
+                spacing: Theme.spacing.sm
+                IndeterminateBar {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 48
+                    Accessible.name: BrivelL10n.tr("accounts.reading", BrivelL10n.language)
+                }
+                BrivelText {
+                    text: BrivelL10n.tr("accounts.reading", BrivelL10n.language)
+                    size: 12
+                    color: Theme.light.textMuted
+                }
+            }
             Column {
                 objectName: "driveDisconnected"
                 visible: accounts.driveRow === "disconnected"
