@@ -333,7 +333,7 @@ TEST_F(HostilePackage, ClaimsCostWhatTheMediaHold) {
         // Two seconds of 64x48 media: the tool's own start-up and libraries
         // take most of this, whatever the documents claim.
         EXPECT_LE(run.peakKilobytes, 300 * 1024);
-        EXPECT_LT(run.seconds, 20);
+        EXPECT_LT(run.cpuSeconds, 20);
         EXPECT_EQ(box.outsideOpens(), "");
         const std::string log = readAll(box.root / "state" / "Brivel" / "brivel.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

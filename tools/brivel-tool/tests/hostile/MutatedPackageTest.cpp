@@ -28,7 +28,7 @@ using std::chrono::seconds;
 constexpr int mutationsPerBlock = 32;
 // What one command may cost on the base package, whatever a mutation claims.
 constexpr long peakKilobytesPerRun = 300 * 1024;
-constexpr double secondsPerRun = 10;
+constexpr double secondsPerRun = 10;  // of processor time
 constexpr int blocks = 8;
 
 const char* const documents[] = {"project.json", "edit.json", "recording.json", "cursor.json", "transcript.json"};
@@ -261,7 +261,7 @@ TEST_P(MutatedPackage, NoCrashHangOutsideAccessOrSuccessOnNothing) {
             EXPECT_TRUE(run->exitCode >= 0 && run->exitCode <= 2) << name << " exited " << run->exitCode;
             // Two seconds of 64x48 media cost the same whatever the documents claim.
             EXPECT_LE(run->peakKilobytes, peakKilobytesPerRun) << name;
-            EXPECT_LT(run->seconds, secondsPerRun) << name;
+            EXPECT_LT(run->cpuSeconds, secondsPerRun) << name;
         }
         EXPECT_EQ(box.outsideOpens(), "");
         EXPECT_EQ(contentsOf(box.outside), outsideBefore) << "something beside the package changed";

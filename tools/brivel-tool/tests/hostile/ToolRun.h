@@ -75,6 +75,8 @@ struct ToolRun {
     std::string errors;       // standard error
     long peakKilobytes = 0;   // the most memory it held at once (its own, measured by the kernel)
     double seconds = 0;       // from start to end
+    double cpuSeconds = 0;    // processor time it used, its threads together: what a claim makes it
+                              // work, unlike `seconds`, which a busy machine stretches
 };
 
 // No file a run writes may grow past this: a package of a few seconds of media
@@ -147,6 +149,8 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, std::chrono::s
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.peakKilobytes = usage.ru_maxrss;
+    const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     if (!run.timedOut) {
         if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
