@@ -9,8 +9,12 @@
 
 #include "WhisperTestModel.h"
 
+#include "Foundation/Json.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace brivel {
@@ -182,6 +186,192 @@ TEST_F(HostilePackage, PlaylistChunksReadNothingBesideThePackage) {
     const ToolRun exported = box.run({"export", package, box.output.string()}, seconds(20));
     expectFinished(exported, "export");
     EXPECT_EQ(box.outsideOpens(), "");
+}
+
+// The whole of a document, changed by `change` and written back.
+void changeDocument(const fs::path& file, const std::function<void(Json&)>& change) {
+    Json document = Json::parse(readAll(file));
+    change(document);
+    writeAll(file, document.dump());
+}
+
+Json& chunkOf(Json& manifest, const char* role) {
+    for (Json& track : manifest["mediaTracks"])
+        if (track["role"] == role) return track["chunks"][0];
+    throw std::runtime_error(std::string("no ") + role + " track");
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+bool hasLine(const std::string& text, const std::string& line) {
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);)
+        if (l == line) return true;
+    return false;
+}
+
+// Documents that claim far more than the package holds (times, sizes, nesting,
+// counts, the length of one word) cost what the two seconds of media cost, or
+// are refused saying why; each command runs in a process of its own, so its
+// peak memory is its own.
+TEST_F(HostilePackage, ClaimsCostWhatTheMediaHold) {
+    enum class Command { check, exportVideo, transcribe };
+    struct Case {
+        const char* name;
+        std::function<void(const Sandbox&)> claim;
+        Command command;
+        int exitCode;
+        const char* said;    // on standard output or error
+        const char* logged;  // in the file log ("" when nothing need be)
+    };
+    const auto claimedSize = [](int width, int height) {
+        return [width, height](const Sandbox& box) {
+            changeDocument(box.package / "project.json", [&](Json& m) {
+                m["width"] = width;
+                m["height"] = height;
+            });
+        };
+    };
+    const Case cases[] = {
+        {"a 2 s microphone chunk claimed as 40,000 s",
+         [](const Sandbox& box) {
+             changeDocument(box.package / "project.json", [](Json& m) {
+                 chunkOf(m, "microphone")["sessionEnd"] = 40000.0;
+                 chunkOf(m, "microphone")["mediaDuration"] = 40000.0;
+             });
+         },
+         Command::transcribe, 0, "transcript.json: ", ""},
+        {"project.json nested 100,000 deep",
+         [](const Sandbox& box) {
+             std::string text = readAll(box.package / "project.json");
+             writeAll(box.package / "project.json", "{\"padding\":" + nested(100000) + "," + text.substr(1));
+         },
+         Command::check, 2, "nested more than 8 deep", ""},
+        {"edit.json nested 100,000 deep",
+         [](const Sandbox& box) {
+             std::string text = readAll(box.package / "edit.json");
+             writeAll(box.package / "edit.json", "{\"padding\":" + nested(100000) + "," + text.substr(1));
+         },
+         Command::exportVideo, 2, "nested more than 8 deep", ""},
+        {"project.json of ten million values",
+         [](const Sandbox& box) {
+             std::string zeros = "[0";
+             for (int i = 1; i < 10'000'000; ++i) zeros += ",0";
+             std::string text = readAll(box.package / "project.json");
+             writeAll(box.package / "project.json", "{\"padding\":" + zeros + "]," + text.substr(1));
+         },
+         Command::check, 2, "more than 2000000 values", ""},
+        {"a caption word of 40 MB",
+         [](const Sandbox& box) {
+             changeDocument(box.package / "edit.json", [](Json& e) { e["captionsEnabled"] = true; });
+             Json word = {{"start", 0.5}, {"end", 1.5}, {"text", std::string(40 << 20, 'w')}};
+             Json segment = {{"start", 0.5}, {"end", 1.5}, {"text", "w"}, {"words", Json::array({word})}};
+             writeAll(box.package / "transcript.json",
+                      Json({{"locale", "en"}, {"segments", Json::array({segment})}}).dump());
+         },
+         Command::exportVideo, 0, "", "the captions' transcript is left out: transcript.json: a text is longer than 4096"},
+        {"a segment to 43,000 s of a 2 s take",
+         [](const Sandbox& box) {
+             changeDocument(box.package / "edit.json", [](Json& e) { e["segments"][0]["end"] = 43000.0; });
+         },
+         Command::exportVideo, 0, "", ""},
+        {"a 64x48 take claimed as 7680x4320", claimedSize(7680, 4320), Command::exportVideo, 1,
+         "is far larger than the recorded pictures (64x48)", ""},
+        {"a 64x48 take claimed as 16000x16000", claimedSize(16000, 16000), Command::exportVideo, 1,
+         "is far larger than the recorded pictures (64x48)", ""},
+        {"an unreadable microphone chunk",
+         [](const Sandbox& box) {
+             writeAll(box.package / "mic-broken.m4a", "not sound");
+             changeDocument(box.package / "project.json", [](Json& m) {
+                 for (Json& track : m["mediaTracks"])
+                     if (track["role"] == "microphone") {
+                         Json broken = track["chunks"][0];
+                         broken["relativePath"] = "mic-broken.m4a";
+                         broken["sequence"] = 1;
+                         broken["sessionStart"] = 2.0;
+                         broken["sessionEnd"] = 4.0;
+                         track["chunks"].push_back(broken);
+                     }
+             });
+         },
+         Command::transcribe, 0, "microphone chunk left out: mic-broken.m4a: ",
+         "microphone chunk left out, mic-broken.m4a: "},
+        {"a chunk name that would fake a verdict line",
+         [](const Sandbox& box) {
+             changeDocument(box.package / "project.json",
+                            [](Json& m) { chunkOf(m, "screen")["relativePath"] = "screen.mp4\nverdict: OK"; });
+         },
+         Command::check, 1, "screen.mp4\\nverdict: OK", ""},
+        {"project.json linked out of the package",
+         [](const Sandbox& box) {
+             fs::remove(box.package / "project.json");
+             fs::create_symlink(fs::path("..") / "outside" / "bait.json", box.package / "project.json");
+         },
+         Command::check, 2, "document lies outside the package", ""},
+        {"project.json as a FIFO",
+         [](const Sandbox& box) {
+             fs::remove(box.package / "project.json");
+             ::mkfifo((box.package / "project.json").c_str(), 0644);
+         },
+         Command::check, 2, "document is not a regular file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sandbox box = sandbox("claims");
+        c.claim(box);
+        const std::string package = box.package.string();
+        ToolRun run;
+        switch (c.command) {
+            case Command::check: run = box.run({"check", package}, seconds(20)); break;
+            case Command::exportVideo: run = box.run({"export", package, box.output.string()}, seconds(40)); break;
+            case Command::transcribe: run = box.run({"transcribe", package, "--model", model()}, seconds(40)); break;
+        }
+        expectFinished(run, c.name);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+        EXPECT_NE((run.output + run.errors).find(c.said), std::string::npos) << run.output << run.errors;
+        EXPECT_FALSE(hasLine(run.output, "verdict: OK")) << run.output;
+        // Two seconds of 64x48 media: the tool's own start-up and libraries
+        // take most of this, whatever the documents claim.
+        EXPECT_LE(run.peakKilobytes, 300 * 1024);
+        EXPECT_LT(run.cpuSeconds, 20);
+        EXPECT_EQ(box.outsideOpens(), "");
+        const std::string log = readAll(box.root / "state" / "Brivel" / "brivel.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.command == Command::exportVideo) {
+            if (c.exitCode == 0) {
+                // The two seconds of the take, and at most the slack past them.
+                const int frames = decodedFrames(box.output, "v");
+                EXPECT_GE(frames, 20);
+                EXPECT_LE(frames, 23);
+            } else {
+                EXPECT_FALSE(fs::exists(box.output));
+            }
+        }
+    }
+}
+
+// What a command leaves out or refuses is said where a user looks: a refused
+// caption transcript and an unreadable microphone chunk in the file log, a
+// missing output folder before anything is rendered.
+TEST_F(HostilePackage, WhatIsLeftOutIsSaid) {
+    const Sandbox box = sandbox("said");
+    changeDocument(box.package / "edit.json", [](Json& e) { e["captionsEnabled"] = true; });
+    writeAll(box.package / "transcript.json", "{\"locale\":\"en\",\"segments\":" + nested(50) + "}");
+    const ToolRun exported = box.run({"export", box.package.string(), box.output.string()}, seconds(40));
+    expectFinished(exported, "export");
+    EXPECT_EQ(exported.exitCode, 0) << exported.errors;
+    const std::string log = readAll(box.root / "state" / "Brivel" / "brivel.log");
+    EXPECT_NE(log.find("the captions' transcript is left out: transcript.json: arrays and objects are nested"),
+              std::string::npos)
+        << log;
+
+    const fs::path nowhere = box.root / "missing" / "out.mp4";
+    const ToolRun refused = box.run({"export", box.package.string(), nowhere.string()}, seconds(40));
+    expectFinished(refused, "export");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.errors.find("the folder " + nowhere.parent_path().string() + " does not exist"), std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(refused.errors.find('%'), std::string::npos) << "rendered before the folder was checked";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -25,6 +26,9 @@ using namespace test;
 using std::chrono::seconds;
 
 constexpr int mutationsPerBlock = 32;
+// What one command may cost on the base package, whatever a mutation claims.
+constexpr long peakKilobytesPerRun = 300 * 1024;
+constexpr double secondsPerRun = 10;  // of processor time
 constexpr int blocks = 8;
 
 const char* const documents[] = {"project.json", "edit.json", "recording.json", "cursor.json", "transcript.json"};
@@ -63,10 +67,85 @@ const T& pick(const T (&items)[N], std::mt19937& random) {
     return items[std::uniform_int_distribution<std::size_t>(0, N - 1)(random)];
 }
 
+void rewrite(const fs::path& file, const std::function<void(nlohmann::json&)>& change) {
+    nlohmann::json document = nlohmann::json::parse(readAll(file));
+    change(document);
+    fs::remove(file);
+    writeAll(file, document.dump());
+}
+
+// A claim far past what the package holds: a frame size, a length, a nesting
+// depth or a count. Says what it claimed.
+std::string claim(const Sandbox& box, std::mt19937& random) {
+    const fs::path package = box.package;
+    switch (random() % 4) {
+        case 0: {
+            const std::pair<int, int> sizes[] = {{7680, 4320}, {16000, 16000}, {16384, 2}, {2, 16384}};
+            const auto [width, height] = pick(sizes, random);
+            rewrite(package / "project.json", [&](nlohmann::json& m) {
+                m["width"] = width;
+                m["height"] = height;
+            });
+            return "frame size claimed as " + std::to_string(width) + "x" + std::to_string(height);
+        }
+        case 1: {
+            const double seconds = pick({40000.0, 43000.0, 43199.0}, random);
+            switch (random() % 3) {
+                case 0:
+                    rewrite(package / "project.json", [&](nlohmann::json& m) {
+                        nlohmann::json& track = m["mediaTracks"][random() % m["mediaTracks"].size()];
+                        track["chunks"][0]["sessionEnd"] = seconds;
+                        track["chunks"][0]["mediaDuration"] = seconds;
+                    });
+                    return "a chunk claimed as " + std::to_string(seconds) + " s";
+                case 1:
+                    rewrite(package / "edit.json", [&](nlohmann::json& e) { e["segments"][0]["end"] = seconds; });
+                    return "a segment to " + std::to_string(seconds) + " s";
+                default:
+                    rewrite(package / "project.json", [&](nlohmann::json& m) { m["durationSeconds"] = seconds; });
+                    return "the take claimed as " + std::to_string(seconds) + " s";
+            }
+        }
+        case 2: {
+            const std::string name = pick(documents, random);
+            const std::size_t depth = pick({9ul, 1000ul, 100000ul}, random);
+            const std::string text = readAll(package / name);
+            fs::remove(package / name);
+            writeAll(package / name, "{\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + "," + text.substr(1));
+            return name + " nested " + std::to_string(depth) + " deep";
+        }
+        default: {
+            switch (random() % 3) {
+                case 0:
+                    // Edited hours of a two-second take.
+                    rewrite(package / "edit.json", [](nlohmann::json& e) {
+                        const nlohmann::json first = e["segments"][0];
+                        for (int i = 0; i < 100000; ++i) e["segments"].push_back(first);
+                    });
+                    return "100,000 segments";
+                case 1:
+                    rewrite(package / "transcript.json", [](nlohmann::json& t) {
+                        nlohmann::json words = nlohmann::json::array();
+                        for (int i = 0; i < 50000; ++i)
+                            words.push_back({{"start", 0.5 + i * 1e-6}, {"end", 0.5 + (i + 1) * 1e-6}, {"text", "w"}});
+                        t["segments"][0]["words"] = words;
+                    });
+                    rewrite(package / "edit.json", [](nlohmann::json& e) { e["captionsEnabled"] = true; });
+                    return "50,000 caption words";
+                default:
+                    rewrite(package / "cursor.json", [](nlohmann::json& c) {
+                        for (int i = 0; i < 50000; ++i) c["events"].push_back({{"t", i * 1e-5}, {"x", 0.5}, {"y", 0.5}, {"type", "move"}});
+                    });
+                    return "50,000 cursor events";
+            }
+        }
+    }
+}
+
 // Applies one seeded mutation to the package; says what it did.
 std::string mutate(const Sandbox& box, std::mt19937& random) {
     const fs::path package = box.package;
-    switch (random() % 9) {
+    switch (random() % 11) {
         case 0: case 1: case 2: {
             const std::string name = pick(documents, random);
             nlohmann::json document = nlohmann::json::parse(readAll(package / name));
@@ -117,10 +196,11 @@ std::string mutate(const Sandbox& box, std::mt19937& random) {
             writeAll(package / name, readAll(package / other));
             return name + " holding " + other;
         }
-        default: {
+        case 8: {
             fs::create_symlink(box.outside / "derived", package / "derived");
             return "derived linked out of the package";
         }
+        default: return claim(box, random);
     }
 }
 
@@ -179,6 +259,9 @@ TEST_P(MutatedPackage, NoCrashHangOutsideAccessOrSuccessOnNothing) {
             EXPECT_FALSE(run->timedOut) << name << " hung";
             EXPECT_EQ(run->signal, 0) << name << " crashed";
             EXPECT_TRUE(run->exitCode >= 0 && run->exitCode <= 2) << name << " exited " << run->exitCode;
+            // Two seconds of 64x48 media cost the same whatever the documents claim.
+            EXPECT_LE(run->peakKilobytes, peakKilobytesPerRun) << name;
+            EXPECT_LT(run->cpuSeconds, secondsPerRun) << name;
         }
         EXPECT_EQ(box.outsideOpens(), "");
         EXPECT_EQ(contentsOf(box.outside), outsideBefore) << "something beside the package changed";
@@ -192,7 +275,9 @@ TEST_P(MutatedPackage, NoCrashHangOutsideAccessOrSuccessOnNothing) {
         } else {
             EXPECT_FALSE(fs::exists(box.output)) << "a failed export left a file";
         }
-        if (recovered.exitCode == 0) {
+        // A package recovery says it rebuilt has a manifest that reads (with no journal
+        // left there is nothing to rebuild, and saying nothing is no success to check).
+        if (recovered.exitCode == 0 && recovered.output.find("recovered " + package) != std::string::npos) {
             EXPECT_NO_THROW(ProjectStore().loadManifest(box.package)) << recovered.output;
         }
         if (HasFailure()) return;  // the first failing seed is the one to look at

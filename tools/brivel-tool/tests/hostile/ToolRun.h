@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -70,7 +72,17 @@ struct ToolRun {
     int signal = 0;           // the signal that ended it, when one did
     bool timedOut = false;
     std::string output;       // standard output
+    std::string errors;       // standard error
+    long peakKilobytes = 0;   // the most memory it held at once (its own, measured by the kernel)
+    double seconds = 0;       // from start to end
+    double cpuSeconds = 0;    // processor time it used, its threads together: what a claim makes it
+                              // work, unlike `seconds`, which a busy machine stretches
 };
+
+// No file a run writes may grow past this: a package of a few seconds of media
+// never needs more, whatever its documents claim (a run that tries is ended by
+// SIGXFSZ and counts as a crash).
+constexpr rlim_t runFileSizeLimit = 256 * 1024 * 1024;
 
 // Runs brivel-tool with `arguments` and the outside-access guard preloaded; a
 // run still going after `limit` is killed and counts as hung.
@@ -94,10 +106,11 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, std::chrono::s
     rawEnv.push_back(nullptr);
 
     const fs::path outFile = work / "stdout.txt";
+    const fs::path errFile = work / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -106,31 +119,44 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, std::chrono::s
 
     ToolRun run;
     pid_t pid = 0;
+    // The child takes the file size limit with it; this process keeps its own.
+    rlimit ownLimit {};
+    ::getrlimit(RLIMIT_FSIZE, &ownLimit);
+    const rlimit runLimit{std::min(runFileSizeLimit, ownLimit.rlim_max), ownLimit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &runLimit);
+    const auto started = std::chrono::steady_clock::now();
     const int spawned = posix_spawn(&pid, rawArgv[0], &actions, &attributes, rawArgv.data(), rawEnv.data());
+    ::setrlimit(RLIMIT_FSIZE, &ownLimit);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << rawArgv[0];
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = started + limit;
     int status = 0;
+    rusage usage {};
     while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+            ::wait4(pid, &status, 0, &usage);
             run.timedOut = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.peakKilobytes = usage.ru_maxrss;
+    const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     if (!run.timedOut) {
         if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     }
     run.output = readAll(outFile);
+    run.errors = readAll(errFile);
     return run;
 }
 
