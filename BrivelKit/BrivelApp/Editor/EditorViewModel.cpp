@@ -68,7 +68,32 @@ void EditorViewModel::publishState(EditState next) {
     emit stateChanged();
 }
 
-void EditorViewModel::setState(const EditState& state) { publishState(state); }
+void EditorViewModel::setState(const EditState& state) {
+    if (!previewBase) previewBase = current;
+    EditState unstamped = state;
+    unstamped.updatedAt = previewBase->updatedAt;
+    if (unstamped == *previewBase) {
+        // Back where it began (a save may have stamped the committed state since): the preview ends.
+        EditState base = std::move(*previewBase);
+        previewBase.reset();
+        publishState(std::move(base));
+        return;
+    }
+    publishState(state);
+}
+
+EditState EditorViewModel::stateToSave() const {
+    EditState copy = previewBase ? *previewBase : current;
+    copy.updatedAt = now();
+    return copy;
+}
+
+void EditorViewModel::savedState(EditState saved) {
+    if (previewBase)
+        previewBase = std::move(saved);
+    else
+        publishState(std::move(saved));
+}
 
 void EditorViewModel::setDirty(bool value) {
     dirty = value;
@@ -86,7 +111,17 @@ void EditorViewModel::setPlayheadEdited(double edited) {
 }
 
 void EditorViewModel::commit(const EditState& state) {
-    if (state == current) return;
+    if (previewBase) {
+        // The preview on show ends here; the change counts against the committed state.
+        EditState base = std::move(*previewBase);
+        previewBase.reset();
+        if (state == base) {
+            if (current != base) publishState(std::move(base));
+            return;
+        }
+    } else if (state == current) {
+        return;
+    }
     publishState(state);
     editHistory.push(state);
     ++editSerial;
@@ -119,6 +154,7 @@ void EditorViewModel::rejectWithMessage(const QString& text) {
 void EditorViewModel::undo() {
     std::optional<EditState> state = editHistory.undo();
     if (!state) return;
+    previewBase.reset();
     publishState(std::move(*state));
     ++editSerial;
     setDirty(true);
@@ -127,6 +163,7 @@ void EditorViewModel::undo() {
 void EditorViewModel::redo() {
     std::optional<EditState> state = editHistory.redo();
     if (!state) return;
+    previewBase.reset();
     publishState(std::move(*state));
     ++editSerial;
     setDirty(true);
@@ -153,8 +190,7 @@ void EditorViewModel::setSaveFailure(const std::optional<QString>& message) {
 
 void EditorViewModel::saveIfNeeded() {
     if (!dirty) return;
-    EditState copy = current;
-    copy.updatedAt = now();
+    EditState copy = stateToSave();
     try {
         writeGate->write(writer, copy, package, editSerial);
     } catch (const std::exception& error) {
@@ -162,7 +198,7 @@ void EditorViewModel::saveIfNeeded() {
         setSaveFailure(BrivelL10n::format("editor.saveFailed", {QString::fromStdString(error.what())}));
         throw;
     }
-    publishState(std::move(copy));
+    savedState(std::move(copy));
     setDirty(false);
     setSaveFailure(std::nullopt);
 }
@@ -173,8 +209,7 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
         return;
     }
     saving = true;
-    EditState copy = current;
-    copy.updatedAt = now();
+    EditState copy = stateToSave();
     const std::uint64_t serial = editSerial;
     QPointer<EditorViewModel> self(this);
     // A save runs to its end, also when the editor closes meanwhile; the application waits for it as it ends.
@@ -200,7 +235,7 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
                 self->setSaveFailure(std::nullopt);
                 // An edit made while writing is newer than the file: it stays dirty for the next save.
                 if (serial == self->editSerial) {
-                    self->publishState(std::move(copy));
+                    self->savedState(std::move(copy));
                     self->setDirty(false);
                 }
                 if (done) done(true);

@@ -68,7 +68,9 @@ public:
 
     // --- state -------------------------------------------------------------------------
     const EditState& state() const { return current; }
-    // A two-way binding's write: published, but neither recorded nor marked dirty.
+    // A two-way binding's write, the live preview of a drag: published, but neither recorded
+    // nor marked dirty. Saves write the committed state under it and leave it on show; the
+    // preview ends with the next commit, undo or redo, or when it returns to the committed state.
     void setState(const EditState& state);
     const ProjectManifest& manifest() const { return projectManifest; }
     const std::filesystem::path& projectURL() const { return package; }
@@ -190,6 +192,11 @@ private:
                     IdSource ids, NowSource now, EditWriter writer);
 
     void publishState(EditState next);
+    // What a save writes: the committed state (not a preview on show), stamped now.
+    EditState stateToSave() const;
+    // A save of `saved` (stamped) went through: published, unless a preview is on show, which
+    // then stays there over it.
+    void savedState(EditState saved);
     void setDirty(bool value);
     void setSaveFailure(const std::optional<QString>& message);
     std::string newUuid() const;
@@ -203,6 +210,7 @@ private:
     std::filesystem::path package;
     ProjectManifest projectManifest;
     EditState current;
+    std::optional<EditState> previewBase;  // the committed state under a preview on show
     CursorTimeline cursor;
     EditHistory editHistory;
     IdSource idGenerator;

@@ -279,6 +279,12 @@ void EditorViewModel::setCaptionsEnabled(bool enabled) {
 // --- privacy regions ---------------------------------------------------------------------------------------
 
 void EditorViewModel::setPrivacyRegions(const std::vector<PrivacyRegion>& regions) {
+    // A draft the finished drag did not commit (its pointer was lost) gives way to this change:
+    // left, it would hide the change in the preview and be saved over it later.
+    if (draft) {
+        draft.reset();
+        emit privacyDraftChanged();
+    }
     EditState next = current;
     next.privacyRegions = regions.empty() ? std::nullopt : std::optional<std::vector<PrivacyRegion>>(regions);
     commit(next);

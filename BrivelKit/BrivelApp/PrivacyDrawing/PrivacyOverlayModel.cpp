@@ -116,6 +116,36 @@ QVariantList PrivacyOverlayModel::regions() const {
     return list;
 }
 
+QVariantList PrivacyOverlayModel::handles() const {
+    QVariantList list;
+    if (!model || isCreating()) return list;
+    const std::optional<std::string>& selectedID = model->selectedPrivacyRegionID();
+    if (!selectedID) return list;
+    for (const QVariant& shown : regions()) {
+        const QVariantMap region = shown.toMap();
+        if (region["id"].toString().toStdString() != *selectedID) continue;
+        // All four corners, those outside the video hidden: a corner dragged out of sight keeps
+        // its item, and with it the drag.
+        QVariantList inside = region["handles"].toList();
+        for (const PrivacyRegion& r : model->previewPrivacyRegions()) {
+            if (r.id != *selectedID) continue;
+            const Rect image = imageRect();
+            const Rect full{image.minX() + r.x * image.width, image.minY() + r.y * image.height,
+                            r.width * image.width, r.height * image.height};
+            for (int corner = 0; corner < 4; ++corner) {
+                bool visible = false;
+                for (const QVariant& h : inside) visible = visible || h.toMap()["corner"].toInt() == corner;
+                list.append(QVariantMap{{"id", region["id"]},
+                                        {"corner", corner},
+                                        {"x", (corner == 1 || corner == 3) ? full.maxX() : full.minX()},
+                                        {"y", (corner == 2 || corner == 3) ? full.maxY() : full.minY()},
+                                        {"shown", visible}});
+            }
+        }
+    }
+    return list;
+}
+
 Rect PrivacyOverlayModel::selection(Point start, Point now, const Rect& video, const Rect& image) {
     const Rect spanned{std::min(start.x, now.x), std::min(start.y, now.y), std::fabs(now.x - start.x),
                        std::fabs(now.y - start.y)};

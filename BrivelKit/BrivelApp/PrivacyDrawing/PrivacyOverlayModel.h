@@ -35,6 +35,8 @@ class PrivacyOverlayModel : public QObject {
     Q_PROPERTY(double height READ height WRITE setHeight NOTIFY changed)
     Q_PROPERTY(QRectF videoRect READ videoRectForQml NOTIFY changed)
     Q_PROPERTY(QVariantList regions READ regions NOTIFY changed)
+    Q_PROPERTY(int regionCount READ regionCount NOTIFY changed)
+    Q_PROPERTY(QVariantList handles READ handles NOTIFY changed)
     Q_PROPERTY(bool isCreating READ isCreating NOTIFY changed)
     Q_PROPERTY(bool hasRubberBand READ hasRubberBand NOTIFY changed)
     Q_PROPERTY(QRectF rubberBand READ rubberBandForQml NOTIFY changed)
@@ -62,6 +64,12 @@ public:
     // the whole list, from 1), x, y, width, height (the visible part), selected, and
     // handles (the selected region's corners inside the video: corner, x, y).
     QVariantList regions() const;
+    // How many regions show at the playhead. The overlay makes one item per region from this
+    // count alone, so that an item being dragged lives on while the regions move under it.
+    int regionCount() const { return static_cast<int>(regions().size()); }
+    // The selected region's four handles (id, corner, x, y, shown: inside the video), none
+    // while drawing; as for regionCount, the overlay makes its handle items from their number.
+    QVariantList handles() const;
     bool isCreating() const { return model && model->isCreatingPrivacy(); }
     bool hasRubberBand() const { return band.has_value(); }
 

@@ -121,6 +121,45 @@ TEST_F(EditorPrivacy, ADragIsOneUndoStepAndLeavingCommitsIt) {
     EXPECT_NEAR(editor->state().privacyRegions->front().width, 0.4, 1e-9);
 }
 
+TEST_F(EditorPrivacy, ADraftLeftBehindGivesWayToALaterChangeOfTheRegions) {
+    editor->setPrivacyRegions({region("A")});
+    overlay.dragRegion("A", -1, 96, 0);  // the pointer is lost: no end of the drag comes
+    ASSERT_TRUE(editor->privacyDraft());
+
+    PrivacyRegion black = editor->state().privacyRegions->front();
+    black.mode = PrivacyRegion::Mode::solid;
+    editor->setPrivacyRegions({black});
+    EXPECT_FALSE(editor->privacyDraft());
+    ASSERT_EQ(editor->previewPrivacyRegions().size(), 1u);
+    EXPECT_EQ(editor->previewPrivacyRegions().front().mode, PrivacyRegion::Mode::solid) << "the preview shows the change";
+    overlay.commitDraft();  // the overlay goes away
+    editor->saveIfNeeded();
+    const EditState stored = ProjectStore().loadEditState(package.path());
+    ASSERT_TRUE(stored.privacyRegions);
+    EXPECT_EQ(stored.privacyRegions->front().mode, PrivacyRegion::Mode::solid);
+    EXPECT_NEAR(stored.privacyRegions->front().x, 0.2, 1e-9) << "the lost drag is not saved over it";
+}
+
+TEST_F(EditorPrivacy, OneItemPerRegionAndFourHandlesStayWhileADragMovesAndResizes) {
+    editor->setPrivacyRegions({region("A"), region("B")});
+    editor->setPlayheadEdited(1);
+    EXPECT_EQ(overlay.regionCount(), 2);
+    EXPECT_TRUE(overlay.handles().isEmpty()) << "nothing selected";
+    const auto corners = [&] {
+        std::vector<std::pair<int, bool>> list;
+        for (const QVariant& h : overlay.handles())
+            list.emplace_back(h.toMap()["corner"].toInt(), h.toMap()["shown"].toBool());
+        return list;
+    };
+    overlay.dragRegion("A", 3, 96, 96);
+    EXPECT_EQ(overlay.regionCount(), 2);
+    EXPECT_EQ(corners(), (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}}));
+    overlay.dragRegion("A", 3, 5000, 5000);  // the corner leaves the picture: hidden, not gone
+    EXPECT_EQ(corners().size(), 4u);
+    overlay.endDrag();
+    EXPECT_NEAR(editor->state().privacyRegions->front().width, 0.8, 1e-9);
+}
+
 TEST_F(EditorPrivacy, RegionsShowOnlyInTheirSpanAndKeepTheirNumbers) {
     editor->setPrivacyRegions({region("A", 0, 1), region("B", 0, 1), region("C", 2, 5)});
     struct Case {

@@ -170,6 +170,69 @@ TEST_F(EditorModel, AutosaveWritesOffTheGuiThreadAndNeverLosesANewerEdit) {
     EXPECT_EQ(writes, 2);
 }
 
+TEST_F(EditorModel, AnAutosaveDuringADragsPreviewWritesTheCommittedStateAndLeavesThePreviewOnShow) {
+    EditorTestPackage package(60);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool hold = false;
+    auto model = open(package, [&](const EditState& state, const std::filesystem::path& path) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return !hold; });
+        ProjectStore().saveEditState(state, path);
+    });
+    const auto save = [&](const std::function<void()>& meanwhile) {
+        {
+            std::lock_guard lock(mutex);
+            hold = true;
+        }
+        std::optional<bool> result;
+        model->autosave([&](bool saved) { result = saved; });
+        meanwhile();
+        {
+            std::lock_guard lock(mutex);
+            hold = false;
+        }
+        released.notify_all();
+        waitFor([&] { return result.has_value(); });
+        EXPECT_TRUE(*result);
+    };
+    const auto trimmed = [&](double start) {
+        EditState preview = model->state();
+        preview.segments.front().start = start;
+        return preview;
+    };
+    const auto stored = [&] { return ProjectStore().loadEditState(package.path()); };
+
+    // A drag begins while a save runs, and goes back where it began.
+    model->setPadding(5);
+    EditState committed = model->state();
+    save([&] { model->setState(trimmed(2)); });
+    EXPECT_EQ(model->state().segments.front().start, 2) << "the preview stays on show";
+    EXPECT_EQ(stored().videoPadding, 5);
+    EXPECT_EQ(stored().segments, committed.segments) << "no preview reaches edit.json";
+    model->setState(committed);
+    EXPECT_EQ(model->state().segments, committed.segments);
+
+    // A save runs wholly inside a drag, which then ends as the timeline ends it: back to where
+    // it began, then one commit.
+    model->setPadding(6);
+    committed = model->state();
+    const EditState reached = trimmed(3);
+    model->setState(reached);
+    save([] {});
+    EXPECT_EQ(model->state(), reached);
+    EXPECT_EQ(stored().videoPadding, 6);
+    EXPECT_EQ(stored().segments, committed.segments);
+    model->setState(committed);
+    model->commit(reached);
+    EXPECT_TRUE(model->isDirty());
+    save([] {});
+    EXPECT_EQ(stored().segments, reached.segments);
+    model->undo();
+    EXPECT_EQ(model->state().segments, committed.segments) << "the whole drag is one step";
+    EXPECT_EQ(model->state().videoPadding, 6);
+}
+
 TEST_F(EditorModel, SegmentOperations) {
     EditorTestPackage package(60);
     auto model = open(package);

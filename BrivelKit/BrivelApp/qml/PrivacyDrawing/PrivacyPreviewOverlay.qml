@@ -53,12 +53,15 @@ Item {
         }
     }
 
+    // One item per region shown, made from their number: a drag moves and resizes the regions
+    // under items that live on, so the item being dragged keeps its pointer to the end.
     Repeater {
-        model: overlayModel.regions
+        model: overlayModel.regionCount
 
         Item {
             id: region
-            required property var modelData
+            required property int index
+            readonly property var modelData: overlayModel.regions[index] ?? ({})
             objectName: "privacyRegion" + modelData.number
             x: modelData.x
             y: modelData.y
@@ -123,21 +126,17 @@ Item {
         }
     }
 
-    // The selected region's corner handles.
+    // The selected region's corner handles, made from their number as the regions are.
     Repeater {
-        model: {
-            const list = []
-            for (const r of overlayModel.regions)
-                if (r.selected && !overlayModel.isCreating)
-                    for (const h of r.handles) list.push({ id: r.id, corner: h.corner, x: h.x, y: h.y })
-            return list
-        }
+        model: overlayModel.handles.length
 
         MouseArea {
             id: handle
-            required property var modelData
+            required property int index
+            readonly property var modelData: overlayModel.handles[index] ?? ({})
             property point pressedAt
             objectName: "privacyHandle" + modelData.corner
+            visible: modelData.shown === true || pressed
             x: modelData.x - 11
             y: modelData.y - 11
             width: 22
