@@ -4,7 +4,7 @@ import Brivel
 
 // The main window's menu bar: the application menu (About, Settings, Quit), Edit and Window.
 // Edit commands go to the focused text field; Close hides the main window (the application stays
-// in the tray). Titles are looked up once, when the window is built.
+// in the tray). Every title is in the interface language.
 T.MenuBar {
     id: bar
 
@@ -73,21 +73,21 @@ T.MenuBar {
         }
     }
     MainMenu {
-        title: "Edit"
-        T.Action { text: "Undo"; shortcut: "Ctrl+Z"; onTriggered: { const e = bar.focusedEditor(); if (e) e.undo() } }
-        T.Action { text: "Redo"; shortcut: "Ctrl+Shift+Z"; onTriggered: { const e = bar.focusedEditor(); if (e) e.redo() } }
+        title: BrivelL10n.tr("menu.edit", BrivelL10n.language)
+        T.Action { text: BrivelL10n.tr("menu.undo", BrivelL10n.language); shortcut: "Ctrl+Z"; onTriggered: { const e = bar.focusedEditor(); if (e) e.undo() } }
+        T.Action { text: BrivelL10n.tr("menu.redo", BrivelL10n.language); shortcut: "Ctrl+Shift+Z"; onTriggered: { const e = bar.focusedEditor(); if (e) e.redo() } }
         MainMenuSeparator {}
-        T.Action { text: "Cut"; shortcut: "Ctrl+X"; onTriggered: { const e = bar.focusedEditor(); if (e) e.cut() } }
-        T.Action { text: "Copy"; shortcut: "Ctrl+C"; onTriggered: { const e = bar.focusedEditor(); if (e) e.copy() } }
-        T.Action { text: "Paste"; shortcut: "Ctrl+V"; onTriggered: { const e = bar.focusedEditor(); if (e) e.paste() } }
-        T.Action { text: "Select All"; shortcut: "Ctrl+A"; onTriggered: { const e = bar.focusedEditor(); if (e) e.selectAll() } }
+        T.Action { text: BrivelL10n.tr("menu.cut", BrivelL10n.language); shortcut: "Ctrl+X"; onTriggered: { const e = bar.focusedEditor(); if (e) e.cut() } }
+        T.Action { text: BrivelL10n.tr("menu.copy", BrivelL10n.language); shortcut: "Ctrl+C"; onTriggered: { const e = bar.focusedEditor(); if (e) e.copy() } }
+        T.Action { text: BrivelL10n.tr("menu.paste", BrivelL10n.language); shortcut: "Ctrl+V"; onTriggered: { const e = bar.focusedEditor(); if (e) e.paste() } }
+        T.Action { text: BrivelL10n.tr("menu.selectAll", BrivelL10n.language); shortcut: "Ctrl+A"; onTriggered: { const e = bar.focusedEditor(); if (e) e.selectAll() } }
     }
     MainMenu {
-        title: "Window"
-        T.Action { text: "Close"; shortcut: "Ctrl+W"; onTriggered: bar.window.hide() }
-        T.Action { text: "Minimize"; shortcut: "Ctrl+M"; onTriggered: bar.window.showMinimized() }
+        title: BrivelL10n.tr("menu.window", BrivelL10n.language)
+        T.Action { text: BrivelL10n.tr("menu.close", BrivelL10n.language); shortcut: "Ctrl+W"; onTriggered: bar.window.hide() }
+        T.Action { text: BrivelL10n.tr("menu.minimize", BrivelL10n.language); shortcut: "Ctrl+M"; onTriggered: bar.window.showMinimized() }
         T.Action {
-            text: "Zoom"
+            text: BrivelL10n.tr("menu.zoom", BrivelL10n.language)
             onTriggered: bar.window.visibility === Window.Maximized ? bar.window.showNormal() : bar.window.showMaximized()
         }
     }
