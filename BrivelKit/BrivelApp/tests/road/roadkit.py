@@ -517,6 +517,43 @@ class Brivel:
         return wait_for(checked, what, timeout, interval)
 
 
+def start_tray_host():
+    """Starts a tray (an XEmbed system tray at the screen's top edge) on this desktop, once, so
+    that the application's tray icon shows."""
+    if getattr(start_tray_host, "process", None):
+        return
+    process = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                "--height", "24", "--SetDockType", "true"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    start_tray_host.process = process
+
+    def end_tray():
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(5)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            pass
+    atexit.register(end_tray)
+    wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], check=False).strip(),
+             "the tray is mapped", timeout=10)
+
+
+def tray_icon(app):
+    """The application's icon in the tray as an (x, y) point at its centre, or None: the smallest
+    mapped window of the process that sits inside the tray's strip."""
+    best = None
+    for window in app.window_ids():
+        geometry = run(["xdotool", "getwindowgeometry", "--shell", str(window)], check=False)
+        values = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+                  if k in ("X", "Y", "WIDTH", "HEIGHT")}
+        if not values or values["WIDTH"] > 64 or values["HEIGHT"] > 64:
+            continue
+        point = (values["X"] + values["WIDTH"] // 2, values["Y"] + values["HEIGHT"] // 2)
+        if best is None or values["WIDTH"] * values["HEIGHT"] < best[1]:
+            best = (point, values["WIDTH"] * values["HEIGHT"])
+    return best[0] if best else None
+
+
 def probe(path, entries="stream=codec_type,width,height,nb_read_frames:format=duration"):
     """ffprobe's JSON of a media file (frames counted)."""
     return json.loads(run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", entries,
