@@ -76,6 +76,15 @@ def wait_for(predicate, what, timeout=15.0, interval=0.1):
         time.sleep(interval)
 
 
+def _end_process_group(process):
+    """Ends a helper started in a session of its own, with whatever it started."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait(5)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        pass
+
+
 def _start_accessibility_bus():
     """Starts the accessibility bus launcher on this desktop's session bus, once."""
     if getattr(_start_accessibility_bus, "process", None):
@@ -84,14 +93,7 @@ def _start_accessibility_bus():
     process = subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     _start_accessibility_bus.process = process
-
-    def end_bus():  # the launcher and the bus daemon it started
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(5)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            pass
-    atexit.register(end_bus)
+    atexit.register(_end_process_group, process)  # the launcher and the bus daemon it started
     wait_for(lambda: subprocess.run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
          "org.a11y.Bus.GetAddress"], capture_output=True).returncode == 0,
@@ -526,14 +528,7 @@ def start_tray_host():
                                 "--height", "24", "--SetDockType", "true"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     start_tray_host.process = process
-
-    def end_tray():
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(5)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            pass
-    atexit.register(end_tray)
+    atexit.register(_end_process_group, process)
     wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], check=False).strip(),
              "the tray is mapped", timeout=10)
 

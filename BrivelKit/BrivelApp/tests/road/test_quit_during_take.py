@@ -46,8 +46,8 @@ class QuitDuringTakeRoad(roadkit.RoadTest):
         chunks = sorted(glob.glob(os.path.join(package, "**", "screen*.mp4"), recursive=True)) or sorted(
             glob.glob(os.path.join(package, "**", "*.mp4"), recursive=True))
         self.assertTrue(chunks, os.listdir(package))
-        frames = roadkit.decode_frames(chunks[0], size=(64, 36))
-        self.assertGreater(len(frames), 10)
+        for chunk in chunks:  # every chunk of the kept take decodes into pictures
+            self.assertTrue(roadkit.decode_frames(chunk, size=(64, 36)), chunk)
 
         # The kept take opens in the editor at the next start.
         opened = self.launch(home=app.home, recordings=app.recordings, args=["--open-latest"])
