@@ -533,15 +533,28 @@ def start_tray_host():
              "the tray is mapped", timeout=10)
 
 
+def _icon_geometry(window):
+    """A window's place and size when it is icon-sized (at most 64 pixels each way), else None."""
+    geometry = run(["xdotool", "getwindowgeometry", "--shell", str(window)], check=False)
+    values = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+              if k in ("X", "Y", "WIDTH", "HEIGHT")}
+    if len(values) < 4 or values["WIDTH"] > 64 or values["HEIGHT"] > 64:
+        return None
+    return values
+
+
+def tray_icon_window(app, window):
+    """Whether a window of the application is its tray icon."""
+    return _icon_geometry(window) is not None
+
+
 def tray_icon(app):
     """The application's icon in the tray as an (x, y) point at its centre, or None: the smallest
-    mapped window of the process that sits inside the tray's strip."""
+    icon-sized mapped window of the process."""
     best = None
     for window in app.window_ids():
-        geometry = run(["xdotool", "getwindowgeometry", "--shell", str(window)], check=False)
-        values = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
-                  if k in ("X", "Y", "WIDTH", "HEIGHT")}
-        if not values or values["WIDTH"] > 64 or values["HEIGHT"] > 64:
+        values = _icon_geometry(window)
+        if values is None:
             continue
         point = (values["X"] + values["WIDTH"] // 2, values["Y"] + values["HEIGHT"] // 2)
         if best is None or values["WIDTH"] * values["HEIGHT"] < best[1]:

@@ -24,15 +24,17 @@ class ExportSurvivesNavigationRoad(roadkit.RoadTest):
         app.click(app.find(name="Actions", timeout=15))
         app.click(app.find(name="Export…", timeout=10))
         # The save dialog proposes Brivel-<date>.mp4 in the videos folder: accepted as it is.
-        dialog = app.wait_for(lambda: next((w for w in app.window_ids() if w != main), None),
-                              "the save dialog opens", timeout=15)
+        icon = app.wait_for(lambda: roadkit.tray_icon(app), "the tray icon shows", timeout=10)
+
+        def dialog_window():
+            return next((w for w in app.window_ids() if w != main and not roadkit.tray_icon_window(app, w)), None)
+        dialog = app.wait_for(dialog_window, "the save dialog opens", timeout=15)
         roadkit.time.sleep(1)
         app.key("Return", window=dialog)
         app.find("progress bar", "Rendering video", timeout=20)
 
         # The tray's "My recordings" while the export's sheet is up: the export goes on, shown under
         # the library.
-        icon = app.wait_for(lambda: roadkit.tray_icon(app), "the tray icon shows", timeout=10)
         app.click(icon, button=3)
         roadkit.time.sleep(1)
         roadkit.run(["xdotool", "key", "--delay", "150", "Down", "Return"])  # its first item
