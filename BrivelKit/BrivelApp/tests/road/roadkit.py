@@ -76,6 +76,15 @@ def wait_for(predicate, what, timeout=15.0, interval=0.1):
         time.sleep(interval)
 
 
+def _end_process_group(process):
+    """Ends a helper started in a session of its own, with whatever it started."""
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait(5)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        pass
+
+
 def _start_accessibility_bus():
     """Starts the accessibility bus launcher on this desktop's session bus, once."""
     if getattr(_start_accessibility_bus, "process", None):
@@ -84,14 +93,7 @@ def _start_accessibility_bus():
     process = subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     _start_accessibility_bus.process = process
-
-    def end_bus():  # the launcher and the bus daemon it started
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(5)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            pass
-    atexit.register(end_bus)
+    atexit.register(_end_process_group, process)  # the launcher and the bus daemon it started
     wait_for(lambda: subprocess.run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
          "org.a11y.Bus.GetAddress"], capture_output=True).returncode == 0,
@@ -515,6 +517,49 @@ class Brivel:
                     + self.log()[-3000:])
             return predicate()
         return wait_for(checked, what, timeout, interval)
+
+
+def start_tray_host():
+    """Starts a tray (an XEmbed system tray at the screen's top edge) on this desktop, once, so
+    that the application's tray icon shows."""
+    if getattr(start_tray_host, "process", None):
+        return
+    process = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                "--height", "24", "--SetDockType", "true"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    start_tray_host.process = process
+    atexit.register(_end_process_group, process)
+    wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], check=False).strip(),
+             "the tray is mapped", timeout=10)
+
+
+def _icon_geometry(window):
+    """A window's place and size when it is icon-sized (at most 64 pixels each way), else None."""
+    geometry = run(["xdotool", "getwindowgeometry", "--shell", str(window)], check=False)
+    values = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+              if k in ("X", "Y", "WIDTH", "HEIGHT")}
+    if len(values) < 4 or values["WIDTH"] > 64 or values["HEIGHT"] > 64:
+        return None
+    return values
+
+
+def tray_icon_window(app, window):
+    """Whether a window of the application is its tray icon."""
+    return _icon_geometry(window) is not None
+
+
+def tray_icon(app):
+    """The application's icon in the tray as an (x, y) point at its centre, or None: the smallest
+    icon-sized mapped window of the process."""
+    best = None
+    for window in app.window_ids():
+        values = _icon_geometry(window)
+        if values is None:
+            continue
+        point = (values["X"] + values["WIDTH"] // 2, values["Y"] + values["HEIGHT"] // 2)
+        if best is None or values["WIDTH"] * values["HEIGHT"] < best[1]:
+            best = (point, values["WIDTH"] * values["HEIGHT"])
+    return best[0] if best else None
 
 
 def probe(path, entries="stream=codec_type,width,height,nb_read_frames:format=duration"):
