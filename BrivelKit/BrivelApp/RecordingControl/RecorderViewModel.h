@@ -237,6 +237,9 @@ private:
     void tearDownPickerAndTools();
     // Takes the running take's handle out of the model and closes its camera preview and pill.
     std::shared_ptr<SessionHandle> releaseSession();
+    // Takes down the camera bubble and the pill's panel (a take that ends, or never began: the
+    // handle shows the bubble as soon as its camera runs, before the start can still fail).
+    void closeFloatingPanels();
     // The handle's warning about the take just finished becomes the model's, and is logged.
     void keepWarningOf(const SessionHandle& handle);
     void wireTools(const std::shared_ptr<SessionHandle>& handle);
