@@ -115,6 +115,10 @@ public:
     std::optional<RecordingErrorKind> lastErrorKind() const { return failureKind; }
     std::optional<QString> lastRecordingWarning() const { return warning; }
     QString lastWarning() const { return warning.value_or(QString()); }
+    // The user has read the warning: it goes from the screen.
+    Q_INVOKABLE void dismissWarning() {
+        if (warning) assign(warning, std::optional<QString>());
+    }
     std::optional<Path> lastProjectURL() const { return lastProject; }
     std::optional<Path> appendTargetProjectURL() const { return appendTarget; }
     std::optional<ReplaceTakePreparation> replaceTakePreparation() const { return replacePreparation; }
