@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -490,6 +491,10 @@ TEST_F(RecorderViewModelTest, AStopKeepsTheHandlesWarningAndAFailedStopKeepsTheT
     model->startRecording();
     stop();
     EXPECT_EQ(model->lastRecordingWarning(), QString("Камера отключилась"));
+    QSignalSpy announced(model.get(), &RecorderViewModel::changed);
+    model->dismissWarning();  // the user closed it
+    EXPECT_EQ(model->lastWarning(), QString());
+    EXPECT_EQ(announced.count(), 1);
 
     prepareHandle = [](FakeSessionHandle& h) { h.stopFailure = std::make_exception_ptr(RecordingError::writerFailed("x")); };
     model->prepareToAppendClip("/p/a.brivelproj");
