@@ -26,6 +26,14 @@ AudioOutputFactory& audioOutputFactory() {
 EditorPageHost::EditorPageHost(QObject* parent) : QObject(parent) {}
 
 EditorPageHost::~EditorPageHost() {
+    // The page goes while the window shows another screen than an editor: the editor's actions
+    // go with it (another editor's page installs its own).
+    if (window && !window->isEditorScreen() && windowModelForEditor) {
+        window->editorTeardown = nullptr;
+        window->editorOnAddClip = [] {};
+        window->editorOnReplaceVideo = [](TimeRange) {};
+        window->editorOnReplaceTake = [](TimeRange) {};
+    }
     if (windowModelForEditor) windowModelForEditor->disappear();
     // The window's models go before the editor and player they watch.
     windowModelForEditor.reset();
@@ -121,6 +129,19 @@ void EditorPageHost::screenPhaseChanged() {
         // while the page shows it and offers the choices.
         QPointer<EditorScreenModel> screen(screenModel.get());
         window->editorTeardown = [screen] { return !screen || screen->leave(); };
+        // The top bar's "Add clip" and the segment panel's "Replace take" and "Replace video"
+        // prepare the application's recorder for this project and open the record page.
+        const QUrl project = projectUrl;
+        QPointer<MainWindowModel> model(window);
+        window->editorOnAddClip = [model, project] {
+            if (model && model->recorder()) model->startAddingClip(project, *model->recorder());
+        };
+        window->editorOnReplaceVideo = [model, project](TimeRange range) {
+            if (model && model->recorder()) model->startReplacingTake(project, range, *model->recorder(), true);
+        };
+        window->editorOnReplaceTake = [model, project](TimeRange range) {
+            if (model && model->recorder()) model->startReplacingTake(project, range, *model->recorder(), false);
+        };
     }
     emit editorWindowChanged();
 }

@@ -58,10 +58,14 @@ void CameraPreviewWindowController::connectRecorder(RecorderViewModel& model, Mu
     QPointer<CameraPreviewWindowController> self(this);
     model.cameraPreviewPresenter = [self](std::shared_ptr<CameraCaptureSession> session) {
         if (!self) return;
-        if (session)
-            self->show(session);
-        else
+        if (!session) {
             self->hide();
+            return;
+        }
+        // A take's camera may come up after its start already failed or was stopped: the
+        // bubble shows only while the take prepares or records.
+        const RecorderViewModel* recorder = self->viewModel;
+        if (recorder && (recorder->isPreparing() || recorder->isRecording())) self->show(session);
     };
     model.recordingHUDPresenter = [self](bool present) {
         if (self) self->presentHUD(present);

@@ -88,8 +88,8 @@ public:
     void setViewModel(RecorderViewModel* model) { viewModel = model; }
     RecorderViewModel* recorder() const { return viewModel; }
 
-    // Sets the recorder's hooks to this controller (the camera preview presenter shows and hides
-    // the bubble, the HUD presenter the pill-only panel) and routes its camera frames: the frame
+    // Sets the recorder's hooks to this controller (the camera preview presenter shows the bubble
+    // while a take prepares or records, and hides it; the HUD presenter the pill-only panel) and routes its camera frames: the frame
     // sink, called on the camera's capture thread, hands each frame to the main thread and
     // broadcasts it on `frames`, where this controller listens as "bubble". `frames` must outlive
     // the recorder's takes.

@@ -115,6 +115,10 @@ public:
     std::optional<RecordingErrorKind> lastErrorKind() const { return failureKind; }
     std::optional<QString> lastRecordingWarning() const { return warning; }
     QString lastWarning() const { return warning.value_or(QString()); }
+    // The user has read the warning: it goes from the screen.
+    Q_INVOKABLE void dismissWarning() {
+        if (warning) assign(warning, std::optional<QString>());
+    }
     std::optional<Path> lastProjectURL() const { return lastProject; }
     std::optional<Path> appendTargetProjectURL() const { return appendTarget; }
     std::optional<ReplaceTakePreparation> replaceTakePreparation() const { return replacePreparation; }
@@ -237,6 +241,9 @@ private:
     void tearDownPickerAndTools();
     // Takes the running take's handle out of the model and closes its camera preview and pill.
     std::shared_ptr<SessionHandle> releaseSession();
+    // Takes down the camera bubble and the pill's panel (a take that ends, or never began: the
+    // handle shows the bubble as soon as its camera runs, before the start can still fail).
+    void closeFloatingPanels();
     // The handle's warning about the take just finished becomes the model's, and is logged.
     void keepWarningOf(const SessionHandle& handle);
     void wireTools(const std::shared_ptr<SessionHandle>& handle);

@@ -216,6 +216,7 @@ void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
     invalidateActivePreflightApproval();
     // A failed start ends the drawing tools' session like a stop: no hot key stays grabbed.
     tools->endSession();
+    closeFloatingPanels();
     QPointer<RecorderViewModel> self(this);
     const bool aborted = abortRequested;
     auto finish = [self, error, aborted, done = std::move(done)] {
@@ -238,6 +239,7 @@ void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
 void RecorderViewModel::settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done) {
     FileLog::log("RecorderViewModel.startRecording: stopped while starting; discarding the take");
     tools->endSession();
+    closeFloatingPanels();
     QPointer<RecorderViewModel> self(this);
     handle->cancel([self, handle, done = std::move(done)] {
         if (self) {

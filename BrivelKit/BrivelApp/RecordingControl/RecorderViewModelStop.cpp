@@ -41,9 +41,13 @@ std::shared_ptr<SessionHandle> RecorderViewModel::releaseSession() {
     health.reset();
     cameraPreview = false;
     announce();
+    closeFloatingPanels();
+    return handle;
+}
+
+void RecorderViewModel::closeFloatingPanels() {
     if (cameraPreviewPresenter) cameraPreviewPresenter(nullptr);
     if (recordingHUDPresenter) recordingHUDPresenter(false);
-    return handle;
 }
 
 void RecorderViewModel::stopRecording(StopDone done) {

@@ -2,9 +2,11 @@
 
 #include "ApplicationQuit.h"
 #include "BundleInfo.h"
+#include "RecorderPreparingLive.h"
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/UsageMeasurement.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
@@ -53,6 +55,12 @@ QString AppDelegate::effectiveRecordingsDirectory() {
 
 bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     const QString folder = effectiveRecordingsDirectory();
+    // With the user's consent: the first opening, and whatever earlier runs left unsent.
+    UsageMeasurement* usage = UsageMeasurement::shared();
+    if (usage->consent() == true) {
+        usage->record(UsageMeasurement::Milestone::firstOpen);
+        usage->scheduleFlush();
+    }
 
     engine = std::make_unique<QQmlApplicationEngine>();
     QmlEngineSetup::prepareEngine(*engine);
@@ -87,6 +95,22 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         bringMainWindowForward();
         model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
     };
+    recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
+    // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
+    // the record page switches the camera preview off and drops a preparation not yet recorded.
+    preparing = std::make_unique<RecorderPreparingLive>(recorder);
+    model.setRecorder(preparing.get());
+    QPointer<RecorderViewModel> weakRecorder(&recorder);
+    model.recordTeardown = [weakRecorder] {
+        if (!weakRecorder) return;
+        weakRecorder->setCameraPreviewEnabled(false);
+        weakRecorder->cancelAppendPreparation();
+    };
+    // Applications hidden on the settings page are left out of the launcher's lists and of the
+    // next take at once.
+    connect(&model, &MainWindowModel::capturePrivacyPolicyChanged, this, [weakRecorder] {
+        if (weakRecorder) weakRecorder->setCapturePrivacyPolicy(AppSettings().capturePrivacyPolicy());
+    });
     (void)QtConcurrent::run([folder] {
         const std::filesystem::path recordings = folder.toStdString();
         LauncherAssembly::removeStaleProbeFolders(recordings);
@@ -117,13 +141,9 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     startRecovery(folder);
 
     StatusItemController::Hooks hooks;
+    hooks.showMainWindow = [this] { bringMainWindowForward(); };
     // While a take records the main window stays aside: the tray brings the floating panel forward.
-    hooks.showMainWindow = [this] {
-        if (recording && !recording->recorder().isIdle() && bubble)
-            bubble->bringPanelForward();
-        else
-            bringMainWindowForward();
-    };
+    hooks.focusRecording = [this] { bringRecordingForward(); };
     hooks.showLibrary = [this] {
         bringMainWindowForward();
         model.go(MainScreen::library());
@@ -138,6 +158,10 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     };
     hooks.quit = [this] { quit(); };
     statusItem = std::make_unique<StatusItemController>(std::move(hooks));
+    // The tray icon is filled exactly while a take records.
+    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
+        if (statusItem) statusItem->setRecording(recorder.isRecording());
+    });
 
     bringMainWindowForward();
     handleArguments(LaunchArguments::parse(arguments));
@@ -145,6 +169,13 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 }
 
 void AppDelegate::reopen(const QStringList& arguments) {
+    // During a take the main window stays aside: a later launch brings the take's panel forward
+    // and does not act on its arguments (each would bring the main window over the take).
+    if (recording && recording->recorder().isRecording()) {
+        FileLog::log("AppDelegate.reopen: a take is recording; its panel comes forward");
+        bringRecordingForward();
+        return;
+    }
     bringMainWindowForward();
     handleArguments(LaunchArguments::parse(arguments));
 }
@@ -154,6 +185,10 @@ void AppDelegate::quit() {
         quitting->request();
     else
         QCoreApplication::quit();
+}
+
+void AppDelegate::bringRecordingForward() {
+    if (bubble) bubble->bringPanelForward();
 }
 
 void AppDelegate::bringMainWindowForward() {

@@ -28,6 +28,7 @@ class ApplicationQuit;
 class CameraPreviewWindowController;
 class GoogleDriveController;
 class LauncherAssembly;
+class RecorderPreparingLive;
 class StatusItemController;
 
 class AppDelegate : public QObject {
@@ -46,6 +47,8 @@ public:
     // Ends the application, a take being recorded stopped and kept first (the tray's and the
     // menu's Quit).
     void quit();
+    // Raises the floating panel of the take being recorded (the bubble, else the pill's panel).
+    void bringRecordingForward();
 
     MainWindowModel& windowModel() { return model; }
     QQuickWindow* mainWindow() const { return window; }
@@ -71,6 +74,7 @@ private:
     MainWindowModel model;
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
     std::unique_ptr<LauncherAssembly> recording;  // the recorder and the launcher on the record page
+    std::unique_ptr<RecorderPreparingLive> preparing;  // the recorder as the editor's new clips prepare it
     std::unique_ptr<QQmlApplicationEngine> engine;
     // During a take: the camera's frames fanned out to the floating bubble, and the bubble with
     // its recording pill (its windows live in the engine, so it goes before the engine does).

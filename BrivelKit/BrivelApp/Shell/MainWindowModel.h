@@ -78,6 +78,11 @@ public:
     // The settings page changed the applications kept out of recordings.
     Q_INVOKABLE void changeCapturePrivacyPolicy() { emit capturePrivacyPolicyChanged(); }
 
+    // The recorder that the open editor's new clips and takes prepare (set once at start-up;
+    // none: the editor's actions do nothing).
+    RecorderPreparing* recorder() const { return preparing; }
+    void setRecorder(RecorderPreparing* recorder) { preparing = recorder; }
+
     // Prepares the recorder to append the next take to `project`; opens the record page when it
     // accepted.
     void startAddingClip(const QUrl& project, RecorderPreparing& recorder);
@@ -126,6 +131,7 @@ private:
     QList<QObject*> exports;  // children of this model
     qint64 refreshToken = 0;
     QString directory;
+    RecorderPreparing* preparing = nullptr;
     QPointer<QObject> editorModel;
     QPointer<QObject> exportModel;
 };

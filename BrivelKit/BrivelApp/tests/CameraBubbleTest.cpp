@@ -253,6 +253,10 @@ TEST_F(CameraBubble, RecorderHooksShowTheBubbleAndCarryFramesFromTheCaptureThrea
     Multicast<SharedVideoFrame> frames;
     controller->connectRecorder(*model, frames);
     model->cameraPreviewPresenter(std::make_shared<CameraCaptureSession>());
+    EXPECT_FALSE(controller->isBubbleVisible()) << "no take prepares or records: a late camera shows no bubble";
+    model->startRecording();
+    ASSERT_TRUE(model->isRecording());
+    model->cameraPreviewPresenter(std::make_shared<CameraCaptureSession>());
     EXPECT_TRUE(controller->isBubbleVisible());
     std::thread capture([&] { model->cameraFrameSink(solidFrame(QSize(64, 48), Qt::blue)); });
     capture.join();

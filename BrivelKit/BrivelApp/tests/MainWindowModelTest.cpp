@@ -1,5 +1,7 @@
 // Navigation of the main window and the editor's requests for a new clip or take.
 #include "BrivelApp/Shell/MainWindowModel.h"
+#include "BrivelApp/Shell/RecorderPreparingLive.h"
+#include "RecordingControlFakes.h"
 
 #include <QSignalSpy>
 
@@ -139,6 +141,40 @@ TEST(MainWindowModel, AddingAClipOpensTheRecordPageOnlyWhenTheRecorderTookIt) {
     busy.appendTarget = projectA;  // already preparing that very project
     model.startAddingClip(projectA, busy);
     EXPECT_EQ(model.screenIdentity(), QStringLiteral("record"));
+}
+
+// The application's recorder behind the editor's requests: a file URL in, the package path held.
+class RecorderPreparingLiveTest : public ::testing::Test, protected testing::RecorderWithFakeSessions {};
+
+TEST_F(RecorderPreparingLiveTest, TheEditorsRequestsPrepareTheApplicationsRecorder) {
+    RecorderPreparingLive live(*model);
+    MainWindowModel window;
+    window.setRecorder(&live);
+    ASSERT_EQ(window.recorder(), &live);
+
+    window.startAddingClip(projectA, live);
+    EXPECT_EQ(window.screenIdentity(), QStringLiteral("record"));
+    EXPECT_EQ(model->appendTargetProjectURL(), std::filesystem::path("/r/a.brivelproj"));
+
+    window.go(MainScreen::editor(projectB));
+    window.startReplacingTake(projectB, {1.0, 3.0}, live, true);
+    EXPECT_EQ(window.screenIdentity(), QStringLiteral("record"));
+    const auto replacement = model->replaceTakePreparation();
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(replacement->projectURL, std::filesystem::path("/r/b.brivelproj"));
+    EXPECT_EQ(replacement->sourceRange, (TimeRange{1.0, 3.0}));
+    EXPECT_TRUE(replacement->videoOnly);
+    EXPECT_EQ(model->appendTargetProjectURL(), std::nullopt) << "one target at a time";
+    EXPECT_EQ(live.replaceTakePreparation(), (ReplaceTakePreparation{projectB, {1.0, 3.0}, true}));
+
+    // While a take records, the editor's request leaves the recorder and the screen alone.
+    model->cancelAppendPreparation();
+    model->startRecording();
+    ASSERT_TRUE(model->isRecording());
+    window.go(MainScreen::editor(projectA));
+    window.startAddingClip(projectA, live);
+    EXPECT_EQ(window.screenIdentity(), QStringLiteral("editor:/r/a.brivelproj"));
+    EXPECT_EQ(live.appendTargetProjectURL(), std::nullopt);
 }
 
 }  // namespace

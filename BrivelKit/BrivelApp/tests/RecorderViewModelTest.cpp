@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -444,6 +445,37 @@ TEST_F(RecorderViewModelTest, AStopOrCancelWhileStartingDiscardsTheTakeWhenItsSt
     EXPECT_TRUE(model->isRecording()) << "a start after the settled one goes ahead";
 }
 
+TEST_F(RecorderViewModelTest, AStartThatFailsOrIsAbortedLeavesNoFloatingPanel) {
+    bool bubbleUp = false;
+    bool hudUp = false;
+    model->cameraPreviewPresenter = [&](std::shared_ptr<CameraCaptureSession> session) { bubbleUp = session != nullptr; };
+    model->recordingHUDPresenter = [&](bool up) { hudUp = up; };
+    enum class End { trackFails, stopWhileStarting, cancelWhileStarting };
+    for (const End end : {End::trackFails, End::stopWhileStarting, End::cancelWhileStarting}) {
+        SCOPED_TRACE(int(end));
+        prepareHandle = [&](FakeSessionHandle& h) {
+            bubbleUp = true;  // the handle's camera runs, and shows the bubble, before its start settles
+            if (end == End::trackFails)
+                h.startFailure = std::make_exception_ptr(RecordingError::deviceUnavailable("camera"));
+            else
+                h.holdStart = true;
+        };
+        model->startRecording();
+        if (end == End::stopWhileStarting) {
+            EXPECT_EQ(stop(), std::nullopt);
+        }
+        if (end == End::cancelWhileStarting) model->cancelRecording();
+        handle().releaseStart();
+        EXPECT_FALSE(bubbleUp);
+        EXPECT_FALSE(hudUp);
+        EXPECT_FALSE(model->isRecording());
+        EXPECT_FALSE(model->hasSession());
+    }
+    model->cameraPreviewPresenter = {};  // they hold the loop's locals
+    model->recordingHUDPresenter = {};
+    prepareHandle = {};
+}
+
 TEST_F(RecorderViewModelTest, StopAndCancelWithoutATake) {
     model->prepareToAppendClip("/p/a.brivelproj");
     EXPECT_EQ(stop(), std::nullopt);
@@ -459,6 +491,10 @@ TEST_F(RecorderViewModelTest, AStopKeepsTheHandlesWarningAndAFailedStopKeepsTheT
     model->startRecording();
     stop();
     EXPECT_EQ(model->lastRecordingWarning(), QString("Камера отключилась"));
+    QSignalSpy announced(model.get(), &RecorderViewModel::changed);
+    model->dismissWarning();  // the user closed it
+    EXPECT_EQ(model->lastWarning(), QString());
+    EXPECT_EQ(announced.count(), 1);
 
     prepareHandle = [](FakeSessionHandle& h) { h.stopFailure = std::make_exception_ptr(RecordingError::writerFailed("x")); };
     model->prepareToAppendClip("/p/a.brivelproj");

@@ -59,6 +59,11 @@ T.ApplicationWindow {
                 Layout.fillHeight: true
                 spacing: 0
 
+                RecordingWarningBanner {
+                    objectName: "recordingWarningBanner"
+                    Layout.fillWidth: true
+                    recorder: window.launcher ? window.launcher.recorder : null
+                }
                 UsageMeasurementBanner {
                     objectName: "consentBanner"
                     Layout.fillWidth: true
