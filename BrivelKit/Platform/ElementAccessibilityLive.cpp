@@ -47,6 +47,21 @@ void startOnBus() {
     atspi_set_timeout(ElementAccessibilityLive::messageTimeoutMs, 2000);
     t.context = g_main_context_new();
     atspi_set_main_context(t.context);
+    // Nothing here follows the bus's events or its cache announcements. Their handlers ask the
+    // announcing application for more while the bus is being dispatched inside a call of ours,
+    // which waits for itself: they are not received at all.
+    if (DBusConnection* bus = atspi_get_a11y_bus()) {
+        static const char* const rules[] = {
+            "type='signal',interface='org.a11y.atspi.Cache'",
+            "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
+            "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
+        };
+        for (const char* rule : rules) dbus_bus_remove_match(bus, rule, nullptr);
+        dbus_connection_flush(bus);
+    }
 }
 
 // Handles what arrived on the connection meanwhile (signals, deferred replies), so nothing
