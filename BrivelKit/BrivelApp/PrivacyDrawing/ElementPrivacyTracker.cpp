@@ -105,7 +105,8 @@ AccessibleRef ElementPrivacyTracker::hit(const AccessibleRef& root, Point at, bo
     int budget = hitBudget;
     bool ranOut = false;
     AccessibleRef found = hitStep(root, at, 0, budget, dependencies.clock() + hitTime, ranOut);
-    if (exhausted) *exhausted = ranOut && !found;
+    // A search cut short may have settled for an ancestor of what lies under the point.
+    if (exhausted) *exhausted = ranOut;
     return found;
 }
 

@@ -113,7 +113,8 @@ public:
 
     // Hit test in the subtree of `root`: the deepest element whose frame holds the
     // point, the last-listed sibling first; at most 600 elements, 32 levels and 0.15 s.
-    // `exhausted` tells a search that found nothing because it hit one of those limits.
+    // `exhausted` tells a search that hit one of those limits: what it found, if anything, may
+    // be an ancestor of what lies under the point.
     AccessibleRef hit(const AccessibleRef& root, Point at, bool* exhausted = nullptr);
 
 private:

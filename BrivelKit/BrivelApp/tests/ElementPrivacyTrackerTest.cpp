@@ -297,7 +297,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
             std::optional<std::vector<PrivacyRegion>> answer;
             for (int i = 0; i < 400; ++i) {
                 answer = tracker->regions(screen, std::nullopt);
-                if (answer && (near(placeOf(*answer, "anchor1-0"), field) || near(placeOf(*answer, "anchor2-0"), other)))
+                if (answer && near(placeOf(*answer, "anchor1-0"), field) && near(placeOf(*answer, "anchor2-0"), other))
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
