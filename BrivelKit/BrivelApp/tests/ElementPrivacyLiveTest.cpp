@@ -15,6 +15,7 @@
 #include "Project/ProjectStore.h"
 #include "SessionControl/SessionHandleLive.h"
 
+#include "EventLoopWait.h"
 #include "privacy-target/PrivacyTargetApp.h"
 #include "tracks/ChunkReports.h"
 
@@ -126,15 +127,6 @@ TEST_F(ElementPrivacyLive, APickedFieldIsBlurredInEveryFrameWhileItMovesUnderAno
     });
     EXPECT_GT(frames, 30);
     EXPECT_EQ(withBlue, frames) << "the name field, not picked, stays sharp";
-}
-
-// Runs the event loop until `done()` holds or `ms` pass.
-template <class Predicate>
-bool waitFor(Predicate done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 void spin(int ms) {
@@ -262,7 +254,7 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
         failure = f;
         started = true;
     });
-    ASSERT_TRUE(waitFor([&] { return started; }));
+    ASSERT_TRUE(waitFor([&] { return started; }, 20000));
     ASSERT_FALSE(failure);
 
     spin(2500);  // standing still
@@ -279,7 +271,7 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
         failure = f;
         stopped = true;
     });
-    ASSERT_TRUE(waitFor([&] { return stopped; }));
+    ASSERT_TRUE(waitFor([&] { return stopped; }, 20000));
     ASSERT_FALSE(failure);
     ASSERT_EQ(url, package);
 
