@@ -2,11 +2,14 @@
 
 #include "XcbSupport.h"
 
+#include "Foundation/SerialQueue.h"
+
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace brivel {
 
@@ -21,12 +24,103 @@ std::shared_ptr<ElementAccessibility> makeElementAccessibilityLive() {
 
 namespace {
 
-// Owns one reference to a libatspi object.
+// The one thread of the process that talks to libatspi. Made on first use and never destroyed:
+// elements may be let go of until the very end of the process.
+struct AccessibilityThread {
+    SerialQueue queue{"brivel.accessibility"};
+    GMainContext* context = nullptr;  // dispatches the bus connection, on `queue` only
+    bool started = false;
+};
+
+AccessibilityThread& accessibilityThread() {
+    static AccessibilityThread* thread = new AccessibilityThread;
+    return *thread;
+}
+
+// On the accessibility thread: connects to the bus once, and from then on the connection is
+// served by this thread's own main context.
+void startOnBus() {
+    AccessibilityThread& t = accessibilityThread();
+    if (t.started) return;
+    t.started = true;
+    atspi_init();  // a second call in the process does nothing
+    atspi_set_timeout(ElementAccessibilityLive::messageTimeoutMs, 2000);
+    t.context = g_main_context_new();
+    atspi_set_main_context(t.context);
+    // Nothing here follows the bus's events or its cache announcements. Their handlers ask the
+    // announcing application for more while the bus is being dispatched inside a call of ours,
+    // which waits for itself: they are not received at all.
+    if (DBusConnection* bus = atspi_get_a11y_bus()) {
+        static const char* const rules[] = {
+            "type='signal',interface='org.a11y.atspi.Cache'",
+            "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
+            "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
+        };
+        for (const char* rule : rules) dbus_bus_remove_match(bus, rule, nullptr);
+        dbus_connection_flush(bus);
+    }
+}
+
+// Handles what arrived on the connection meanwhile (signals, deferred replies), so nothing
+// piles up between two calls.
+void dispatchPending() {
+    AccessibilityThread& t = accessibilityThread();
+    if (!t.context) return;
+    for (int i = 0; i < 256 && g_main_context_iteration(t.context, FALSE); ++i) {
+    }
+}
+
+// Runs `work` on the accessibility thread and gives its result; a failure it noted is noted on
+// the calling thread too.
+template <class Work>
+auto onBus(Work work) -> std::invoke_result_t<Work> {
+    using Result = std::invoke_result_t<Work>;
+    bool failed = false;
+    const auto run = [&]() -> Result {
+        bool& flag = ElementAccessibility::callFailed();
+        const bool before = flag;
+        flag = false;
+        startOnBus();
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            dispatchPending();
+            failed = flag;
+            flag = before || failed;
+        } else {
+            Result result = work();
+            dispatchPending();
+            failed = flag;
+            flag = before || failed;
+            return result;
+        }
+    };
+    SerialQueue& queue = accessibilityThread().queue;
+    if (queue.isCurrent()) return run();
+    if constexpr (std::is_void_v<Result>) {
+        queue.sync(run);
+        if (failed) ElementAccessibility::callFailed() = true;
+    } else {
+        Result result = queue.sync(run);
+        if (failed) ElementAccessibility::callFailed() = true;
+        return result;
+    }
+}
+
+// Owns one reference to a libatspi object; the reference is dropped on the accessibility thread.
 class AtspiElement final : public AccessibleElement {
 public:
     explicit AtspiElement(AtspiAccessible* adopted) : object(adopted) {}
     ~AtspiElement() override {
-        if (object) g_object_unref(object);
+        if (!object) return;
+        SerialQueue& queue = accessibilityThread().queue;
+        if (queue.isCurrent()) {
+            g_object_unref(object);
+        } else {
+            queue.async([o = object] { g_object_unref(o); });
+        }
     }
     AtspiElement(const AtspiElement&) = delete;
     AtspiElement& operator=(const AtspiElement&) = delete;
@@ -86,28 +180,20 @@ ElementAccessibilityLive::ElementAccessibilityLive() = default;
 
 ElementAccessibilityLive::~ElementAccessibilityLive() = default;
 
-void ElementAccessibilityLive::startLocked() {
-    if (started) return;
-    atspi_init();  // a second call in the process does nothing
-    atspi_set_timeout(messageTimeoutMs, 2000);
-    started = true;
-}
-
 bool ElementAccessibilityLive::isAvailable() {
-    std::lock_guard lock(mutex);
-    startLocked();
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return false;
-    g_object_unref(desktop);
-    return true;
+    return onBus([] {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (!desktop) return false;
+        g_object_unref(desktop);
+        return true;
+    });
 }
 
 std::vector<DesktopWindow> ElementAccessibilityLive::windows() {
-    std::lock_guard lock(mutex);
-    return windowsLocked();
+    return onBus([this] { return windowsOnBus(); });
 }
 
-std::vector<DesktopWindow> ElementAccessibilityLive::windowsLocked() {
+std::vector<DesktopWindow> ElementAccessibilityLive::windowsOnBus() {
     std::vector<DesktopWindow> result;
     try {
         if (!display || display->hasError()) display = std::make_unique<XcbConnection>();
@@ -184,52 +270,54 @@ std::vector<DesktopWindow> ElementAccessibilityLive::windowsLocked() {
 }
 
 std::optional<std::string> ElementAccessibilityLive::applicationID(std::int32_t pid) {
-    std::lock_guard lock(mutex);
-    for (const DesktopWindow& w : windowsLocked()) {
-        if (w.pid == pid && !w.applicationID.empty()) return w.applicationID;
-    }
-    return std::nullopt;
+    return onBus([&]() -> std::optional<std::string> {
+        for (const DesktopWindow& w : windowsOnBus()) {
+            if (w.pid == pid && !w.applicationID.empty()) return w.applicationID;
+        }
+        return std::nullopt;
+    });
 }
 
 AccessibleRef ElementAccessibilityLive::application(std::int32_t pid) {
-    std::lock_guard lock(mutex);
-    startLocked();
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return nullptr;
-    AccessibleRef found;
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(desktop, &error);
-    note(error);
-    for (gint i = count - 1; i >= 0 && !found; --i) {  // the newest application last
-        error = nullptr;
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
-        if (error) {
-            // A dead application on the registry's list: not a failure of the look-up.
-            g_error_free(error);
-            if (app) g_object_unref(app);
-            continue;
+    return onBus([&]() -> AccessibleRef {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (!desktop) return nullptr;
+        AccessibleRef found;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(desktop, &error);
+        note(error);
+        for (gint i = count - 1; i >= 0 && !found; --i) {  // the newest application last
+            error = nullptr;
+            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            if (error) {
+                // A dead application on the registry's list: not a failure of the look-up.
+                g_error_free(error);
+                if (app) g_object_unref(app);
+                continue;
+            }
+            if (!app) continue;
+            GError* pidError = nullptr;
+            const guint appPid = atspi_accessible_get_process_id(app, &pidError);
+            if (pidError) g_error_free(pidError);
+            if (!pidError && static_cast<std::int32_t>(appPid) == pid) {
+                // Read everything afresh: nothing here keeps the bus's change events flowing.
+                atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+                found = adopt(app);
+            } else {
+                g_object_unref(app);
+            }
         }
-        if (!app) continue;
-        GError* pidError = nullptr;
-        const guint appPid = atspi_accessible_get_process_id(app, &pidError);
-        if (pidError) g_error_free(pidError);
-        if (!pidError && static_cast<std::int32_t>(appPid) == pid) {
-            // Read everything afresh: nothing here keeps the bus's change events flowing.
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-            found = adopt(app);
-        } else {
-            g_object_unref(app);
-        }
-    }
-    g_object_unref(desktop);
-    return found;
+        g_object_unref(desktop);
+        return found;
+    });
 }
 
 void ElementAccessibilityLive::exposeContent(const AccessibleRef&) {
     // Applications (browsers among them) expose their full content while the
     // session says assistive technology is on; switch that on once.
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static bool done = false;
+    onBus([] {
+        if (std::exchange(done, true)) return;
         DBusError error;
         dbus_error_init(&error);
         DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
@@ -263,145 +351,155 @@ void ElementAccessibilityLive::exposeContent(const AccessibleRef&) {
 }
 
 std::optional<DesktopRect> ElementAccessibilityLive::frame(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return std::nullopt;
-    AtspiComponent* component = atspi_accessible_get_component_iface(object);
-    if (!component) return std::nullopt;
-    GError* error = nullptr;
-    AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    note(error);
-    if (!extents) return std::nullopt;
-    const DesktopRect rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
-    g_free(extents);
-    if (rect.width <= 0 || rect.height <= 0) return std::nullopt;
-    return rect;
+    return onBus([&]() -> std::optional<DesktopRect> {
+        AtspiAccessible* object = raw(element);
+        if (!object) return std::nullopt;
+        AtspiComponent* component = atspi_accessible_get_component_iface(object);
+        if (!component) return std::nullopt;
+        GError* error = nullptr;
+        AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        g_object_unref(component);
+        note(error);
+        if (!extents) return std::nullopt;
+        const DesktopRect rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
+        g_free(extents);
+        if (rect.width <= 0 || rect.height <= 0) return std::nullopt;
+        return rect;
+    });
 }
 
 AccessibleKind ElementAccessibilityLive::kind(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return AccessibleKind::unknown;
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(object, &error);
-    if (error) {
-        note(error);
-        return AccessibleKind::unknown;
-    }
-    switch (role) {
-    case ATSPI_ROLE_APPLICATION: return AccessibleKind::application;
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-    case ATSPI_ROLE_DIALOG: return AccessibleKind::window;
-    case ATSPI_ROLE_DOCUMENT_WEB: return AccessibleKind::webDocument;
-    case ATSPI_ROLE_SCROLL_PANE: return AccessibleKind::scrollPane;
-    case ATSPI_ROLE_INVALID:
-    case ATSPI_ROLE_UNKNOWN: return AccessibleKind::unknown;
-    default: return AccessibleKind::other;
-    }
+    return onBus([&]() -> AccessibleKind {
+        AtspiAccessible* object = raw(element);
+        if (!object) return AccessibleKind::unknown;
+        GError* error = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(object, &error);
+        if (error) {
+            note(error);
+            return AccessibleKind::unknown;
+        }
+        switch (role) {
+        case ATSPI_ROLE_APPLICATION: return AccessibleKind::application;
+        case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_WINDOW:
+        case ATSPI_ROLE_DIALOG: return AccessibleKind::window;
+        case ATSPI_ROLE_DOCUMENT_WEB: return AccessibleKind::webDocument;
+        case ATSPI_ROLE_SCROLL_PANE: return AccessibleKind::scrollPane;
+        case ATSPI_ROLE_INVALID:
+        case ATSPI_ROLE_UNKNOWN: return AccessibleKind::unknown;
+        default: return AccessibleKind::other;
+        }
+    });
 }
 
 std::string ElementAccessibilityLive::roleName(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return {};
-    GError* error = nullptr;
-    auto text = takeString(atspi_accessible_get_role_name(object, &error));
-    note(error);
-    return text.value_or(std::string());
+    return onBus([&]() -> std::string {
+        AtspiAccessible* object = raw(element);
+        if (!object) return {};
+        GError* error = nullptr;
+        auto text = takeString(atspi_accessible_get_role_name(object, &error));
+        note(error);
+        return text.value_or(std::string());
+    });
 }
 
 AccessibleRef ElementAccessibilityLive::parent(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return nullptr;
-    GError* error = nullptr;
-    AtspiAccessible* up = atspi_accessible_get_parent(object, &error);
-    note(error);
-    return adopt(up);
+    return onBus([&]() -> AccessibleRef {
+        AtspiAccessible* object = raw(element);
+        if (!object) return nullptr;
+        GError* error = nullptr;
+        AtspiAccessible* up = atspi_accessible_get_parent(object, &error);
+        note(error);
+        return adopt(up);
+    });
 }
 
 std::vector<AccessibleRef> ElementAccessibilityLive::children(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    std::vector<AccessibleRef> result;
-    AtspiAccessible* object = raw(element);
-    if (!object) return result;
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(object, &error);
-    note(error);
-    for (gint i = 0; i < std::min<gint>(count, 4096); ++i) {
-        error = nullptr;
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+    return onBus([&]() -> std::vector<AccessibleRef> {
+        std::vector<AccessibleRef> result;
+        AtspiAccessible* object = raw(element);
+        if (!object) return result;
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(object, &error);
         note(error);
-        if (child) result.push_back(adopt(child));
-    }
-    return result;
+        for (gint i = 0; i < std::min<gint>(count, 4096); ++i) {
+            error = nullptr;
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+            note(error);
+            if (child) result.push_back(adopt(child));
+        }
+        return result;
+    });
 }
 
 std::optional<std::int32_t> ElementAccessibilityLive::processID(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return std::nullopt;
-    GError* error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(object, &error);
-    if (error) {
-        note(error);
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(pid);
+    return onBus([&]() -> std::optional<std::int32_t> {
+        AtspiAccessible* object = raw(element);
+        if (!object) return std::nullopt;
+        GError* error = nullptr;
+        const guint pid = atspi_accessible_get_process_id(object, &error);
+        if (error) {
+            note(error);
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(pid);
+    });
 }
 
 AccessibleRef ElementAccessibilityLive::childAt(const AccessibleRef& element, DesktopPoint point) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return nullptr;
-    AtspiComponent* component = atspi_accessible_get_component_iface(object);
-    if (!component) return nullptr;
-    GError* error = nullptr;
-    AtspiAccessible* hit = atspi_component_get_accessible_at_point(
-        component, static_cast<gint>(point.x), static_cast<gint>(point.y), ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    note(error);
-    return adopt(hit);
+    return onBus([&]() -> AccessibleRef {
+        AtspiAccessible* object = raw(element);
+        if (!object) return nullptr;
+        AtspiComponent* component = atspi_accessible_get_component_iface(object);
+        if (!component) return nullptr;
+        GError* error = nullptr;
+        AtspiAccessible* hit = atspi_component_get_accessible_at_point(
+            component, static_cast<gint>(point.x), static_cast<gint>(point.y), ATSPI_COORD_TYPE_SCREEN, &error);
+        g_object_unref(component);
+        note(error);
+        return adopt(hit);
+    });
 }
 
 bool ElementAccessibilityLive::isHidden(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return false;
-    AtspiStateSet* states = atspi_accessible_get_state_set(object);
-    if (!states) return false;
-    const bool defunct = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
-    const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
-                         atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
-    g_object_unref(states);
-    return defunct || !showing;
+    return onBus([&]() -> bool {
+        AtspiAccessible* object = raw(element);
+        if (!object) return false;
+        AtspiStateSet* states = atspi_accessible_get_state_set(object);
+        if (!states) return false;
+        const bool defunct = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+        const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
+                             atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
+        g_object_unref(states);
+        return defunct || !showing;
+    });
 }
 
 std::optional<std::string> ElementAccessibilityLive::documentURL(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return std::nullopt;
-    AtspiDocument* document = atspi_accessible_get_document_iface(object);
-    if (!document) return std::nullopt;
-    GError* error = nullptr;
-    gchar key[] = "DocURL";
-    auto url = takeString(atspi_document_get_document_attribute_value(document, key, &error));
-    g_object_unref(document);
-    note(error);
-    if (url && url->empty()) return std::nullopt;
-    return url;
+    return onBus([&]() -> std::optional<std::string> {
+        AtspiAccessible* object = raw(element);
+        if (!object) return std::nullopt;
+        AtspiDocument* document = atspi_accessible_get_document_iface(object);
+        if (!document) return std::nullopt;
+        GError* error = nullptr;
+        gchar key[] = "DocURL";
+        auto url = takeString(atspi_document_get_document_attribute_value(document, key, &error));
+        g_object_unref(document);
+        note(error);
+        if (url && url->empty()) return std::nullopt;
+        return url;
+    });
 }
 
 std::optional<std::string> ElementAccessibilityLive::name(const AccessibleRef& element) {
-    std::lock_guard lock(mutex);
-    AtspiAccessible* object = raw(element);
-    if (!object) return std::nullopt;
-    GError* error = nullptr;
-    auto text = takeString(atspi_accessible_get_name(object, &error));
-    note(error);
-    return text;
+    return onBus([&]() -> std::optional<std::string> {
+        AtspiAccessible* object = raw(element);
+        if (!object) return std::nullopt;
+        GError* error = nullptr;
+        auto text = takeString(atspi_accessible_get_name(object, &error));
+        note(error);
+        return text;
+    });
 }
 
 }  // namespace brivel

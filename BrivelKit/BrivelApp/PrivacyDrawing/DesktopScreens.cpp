@@ -71,4 +71,10 @@ void giveKeyboard(QQuickView& view) {
     if (QQuickItem* root = view.rootObject()) root->forceActiveFocus(Qt::OtherFocusReason);
 }
 
+void retireView(std::unique_ptr<QQuickView> view) {
+    if (!view) return;
+    view->hide();
+    view.release()->deleteLater();
+}
+
 }  // namespace brivel

@@ -74,4 +74,8 @@ std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& fra
 // manager to activate it could restack it above the other floating windows.
 void giveKeyboard(QQuickView& view);
 
+// Hides the window and deletes it once control is back in the event loop: a window closed from
+// one of its own handlers (a banner's button, a key pressed in a panel) must outlive that handler.
+void retireView(std::unique_ptr<QQuickView> view);
+
 }  // namespace brivel

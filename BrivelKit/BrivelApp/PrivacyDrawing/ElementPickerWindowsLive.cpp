@@ -106,7 +106,7 @@ void ElementPickerWindowsLive::openPickers(const std::vector<Screen>& list, Elem
 }
 
 void ElementPickerWindowsLive::closePickers() {
-    for (auto& view : pickers) view->hide();
+    for (auto& view : pickers) retireView(std::move(view));
     pickers.clear();
 }
 
@@ -128,13 +128,12 @@ void ElementPickerWindowsLive::showBanner(const Rect& frame, ElementPrivacyContr
 }
 
 void ElementPickerWindowsLive::closeBanner() {
-    if (banner) banner->hide();
-    banner.reset();
+    retireView(std::move(banner));
 }
 
 void ElementPickerWindowsLive::showPreview(const std::vector<Rect>& rects) {
     while (previews.size() > rects.size()) {
-        previews.back()->hide();
+        retireView(std::move(previews.back()));
         previews.pop_back();
     }
     const double ratio = mainRatio();
@@ -178,6 +177,7 @@ void ElementPickerWindowsLive::beep() {
 }
 
 void ElementPickerWindowsLive::presentAccessAlert(ElementPrivacyController& controller) {
+    retireView(std::move(alert));
     alert = makeWindow(QStringLiteral("ElementAccessAlert.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
     QQuickView& view = *alert;
     QScreen* s = QGuiApplication::primaryScreen();
@@ -195,10 +195,7 @@ void ElementPickerWindowsLive::presentAccessAlert(ElementPrivacyController& cont
 }
 
 void ElementPickerWindowsLive::closeAccessAlert() {
-    if (!alert) return;
-    alert->hide();
-    alert->deleteLater();
-    alert.release();
+    retireView(std::move(alert));
 }
 
 }  // namespace brivel

@@ -35,6 +35,20 @@ std::string describe(const std::optional<Rect>& r) {
     return out.str();
 }
 
+// Whether the bus's frame of a window is the window-list entry's: its client area, the whole
+// window with the decorations the window manager drew, or (GTK) the client area with the title
+// bar above it, each to within 4 pixels.
+bool sameWindow(const Rect& frame, const ElementPrivacyTracker::Window& window) {
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 4; };
+    const auto matches = [&](const Rect& r) {
+        return near(frame.minX(), r.minX()) && near(frame.minY(), r.minY()) && near(frame.width, r.width);
+    };
+    if (matches(window.rect) || matches(window.bounds)) return true;
+    return near(frame.minX(), window.rect.minX()) && near(frame.width, window.rect.width) &&
+           frame.minY() > window.bounds.minY() - 4 && frame.minY() < window.rect.minY() &&
+           near(frame.maxY(), window.rect.maxY());
+}
+
 std::string describe(const std::vector<Rect>& rects) {
     std::string text = "[";
     for (std::size_t i = 0; i < rects.size(); ++i) text += (i ? ", " : "") + describe(std::optional<Rect>(rects[i]));
@@ -91,7 +105,8 @@ AccessibleRef ElementPrivacyTracker::hit(const AccessibleRef& root, Point at, bo
     int budget = hitBudget;
     bool ranOut = false;
     AccessibleRef found = hitStep(root, at, 0, budget, dependencies.clock() + hitTime, ranOut);
-    if (exhausted) *exhausted = ranOut && !found;
+    // A search cut short may have settled for an ancestor of what lies under the point.
+    if (exhausted) *exhausted = ranOut;
     return found;
 }
 
@@ -194,8 +209,7 @@ std::optional<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::candidate(Po
     }
     AccessibleRef axWindow;
     for (const auto& [element, frame] : axWindows) {
-        if (std::fabs(frame.minX() - front->rect.minX()) < 4 && std::fabs(frame.minY() - front->rect.minY()) < 4 &&
-            std::fabs(frame.width - front->rect.width) < 4) {
+        if (sameWindow(frame, *front)) {
             axWindow = element;
             break;
         }
@@ -238,6 +252,7 @@ std::optional<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::candidate(Po
     anchor.role = role;
     anchor.windowContext = ax.name(window);
     anchor.selectedRect = *frame;
+    anchor.windowRect = front->rect;
     return anchor;
 }
 
@@ -255,6 +270,7 @@ ElementPrivacyTracker::ToggleResult ElementPrivacyTracker::toggle(const Anchor& 
     }
     ++revision;
     resolutions.clear();
+    rememberPickedPlacesLocked();
     return result;
 }
 
@@ -274,6 +290,23 @@ void ElementPrivacyTracker::replaceAnchors(std::vector<Anchor> list) {
     if (anchors.size() > static_cast<std::size_t>(maxAnchors)) anchors.resize(maxAnchors);
     ++revision;
     resolutions.clear();
+    rememberPickedPlacesLocked();
+}
+
+// Until a walk reads it, an element was last seen where it was picked.
+void ElementPrivacyTracker::rememberPickedPlacesLocked() {
+    const double now = dependencies.clock();
+    std::map<std::string, LastSeen> kept;
+    for (const Anchor& a : anchors) {
+        if (auto known = lastSeen.find(a.id); known != lastSeen.end()) {
+            kept.insert(*known);
+            continue;
+        }
+        const Rect piece{a.selectedRect.x - a.windowRect.x, a.selectedRect.y - a.windowRect.y, a.selectedRect.width,
+                         a.selectedRect.height};
+        kept[a.id] = {{piece}, now};
+    }
+    lastSeen = std::move(kept);
 }
 
 void ElementPrivacyTracker::setIgnoredWindows(std::set<std::uint32_t> windows) {
@@ -303,13 +336,12 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const C
         const std::uint64_t noted = revision;
         guard.unlock();
         // The queue is the last member: it is drained before anything it uses goes away.
-        // An answer is as old as its readings: it is stamped with the time its
-        // walk began, not ended, so a slow walk neither delays the next one nor
-        // stretches how long its answer is given.
+        // An answer is as old as the window list that placed it (read when the walk
+        // ends, every element moved with its window since it was read).
         trackingQueue.async([this, captureFrame, target, noted] {
-            const double began = dependencies.clock();
-            auto result = resolveRegions(captureFrame, target);
-            storeResolution(captureFrame, target, noted, began, std::move(result));
+            double placedAt = dependencies.clock();
+            auto result = resolveRegions(captureFrame, target, placedAt);
+            storeResolution(captureFrame, target, noted, placedAt, std::move(result));
         });
     }
     return answer;
@@ -329,118 +361,209 @@ void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, con
 }
 
 std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
-    const CaptureDesktopRect& captureFrame, const std::optional<CaptureTarget>& target) {
+    const CaptureDesktopRect& captureFrame, const std::optional<CaptureTarget>& target, double& placedAt) {
     ElementAccessibility& ax = *dependencies.accessibility;
     ElementAccessibility::callFailed() = false;
     const std::vector<Anchor> picked = currentAnchors();
     if (picked.empty()) return std::vector<PrivacyRegion>{};
     if (!ax.isAvailable()) return std::nullopt;
-    const std::vector<Window> windows = windowsForTracking();
 
     const CaptureWindowTarget* windowTarget = target ? std::get_if<CaptureWindowTarget>(&target->value) : nullptr;
     const CaptureApplicationTarget* applicationTarget =
         target ? std::get_if<CaptureApplicationTarget>(&target->value) : nullptr;
-    Rect capture = toRect(captureFrame);
-    if (windowTarget) {
+    // The captured rectangle in a window list: a window capture's is the window's client area.
+    const auto captureIn = [&](const std::vector<Window>& windows) -> std::optional<Rect> {
+        if (!windowTarget) return toRect(captureFrame);
         const auto captured = std::find_if(windows.begin(), windows.end(),
                                            [&](const Window& w) { return w.id == windowTarget->windowID; });
         if (captured == windows.end()) return std::nullopt;
-        capture = captured->rect;
-    }
+        return captured->rect;
+    };
+    const auto windowOfAnchor = [](const std::vector<Window>& windows, const Anchor& a) {
+        return std::find_if(windows.begin(), windows.end(),
+                            [&](const Window& w) { return w.id == a.windowID && w.pid == a.pid; });
+    };
+    // What lies in front of the window at `index` and hides an element of `pid`.
+    const auto coveringOf = [&](const std::vector<Window>& windows, std::size_t index, std::int32_t pid) {
+        std::vector<Rect> covering;
+        if (windowTarget) return covering;
+        for (std::size_t i = 0; i < index; ++i) {
+            if (windows[i].pid == ownPID) continue;
+            if (applicationTarget && windows[i].pid != pid) continue;
+            covering.push_back(windows[i].bounds);
+        }
+        return covering;
+    };
 
+    const std::vector<Window> windows = windowsForTracking();
+    const std::optional<Rect> capture = captureIn(windows);
+    if (!capture) return std::nullopt;
+    std::map<std::string, LastSeen> seen;
+    {
+        std::lock_guard guard(lock);
+        seen = lastSeen;
+    }
+    const auto seenAt = [&](const Anchor& a) {
+        const auto known = seen.find(a.id);
+        return known == seen.end() ? 0.0 : known->second.at;
+    };
+    // The element least recently seen is read first.
+    std::vector<std::size_t> order(picked.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return seenAt(picked[a]) < seenAt(picked[b]); });
+
+    // Each element's place relative to its window's client area, before other windows cut it.
+    std::vector<std::vector<Rect>> places(picked.size());
     const double started = dependencies.clock();
-    std::vector<PrivacyRegion> result;
-    for (const Anchor& anchor : picked) {
-        if (dependencies.clock() - started > resolutionBudget) return std::nullopt;
+    for (const std::size_t index : order) {
+        const Anchor& anchor = picked[index];
         if (windowTarget && anchor.windowID != windowTarget->windowID) continue;
         if (applicationTarget) {
             const auto id = applicationIDOf(anchor.pid);
             if (!id || *id != applicationTarget->bundleIdentifier) continue;
         }
-        const auto own = std::find_if(windows.begin(), windows.end(),
-                                      [&](const Window& w) { return w.id == anchor.windowID && w.pid == anchor.pid; });
-        if (own == windows.end()) continue;
+        const auto own = windowOfAnchor(windows, anchor);
+        if (own == windows.end()) continue;  // closed, minimised or hidden
         const std::size_t windowIndex = static_cast<std::size_t>(own - windows.begin());
+        const Point origin{own->rect.x, own->rect.y};
 
-        const std::optional<Rect> frame = rect(anchor.element);
-        if (!frame) continue;
-
-        // One climb to the window: hidden ancestors hide the element, scroll
-        // views and pages clip it, and the window reached must be the same one.
-        std::optional<Rect> clip = own->rect.intersection(capture);
-        AccessibleRef current = anchor.element;
-        AccessibleRef reachedWindow;
-        AccessibleRef page;
-        bool hidden = false;
-        for (int examined = 0; current && examined < clipClimbLimit; ++examined) {
-            const AccessibleKind kind = ax.kind(current);
-            if (kind == AccessibleKind::window) {
-                reachedWindow = current;
-                break;
-            }
-            if (ax.isHidden(current)) {
-                hidden = true;
-                break;
-            }
-            if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
-                if (kind == AccessibleKind::webDocument && !page) page = current;
-                if (auto area = rect(current); area && clip) clip = clip->intersection(*area);
-            }
-            current = ax.parent(current);
+        const double readAt = dependencies.clock();
+        bool read = readAt - started <= resolutionBudget;
+        std::optional<Rect> shown;
+        if (read) {
+            const bool failedBefore = std::exchange(ElementAccessibility::callFailed(), false);
+            bool sameProcessInFront = false;
+            shown = resolveAnchor(anchor, windows, windowIndex, own->rect.intersection(*capture),
+                                  coveringOf(windows, windowIndex, anchor.pid), windowTarget != nullptr,
+                                  sameProcessInFront);
+            read = !ElementAccessibility::callFailed();
+            ElementAccessibility::callFailed() = failedBefore || !read;
+            if (read && sameProcessInFront) return std::nullopt;
         }
-        if (hidden) continue;
-        if (!reachedWindow) reachedWindow = windowOf(current);
-        if (!sameElement(reachedWindow, anchor.window)) continue;
-        if (!clip) continue;
-
-        if (anchor.document) {
-            if (!sameElement(page, anchor.document)) continue;
-            if (ax.documentURL(page) != anchor.documentURL) continue;
-        } else if (ax.name(anchor.window) != anchor.windowContext) {
+        if (read) {
+            if (shown) places[index].push_back({shown->x - origin.x, shown->y - origin.y, shown->width, shown->height});
+            seen[anchor.id] = {places[index], readAt};
             continue;
         }
+        // Not read in time: where it was last seen, unless that is too long ago.
+        const auto known = seen.find(anchor.id);
+        if (known == seen.end() || readAt - known->second.at > lastSeenLifetime) return std::nullopt;
+        places[index] = known->second.pieces;
+    }
+    {
+        std::lock_guard guard(lock);
+        for (const Anchor& a : picked) {
+            const auto known = lastSeen.find(a.id);
+            const auto now = seen.find(a.id);
+            if (known != lastSeen.end() && now != seen.end() && now->second.at > known->second.at) known->second = now->second;
+        }
+    }
 
-        std::vector<Rect> covering;
-        if (!windowTarget) {
+    // Every element goes where its window is now, and what lies in front of it now is cut away.
+    placedAt = dependencies.clock();
+    const std::vector<Window> placed = windowsForTracking();
+    const std::optional<Rect> area = captureIn(placed);
+    if (!area) return std::nullopt;
+    std::vector<PrivacyRegion> result;
+    if (!(area->width > 0) || !(area->height > 0)) return result;
+    for (std::size_t index = 0; index < picked.size(); ++index) {
+        if (places[index].empty()) continue;
+        const Anchor& anchor = picked[index];
+        const auto own = windowOfAnchor(placed, anchor);
+        if (own == placed.end()) continue;
+        const std::size_t windowIndex = static_cast<std::size_t>(own - placed.begin());
+        const std::optional<Rect> clip = own->rect.intersection(*area);
+        if (!clip) continue;
+        const std::vector<Rect> covering = coveringOf(placed, windowIndex, anchor.pid);
+        std::vector<Rect> pieces;
+        for (const Rect& p : places[index]) {
+            const Rect moved{p.x + own->rect.x, p.y + own->rect.y, p.width, p.height};
+            for (const Rect& visible : ElementPrivacyGeometry::visibleRects(moved, *clip, covering)) pieces.push_back(visible);
+        }
+        if (windowTarget && !pieces.empty()) {
             for (std::size_t i = 0; i < windowIndex; ++i) {
-                if (windows[i].pid == ownPID) continue;
-                if (applicationTarget && windows[i].pid != anchor.pid) continue;
-                covering.push_back(windows[i].bounds);
+                if (placed[i].pid == anchor.pid && placed[i].bounds.intersection(pieces.front())) return std::nullopt;
             }
         }
-        const std::vector<Rect> pieces = ElementPrivacyGeometry::visibleRects(*frame, *clip, covering);
-        if (pieces.empty()) continue;
-        if (windowTarget) {
-            for (std::size_t i = 0; i < windowIndex; ++i) {
-                if (windows[i].pid == anchor.pid && windows[i].bounds.intersection(pieces.front())) return std::nullopt;
-            }
-        }
-        const Point centre{pieces.front().midX(), pieces.front().midY()};
-        bool exhausted = false;
-        const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
-        // A search that ran out of time or budget has not seen what is on top: no
-        // answer at all (the frame waits) rather than an element left unblurred.
-        if (exhausted) return std::nullopt;
-        if (!onTop || !isDescendant(onTop, anchor.element)) continue;
-
         for (std::size_t j = 0; j < pieces.size(); ++j) {
-            if (!(capture.width > 0) || !(capture.height > 0)) continue;
-            const std::optional<Rect> inside = pieces[j].intersection(capture);
+            const std::optional<Rect> inside = pieces[j].intersection(*area);
             if (!inside) continue;
             PrivacyRegion region;
             region.id = anchor.id + "-" + std::to_string(j);
-            region.x = (inside->minX() - capture.minX()) / capture.width;
-            region.y = (inside->minY() - capture.minY()) / capture.height;
-            region.width = inside->width / capture.width;
-            region.height = inside->height / capture.height;
+            region.x = (inside->minX() - area->minX()) / area->width;
+            region.y = (inside->minY() - area->minY()) / area->height;
+            region.width = inside->width / area->width;
+            region.height = inside->height / area->height;
             region.mode = PrivacyRegion::Mode::blur;
             region.strength = regionStrength;
             region.start = 0;
             result.push_back(std::move(region));
         }
     }
-    if (ElementAccessibility::callFailed()) return std::nullopt;
     return result;
+}
+
+// Where the anchor's element shows now, in desktop pixels, clipped to its window, scroll views
+// and page but not yet cut by other windows: none when it is gone, hidden, shows other content,
+// lies out of view or under something else. A failed read raises the thread's flag.
+std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, const std::vector<Window>& windows,
+                                                         std::size_t windowIndex, std::optional<Rect> clip,
+                                                         const std::vector<Rect>& covering, bool windowCapture,
+                                                         bool& sameProcessInFront) {
+    ElementAccessibility& ax = *dependencies.accessibility;
+    const std::optional<Rect> frame = rect(anchor.element);
+    if (!frame) return std::nullopt;
+
+    // One climb to the window: hidden ancestors hide the element, scroll
+    // views and pages clip it, and the window reached must be the same one.
+    AccessibleRef current = anchor.element;
+    AccessibleRef reachedWindow;
+    AccessibleRef page;
+    for (int examined = 0; current && examined < clipClimbLimit; ++examined) {
+        const AccessibleKind kind = ax.kind(current);
+        if (kind == AccessibleKind::window) {
+            reachedWindow = current;
+            break;
+        }
+        if (ax.isHidden(current)) return std::nullopt;
+        if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
+            if (kind == AccessibleKind::webDocument && !page) page = current;
+            if (auto area = rect(current); area && clip) clip = clip->intersection(*area);
+        }
+        current = ax.parent(current);
+    }
+    if (!reachedWindow) reachedWindow = windowOf(current);
+    if (!sameElement(reachedWindow, anchor.window)) return std::nullopt;
+    if (!clip) return std::nullopt;
+
+    if (anchor.document) {
+        if (!sameElement(page, anchor.document)) return std::nullopt;
+        if (ax.documentURL(page) != anchor.documentURL) return std::nullopt;
+    } else if (ax.name(anchor.window) != anchor.windowContext) {
+        return std::nullopt;
+    }
+
+    const std::optional<Rect> shown = frame->intersection(*clip);
+    if (!shown) return std::nullopt;
+    const std::vector<Rect> pieces = ElementPrivacyGeometry::visibleRects(*frame, *clip, covering);
+    if (pieces.empty()) return std::nullopt;
+    if (windowCapture) {
+        for (std::size_t i = 0; i < windowIndex; ++i) {
+            if (windows[i].pid == anchor.pid && windows[i].bounds.intersection(pieces.front())) {
+                sameProcessInFront = true;
+                return std::nullopt;
+            }
+        }
+    }
+    const Point centre{pieces.front().midX(), pieces.front().midY()};
+    bool exhausted = false;
+    const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
+    // A search that ran out of time or budget has not seen what is on top: the element
+    // is blurred all the same.
+    if (exhausted) return shown;
+    if (!onTop || !isDescendant(onTop, anchor.element)) return std::nullopt;
+    return shown;
 }
 
 }  // namespace brivel

@@ -8,9 +8,19 @@
 // picked elements lie in the captured rectangle; the answer comes at once from
 // a small cache, while the accessibility walk that re-finds the elements runs
 // on the serial queue "brivel.privacy.tracking" and fills the cache (at most
-// once every 0.06 s per captured rectangle; an answer whose walk began reading
-// more than 0.3 s ago is never given). The picking session asks `candidate()`
+// once every 0.06 s per captured rectangle; an answer placed more than 0.3 s
+// ago is never given). Every element is read relative to its window, and the
+// walk ends by placing them all where their windows are then and cutting away
+// what lies in front of them then. The picking session asks `candidate()`
 // for the element under a point and adds or removes anchors with `toggle()`.
+//
+// A walk never throws away what it resolved. An element it could not read in
+// time (its application did not answer, or the walk had used its 0.2 s) is
+// blurred where it was last seen, moved with its window, for up to a second;
+// only an element unseen for longer makes the whole answer none (the frame
+// waits). A cover check that ran out of time or budget blurs what it checked.
+// The element least recently seen is read first, so a slow application delays
+// the others' reading but never starves one of them.
 //
 // Points and rectangles are desktop pixels, origin top-left; regions are
 // fractions of the captured rectangle, y from the top.
@@ -30,6 +40,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +57,7 @@ public:
     static constexpr double refreshInterval = 0.06;  // seconds between two walks for one rectangle
     static constexpr double answerLifetime = 0.3;    // an older answer is never given
     static constexpr double resolutionBudget = 0.2;  // a walk starts no further anchor after this
+    static constexpr double lastSeenLifetime = 1.0;  // an element not read for longer is not guessed at
     static constexpr double regionStrength = 28;
 
     struct Anchor {
@@ -59,6 +71,7 @@ public:
         std::string role;
         std::optional<std::string> windowContext;  // the window's title at pick time
         Rect selectedRect;
+        Rect windowRect;  // its window's client area at pick time
     };
 
     struct Window {
@@ -100,15 +113,26 @@ public:
 
     // Hit test in the subtree of `root`: the deepest element whose frame holds the
     // point, the last-listed sibling first; at most 600 elements, 32 levels and 0.15 s.
-    // `exhausted` tells a search that found nothing because it hit one of those limits.
+    // `exhausted` tells a search that hit one of those limits: what it found, if anything, may
+    // be an ancestor of what lies under the point.
     AccessibleRef hit(const AccessibleRef& root, Point at, bool* exhausted = nullptr);
 
 private:
+    // Where an element was last seen: its visible pieces relative to its window's client area.
+    struct LastSeen {
+        std::vector<Rect> pieces;
+        double at = 0;
+    };
+    std::optional<Rect> resolveAnchor(const Anchor& anchor, const std::vector<Window>& windows, std::size_t windowIndex,
+                                      std::optional<Rect> clip, const std::vector<Rect>& covering, bool windowCapture,
+                                      bool& sameProcessInFront);
+    void rememberPickedPlacesLocked();  // under `lock`
+
     struct CachedResolution {
         CaptureDesktopRect frame;
         std::optional<CaptureTarget> target;
         std::optional<std::vector<PrivacyRegion>> regions;
-        double updatedAt = 0;  // when the walk that made `regions` began reading
+        double updatedAt = 0;  // when the window list that placed `regions` was read
         bool pending = false;
     };
 
@@ -121,8 +145,10 @@ private:
     AccessibleRef hitStep(const AccessibleRef& element, Point at, int depth, int& budget, double deadline, bool& ranOut);
     void exposeContent(const AccessibleRef& application, std::int32_t pid);
     std::optional<std::string> applicationIDOf(std::int32_t pid);
+    // `placedAt`: when the window list that placed the answer was read.
     std::optional<std::vector<PrivacyRegion>> resolveRegions(const CaptureDesktopRect& captureFrame,
-                                                             const std::optional<CaptureTarget>& target);
+                                                             const std::optional<CaptureTarget>& target,
+                                                             double& placedAt);
     void storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
                          std::uint64_t revision, double readAt, std::optional<std::vector<PrivacyRegion>> result);
 
@@ -135,6 +161,7 @@ private:
     std::uint64_t revision = 0;
     std::vector<CachedResolution> resolutions;
     std::set<std::int32_t> exposedPIDs;
+    std::map<std::string, LastSeen> lastSeen;  // by anchor id
 
     SerialQueue trackingQueue{"brivel.privacy.tracking"};  // last member: drained first
 };

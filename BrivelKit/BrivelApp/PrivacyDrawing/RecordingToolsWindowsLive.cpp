@@ -98,7 +98,7 @@ void RecordingToolsWindowsLive::raiseOtherPanels() {
 }
 
 void RecordingToolsWindowsLive::closeOverlays() {
-    for (auto& view : overlays) view->hide();
+    for (auto& view : overlays) retireView(std::move(view));
     overlays.clear();
 }
 
@@ -200,7 +200,7 @@ void RecordingToolsWindowsLive::hideToolbar() {
     if (toolbar) toolbar->hide();
 }
 
-void RecordingToolsWindowsLive::destroyToolbar() { toolbar.reset(); }
+void RecordingToolsWindowsLive::destroyToolbar() { retireView(std::move(toolbar)); }
 
 void RecordingToolsWindowsLive::focusToolbar() {
     if (!toolbar || !toolbar->isVisible()) return;

@@ -1,7 +1,8 @@
 // Picking on a real desktop: the small accessible application under the test environment's X
 // server and accessibility bus, the picker's own windows over it. The pointer and the keyboard
 // are driven with xdotool, as a user would: hover outlines the field, a click picks it, Return
-// finishes, and the preview's panel then lies over the field.
+// finishes, and the preview's panel then lies over the field. The banner's own buttons end
+// session after session.
 
 #include "DesktopDriving.h"
 #include "EventLoopWait.h"
@@ -96,6 +97,31 @@ TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversI
 
     picker.clearPicked();
     EXPECT_TRUE(live->previewWindows().empty());
+}
+
+// Done and Cancel close the banner that holds them: pressed with the pointer, 50 times over,
+// each ends its session, and the application goes on.
+TEST_F(ElementPickingScreen, TheBannersDoneAndCancelEndSessionAfterSession) {
+    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
+    ElementPickerWindowsLive* live = windows.get();
+    ElementPrivacyController::Dependencies d;
+    d.windows = std::move(windows);
+    ElementPrivacyController picker(std::move(d));
+    int done = 0;
+    for (int round = 0; round < 50; ++round) {
+        const char* button = round % 2 ? "bannerCancel" : "bannerDone";
+        picker.begin([](int) {}, [&] { ++done; });
+        ASSERT_TRUE(waitFor([&] { return picker.isPicking() && live->bannerWindow() && live->bannerWindow()->isExposed(); }))
+            << "round " << round;
+        const QPointF at = globalCentre(live->bannerWindow(), button);
+        ASSERT_FALSE(at.isNull()) << button;
+        click(at);
+        ASSERT_TRUE(waitFor([&] { return !picker.isPicking(); })) << button << " did not end round " << round;
+        EXPECT_EQ(done, round + 1);
+        EXPECT_FALSE(live->bannerWindow());
+        EXPECT_TRUE(live->pickerWindows().empty());
+    }
+    spin(200);  // the closed windows are deleted
 }
 
 }  // namespace

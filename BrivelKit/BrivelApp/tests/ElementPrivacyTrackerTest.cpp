@@ -126,6 +126,31 @@ TEST(ElementPrivacyTracker, PicksElementsButNeverWindowsPagesOrTinyThings) {
     }
 }
 
+// The bus may give a window's frame as its client area, as the whole window with its
+// decorations, or (GTK) as the client area with the title bar above it.
+TEST(ElementPrivacyTracker, FindsTheWindowHoweverTheBusFramesIt) {
+    struct Case {
+        const char* name;
+        DesktopRect frame;
+        bool pickable;
+    };
+    const Case cases[] = {
+        {"client area", {100, 100, 800, 600}, true},
+        {"with the title bar and borders", {98, 80, 804, 622}, true},
+        {"client area and title bar", {100, 80, 800, 620}, true},
+        {"another window", {100, 140, 800, 560}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop d;
+        d.ax->change([&] {
+            d.window->frame = c.frame;
+            d.ax->desktop.front().bounds = {98, 80, 804, 622};
+        });
+        EXPECT_EQ(d.tracker()->candidate({250, 210}, false).has_value(), c.pickable);
+    }
+}
+
 TEST(ElementPrivacyTracker, LooksThroughIgnoredWindowsButNotThroughOwnOnes) {
     Desktop d;
     d.ax->change([&] { d.ax->desktop.insert(d.ax->desktop.begin(), {.id = 90, .pid = 1, .rect = {0, 0, 1000, 1000},
@@ -181,31 +206,37 @@ TEST(ElementPrivacyTracker, AnswersFromTheCacheAndNeverWithAnOldAnswer) {
 
     d.now = d.now + 0.05;
     EXPECT_TRUE(tracker->regions(screen, std::nullopt)) << "fresh: no new walk yet";
-    // Nobody answers any more: past 0.3 s the old answer is withheld, so the frame is dropped.
+    // Nobody answers any more: the field is blurred where it was last seen, for a second, then
+    // the answer is none and the frames wait.
     d.ax->change([&] { d.ax->silent = true; });
     d.now = d.now + 0.26;
-    EXPECT_FALSE(tracker->regions(screen, std::nullopt));
+    const auto guessed = Desktop::settled(*tracker, screen);
+    ASSERT_TRUE(guessed) << "an element that did not answer is blurred where it was";
+    EXPECT_EQ(*guessed, *answer);
+    d.now = d.now + 1.0;
+    tracker->regions(screen, std::nullopt);
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(tracker->regions(screen, std::nullopt)) << "an answer without replies is none";
+        EXPECT_FALSE(tracker->regions(screen, std::nullopt)) << "unseen for over a second: no guess";
     }
 }
 
-// A walk over the bus takes time, and its answer tells where the elements were
-// when it read them: the answer's age counts from then, so that at 30 frames a
-// second the next walk starts two frames after the last one began, and an answer
-// read 0.3 s ago is withheld even if its walk ended later.
-TEST(ElementPrivacyTracker, AgesAnAnswerFromWhenItsWalkBegan) {
+// A walk over the bus takes time. Its answer places every element where its window is when the
+// walk ends, so the answer's age counts from then: a slow walk's answer is given, a new walk
+// starts two frames after it, and 0.3 s after it the answer is withheld.
+TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
     struct Walked {
         Desktop d;
         std::shared_ptr<ElementPrivacyTracker> tracker;
         double began = 0;
+        double placed = 0;
         Walked() {
             tracker = d.tracker();
             tracker->toggle(*tracker->candidate({250, 210}, false));
-            d.ax->change([&] { d.ax->onCall = [this] { d.now = d.now + 0.001; }; });
+            d.ax->change([&] { d.ax->onCall = [this] { d.now = d.now + 0.02; }; });
             began = d.now;
             EXPECT_TRUE(Desktop::settled(*tracker, screen));
+            placed = d.now;
         }
         int calls() {
             int n = 0;
@@ -214,20 +245,99 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromWhenItsWalkBegan) {
         }
     };
     {
-        SCOPED_TRACE("two frames later");
+        SCOPED_TRACE("a slow walk, two frames later");
         Walked w;
-        ASSERT_GE(w.d.now - w.began, 0.008) << "the walk takes time";
-        w.d.now = w.began + 2 / 30.0;
+        ASSERT_GE(w.placed - w.began, 0.3) << "the walk took longer than an answer lives";
+        w.d.now = w.placed + 2 / 30.0;
         const int before = w.calls();
         EXPECT_TRUE(w.tracker->regions(screen, std::nullopt));
         for (int i = 0; i < 200 && w.calls() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(w.calls(), before) << "a new walk starts";
     }
     {
-        SCOPED_TRACE("read 0.305 s ago");
+        SCOPED_TRACE("placed 0.305 s ago");
         Walked w;
-        w.d.now = w.began + 0.305;
+        w.d.now = w.placed + 0.305;
         EXPECT_FALSE(w.tracker->regions(screen, std::nullopt));
+    }
+}
+
+// What a walk resolved is kept: an element it had no time left for is blurred where it was last
+// seen, and the next walk reads that one first. An element that did not answer moves with its
+// window. A cover check that ran out of budget blurs the element.
+TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) {
+    const auto placeOf = [](const std::vector<PrivacyRegion>& answer, const std::string& id) -> std::optional<Rect> {
+        for (const PrivacyRegion& r : answer)
+            if (r.id == id) return Rect{r.x * 1000, r.y * 1000, r.width * 1000, r.height * 1000};
+        return std::nullopt;
+    };
+    const auto near = [](const std::optional<Rect>& a, const Rect& b) {
+        return a && std::abs(a->x - b.x) < 1e-6 && std::abs(a->y - b.y) < 1e-6 && std::abs(a->width - b.width) < 1e-6 &&
+               std::abs(a->height - b.height) < 1e-6;
+    };
+    {
+        SCOPED_TRACE("a walk out of time");
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        tracker->toggle(*tracker->candidate({550, 410}, false));
+        ASSERT_EQ(Desktop::settled(*tracker, screen)->size(), 2u);
+        bool slow = false;
+        d.ax->change([&] {
+            d.field->frame = DesktopRect{220, 230, 200, 40};
+            d.other->frame = DesktopRect{520, 430, 100, 30};
+            d.ax->onCall = [&] {
+                if (std::exchange(slow, false)) d.now = d.now + 0.25;  // the first element takes the walk's time
+            };
+            slow = true;
+        });
+        const auto walk = [&](const Rect& field, const Rect& other) {
+            d.ax->change([&] { slow = true; });
+            d.now = d.now + 0.1;
+            std::optional<std::vector<PrivacyRegion>> answer;
+            for (int i = 0; i < 400; ++i) {
+                answer = tracker->regions(screen, std::nullopt);
+                if (answer && near(placeOf(*answer, "anchor1-0"), field) && near(placeOf(*answer, "anchor2-0"), other))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(answer);
+            EXPECT_TRUE(near(placeOf(*answer, "anchor1-0"), field));
+            EXPECT_TRUE(near(placeOf(*answer, "anchor2-0"), other));
+        };
+        walk({220, 230, 200, 40}, {500, 400, 100, 30});  // the second still where it was
+        walk({220, 230, 200, 40}, {520, 430, 100, 30});  // read first this time
+    }
+    {
+        SCOPED_TRACE("an element that does not answer, its window moved");
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        ASSERT_EQ(Desktop::settled(*tracker, screen)->size(), 1u);
+        d.ax->change([&] {
+            d.ax->silent = true;
+            d.ax->desktop = {{.id = 11, .pid = 100, .rect = {150, 130, 800, 600}, .bounds = {150, 110, 800, 620}}};
+        });
+        d.now = d.now + 0.1;
+        std::optional<std::vector<PrivacyRegion>> answer;
+        for (int i = 0; i < 400 && !near(answer ? placeOf(*answer, "anchor1-0") : std::nullopt, {250, 230, 200, 40}); ++i) {
+            answer = tracker->regions(screen, std::nullopt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(near(placeOf(*answer, "anchor1-0"), {250, 230, 200, 40}));
+    }
+    {
+        SCOPED_TRACE("a cover check out of budget");
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        // A grid over the field, searched first, with more nodes than a cover check visits.
+        FakeNode* grid = d.ax->add({.label = "grid"}, d.scroll);
+        for (int i = 0; i < 700; ++i) d.ax->add({.label = "cell"}, grid);
+        const auto answer = Desktop::settled(*tracker, screen);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(near(placeOf(*answer, "anchor1-0"), {200, 200, 200, 40}));
     }
 }
 

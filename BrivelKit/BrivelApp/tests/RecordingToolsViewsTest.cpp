@@ -113,7 +113,11 @@ TEST_F(RecordingToolsViews, OverlayShowsTheBlurAreaBeingDraggedLighterThanFinish
 TEST_F(RecordingToolsViews, ToolbarFollowsTheControllerAndWorksByKeyboard) {
     QQuickItem* bar = show(QStringLiteral("RecordingToolbarView"), "controller", &tools, QSize(900, 200));
     ASSERT_TRUE(bar);
-    EXPECT_FALSE(find("toolbarDone")->isVisible());
+    QQuickItem* done = find("toolbarDone");
+    QQuickItem* stop = find("toolbarStop");
+    EXPECT_FALSE(done->isEnabled());
+    EXPECT_EQ(done->opacity(), 0);
+    const QPointF stopWithoutTool = stop->mapToScene({0, 0});
     EXPECT_FALSE(find("toolbarUndo")->isEnabled());
     EXPECT_FALSE(find("toolbarClear")->isEnabled());
     EXPECT_EQ(accessible(find("toolbarTool_0"), "name"), BrivelL10n::tr(QStringLiteral("tools.pen")));
@@ -124,9 +128,14 @@ TEST_F(RecordingToolsViews, ToolbarFollowsTheControllerAndWorksByKeyboard) {
     key(Qt::Key_Space);
     EXPECT_EQ(tools.activeTool(), RecordingTool::marker);
     settle(50);
-    EXPECT_TRUE(find("toolbarDone")->isVisible());
+    EXPECT_TRUE(done->isEnabled());
+    EXPECT_EQ(done->opacity(), 1);
+    // Done comes and goes in a place of its own: Stop stays where the pointer left it.
+    EXPECT_EQ(stop->mapToScene({0, 0}), stopWithoutTool);
     key(Qt::Key_Return);  // the active tool's button ends it
     EXPECT_EQ(tools.activeTool(), std::nullopt);
+    settle(50);
+    EXPECT_EQ(stop->mapToScene({0, 0}), stopWithoutTool);
 
     // The blur tool dims the colours, which still take a click.
     tools.activate(RecordingTool::blurArea);

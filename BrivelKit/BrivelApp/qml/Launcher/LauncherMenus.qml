@@ -40,7 +40,10 @@ Item {
             visible: menus.model.openBottomMenu === "camera"
             title: BrivelL10n.tr("launcher.camera", BrivelL10n.language)
             checked: menus.model.cameraSwitchOn
-            onToggled: menus.model.cameraSwitchOn = checked
+            onToggled: {
+                menus.model.cameraSwitchOn = checked
+                checked = Qt.binding(() => menus.model.cameraSwitchOn)  // a camera-only take keeps it on
+            }
         }
         AccordionSwitchRow {
             objectName: "previewSwitch"

@@ -93,7 +93,12 @@ Rectangle {
             text: ""
             Accessible.name: row.title
             checked: row.switchOn
-            onToggled: row.switched(checked)
+            // The owner may refuse the change (a camera-only take always has its camera): the
+            // switch then shows the owner's value again, not what the click made of it.
+            onToggled: {
+                row.switched(checked)
+                checked = Qt.binding(() => row.switchOn)
+            }
         }
     }
 }

@@ -138,7 +138,12 @@ Item {
             ToolbarButton {
                 id: doneButton
                 objectName: "toolbarDone"
-                visible: root.controller.activeToolIndex >= 0
+                // Its place is kept while no tool is on: the bar keeps its width, so Stop never
+                // moves under a pointer that has just pressed Done.
+                readonly property bool shown: root.controller.activeToolIndex >= 0
+                opacity: shown ? 1 : 0
+                enabled: shown
+                Accessible.ignored: !shown
                 anchors.verticalCenter: parent.verticalCenter
                 height: 28
                 width: doneLabel.implicitWidth + 24
