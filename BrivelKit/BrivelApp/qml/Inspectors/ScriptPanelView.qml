@@ -309,7 +309,7 @@ Rectangle {
     // A paragraph without word timings: one click target that seeks to its start.
     Component {
         id: plainParagraph
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: plain
             property var paragraph: ({ index: 0, timestamp: "", text: "" })
             implicitHeight: plainColumn.implicitHeight

@@ -59,6 +59,8 @@ Item {
     Accessible.description: card.subtitle
     Accessible.selectable: card.isSelecting
     Accessible.selected: card.isSelected
+    // A screen reader opens the card (or, while selecting, ticks it) as Return does.
+    Accessible.onPressAction: card.isSelecting ? card.toggleSelectionRequested() : card.openRequested()
 
     HoverHandler { id: hover }
 
@@ -179,7 +181,7 @@ Item {
                 x: 7
                 y: 7
                 active: card.isSelecting
-                sourceComponent: T.AbstractButton {
+                sourceComponent: BrivelAbstractButton {
                     objectName: "selectionCheck"
                     width: 30
                     height: 30
