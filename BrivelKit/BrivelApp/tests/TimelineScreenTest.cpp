@@ -78,21 +78,17 @@ TEST_F(TimelineScreen, DraggingTheEndHandleTrimsOnceAsOneStep) {
     EXPECT_EQ(editor->state(), before);
 }
 
-TEST_F(TimelineScreen, KeysSplitAtThePlayheadAndUndo) {
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+// (The keys S and Ctrl+Z belong to the editor window and its menu bar: WindowKeysTest.)
+TEST_F(TimelineScreen, AClickOnTheRulerPutsThePlayheadWhereTheSplitButtonSplits) {
     const EditState before = editor->state();
-    // A click on the ruler puts the playhead there.
     const QPoint click = at(5 * perSecond, 8);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, click);
     settle();
     EXPECT_NEAR(editor->playheadEdited(), 5, 0.1);
-    QTest::keyClick(window.get(), Qt::Key_S);
-    settle();
+    this->click(find("split"));
     ASSERT_EQ(editor->state().segments.size(), 3u);
     EXPECT_NEAR(editor->state().segments[0].end, editor->playheadEdited(), 1e-9);
-    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
-    settle();
+    editor->undo();
     EXPECT_EQ(editor->state(), before);
 }
 
