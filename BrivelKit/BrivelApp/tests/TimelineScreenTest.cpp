@@ -23,12 +23,7 @@ protected:
         bar = std::make_unique<TransportBarViewModel>(*timeline);
         EditState state = editor->state();
         state.segments = {EditSegment("a", 0, 20, 1, false), EditSegment("b", 30, 40, 1, false)};
-        state.zoomRegions = {ZoomRegion{"z", 2, 4, 2, 50, 50, 0.5, 0.5}};
-        PrivacyRegion region;
-        region.id = "p";
-        region.start = 6;
-        region.end = 10;
-        state.privacyRegions = std::vector<PrivacyRegion>{region};
+        test::addZoomAndPrivacyRegion(state);
         editor->commit(state);
         engine.rootContext()->setContextProperty("testTimeline", timeline.get());
         engine.rootContext()->setContextProperty("testBar", bar.get());

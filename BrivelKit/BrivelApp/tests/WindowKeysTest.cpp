@@ -29,12 +29,7 @@ protected:
         TranscribedEditorScreen::SetUp();
         if (HasFatalFailure()) return;
         EditState state = editor->state();
-        state.zoomRegions = {ZoomRegion{"z", 2, 4, 2, 50, 50, 0.5, 0.5}};
-        PrivacyRegion region;
-        region.id = "p";
-        region.start = 6;
-        region.end = 10;
-        state.privacyRegions = std::vector<PrivacyRegion>{region};
+        test::addZoomAndPrivacyRegion(state);
         editor->commit(state);
         mainWindow.showEditor(QUrl::fromLocalFile(QString::fromStdString(package.string())));
         ASSERT_TRUE(load("Item {\n"
