@@ -1,9 +1,12 @@
 #include "BrivelApp/InterfaceKit/Color.h"
 
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
 #include <QString>
 #include <QTextBoundaryFinder>
 
 #include <cstdint>
+#include <string_view>
 
 namespace brivel {
 namespace {
@@ -69,6 +72,43 @@ QColor Color::fromHex(QStringView text) {
         break;
     }
     return QColor::fromRgb(r, g, b, a);
+}
+
+Color::Name Color::name(const QColor& color) {
+    const QColor hsl = color.toHsl();
+    const double lightness = hsl.lightnessF();
+    const double saturation = hsl.hslSaturationF();
+    const double hue = hsl.hslHueF() * 360;  // negative for a gray
+    // Near the ends of lightness every hue looks black or white.
+    if (lightness < 0.1) return {"color.black"};
+    if (lightness > 0.94) return {"color.white"};
+    const char* shade = lightness < 0.3 ? "color.dark" : (lightness > 0.72 ? "color.light" : nullptr);
+    if (hue < 0 || saturation < 0.15) return {"color.gray", shade};
+
+    struct Band {
+        double upTo;
+        const char* family;
+    };
+    static constexpr Band bands[] = {{15, "color.red"},     {40, "color.orange"}, {70, "color.yellow"},
+                                     {165, "color.green"},  {185, "color.teal"},  {255, "color.blue"},
+                                     {290, "color.purple"}, {345, "color.pink"},  {360, "color.red"}};
+    const char* family = "color.red";
+    for (const Band& band : bands) {
+        if (hue < band.upTo) {
+            family = band.family;
+            break;
+        }
+    }
+    // A dark orange or red-orange is what people call brown.
+    if (family == std::string_view("color.orange") && lightness < 0.4) return {"color.brown"};
+    return {family, shade};
+}
+
+QString Color::spokenName(const QColor& color, const QString& locale) {
+    const Name n = name(color);
+    const QString family = BrivelL10n::tr(QString::fromLatin1(n.family), locale);
+    if (!n.shade) return family;
+    return BrivelL10n::format(QString::fromLatin1(n.shade), {family}, locale);
 }
 
 }  // namespace brivel

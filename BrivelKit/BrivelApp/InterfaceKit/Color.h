@@ -14,6 +14,17 @@ struct Color {
     // 3 = RGB (each digit times 17), 6 = RRGGBB, 8 = AARRGGBB (opacity first); any other
     // length gives opaque black. Never fails.
     static QColor fromHex(QStringView text);
+
+    // What a screen reader calls a colour: the text key of its family ("color.blue"; black, white
+    // and the grays have their own) and, for a dark or light shade of a family, the key of the
+    // shade ("color.dark" or "color.light", whose text takes the family); else no shade.
+    struct Name {
+        const char* family;
+        const char* shade = nullptr;
+    };
+    static Name name(const QColor& color);
+    // That name as text in `locale` ("en", "ru").
+    static QString spokenName(const QColor& color, const QString& locale);
 };
 
 }  // namespace brivel

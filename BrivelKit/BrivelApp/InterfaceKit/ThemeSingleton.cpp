@@ -59,6 +59,9 @@ QString ThemeSingleton::fontFamily() const { return InterfaceFonts::interfaceFam
 QString ThemeSingleton::monospacedFontFamily() const { return InterfaceFonts::monospacedFamily(); }
 
 QColor ThemeSingleton::color(const QString& hex) const { return Color::fromHex(hex); }
+QString ThemeSingleton::colorName(const QString& hex, const QString& locale) const {
+    return Color::spokenName(Color::fromHex(hex), locale);
+}
 QColor ThemeSingleton::opacity(const QColor& color, qreal x) const { return Theme::withOpacity(color, x); }
 
 }  // namespace brivel

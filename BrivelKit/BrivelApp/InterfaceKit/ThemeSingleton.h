@@ -151,6 +151,8 @@ public:
 
     // A colour stored or chosen as hexadecimal text (Color::fromHex).
     Q_INVOKABLE QColor color(const QString& hex) const;
+    // What a screen reader calls the colour written as `hex`, in `locale` (Color::spokenName).
+    Q_INVOKABLE QString colorName(const QString& hex, const QString& locale) const;
     // The colour with its opacity multiplied by x.
     Q_INVOKABLE QColor opacity(const QColor& color, qreal x) const;
 

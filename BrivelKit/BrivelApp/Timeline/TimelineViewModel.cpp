@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brivel {
 
@@ -310,7 +311,13 @@ void TimelineViewModel::rulerDragEnded(double startX, double endX) {
         playback.seek(g.editedTime(endX), true);
         isScrubbingRuler = false;
     }
-    if (wasPlayingBeforeRulerScrub) playback.play();
+    // The playback state belongs to this drag only: a later seek from the keys must not resume it.
+    if (std::exchange(wasPlayingBeforeRulerScrub, false)) playback.play();
+}
+
+void TimelineViewModel::stepPlayhead(double dx) {
+    const TimelineGeometry g = geometry();
+    playback.seek(g.editedTime(playheadX() + dx), true);
 }
 
 // --- microphone lane ---------------------------------------------------------------------------------------------

@@ -160,6 +160,8 @@ public:
     // --- ruler: a drag from startX; the first change decides scrub or (with Shift) range ------
     Q_INVOKABLE void rulerDragChanged(double startX, double currentX, bool shiftHeld);
     Q_INVOKABLE void rulerDragEnded(double startX, double endX);
+    // The ruler's arrow keys: an exact seek `dx` points from the playhead; playback stays as it is.
+    Q_INVOKABLE void stepPlayhead(double dx);
 
     // --- microphone lane: a drag selects a range on the microphone track; a short one clicks ---
     Q_INVOKABLE void microphoneDragChanged(double startX, double currentX);

@@ -61,6 +61,36 @@ TEST(Color, FromHexReadsTheThreeFormsAndFallsBackToOpaqueBlack) {
     }
 }
 
+// Swatches are read out by name, in the interface language, never as hex codes.
+TEST(Color, SpokenNamesSayTheFamilyAndShadeInEitherLanguage) {
+    struct Case {
+        const char* hex;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {"#000000", "black", "чёрный"},
+        {"#FFFFFF", "white", "белый"},
+        {"#f5f5f5", "white", "белый"},
+        {"#3d3d3d", "dark gray", "тёмно-серый"},
+        {"#d4d4d4", "light gray", "светло-серый"},
+        {"#1a1a2e", "dark blue", "тёмно-синий"},
+        {"#54a0ff", "blue", "синий"},
+        {"#F43F5E", "red", "красный"},
+        {"#feca57", "yellow", "жёлтый"},
+        {"#00d2d3", "teal", "бирюзовый"},
+        {"#1dd1a1", "green", "зелёный"},
+        {"#5f27cd", "purple", "фиолетовый"},
+        {"#ff9ff3", "light pink", "светло-розовый"},
+        {"#8B4513", "brown", "коричневый"},
+    };
+    for (const Case& c : cases) {
+        const QColor color = Color::fromHex(QString::fromLatin1(c.hex));
+        EXPECT_EQ(Color::spokenName(color, "en"), QString::fromUtf8(c.english)) << c.hex;
+        EXPECT_EQ(Color::spokenName(color, "ru"), QString::fromUtf8(c.russian)) << c.hex;
+    }
+}
+
 TEST(Theme, PaletteMatchesItsHexDefinitionsAndShadowsAreTranslucent) {
     EXPECT_EQ(components(Theme::accent()), (Rgba{217, 45, 80, 255}));
     EXPECT_EQ(Theme::Light::accent(), Theme::accent());

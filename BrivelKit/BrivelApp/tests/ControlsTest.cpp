@@ -3,6 +3,7 @@
 #include "BrivelApp/InterfaceKit/Theme.h"
 #include "QmlFixture.h"
 
+#include <QAccessible>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,58 @@ TEST_F(CursorModifier, ShowsItsCursorOverAnEnabledItemAndTheArrowOtherwise) {
     EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);
     moveMouseAway();
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The accessibility bus's press action does what a click does on every kind of button the
+// application builds on the kit's base, and Tab shows a focus ring on each.
+class AccessiblePress : public test::QmlFixture {
+protected:
+    static bool press(QQuickItem* item) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        if (!accessible || !accessible->actionInterface()) return false;
+        const QStringList actions = accessible->actionInterface()->actionNames();
+        if (!actions.contains(QAccessibleActionInterface::pressAction())) return false;
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+};
+
+TEST_F(AccessiblePress, EveryKindOfButtonClicksOnceAndShowsItsFocusRing) {
+    ASSERT_TRUE(load(R"(Column {
+        property int clicks: 0
+        property int toggles: 0
+        BrivelButton { objectName: "button"; text: "Back"; style: SecondaryButtonStyle {}
+                       onClicked: parent.clicks++ }
+        BrivelButton { objectName: "symbolButton"; symbol: "xmark"; style: CircularSecondaryButtonStyle { diameter: 28 }
+                       Accessible.name: "Close"; onClicked: parent.clicks++ }
+        BrivelToggle { objectName: "toggle"; width: 200; text: "Mute"; onToggled: parent.toggles++ }
+        BrivelAbstractButton { objectName: "row"; width: 100; height: 20; text: "Row"; onClicked: parent.clicks++ }
+        BrivelButton { objectName: "disabled"; text: "Off"; enabled: false; style: SecondaryButtonStyle {}
+                       onClicked: parent.clicks += 100 }
+    })"));
+    int expectedClicks = 0;
+    for (const char* name : {"button", "symbolButton", "row"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(press(find(name)));
+        EXPECT_EQ(read<int>(root, "clicks"), ++expectedClicks);
+    }
+    QQuickItem* toggle = find("toggle");
+    ASSERT_TRUE(press(toggle));
+    EXPECT_TRUE(read<bool>(toggle, "checked"));
+    EXPECT_EQ(read<int>(root, "toggles"), 1);
+    press(find("disabled"));
+    EXPECT_EQ(read<int>(root, "clicks"), expectedClicks);
+
+    // Tab from nothing reaches the first button with its ring showing; a click shows none.
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(find("button")->hasActiveFocus());
+    EXPECT_TRUE(find("focusRing", find("button"))->isVisible());
+    click(find("row"));
+    EXPECT_TRUE(find("row")->hasActiveFocus());
+    EXPECT_FALSE(find("focusRing", find("row"))->isVisible());
 }
 
 }  // namespace

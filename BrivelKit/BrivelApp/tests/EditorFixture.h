@@ -25,6 +25,16 @@ inline EditorViewModel::IdSource countedIds(std::string prefix) {
     return [counter, prefix = std::move(prefix)] { return prefix + std::to_string(++*counter); };
 }
 
+// A zoom "z" over 2 s to 4 s and a privacy region "p" over 6 s to 10 s, for the timeline's lanes.
+inline void addZoomAndPrivacyRegion(EditState& state) {
+    state.zoomRegions = {ZoomRegion{"z", 2, 4, 2, 50, 50, 0.5, 0.5}};
+    PrivacyRegion region;
+    region.id = "p";
+    region.start = 6;
+    region.end = 10;
+    state.privacyRegions = std::vector<PrivacyRegion>{region};
+}
+
 // The application's texts in English while it lives; no log file.
 class EnglishTexts {
 protected:

@@ -145,6 +145,23 @@ TEST_F(LauncherScreenTest, ReturnRecordsThroughTheCountdownAndEscCancelsIt) {
     EXPECT_TRUE(handles.empty());
 }
 
+TEST_F(LauncherScreenTest, ReturnRecordsAfterAMenuWasClosedWithEsc) {
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    settings.setCountdownSeconds(5);
+    recorder->rememberActivePreflightApproval(clock);
+    for (const char* opener : {"rowOpener", "advancedMenuButton"}) {
+        SCOPED_TRACE(opener);
+        click(std::string(opener) == "rowOpener" ? find(opener, find("screenRow")) : find(opener));
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(find("bottomMenu")->isVisible());
+        EXPECT_FALSE(find("advancedMenu")->isVisible());
+    }
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("countdownOverlay")->isVisible(); }, 2000));
+    EXPECT_FALSE(find("bottomMenu")->isVisible()) << "Return records instead of opening the menu again";
+    key(Qt::Key_Escape);
+}
+
 TEST_F(LauncherScreenTest, ABlockedCheckShowsItsFix) {
     permissions->states[PermissionKind::microphone] = PermissionState::denied;
     ASSERT_TRUE(show(QSize(1040, 620)));

@@ -23,12 +23,7 @@ protected:
         bar = std::make_unique<TransportBarViewModel>(*timeline);
         EditState state = editor->state();
         state.segments = {EditSegment("a", 0, 20, 1, false), EditSegment("b", 30, 40, 1, false)};
-        state.zoomRegions = {ZoomRegion{"z", 2, 4, 2, 50, 50, 0.5, 0.5}};
-        PrivacyRegion region;
-        region.id = "p";
-        region.start = 6;
-        region.end = 10;
-        state.privacyRegions = std::vector<PrivacyRegion>{region};
+        test::addZoomAndPrivacyRegion(state);
         editor->commit(state);
         engine.rootContext()->setContextProperty("testTimeline", timeline.get());
         engine.rootContext()->setContextProperty("testBar", bar.get());
@@ -78,21 +73,17 @@ TEST_F(TimelineScreen, DraggingTheEndHandleTrimsOnceAsOneStep) {
     EXPECT_EQ(editor->state(), before);
 }
 
-TEST_F(TimelineScreen, KeysSplitAtThePlayheadAndUndo) {
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+// (The keys S and Ctrl+Z belong to the editor window and its menu bar: WindowKeysTest.)
+TEST_F(TimelineScreen, AClickOnTheRulerPutsThePlayheadWhereTheSplitButtonSplits) {
     const EditState before = editor->state();
-    // A click on the ruler puts the playhead there.
     const QPoint click = at(5 * perSecond, 8);
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, click);
     settle();
     EXPECT_NEAR(editor->playheadEdited(), 5, 0.1);
-    QTest::keyClick(window.get(), Qt::Key_S);
-    settle();
+    this->click(find("split"));
     ASSERT_EQ(editor->state().segments.size(), 3u);
     EXPECT_NEAR(editor->state().segments[0].end, editor->playheadEdited(), 1e-9);
-    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
-    settle();
+    editor->undo();
     EXPECT_EQ(editor->state(), before);
 }
 

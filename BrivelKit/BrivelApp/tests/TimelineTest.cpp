@@ -300,6 +300,25 @@ TEST_F(TimelineModel, RulerScrubsOrWithShiftSelectsARange) {
     EXPECT_EQ(timeline->selectedReplaceRange(), (TimeRange{0.2, 20}));
 }
 
+TEST_F(TimelineModel, TheRulerKeysSeekWithoutResumingAnEarlierScrubsPlayback) {
+    setSegments({segment("a", 0, 20)});  // 20 s over 1000 pt
+    player.playing = true;
+    timeline->rulerDragChanged(500, 500, false);
+    timeline->rulerDragEnded(500, 500);
+    ASSERT_TRUE(player.playing);
+    player.pause();
+    const int plays = player.plays;
+
+    // Paused after that scrub: neither an arrow key nor a later click starts playback.
+    player.seeks.clear();
+    timeline->stepPlayhead(10);
+    timeline->rulerDragChanged(200, 200, false);
+    timeline->rulerDragEnded(200, 200);
+    EXPECT_FALSE(player.playing);
+    EXPECT_EQ(player.plays, plays);
+    EXPECT_EQ(player.seeks.front(), (FakeTimelinePlayer::Seek{10.2, true}));
+}
+
 TEST_F(TimelineModel, MicrophoneDragSelectsARangeAndAShortOneSelectsTheSegmentUnderIt) {
     setSegments({segment("a", 0, 10), segment("b", 20, 30)});  // 20 s over 1000 pt
     player.playing = true;

@@ -3,11 +3,10 @@ import QtQuick.Templates as T
 import Brivel
 
 // "← Back to Library" at the left of the bar over an open project (also while it opens).
-T.Button {
+BrivelAbstractButton {
     id: back
 
-    focusPolicy: Qt.StrongFocus
-    hoverEnabled: true
+    focusRingRadius: 4
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: 4
@@ -23,8 +22,6 @@ T.Button {
     background: Rectangle {
         color: "transparent"
         radius: 4
-        border.width: back.visualFocus ? 2 : 0
-        border.color: Theme.opacity(Theme.accent, 0.5)
     }
     BrivelCursorModifier {}
 }

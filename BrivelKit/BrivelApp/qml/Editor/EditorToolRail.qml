@@ -23,7 +23,7 @@ Rectangle {
 
         Repeater {
             model: rail.editorWindow.availableTools
-            delegate: T.Button {
+            delegate: BrivelAbstractButton {
                 id: button
                 required property var modelData
                 readonly property bool isSelected: rail.editorWindow.selectedTool === modelData.id

@@ -63,7 +63,7 @@ Rectangle {
                     visible: parent.hovered
                 }
             }
-            T.Button {
+            BrivelAbstractButton {
                 id: actions
                 objectName: "actionsMenuButton"
                 focusPolicy: Qt.StrongFocus

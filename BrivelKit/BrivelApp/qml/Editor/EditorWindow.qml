@@ -12,7 +12,8 @@ import Brivel
 //    status;
 //  - the effects panel's `sectionSlot` and the preview's `privacyOverlaySlot`.
 // Each slot's item may read `editorWindow` (EditorWindowModel: editor, player, transcription,
-// export model and the shared selection).
+// export model and the shared selection). The timeline slot's item gives the window its
+// `transportBar`, through which the editor's plain keys act.
 Item {
     id: root
 
@@ -20,18 +21,42 @@ Item {
     required property EditorWindowModel model
 
     readonly property real panelWidth: root.model.panelWidth(width)
-    readonly property bool scriptShown: {
-        // Read here so that the binding follows them; the rule itself is the model's.
-        root.model.selectedTool
-        root.model.isScriptPanelOpen
-        return root.model.scriptPanelShown(width)
-    }
+    // The rule is the model's; the binding names what it reads, so that it follows them (a bare
+    // read as a statement of its own may be compiled away, and with it the dependency).
+    readonly property bool scriptShown: root.model.isScriptPanelOpen && root.model.selectedTool !== undefined
+                                        && root.model.scriptPanelShown(width)
     readonly property real scriptWidth: root.model.scriptPanelWidthFor(width)
     property alias timelineSlot: timelineSlot
     property alias scriptPanelSlot: scriptPanelSlot
 
-    Component.onCompleted: model.appear()
+    Component.onCompleted: {
+        model.appear()
+        forceActiveFocus()
+    }
     Component.onDestruction: model.disappear()
+
+    // The editor's plain keys, once the focused control (a text field, a button, a segment, the
+    // word list) has had its turn: S splits at the playhead, Delete or Backspace deletes the
+    // timeline's selection, Space plays or pauses. Keys with a modifier are the menu bar's.
+    Keys.onPressed: event => {
+        const bar = timelineSlot.item ? timelineSlot.item.transportBar : null
+        if (!bar || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier) return
+        switch (event.key) {
+        case Qt.Key_S:
+            bar.split()
+            break
+        case Qt.Key_Delete:
+        case Qt.Key_Backspace:
+            if (bar.canDelete) bar.deleteSelection()
+            break
+        case Qt.Key_Space:
+            if (!event.isAutoRepeat) bar.togglePlay()
+            break
+        default:
+            return
+        }
+        event.accepted = true
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -76,7 +76,8 @@ InspectorSection {
                                 backgroundModel.color
                                 return backgroundModel.isColorSelected(colorCell.modelData)
                             }
-                            Accessible.name: colorCell.modelData
+                            Accessible.name: Theme.colorName(colorCell.modelData, BrivelL10n.language)
+                            Accessible.description: colorCell.modelData
                             onClicked: backgroundModel.chooseColor(colorCell.modelData)
                         }
                     }
@@ -127,7 +128,11 @@ InspectorSection {
                                 return backgroundModel.isGradientSelected(gradientCell.modelData.from,
                                                                           gradientCell.modelData.to)
                             }
-                            Accessible.name: gradientCell.modelData.from + " – " + gradientCell.modelData.to
+                            Accessible.name: BrivelL10n.format("color.gradient",
+                                                               [Theme.colorName(gradientCell.modelData.from, BrivelL10n.language),
+                                                                Theme.colorName(gradientCell.modelData.to, BrivelL10n.language)],
+                                                               BrivelL10n.language)
+                            Accessible.description: gradientCell.modelData.from + " – " + gradientCell.modelData.to
                             onClicked: backgroundModel.chooseGradient(gradientCell.modelData.from,
                                                                       gradientCell.modelData.to)
                         }

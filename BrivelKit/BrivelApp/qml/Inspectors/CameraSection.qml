@@ -129,7 +129,8 @@ InspectorSection {
                         side: 20
                         color: modelData
                         isSelected: { cameraModel.currentColor; return cameraModel.isSwatchSelected(modelData) }
-                        Accessible.name: modelData
+                        Accessible.name: Theme.colorName(modelData, BrivelL10n.language)
+                        Accessible.description: modelData
                         onClicked: cameraModel.chooseSwatch(modelData)
                     }
                 }

@@ -4,7 +4,7 @@ import Brivel
 
 // A colour swatch button: a rounded square filled with `color` (or, with `gradientTo` set, a
 // gradient from the top-leading to the bottom-trailing corner), ringed in the accent when selected.
-T.AbstractButton {
+BrivelAbstractButton {
     id: swatch
 
     property color color: "black"
@@ -15,8 +15,7 @@ T.AbstractButton {
 
     implicitWidth: side
     implicitHeight: side
-    focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
+    focusRingRadius: Theme.radius.swatch
     Accessible.selectable: true
     Accessible.selected: isSelected
 

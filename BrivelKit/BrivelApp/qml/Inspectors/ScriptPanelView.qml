@@ -10,8 +10,6 @@ Rectangle {
     id: panel
 
     required property EditorWindowModel editorWindow
-    // Runs the header's close button.
-    property var onClose: () => { panel.editorWindow.isScriptPanelOpen = false }
     readonly property ScriptPanelModel model: script
     readonly property TranscriptionViewModel transcription: editorWindow.transcription
 
@@ -55,7 +53,7 @@ Rectangle {
                 symbol: "xmark"
                 style: CircularSecondaryButtonStyle { diameter: 28 }
                 Accessible.name: BrivelL10n.tr("editor.closeScript", BrivelL10n.language)
-                onClicked: panel.onClose()
+                onClicked: panel.editorWindow.isScriptPanelOpen = false
                 BrivelToolTip {
                     text: BrivelL10n.tr("editor.closeScript", BrivelL10n.language)
                     visible: closeButton.hovered
@@ -309,7 +307,7 @@ Rectangle {
     // A paragraph without word timings: one click target that seeks to its start.
     Component {
         id: plainParagraph
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: plain
             property var paragraph: ({ index: 0, timestamp: "", text: "" })
             implicitHeight: plainColumn.implicitHeight

@@ -41,7 +41,7 @@ InspectorSection {
                 anchors.leftMargin: 10
                 anchors.rightMargin: 10
 
-                T.AbstractButton {
+                BrivelAbstractButton {
                     id: timeButton
                     objectName: "zoomTime" + regionRow.index
                     focusPolicy: Qt.StrongFocus

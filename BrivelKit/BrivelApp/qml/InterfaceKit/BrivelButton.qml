@@ -8,7 +8,7 @@ import Brivel
 //     BrivelButton { text: BrivelL10n.tr("export.start", BrivelL10n.language)
 //                    style: PrimaryButtonStyle { tint: Theme.accent }
 //                    onClicked: exporter.start() }
-T.Button {
+BrivelAbstractButton {
     id: control
 
     required property BrivelButtonStyle style
@@ -19,8 +19,7 @@ T.Button {
     readonly property bool isFixed: style.frame === BrivelButtonStyle.Frame.Fixed
     readonly property color labelColor: isHovered ? style.labelHoverColor : style.labelColor
 
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    focusRingRadius: background.cornerRadius
     leftPadding: style.horizontalPadding
     rightPadding: style.horizontalPadding
     topPadding: style.verticalPadding
@@ -46,8 +45,6 @@ T.Button {
             easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
         }
     }
-
-    Accessible.name: text
 
     background: Item {
         readonly property real cornerRadius: {

@@ -77,7 +77,7 @@ Item {
     }
 
     // One segment: a caption that may shrink to 0.78 of its size, on a white plate when selected.
-    component BrivelSegmentButtonStyle: T.AbstractButton {
+    component BrivelSegmentButtonStyle: BrivelAbstractButton {
         id: segment
 
         property bool isSelected: false

@@ -6,7 +6,7 @@ import Brivel
 // The application's on/off switch: a full-width row with the label at the leading side and a small
 // capsule switch at the trailing end; the whole row is the click area.
 // The owner keeps the value: `checked: settings.flag; onToggled: settings.flag = checked`.
-T.AbstractButton {
+BrivelAbstractButton {
     id: control
 
     // With reduced motion the switch changes at once instead of sliding.
@@ -25,6 +25,7 @@ T.AbstractButton {
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.onToggleAction: control.pressFromAccessibility()
     Accessible.description: BrivelL10n.tr(checked ? "accessibility.on" : "accessibility.off",
                                           BrivelL10n.language)
 

@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // A selectable row of a menu list: its title, and a check mark when it is the chosen one.
-T.AbstractButton {
+BrivelAbstractButton {
     id: row
 
     property string title: ""

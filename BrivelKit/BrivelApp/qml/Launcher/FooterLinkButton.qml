@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // A small text link at the foot of a menu, underlined under the pointer.
-T.AbstractButton {
+BrivelAbstractButton {
     id: link
 
     property string title: ""

@@ -20,7 +20,7 @@ RowLayout {
 
     Repeater {
         model: segments.items
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: segment
             required property var modelData
             required property int index

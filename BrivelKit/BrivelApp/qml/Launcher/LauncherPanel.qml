@@ -24,6 +24,15 @@ FocusScope {
         target: launcher.model
         function onCloseRequested() { launcher.closeRequested() }
     }
+    // A menu that closes (Esc, its close button, a choice, a click beside it) gives the keys back
+    // to the launcher, so that Return records again whatever had the focus in or under the menu.
+    readonly property bool menuOpen: model.openBottomMenu !== "" || model.showAdvancedMenu
+    onMenuOpenChanged: if (!menuOpen) keyHome.forceActiveFocus()
+    // Where the keys rest when no control holds them: they go on to the launcher's own keys.
+    Item {
+        id: keyHome
+        objectName: "launcherKeys"
+    }
 
     Rectangle {
         anchors.fill: parent

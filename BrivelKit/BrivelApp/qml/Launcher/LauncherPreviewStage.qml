@@ -73,7 +73,7 @@ Rectangle {
                     color: Qt.rgba(1, 1, 1, 0.6)
                 }
             }
-            T.AbstractButton {
+            BrivelAbstractButton {
                 objectName: "enablePreview"
                 anchors.fill: parent
                 visible: stage.content === "enablePreview"

@@ -27,7 +27,7 @@ Rectangle {
         anchors.rightMargin: Theme.spacing.row
         spacing: Theme.spacing.sm
 
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: opener
             objectName: "rowOpener"
             Layout.fillWidth: true

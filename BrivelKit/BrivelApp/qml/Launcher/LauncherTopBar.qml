@@ -56,7 +56,7 @@ RowLayout {
         onClicked: bar.model.toggleAdvancedMenu()
     }
 
-    component CircleButton: T.AbstractButton {
+    component CircleButton: BrivelAbstractButton {
         id: circle
         property string symbol
         property real symbolSize: 11

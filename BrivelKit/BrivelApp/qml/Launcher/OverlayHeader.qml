@@ -23,7 +23,7 @@ RowLayout {
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }
-    T.AbstractButton {
+    BrivelAbstractButton {
         objectName: "menuClose"
         Layout.preferredWidth: 28
         Layout.preferredHeight: 28

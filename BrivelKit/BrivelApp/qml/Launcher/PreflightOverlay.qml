@@ -47,7 +47,7 @@ Rectangle {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                T.AbstractButton {
+                BrivelAbstractButton {
                     objectName: "closePreflight"
                     Layout.preferredWidth: 28
                     Layout.preferredHeight: 28

@@ -62,7 +62,7 @@ Rectangle {
             spacing: 4
             Repeater {
                 model: chipRow.items
-                T.AbstractButton {
+                BrivelAbstractButton {
                     id: chip
                     required property var modelData
                     readonly property bool chosen: modelData.value === chipRow.selection

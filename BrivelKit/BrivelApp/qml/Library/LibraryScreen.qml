@@ -27,10 +27,8 @@ Item {
     }
     Component.onCompleted: library.reload()
 
-    Shortcut {
-        sequence: StandardKey.Find
-        onActivated: searchField.focusField()
-    }
+    // Ctrl+F (the window's menu bar owns the key).
+    function focusSearch() { searchField.focusField() }
 
     Rectangle {
         anchors.fill: parent

@@ -60,6 +60,8 @@ Item {
     Accessible.description: card.isDamaged ? card.damageText : card.subtitle
     Accessible.selectable: card.isSelecting
     Accessible.selected: card.isSelected
+    // A screen reader opens the card (or, while selecting, ticks it) as Return does.
+    Accessible.onPressAction: card.isSelecting ? card.toggleSelectionRequested() : card.openRequested()
 
     HoverHandler { id: hover }
 
@@ -200,7 +202,7 @@ Item {
                 x: 7
                 y: 7
                 active: card.isSelecting
-                sourceComponent: T.AbstractButton {
+                sourceComponent: BrivelAbstractButton {
                     objectName: "selectionCheck"
                     width: 30
                     height: 30

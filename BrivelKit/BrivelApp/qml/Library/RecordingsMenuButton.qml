@@ -5,7 +5,7 @@ import Brivel
 // The launcher footer's menu of recordings: a small underlined-on-hover text that opens the eight
 // newest recordings (choosing one opens it in the editor), the library and the recordings folder.
 // The list is made anew whenever the control is shown, hovered or opened.
-T.AbstractButton {
+BrivelAbstractButton {
     id: control
 
     // The launcher's recorder: its folder is listed and its hook opens the editor.

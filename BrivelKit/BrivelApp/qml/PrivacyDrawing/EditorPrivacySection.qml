@@ -49,7 +49,7 @@ ColumnLayout {
         Repeater {
             model: [ { value: "blur", key: "privacy.blur" }, { value: "solid", key: "privacy.solid" } ]
 
-            T.AbstractButton {
+            BrivelAbstractButton {
                 id: modeButton
                 required property var modelData
                 readonly property bool current: privacyModel.mode === modelData.value
@@ -114,7 +114,7 @@ ColumnLayout {
     Repeater {
         model: privacyModel.regions
 
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: row
             required property var modelData
             required property int index

@@ -5,7 +5,7 @@ import Brivel
 // A control of the drawing toolbar: no chrome of its own beyond what its user draws, reachable
 // with Tab (a pointer click never focuses it, so the ring shows only where the keyboard is),
 // pressed with Space or Return, its help text under it and its name for screen readers.
-T.AbstractButton {
+BrivelAbstractButton {
     id: button
 
     property string help: ""
@@ -18,7 +18,6 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: button.clicked()
 
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()

@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // Undo or Clear at the foot of the drawing-tools menu: a symbol and its text on a soft fill.
-T.AbstractButton {
+BrivelAbstractButton {
     id: button
 
     property string symbol: ""
@@ -14,7 +14,6 @@ T.AbstractButton {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: button.clicked()
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
 

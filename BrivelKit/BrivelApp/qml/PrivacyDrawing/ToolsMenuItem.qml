@@ -5,7 +5,7 @@ import Brivel
 
 // One tool row of the drawing-tools menu: symbol, title, an optional subtitle and, at the right,
 // the tool's letter or the number of hidden areas.
-T.AbstractButton {
+BrivelAbstractButton {
     id: item
 
     required property var row
@@ -21,7 +21,6 @@ T.AbstractButton {
     Accessible.description: subtitle.visible ? subtitle.text : ""
     Accessible.checkable: true
     Accessible.checked: row.selected
-    Accessible.onPressAction: item.clicked()
     Keys.onReturnPressed: item.clicked()
     Keys.onEnterPressed: item.clicked()
 

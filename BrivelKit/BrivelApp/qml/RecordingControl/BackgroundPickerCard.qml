@@ -67,7 +67,7 @@ Item {
                 spacing: 10
                 Repeater {
                     model: root.picker.swatches
-                    delegate: T.AbstractButton {
+                    delegate: BrivelAbstractButton {
                         id: swatch
                         required property string modelData
                         required property int index
@@ -77,9 +77,9 @@ Item {
                         hoverEnabled: true
                         focusPolicy: Qt.NoFocus
                         Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData
+                        Accessible.name: Theme.colorName(modelData, root.language)
+                        Accessible.description: modelData
                         Accessible.checked: root.picker.selectedSwatch === index
-                        Accessible.onPressAction: swatch.clicked()
                         onClicked: root.picker.chooseColor(modelData)
                         background: Rectangle {
                             radius: 14

@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // One row of the camera background picker: a title and, when chosen, a checkmark.
-T.AbstractButton {
+BrivelAbstractButton {
     id: row
 
     property string title: ""
@@ -15,7 +15,6 @@ T.AbstractButton {
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
     Accessible.checked: selected
-    Accessible.onPressAction: row.clicked()
 
     background: Rectangle {
         radius: 10

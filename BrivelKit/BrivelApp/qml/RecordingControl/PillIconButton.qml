@@ -4,7 +4,7 @@ import Brivel
 
 // One symbol button of the recording pill: the symbol at 15 in a 28 by 28 hit area, its help text
 // shown over the pill and given to screen readers.
-T.AbstractButton {
+BrivelAbstractButton {
     id: button
 
     property string symbol: ""
@@ -17,7 +17,6 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: help
-    Accessible.onPressAction: button.clicked()
 
     contentItem: Item {
         BrivelSymbol {

@@ -55,7 +55,7 @@ Item {
             help: BrivelL10n.tr(root.pill.pauseHelpKey, root.language)
             onClicked: root.pill.togglePause()
         }
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: toolsButton
             objectName: "pillTools"
             visible: root.pill.showsToolsButton
@@ -65,7 +65,6 @@ Item {
             focusPolicy: Qt.NoFocus
             Accessible.role: Accessible.Button
             Accessible.name: BrivelL10n.tr("tools.button", root.language)
-            Accessible.onPressAction: toolsButton.clicked()
             onClicked: root.pill.openTools()
             onPressed: toolsHint.dismissed = true
             background: Rectangle {
@@ -112,7 +111,7 @@ Item {
                 shown: toolsButton.hovered
             }
         }
-        T.AbstractButton {
+        BrivelAbstractButton {
             id: stopButton
             objectName: "pillStop"
             implicitWidth: 28
@@ -121,7 +120,6 @@ Item {
             focusPolicy: Qt.NoFocus
             Accessible.role: Accessible.Button
             Accessible.name: BrivelL10n.tr("recording.stop", root.language)
-            Accessible.onPressAction: stopButton.clicked()
             onClicked: root.pill.stop()
             onPressed: stopHint.dismissed = true
             background: Rectangle {

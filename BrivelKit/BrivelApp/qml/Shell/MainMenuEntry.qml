@@ -9,6 +9,7 @@ T.MenuItem {
 
     property string shortcutText: ""
 
+    objectName: "menuItem-" + text
     hoverEnabled: true
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 28

@@ -28,6 +28,7 @@ T.ApplicationWindow {
     font.family: Theme.fontFamily
 
     menuBar: MainMenuBar {
+        id: menus
         model: window.windowModel
         window: window
     }
@@ -109,11 +110,16 @@ T.ApplicationWindow {
     Component {
         id: libraryScreen
         LibraryScreen {
+            id: library
             objectName: "libraryScreen"
             directory: window.windowModel.recordingsDirectory
             refreshToken: window.windowModel.libraryRefreshToken
             onOpenRecording: project => window.windowModel.showEditor(project)
             onRecordNew: window.windowModel.showRecord()
+            Connections {
+                target: menus
+                function onFindRequested() { library.focusSearch() }
+            }
         }
     }
     Component {

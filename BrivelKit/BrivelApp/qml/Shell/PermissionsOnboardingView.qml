@@ -87,7 +87,7 @@ FocusScope {
                 spacing: 10
                 Repeater {
                     model: page.cards
-                    delegate: T.AbstractButton {
+                    delegate: BrivelAbstractButton {
                         id: card
                         required property var modelData
                         required property int index

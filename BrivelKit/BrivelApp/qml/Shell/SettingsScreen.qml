@@ -153,7 +153,7 @@ ScreenPageContainer {
                 }
                 Repeater {
                     model: settings.privacyApplications
-                    delegate: T.AbstractButton {
+                    delegate: BrivelAbstractButton {
                         id: appRow
                         required property var modelData
                         readonly property bool excluded: modelData.excluded

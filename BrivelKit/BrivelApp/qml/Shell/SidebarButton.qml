@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // One row of the sidebar: a symbol and a title; highlighted while its screen is shown.
-T.AbstractButton {
+BrivelAbstractButton {
     id: row
 
     property string symbol: ""
@@ -12,23 +12,18 @@ T.AbstractButton {
     // Navigation rows keep the primary text colour when active; footer rows turn dark accent.
     property bool navigation: false
 
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    focusRingRadius: Theme.radius.control
     Layout.fillWidth: true
     implicitHeight: content.implicitHeight + (navigation ? 16 : 20)
     leftPadding: 8
     rightPadding: 8
 
-    Accessible.role: Accessible.Button
-    Accessible.name: text
     Accessible.selected: navigation && active
 
     background: Rectangle {
         radius: Theme.radius.control
         color: row.active ? Theme.light.accentSoft
                           : (row.hovered || row.pressed ? Theme.opacity(Theme.light.textPrimary, 0.05) : "transparent")
-        border.width: row.visualFocus ? 2 : 0
-        border.color: Theme.opacity(Theme.accent, 0.6)
     }
     contentItem: RowLayout {
         id: content

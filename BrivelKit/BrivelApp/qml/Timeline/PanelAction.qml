@@ -5,7 +5,7 @@ import Brivel
 
 // A row of a transport popover: an accent icon, the title (up to two lines), a check mark when
 // selected; the whole row is the button.
-T.Button {
+BrivelAbstractButton {
     id: row
 
     property string symbol: ""

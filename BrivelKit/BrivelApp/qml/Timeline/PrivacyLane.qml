@@ -62,6 +62,7 @@ Item {
                     }
                     Rectangle {
                         id: bar
+                        objectName: "privacyBar-" + row.modelData.id
                         visible: row.modelData.hasBar
                         x: row.modelData.x
                         width: row.modelData.width

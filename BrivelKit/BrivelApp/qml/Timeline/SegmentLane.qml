@@ -37,6 +37,8 @@ Item {
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: BrivelL10n.format("timeline.segment", [String(index + 1)], lane.language)
+            Accessible.selectable: true
+            Accessible.selected: modelData.highlighted
             Accessible.onPressAction: lane.timeline.selectSegment(modelData.id)
             Keys.onReturnPressed: lane.timeline.selectSegment(modelData.id)
             Keys.onSpacePressed: lane.timeline.selectSegment(modelData.id)

@@ -3,7 +3,7 @@ import QtQuick.Templates as T
 import Brivel
 
 // A speed button of the transport popovers ("1.5x"), accent when selected.
-T.Button {
+BrivelAbstractButton {
     id: chip
 
     property bool selected: false

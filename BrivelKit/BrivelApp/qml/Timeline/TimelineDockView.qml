@@ -8,6 +8,8 @@ ColumnLayout {
     id: dockView
 
     required property EditorWindowModel editorWindow
+    readonly property TimelineViewModel timeline: dock.timeline
+    readonly property TransportBarViewModel transportBar: dock.transportBar
 
     spacing: 0
     implicitHeight: (barLoader.item ? barLoader.item.implicitHeight : 0)

@@ -6,7 +6,7 @@ import Brivel
 // The editor's timeline: the gutter of lane labels and, beside it, the horizontally scrolling
 // track content with the ruler, the microphone waveform, the segments, the words, the zooms and
 // the privacy regions on one edited-time scale, the selected range behind them and the playhead
-// on top; the refusal toast; and the keys S (split), Delete, Ctrl+Z and Ctrl+Shift+Z.
+// on top; and the refusal toast. Its keys (S, Delete) are the editor window's.
 // Every x inside the track content is edited time on `timeline`'s scale.
 Item {
     id: view
@@ -21,25 +21,6 @@ Item {
         color: Theme.light.sidebar
     }
 
-    Shortcut {
-        sequence: "S"
-        onActivated: view.timeline.split()
-    }
-    Shortcut {
-        sequences: [StandardKey.Delete, "Backspace"]
-        enabled: view.timeline.canDelete
-        onActivated: view.timeline.deleteSelection()
-    }
-    Shortcut {
-        sequences: [StandardKey.Undo]
-        enabled: view.timeline.canUndo
-        onActivated: view.timeline.undo()
-    }
-    Shortcut {
-        sequences: ["Ctrl+Shift+Z", StandardKey.Redo]
-        enabled: view.timeline.canRedo
-        onActivated: view.timeline.redo()
-    }
 
     RowLayout {
         id: tracks
@@ -156,8 +137,8 @@ Item {
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Slider
                         Accessible.name: BrivelL10n.tr("timeline.ruler", view.language)
-                        Keys.onLeftPressed: view.timeline.rulerDragEnded(view.timeline.playheadX - 10, view.timeline.playheadX - 10)
-                        Keys.onRightPressed: view.timeline.rulerDragEnded(view.timeline.playheadX + 10, view.timeline.playheadX + 10)
+                        Keys.onLeftPressed: view.timeline.stepPlayhead(-10)
+                        Keys.onRightPressed: view.timeline.stepPlayhead(10)
 
                         TimelineRuler {
                             x: scroller.contentX

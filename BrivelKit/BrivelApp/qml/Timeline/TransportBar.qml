@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Brivel
 
-// The strip above the timeline. Top row: to start, play or pause (Space), to end, the playback
+// The strip above the timeline. Top row: to start, play or pause, to end, the playback
 // speed, the time readout and the timeline zoom. Bottom row: the track, split, delete, the
 // segment actions and clearing a selected range. Narrow bars leave out the speed (350 pt or
 // less) and the zoom (620 or less) and show the split group as icons.
@@ -17,10 +17,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.light.surface
-    }
-    Shortcut {
-        sequence: "Space"
-        onActivated: bar.model.togglePlay()
     }
 
     ColumnLayout {

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Templates as T
+import Brivel
+
+// The base of every button-like control of the application (buttons, rows, swatches, chips,
+// switches). It gives each the same three ways in: the pointer, the keyboard (focus by Tab with a
+// visible focus ring, Space presses) and the accessibility bus, whose press action does what a
+// click does. Controls build on it instead of the
+// bare template and never handle the press action themselves.
+T.AbstractButton {
+    id: control
+
+    // The corner radius of the focus ring, which hugs the control 3 points outside its edges.
+    property real focusRingRadius: 6
+
+    // A click from the accessibility bus: a checkable control changes its state first, as a
+    // pointer click does.
+    function pressFromAccessibility() {
+        if (!control.enabled) return
+        if (control.checkable) {
+            control.toggle()
+            control.toggled()
+        }
+        control.clicked()
+    }
+
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: control.pressFromAccessibility()
+
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        z: 10
+        visible: control.visualFocus
+        radius: control.focusRingRadius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.opacity(Theme.accent, 0.7)
+        antialiasing: true
+    }
+}
