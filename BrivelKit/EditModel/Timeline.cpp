@@ -26,25 +26,14 @@ double Timeline::editedTime(double t, const std::vector<EditSegment>& segments) 
 }
 
 double Timeline::sourceTime(double forEdited, const std::vector<EditSegment>& segments) {
-    const double e = lookupTime(forEdited);
-    if (segments.empty()) return 0;
-    double elapsed = 0;
-    for (const EditSegment& s : segments) {
-        const double editedEnd = elapsed + s.editedDuration();
-        if (e < editedEnd - boundaryTolerance) {
-            const double into = e - elapsed;
-            return s.start + EditSegment::clampedSpeed(s.speed) * (into > 0 ? into : 0);
-        }
-        elapsed = editedEnd;
-    }
-    return segments.back().end;
+    return SourceTimeWalk(segments).sourceTime(forEdited);
 }
 
 double Timeline::SourceTimeWalk::sourceTime(double forEdited) {
     const double e = lookupTime(forEdited);
     if (segments.empty()) return 0;
-    // As in Timeline::sourceTime: a segment that ends at or before e ends at or before
-    // every later time too, so the walk never goes back.
+    // The first segment that ends after e holds it. A segment that ends at or before e ends
+    // at or before every later time too, so the walk never goes back.
     for (; index < segments.size(); ++index) {
         const EditSegment& s = segments[index];
         const double editedEnd = elapsed + s.editedDuration();
