@@ -1,9 +1,5 @@
 #include "InspectorText.h"
 
-#include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/AppCore/ShownNumber.h"
-#include "Foundation/NumberFormat.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +16,6 @@ long long wholeSeconds(double seconds) {
     return static_cast<long long>(std::min(seconds, 1e15));
 }
 
-// Whole numbers only: printf writes digits alike in every locale.
 QString printed(const char* format, auto... values) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, values...);
@@ -49,15 +44,15 @@ QString InspectorText::paddedMinutesSeconds(double seconds) {
 QString InspectorText::wholeNumber(double value) {
     if (!std::isfinite(value)) return notANumber;
     const double whole = std::trunc(value);
-    return whole == 0 ? QStringLiteral("0") : QString::fromStdString(NumberFormat::fixed(whole, 0));
+    return whole == 0 ? QStringLiteral("0") : printed("%.0f", whole);
 }
 
 QString InspectorText::oneDecimal(double value) {
-    return std::isfinite(value) ? ShownNumber::decimal(value, 1) : notANumber;
+    return std::isfinite(value) ? printed("%.1f", value) : notANumber;
 }
 
 QString InspectorText::twoDecimals(double value) {
-    return std::isfinite(value) ? ShownNumber::decimal(value, 2) : notANumber;
+    return std::isfinite(value) ? printed("%.2f", value) : notANumber;
 }
 
 }  // namespace brivel
