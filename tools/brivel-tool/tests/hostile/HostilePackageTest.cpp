@@ -332,8 +332,8 @@ TEST_F(HostilePackage, ClaimsCostWhatTheMediaHold) {
         EXPECT_FALSE(hasLine(run.output, "verdict: OK")) << run.output;
         // Two seconds of 64x48 media: the tool's own start-up and libraries
         // take most of this, whatever the documents claim.
-        EXPECT_LE(run.peakKilobytes, 300 * 1024);
-        EXPECT_LT(run.cpuSeconds, 20);
+        EXPECT_LE(run.peakKilobytes, 300 * 1024 * sanitizerCost);
+        EXPECT_LT(run.cpuSeconds, 20 * sanitizerCost);
         EXPECT_EQ(box.outsideOpens(), "");
         const std::string log = readAll(box.root / "state" / "Brivel" / "brivel.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

@@ -260,8 +260,8 @@ TEST_P(MutatedPackage, NoCrashHangOutsideAccessOrSuccessOnNothing) {
             EXPECT_EQ(run->signal, 0) << name << " crashed";
             EXPECT_TRUE(run->exitCode >= 0 && run->exitCode <= 2) << name << " exited " << run->exitCode;
             // Two seconds of 64x48 media cost the same whatever the documents claim.
-            EXPECT_LE(run->peakKilobytes, peakKilobytesPerRun) << name;
-            EXPECT_LT(run->cpuSeconds, secondsPerRun) << name;
+            EXPECT_LE(run->peakKilobytes, peakKilobytesPerRun * sanitizerCost) << name;
+            EXPECT_LT(run->cpuSeconds, secondsPerRun * sanitizerCost) << name;
         }
         EXPECT_EQ(box.outsideOpens(), "");
         EXPECT_EQ(contentsOf(box.outside), outsideBefore) << "something beside the package changed";

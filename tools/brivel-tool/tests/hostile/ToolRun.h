@@ -30,6 +30,15 @@ namespace brivel::test {
 
 namespace fs = std::filesystem;
 
+// What the address sanitizer's build costs a run beside the release build: its shadow memory,
+// the freed memory it holds back and its slower code. Bounds on a run's memory and processor
+// time are multiplied by it, and still lie far below what a claim used to cost (gigabytes).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long sanitizerCost = 4;
+#else
+inline constexpr long sanitizerCost = 1;
+#endif
+
 inline std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
