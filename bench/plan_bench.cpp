@@ -12,6 +12,7 @@
 #include "RenderEngine/RenderPlan.h"
 
 #include "Foundation/NumberFormat.h"
+#include "BenchTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,17 +50,6 @@ ProjectManifest take(int segments) {
                                      std::nullopt);
 }
 
-template <class Work>
-double bestOf(int rounds, Work&& work) {
-    double best = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +67,7 @@ int main(int argc, char** argv) {
     for (const int count : {10'000, 100'000, 200'000}) {
         const EditState state = oneFrameSegments(count);
         const ProjectManifest manifest = take(count);
-        const double seconds = bestOf(rounds, [&] { frames = RenderPlan::make(state, manifest).frames.size(); });
+        const double seconds = bench::bestSeconds(rounds, [&] { frames = RenderPlan::make(state, manifest).frames.size(); });
         const double perSegment = seconds / count;
         if (firstPerSegment == 0) firstPerSegment = perSegment;
         std::cout << "  " << count << "   " << frames << "   " << NumberFormat::fixed(seconds * 1e3, 1) << "   "
@@ -87,9 +77,9 @@ int main(int argc, char** argv) {
 
     // Reference: each frame looked up from the start of the edit.
     const EditState state = oneFrameSegments(10'000);
-    const double plan = bestOf(rounds, [&] { frames = RenderPlan::make(state, take(10'000)).frames.size(); });
+    const double plan = bench::bestSeconds(rounds, [&] { frames = RenderPlan::make(state, take(10'000)).frames.size(); });
     double sink = 0;
-    const double oneByOne = bestOf(1, [&] {
+    const double oneByOne = bench::bestSeconds(1, [&] {
         for (std::size_t i = 0; i < frames; ++i) sink += Timeline::sourceTime(static_cast<double>(i) / fps, state.segments);
     });
     std::cout << "  reference at 10,000 segments, frames mapped one by one: " << NumberFormat::fixed(oneByOne * 1e3, 1)
