@@ -5,7 +5,6 @@ window aside; a take whose microphone fails as it starts leaves no floating bubb
 import re
 import subprocess
 import time
-import unittest
 
 import recording
 import roadkit
@@ -48,14 +47,12 @@ class RecordingShellRoad(roadkit.RoadTest):
             return found[0] if found else None
         return app.wait_for(small, "the status icon shows in the tray", timeout=20)
 
-    @unittest.skip("the take started from the tray road does not reach recording within 60 s on a "
-                   "quiet machine either; left out until its start is understood")
     def test_the_tray_icon_is_filled_exactly_while_a_take_records(self):
         self.start_tray()
         app = self.launch()
         icon = self.tray_icon(app)
-        idle = accent_pixels(icon)
-        self.assertGreater(idle, 0, "the outline shows")
+        # The icon window maps before the tray has it painted.
+        idle = app.wait_for(lambda: accent_pixels(icon), "the outline shows", timeout=10)
         app.click(app.find("push button", "Record"))
         recording.start_take(app)
         app.wait_for(lambda: accent_pixels(icon) > idle * 1.25, "the icon fills while recording", timeout=10)
@@ -107,8 +104,10 @@ class RecordingShellRoad(roadkit.RoadTest):
         recording.wait_for_editor(app)
         # The microphone goes away; the next start (its approval still fresh) fails on it.
         modules = roadkit.run(["pactl", "list", "short", "modules"])
-        remap = next(line.split()[0] for line in modules.splitlines() if "module-remap-source" in line)
-        roadkit.run(["pactl", "unload-module", remap])
+        remap = next(line.split("\t") for line in modules.splitlines() if "\tmodule-remap-source\t" in line)
+        roadkit.run(["pactl", "unload-module", remap[0]])
+        # The desktop is shared with the tests after this one: they record with the microphone.
+        self.addCleanup(roadkit.run, ["pactl", "load-module", "module-remap-source"] + remap[2].split())
         app.click(app.find("push button", BACK_TO_LIBRARY, timeout=10))
         app.click(app.find("push button", "Record", timeout=20))
         app.click(recording.record_button(app))
