@@ -6,6 +6,7 @@
 #include "ScreenPlaybackAssetBuilder.h"
 
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
+#include "BrivelApp/Library/RecordingsLibrary.h"
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
@@ -92,6 +93,7 @@ void EditorScreenModel::load() {
         std::unique_ptr<EditorViewModel> loaded;
         std::optional<PlaybackSources> sources;
         std::string failure;
+        RecordingDamage damage = RecordingDamage::none;
         try {
             loaded = EditorViewModel::load(project);
             IdGeneratorLive ids;
@@ -100,16 +102,21 @@ void EditorScreenModel::load() {
         } catch (const std::exception& error) {
             failure = error.what();
             loaded.reset();
+            // A package the library shows as damaged is refused with the library's sentence,
+            // whichever road opened it (the recent menu, --open-latest).
+            damage = RecordingsLibrary::damage(QString::fromStdString(project.string()));
         }
         if (stop.stop_requested()) return;  // the page went away: nothing is shown or installed
         GuiThread::post(
             [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
-             sources = std::move(sources), failure]() mutable {
+             sources = std::move(sources), failure, damage]() mutable {
                 std::unique_ptr<EditorViewModel>& loaded = *holder;
                 if (!self) return;
                 if (!loaded) {
                     FileLog::log("EditorScreenModel.load: " + failure);
-                    self->setPhase(Phase::failed, BrivelL10n::format("editor.openFailed", {QString::fromStdString(failure)}));
+                    const std::optional<QString> damaged = recordingDamageText(damage);
+                    self->setPhase(Phase::failed, damaged ? *damaged
+                                                          : BrivelL10n::format("editor.openFailed", {QString::fromStdString(failure)}));
                     return;
                 }
                 self->model = std::move(loaded);

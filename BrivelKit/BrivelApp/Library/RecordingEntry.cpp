@@ -29,7 +29,9 @@ std::optional<QString> RecordingEntry::recoveryBadge() const {
     return std::nullopt;
 }
 
-std::optional<QString> RecordingEntry::damageText() const {
+std::optional<QString> RecordingEntry::damageText() const { return recordingDamageText(damage); }
+
+std::optional<QString> recordingDamageText(RecordingDamage damage) {
     switch (damage) {
     case RecordingDamage::none: return std::nullopt;
     case RecordingDamage::unreadableProject: return BrivelL10n::tr(QStringLiteral("library.damagedProject"));

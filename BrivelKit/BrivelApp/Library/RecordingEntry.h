@@ -18,6 +18,10 @@ enum class RecordingDamage {
     notARecording,      // neither project.json nor recording.json: a folder named like a package
 };
 
+// The localized sentence that says why a package with this damage cannot be opened; none for
+// an undamaged one. Every road that opens a recording refuses a damaged one with it.
+std::optional<QString> recordingDamageText(RecordingDamage damage);
+
 struct RecordingEntry {
     QUrl id;  // always equal to url
     QUrl url;  // file URL of the package, without a trailing slash

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -105,14 +106,37 @@ TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
     EXPECT_FALSE(page.player()->isPlaying());
     EXPECT_EQ(page.viewModel()->playheadEdited(), 0);
 
-    std::filesystem::remove(package.path() / "project.json");
-    EditorScreenModel broken(package.path(), nullOutputs());
-    broken.load();
-    ASSERT_TRUE(settle(broken));
-    EXPECT_EQ(broken.phase(), EditorScreenModel::Phase::failed);
-    EXPECT_TRUE(broken.message().startsWith("This recording couldn"));
-    EXPECT_TRUE(broken.message().contains("notAProject"));
-    EXPECT_FALSE(broken.viewModel());
+    // A package the library shows as damaged is refused with the library's own sentence; any
+    // other failure says the recording could not be opened, and why.
+    const std::filesystem::path manifest = package.path() / "project.json";
+    const std::string whole = [&] {
+        std::ifstream in(manifest);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    struct Case {
+        const char* what;
+        std::optional<std::string> manifestText;
+        bool journal;
+        QString starts;
+    };
+    const Case cases[] = {
+        {"project.json cut short", whole.substr(0, whole.size() / 2), false, "The project file of this recording is damaged"},
+        {"a folder named like a package", std::nullopt, false, "This item is not a Brivel recording."},
+        {"a take without its manifest yet", std::nullopt, true, "This recording couldn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(manifest);
+        if (c.manifestText) std::ofstream(manifest) << *c.manifestText;
+        if (c.journal) std::ofstream(package.path() / "recording.json") << "{}";
+        EditorScreenModel broken(package.path(), nullOutputs());
+        broken.load();
+        ASSERT_TRUE(settle(broken));
+        EXPECT_EQ(broken.phase(), EditorScreenModel::Phase::failed);
+        EXPECT_TRUE(broken.message().startsWith(c.starts)) << broken.message().toStdString();
+        EXPECT_FALSE(broken.viewModel());
+    }
+    EXPECT_TRUE(std::filesystem::exists(package.path() / "recording.json")) << "nothing of a refused package is removed";
 }
 
 TEST_F(EditorScreen, LeavingSavesAndAFailedSaveOffersRetryOrLeave) {

@@ -87,6 +87,9 @@ Item {
                     wrapMode: Text.Wrap
                     size: 13
                     color: Theme.light.textSecondary
+                    // Read out as well: why the recording cannot be opened.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: {
                         if (!host.screen) return ""
                         if (host.phaseName === "loading")
