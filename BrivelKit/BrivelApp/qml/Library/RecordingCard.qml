@@ -114,10 +114,21 @@ Item {
                     size: 24
                     color: Theme.light.textSecondary
                 }
+                // The sentence sits on a plate of its own: the package's picture, when it still
+                // has one, may be as dark as the text.
+                Rectangle {
+                    anchors.centerIn: damageLabel
+                    width: damageLabel.width + 2 * Theme.spacing.sm
+                    height: damageLabel.height + 2 * Theme.spacing.sm
+                    visible: card.isDamaged
+                    radius: 8
+                    color: Theme.opacity(Theme.light.surface, 0.94)
+                }
                 BrivelText {
+                    id: damageLabel
                     objectName: "damageText"
                     anchors.centerIn: parent
-                    width: parent.width - 28
+                    width: parent.width - 44
                     visible: card.isDamaged
                     text: card.damageText
                     size: 12
