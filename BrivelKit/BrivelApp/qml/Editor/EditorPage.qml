@@ -122,7 +122,8 @@ Item {
                 }
                 Rectangle {
                     anchors.centerIn: parent
-                    width: Math.min(parent.width - 2 * Theme.spacing.lg, 440)
+                    width: Math.min(parent.width - 2 * Theme.spacing.lg,
+                                    Math.max(440, choiceButtons.rowWidth + 2 * Theme.spacing.lg))
                     implicitHeight: choices.implicitHeight + 2 * Theme.spacing.lg
                     radius: Theme.radius.card
                     color: Theme.light.surface
@@ -157,18 +158,33 @@ Item {
                             Accessible.role: Accessible.AlertMessage
                             Accessible.name: text
                         }
-                        RowLayout {
+                        // The three choices in one row when their whole texts fit (the dialog
+                        // widens for them, up to the window), one under another when not.
+                        GridLayout {
+                            id: choiceButtons
+                            readonly property real rowWidth: keep.implicitWidth + leave.implicitWidth
+                                                             + retry.implicitWidth + 2 * Theme.spacing.sm
+                            readonly property bool inRow: rowWidth <= width
                             Layout.fillWidth: true
-                            spacing: Theme.spacing.sm
+                            columns: inRow ? 4 : 1
+                            columnSpacing: Theme.spacing.sm
+                            rowSpacing: Theme.spacing.sm
                             BrivelButton {
+                                id: keep
                                 objectName: "keepEditingButton"
+                                Layout.fillWidth: !choiceButtons.inRow
                                 text: BrivelL10n.tr("editor.keepEditing", BrivelL10n.language)
                                 style: SecondaryButtonStyle {}
                                 onClicked: host.keepEditing()
                             }
-                            Item { Layout.fillWidth: true }
+                            Item {
+                                Layout.fillWidth: true
+                                visible: choiceButtons.inRow
+                            }
                             BrivelButton {
+                                id: leave
                                 objectName: "leaveWithoutSavingButton"
+                                Layout.fillWidth: !choiceButtons.inRow
                                 text: BrivelL10n.tr("editor.leaveWithoutSaving", BrivelL10n.language)
                                 style: SecondaryButtonStyle {}
                                 onClicked: host.leaveWithoutSaving()
@@ -176,6 +192,7 @@ Item {
                             BrivelButton {
                                 id: retry
                                 objectName: "retrySaveButton"
+                                Layout.fillWidth: !choiceButtons.inRow
                                 text: BrivelL10n.tr("editor.retrySave", BrivelL10n.language)
                                 style: PrimaryButtonStyle { tint: Theme.accent }
                                 onClicked: host.retryLeaving()
