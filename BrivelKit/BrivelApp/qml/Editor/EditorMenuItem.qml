@@ -15,6 +15,9 @@ T.MenuItem {
     implicitHeight: 30
     opacity: enabled ? 1 : 0.4
     Accessible.name: text
+    // A menu item has no press action of its own on the accessibility bus: choosing it there does
+    // what a click does (the menu closes and the item is triggered).
+    Accessible.onPressAction: if (item.enabled) item.clicked()
 
     contentItem: RowLayout {
         id: row

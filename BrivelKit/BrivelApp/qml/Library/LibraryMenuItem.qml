@@ -13,6 +13,9 @@ T.MenuItem {
     implicitWidth: label.implicitWidth + 24
     implicitHeight: 28
     Accessible.name: text
+    // A menu item has no press action of its own on the accessibility bus: choosing it there does
+    // what a click does (the menu closes and the item is triggered).
+    Accessible.onPressAction: if (item.enabled) item.clicked()
 
     contentItem: BrivelText {
         id: label

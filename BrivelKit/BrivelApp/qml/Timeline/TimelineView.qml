@@ -139,6 +139,9 @@ Item {
                         Accessible.name: BrivelL10n.tr("timeline.ruler", view.language)
                         Keys.onLeftPressed: view.timeline.stepPlayhead(-10)
                         Keys.onRightPressed: view.timeline.stepPlayhead(10)
+                        // A screen reader's increase and decrease move the playhead as the arrows do.
+                        Accessible.onIncreaseAction: view.timeline.stepPlayhead(10)
+                        Accessible.onDecreaseAction: view.timeline.stepPlayhead(-10)
 
                         TimelineRuler {
                             x: scroller.contentX

@@ -3,7 +3,8 @@
     for screen in screens.walk(self.launch, "russian"):
         for control in screen.app.find_all(within=screen.root): ...
 
-walk() makes a recording (with brivel-tool, as a take leaves it on disk), starts the application
+walk() first shows the permissions onboarding (a start of its own, on a desktop the application
+cannot record), then makes a recording (with brivel-tool, as a take leaves it on disk), starts the application
 over it with the launch function it is given (RoadTest.launch, so the test cleans up), and moves
 through the visible controls, pressing them on the accessibility bus as a screen reader does,
 until each screen shows; it yields a Screen for each, in the order of SCREENS. The names it
@@ -22,9 +23,9 @@ import roadkit
 Screen = collections.namedtuple("Screen", "name app root")
 
 TOOLS = ("cut", "layout", "zoom", "style", "cursor", "audio", "privacy")
-SCREENS = (("library", "record", "settings", "accounts", "about", "editor")
+SCREENS = (("onboarding", "library", "record", "settings", "accounts", "about", "editor")
            + tuple("editor." + tool for tool in TOOLS)
-           + ("transcript", "voiceover"))
+           + ("transcript", "voiceover", "export", "cloud"))
 
 _TRANSLATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "translations")
 _LOCALES = {"english": "en", "russian": "ru"}
@@ -92,6 +93,8 @@ class Walker:
 
     def walk(self, only):
         wanted = set(only or SCREENS)
+        if "onboarding" in wanted:
+            yield from self.onboarding()
         folder = tempfile.mkdtemp(prefix="brivel-walk-recordings-")
         add_recording(folder)
         self.app = self.launch(language=self.language, recordings=folder)
@@ -120,9 +123,9 @@ class Walker:
         card = self.app.find("list item", within=self.app.find("list", library, timeout=20), timeout=20)
         card.press()
         self.shows("editor.backToLibrary", "push button", timeout=30)
+        rail = self.shows("editor.toolRail", "tool bar", timeout=30)
         if "editor" in wanted:
             yield self.screen("editor")
-        rail = self.app.find("tool bar", self.t("editor.toolRail"))
         for tool in TOOLS:
             # A tool the recording has nothing for (the camera, without a camera track) is left out.
             if "editor." + tool in wanted and self.app.exists("push button", self.t(tool_key(tool)), within=rail):
@@ -147,6 +150,45 @@ class Walker:
             yield self.screen("voiceover")
             self.press("voiceover.cancel")
             self.gone("voiceover.title")
+        if "export" in wanted:
+            self.export()
+            self.shows("export.done", "heading", timeout=60)
+            yield self.screen("export")
+            self.press("export.close")
+            self.gone("export.done")
+        if "cloud" in wanted:
+            self.editor_action("cloud.uploadShare")
+            self.app.find("heading", "Brivel Cloud", timeout=15)
+            yield self.screen("cloud")
+            # Cancel while the video is made ready or sent, Close once that has ended.
+            for key in ("settings.cancel", "export.close"):
+                if self.app.exists("push button", self.t(key)):
+                    self.press(key)
+                    break
+            self.app.wait_for(lambda: not self.app.exists("heading", "Brivel Cloud"), "the cloud sheet closes")
+
+    def onboarding(self):
+        """The permissions onboarding, shown on the record page until screen recording was allowed
+        once: a desktop session the application cannot record (a Wayland one), first started."""
+        self.app = self.launch(language=self.language, onboarded=False,
+                               env={"XDG_SESSION_TYPE": "wayland", "QT_QPA_PLATFORM": "xcb"})
+        self.press("launcher.record")
+        self.shows("permissions.title")
+        yield self.screen("onboarding")
+
+    def editor_action(self, key):
+        """Chooses an item of the editor's Actions menu (the top bar's)."""
+        self.app.press(self.app.find_all("push button", self.t("editor.actions"))[0])
+        self.app.press(self.t(key), timeout=10)
+
+    def export(self):
+        """Starts an export from the Actions menu and accepts the save dialog's proposed file."""
+        main = self.app.window_id()
+        self.editor_action("editor.export")
+        dialog = self.app.wait_for(lambda: next((w for w in self.app.window_ids() if w != main), None),
+                                   "the save dialog opens", timeout=15)
+        roadkit.time.sleep(0.5)
+        self.app.key("Return", window=dialog)
 
     def app_format(self, key, value):
         return self.t(key).replace("%@", value).replace("%1$@", value)

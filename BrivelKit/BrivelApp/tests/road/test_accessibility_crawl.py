@@ -1,0 +1,227 @@
+"""Every screen of the real application, read and operated as a screen reader does, in English and
+in Russian: each control a user can act on has a role and a name in the interface language, and a
+table of controls is pressed through the accessibility bus, each checked for its effect (the screen
+shown, a state read on the bus, the settings or the edit written to disk). A control that does
+nothing fails the walk."""
+
+import glob
+import json
+import os
+import re
+
+import pyatspi
+
+import roadkit
+import screens
+
+# The roles of controls a user acts on; each needs a name.
+ACTING_ROLES = {"push button", "toggle button", "check box", "radio button", "slider", "text", "entry",
+                "password text", "combo box", "menu item", "check menu item", "radio menu item",
+                "list item", "spin button", "page tab", "link"}
+# Actions that make an object something to act on (every focusable object has SetFocus too).
+ACTING_ACTIONS = {"Press", "Toggle", "Increase", "Decrease", "press", "click", "toggle", "activate"}
+# Roles that carry actions without naming a control of their own.
+PLAIN_ROLES = {"scroll bar", "label"}
+
+
+def all_texts():
+    """Every key's text in each language."""
+    screens.text("library.myRecordings", "english")
+    screens.text("library.myRecordings", "russian")
+    return screens._tables["en"], screens._tables["ru"]
+
+
+def foreign_texts(language):
+    """The texts of the other language that differ from this language's text of the same key."""
+    english, russian = all_texts()
+    mine, other = (english, russian) if language == "english" else (russian, english)
+    return {text for key, text in other.items() if mine.get(key) != text and len(text) > 1}
+
+
+class AccessibilityCrawl(roadkit.RoadTest):
+
+    def test_english(self):
+        self.crawl("english")
+
+    def test_russian(self):
+        self.crawl("russian")
+
+    # -- The walk --------------------------------------------------------------------------
+
+    def crawl(self, language):
+        self.language = language
+        self.problems = []
+        self.foreign = foreign_texts(language)
+        self.keys = set(all_texts()[0])
+        walker = screens.Walker(self.launch, language)
+        self.walker = walker
+        seen = []
+        for screen in walker.walk(None):
+            seen.append(screen.name)
+            self.check_names(screen)
+            press = getattr(self, "press_" + screen.name.replace(".", "_"), None)
+            if press is not None:
+                press(walker, screen.app)
+        self.check_saved_edit(walker)
+        self.assertIn("cloud", seen, "the walk reached its last screen")
+        self.assertEqual(self.problems, [], "\n".join(self.problems))
+
+    def check_names(self, screen):
+        for control in screen.app.walk(screen.root):
+            try:
+                role, name, actions = control.role, control.name.strip(), set(control.actions())
+            except Exception:  # gone from the bus while it was read
+                continue
+            where = f"{screen.name}: {role} {name!r}"
+            acts = bool(actions & ACTING_ACTIONS)
+            if acts and role not in ACTING_ROLES | PLAIN_ROLES:
+                self.problems.append(f"{where} can be acted on but has no control's role")
+            if role not in ACTING_ROLES:
+                continue
+            if not name and role == "password text":
+                # A password field's name stays empty on the bus (the toolkit keeps it from being
+                # read out); its placeholder is read as its description instead.
+                name = control.description.strip()
+            if not name:
+                self.problems.append(f"{where} has no name")
+            elif name in self.foreign:
+                self.problems.append(f"{where} is named in the other language")
+            elif name in self.keys:
+                self.problems.append(f"{where} is named by a text key")
+
+    def fail_unless(self, predicate, what, timeout=10):
+        """Records `what` as a problem (a control that did nothing) unless predicate() comes true."""
+        try:
+            self.walker.app.wait_for(predicate, what, timeout=timeout)
+            return True
+        except AssertionError as error:
+            self.problems.append(f"{what}: {error}")
+            return False
+
+    def t(self, key):
+        return screens.text(key, self.language)
+
+    def control(self, app, role, key, **options):
+        return app.find(role, self.t(key), **options)
+
+    # -- The table of presses, by screen ----------------------------------------------------
+
+    def press_onboarding(self, walker, app):
+        app.press(self.t("launcher.close"), role="push button")
+        self.fail_unless(lambda: not app.exists(None, self.t("permissions.title"))
+                         and app.exists("heading", self.t("library.myRecordings")),
+                         "the onboarding's Close shows the library")
+
+    def press_library(self, walker, app):
+        app.press(self.t("library.select"), role="push button")
+        self.fail_unless(lambda: app.exists("push button", self.t("library.done")),
+                         "the library's Select starts choosing recordings")
+        if app.exists("push button", self.t("library.done")):
+            app.press(self.t("library.done"), role="push button")
+            self.fail_unless(lambda: app.exists("push button", self.t("library.select")),
+                             "the library's Done ends choosing")
+
+    def press_settings(self, walker, app):
+        conf = os.path.join(app.config_dir, "Brivel.conf")
+
+        def countdown():
+            with open(conf, encoding="utf-8") as file:
+                found = re.search(r"^settings\.countdownSeconds=(\S+)$", file.read(), re.M)
+            return found.group(1).strip('"') if found else None
+        three = app.find("push button", re.compile(r"^3\D"))
+        three.press()
+        self.fail_unless(lambda: countdown() == "3", "the 3-second countdown is written to the settings")
+        app.press(self.t("settings.off"), role="push button")
+        self.fail_unless(lambda: countdown() == "0", "the countdown Off is written to the settings")
+
+        reminder = self.control(app, "check box", "settings.focusReminder")
+        before = reminder.checked
+        reminder.press()
+        self.fail_unless(lambda: self.control(app, "check box", "settings.focusReminder").checked != before,
+                         "the focus reminder's box changes")
+        self.control(app, "check box", "settings.focusReminder").press()
+
+    def press_editor_cut(self, walker, app):
+        # The playhead about a second into the take (the ruler's own increase action), where Split
+        # cuts; Undo and Redo then take the cut back and make it again.
+        ruler = self.control(app, "slider", "timeline.ruler")
+        for _ in range(25):
+            ruler.accessible.queryAction().doAction(ruler.actions().index("Increase"))
+        second = walker.app_format("timeline.segment", "2")
+        app.press(self.t("transport.split"), role="push button")
+        if self.fail_unless(lambda: app.exists("push button", second), "Split makes a second segment"):
+            self.press_when_enabled(app, "editor.undo")
+            self.fail_unless(lambda: not app.exists("push button", second), "Undo joins the segments")
+            self.press_when_enabled(app, "editor.redo")
+            self.fail_unless(lambda: app.exists("push button", second), "Redo splits them again")
+
+        # Play, seen on the bus as the button turning to Pause or the position moving on (a short
+        # take may have played to its end before the bus is read).
+        def position():
+            return app.find("label", lambda name: "/" in name).name
+        app.press(self.t("transport.toStart"), role="push button")
+        start = app.wait_for(lambda: position().startswith("00:00") and position(), "Go to start")
+        app.press(self.t("editor.play"), role="push button")
+        if self.fail_unless(lambda: app.exists("push button", self.t("editor.pause"))
+                            or position() != start,
+                            "Play starts playback"):
+            for pause in app.find_all("push button", self.t("editor.pause")):
+                pause.press()
+            self.fail_unless(lambda: app.exists("push button", self.t("editor.play")), "playback stops")
+
+        first = walker.app_format("timeline.segment", "1")
+        app.press(first, role="push button")
+        self.fail_unless(lambda: pyatspi.STATE_SELECTED in app.find("push button", first).states()
+                         or app.find("push button", first).checked, "a segment pressed is selected")
+
+        app.press(self.t("editor.closePanel"), role="push button")
+        self.fail_unless(lambda: not app.exists("push button", self.t("editor.closePanel")),
+                         "Close panel closes the inspector")
+        # Open again, for the walk to close it with the tool's button.
+        app.press(self.t("editor.tool.cut"), role="push button",
+                  within=app.find("tool bar", self.t("editor.toolRail")))
+        app.find("push button", self.t("editor.closePanel"))
+
+    def press_when_enabled(self, app, key):
+        button = self.control(app, "push button", key,
+                              predicate=lambda c: pyatspi.STATE_ENABLED in c.states())
+        button.press()
+
+    def press_editor_layout(self, walker, app):
+        app.press(self.t("color.red"), role="push button")
+
+    def press_editor_cursor(self, walker, app):
+        self.toggle(app, self.t("effects.showCursor"))
+
+    def press_editor_audio(self, walker, app):
+        self.toggle(app, re.compile("^" + re.escape(self.t("effects.microphone")) + r"\b.*"
+                                    + re.escape(self.t("effects.mute"))))
+
+    def toggle(self, app, name):
+        box = app.find("check box", name)
+        before = box.checked
+        box.press()
+        self.fail_unless(lambda: app.find("check box", name).checked != before, f"{box.name!r} changes")
+
+    def press_transcript(self, walker, app):
+        app.press(self.t("editor.closeScript"), role="push button")
+        self.fail_unless(lambda: not app.exists("push button", self.t("editor.closeScript")),
+                         "the transcript's close button closes it")
+
+    def check_saved_edit(self, walker):
+        """The presses in the editor reached the edit saved on disk."""
+        package = sorted(glob.glob(os.path.join(walker.app.recordings, "*.brivelproj")))[-1]
+
+        def saved():
+            with open(os.path.join(package, "edit.json"), encoding="utf-8") as file:
+                edit = json.load(file)
+            return (len(edit["segments"]) == 2
+                    and edit["background"].get("color", "").lower() not in ("", "#0f172a")
+                    and edit.get("audioMix", {}).get("microphoneMuted") is True
+                    and edit.get("cursorLayer", {}).get("enabled") is False)
+        self.fail_unless(saved, "the split, the red background, the muted microphone and the hidden "
+                         "cursor are in the saved edit", timeout=15)
+
+
+if __name__ == "__main__":
+    roadkit.main()
