@@ -2,6 +2,7 @@
 
 #include "GuiThread.h"
 #include "BrivelL10n.h"
+#include "ProjectErrorMessage.h"
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
 
@@ -92,6 +93,7 @@ void EditorScreenModel::load() {
         std::unique_ptr<EditorViewModel> loaded;
         std::optional<PlaybackSources> sources;
         std::string failure;
+        QString reason;
         try {
             loaded = EditorViewModel::load(project);
             IdGeneratorLive ids;
@@ -99,17 +101,18 @@ void EditorScreenModel::load() {
             loaded->moveToThread(gui);
         } catch (const std::exception& error) {
             failure = error.what();
+            reason = ProjectErrorMessage::reason(error);
             loaded.reset();
         }
         if (stop.stop_requested()) return;  // the page went away: nothing is shown or installed
         GuiThread::post(
             [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
-             sources = std::move(sources), failure]() mutable {
+             sources = std::move(sources), failure, reason]() mutable {
                 std::unique_ptr<EditorViewModel>& loaded = *holder;
                 if (!self) return;
                 if (!loaded) {
                     FileLog::log("EditorScreenModel.load: " + failure);
-                    self->setPhase(Phase::failed, BrivelL10n::format("editor.openFailed", {QString::fromStdString(failure)}));
+                    self->setPhase(Phase::failed, BrivelL10n::format("editor.openFailed", {reason}));
                     return;
                 }
                 self->model = std::move(loaded);

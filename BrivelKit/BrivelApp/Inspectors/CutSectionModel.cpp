@@ -1,6 +1,7 @@
 #include "CutSectionModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/Timeline/TimelinePlayerLive.h"
 
 #include "EditModel/CleanupPlanner.h"
@@ -123,6 +124,20 @@ std::string CutSectionModel::reviewID(const FillerWordCandidate& candidate) {
     return std::to_string(candidate.segmentIndex) + "-" + start + "-" + candidate.matchedText;
 }
 
+QString CutSectionModel::reviewReason(const ReviewItem& item) {
+    // The detector words its reason in the language of the speech; the kind of the match is
+    // told by which of its fixed reasons it gave.
+    const QString engine = QString::fromStdString(item.reason);
+    const QString matched = QString::fromStdString(item.matchedText);
+    for (const char* hesitation : {"Вокальная пауза", "A vocal hesitation"})
+        if (engine.startsWith(QString::fromUtf8(hesitation))) return BrivelL10n::tr(QStringLiteral("effects.reviewReason.hesitation"));
+    for (const char* shortOne : {"Короткий сегмент", "This short segment"})
+        if (engine.startsWith(QString::fromUtf8(shortOne))) return BrivelL10n::tr(QStringLiteral("effects.reviewReason.onlyHesitation"));
+    return BrivelL10n::format(matched.contains(u' ') ? QStringLiteral("effects.reviewReason.phrase")
+                                                      : QStringLiteral("effects.reviewReason.word"),
+                              {matched});
+}
+
 std::vector<CutSectionModel::ReviewItem> CutSectionModel::reviewItems() const {
     if (!analysis) return {};
     std::vector<ReviewItem> items;
@@ -156,7 +171,7 @@ double CutSectionModel::totalDuration(const std::vector<TimeRange>& ranges) {
 }
 
 QString CutSectionModel::secondsText(double seconds) {
-    return QString::fromStdString(NumberFormat::fixed(std::max(seconds, 0.0), 1)).replace(u'.', u',');
+    return ShownNumber::decimal(std::max(seconds, 0.0), 1);
 }
 
 // --- what the cards show -----------------------------------------------------------------------------
@@ -190,7 +205,7 @@ QVariantList CutSectionModel::currentReviewList() const {
     for (const ReviewItem& item : reviewItems()) {
         list.push_back(QVariantMap{{"id", QString::fromStdString(item.id)},
                                    {"matchedText", QString::fromStdString(item.matchedText)},
-                                   {"reason", QString::fromStdString(item.reason)}});
+                                   {"reason", reviewReason(item)}});
     }
     return list;
 }

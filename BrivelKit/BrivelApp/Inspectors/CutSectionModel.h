@@ -66,6 +66,8 @@ public:
 
         bool operator==(const ReviewItem&) const = default;
     };
+    // Why an item needs review, in the interface language whatever the language of the speech.
+    static QString reviewReason(const ReviewItem& item);
 
     static constexpr double sampleRate = MicSampleReaderLive::samplesPerSecond;
     static SilenceDetector::Settings silenceSettings() { return {0.06f, 0.8, 0.12}; }
@@ -94,7 +96,7 @@ public:
     std::vector<TimeRange> fillerRemovalRanges() const;
     // Sum of end - start, negative spans counting 0.
     static double totalDuration(const std::vector<TimeRange>& ranges);
-    // "12,3": one decimal, the point written as a comma, in every language.
+    // "12.3" in English, "12,3" in Russian: one decimal, the interface language's separator.
     static QString secondsText(double seconds);
     static std::string reviewID(const FillerWordCandidate& candidate);
 
