@@ -1,7 +1,6 @@
 #include "CutSectionModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/Timeline/TimelinePlayerLive.h"
 
 #include "EditModel/CleanupPlanner.h"
@@ -171,7 +170,7 @@ double CutSectionModel::totalDuration(const std::vector<TimeRange>& ranges) {
 }
 
 QString CutSectionModel::secondsText(double seconds) {
-    return ShownNumber::decimal(std::max(seconds, 0.0), 1);
+    return QString::fromStdString(NumberFormat::fixed(std::max(seconds, 0.0), 1)).replace(u'.', u',');
 }
 
 // --- what the cards show -----------------------------------------------------------------------------

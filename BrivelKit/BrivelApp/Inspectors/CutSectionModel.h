@@ -96,7 +96,7 @@ public:
     std::vector<TimeRange> fillerRemovalRanges() const;
     // Sum of end - start, negative spans counting 0.
     static double totalDuration(const std::vector<TimeRange>& ranges);
-    // "12.3" in English, "12,3" in Russian: one decimal, the interface language's separator.
+    // "12,3": one decimal, the point written as a comma, in every language.
     static QString secondsText(double seconds);
     static std::string reviewID(const FillerWordCandidate& candidate);
 

@@ -127,17 +127,15 @@ TEST_F(CutSection, ARefusedFillerRemovalStillClearsTheTicks) {
 }
 
 TEST(CutSectionTexts, SecondsAndReviewIDs) {
-    // One decimal with the interface language's separator.
     struct Seconds {
         double value;
-        const char* english;
-        const char* russian;
+        const char* text;
     };
-    for (const Seconds& c : {Seconds{12.26, "12.3", "12,3"}, {0.04, "0.0", "0,0"}, {0, "0.0", "0,0"}, {-3, "0.0", "0,0"}}) {
-        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
-        EXPECT_EQ(CutSectionModel::secondsText(c.value), c.english) << c.value;
-        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
-        EXPECT_EQ(CutSectionModel::secondsText(c.value), c.russian) << c.value;
+    // One decimal with a comma, in every interface language.
+    for (const char* language : {"english", "russian"}) {
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        for (const Seconds& c : {Seconds{12.26, "12,3"}, {0.04, "0,0"}, {0, "0,0"}, {-3, "0,0"}, {61.25, "61,2"}})
+            EXPECT_EQ(CutSectionModel::secondsText(c.value), c.text) << c.value << " " << language;
     }
     // A review reason follows the interface, not the language of the speech.
     const auto reason = [](const char* matched, const char* engineReason) {
