@@ -111,7 +111,9 @@ TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
     ASSERT_TRUE(settle(broken));
     EXPECT_EQ(broken.phase(), EditorScreenModel::Phase::failed);
     EXPECT_TRUE(broken.message().startsWith("This recording couldn"));
-    EXPECT_TRUE(broken.message().contains("notAProject"));
+    // Why, in a sentence: never the error's own token and path.
+    EXPECT_EQ(broken.message(), QStringLiteral("This recording couldn’t be opened: the folder is not a Brivel recording, "
+                                               "or its project file cannot be read."));
     EXPECT_FALSE(broken.viewModel());
 }
 
