@@ -65,9 +65,9 @@ QString CaptureMessageText::deviceFailure(const std::string& engineText) {
 QString CaptureMessageText::stopWarning(const std::string& engineText) {
     const QString text = QString::fromStdString(engineText);
     if (russianInterface()) return text;
-    static const QRegularExpression lost(QStringLiteral("^(.+): часть записи потеряна или не сохранилась\\. "
+    static const QRegularExpression lost(QStringLiteral("^(.+?): часть записи потеряна или не сохранилась\\. "
                                                         "Проверьте фрагменты перед экспортом\\.\\s*"));
-    static const QRegularExpression complete(QStringLiteral("^(.+) записан(?:а|\\(а\\))? целиком\\.\\s*"));
+    static const QRegularExpression complete(QStringLiteral("^(.+?) записан(?:а|\\(а\\))? целиком\\.\\s*"));
     QStringList sentences;
     QString rest = text;
     while (!rest.isEmpty()) {
