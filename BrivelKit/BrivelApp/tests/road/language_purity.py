@@ -37,7 +37,16 @@ ENGLISH_NAMES = ["Русский"]
 LATIN_WORD = re.compile(r"[A-Za-z][A-Za-z'’-]*[A-Za-z]")
 
 
+# A web address ("brivel.app", "https://brivel.app/account") is a name in every language.
+ADDRESS = re.compile(r"(?:https?://)?(?<![A-Za-z0-9.])[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,}(?:/\S*)?")
+
+
+# A colour written in hex ("#1dd1a1") is a code, not a word.
+HEX_COLOUR = re.compile(r"#[0-9A-Fa-f]{3,8}\b")
+
+
 def _without_names(text):
+    text = HEX_COLOUR.sub(" ", ADDRESS.sub(" ", text))
     for name in NAMES:
         text = re.sub(r"(?<![A-Za-z])" + re.escape(name) + r"(?![A-Za-z])", " ", text)
     return text
@@ -78,5 +87,7 @@ if __name__ == "__main__":
     assert impure_texts(["Окно", "Window"], "russian") == [("Window", ["Window"])]
     assert impure_texts(["Не удалось: Signed out."], "russian") == [("Не удалось: Signed out.", ["Signed", "out"])]
     assert impure_texts(["Запись «Demo take»"], "russian", user_texts=["Demo take"]) == []
+    assert impure_texts(["brivel.app", "Откройте https://brivel.app/account"], "russian") == []
+    assert impure_texts(["#1dd1a1", "#FFF"], "russian") == []
     assert impure_texts(["Brivelish"], "russian") == [("Brivelish", ["Brivelish"])]
     print("language_purity: ok")

@@ -1,52 +1,77 @@
-"""One language at a time: every screen a user reaches shows only the interface language, in
-English and in Russian (a Russian desktop for both, so the desktop's locale cannot leak in).
-The screens: the library, the record page, settings, accounts with the Brivel Cloud sheet,
-about, the menu bar and its Edit menu. Screenshots of each are kept."""
+"""One language at a time: every screen a user reaches shows only the interface language.
+
+The walk of screens.py goes through every screen of the real application (the library, the record
+page, settings, accounts with the Brivel Cloud sign-in, about, the editor, each of its tools, the
+transcript panel with what it says when the speech cannot be transcribed, the voice-over), and
+the menu bar's Edit and Window menus are opened on top. Both on a Russian desktop: the English
+interface must not take the desktop's words or numbers, and the Russian one shows no English
+word but the product's names. A screenshot of each screen is kept."""
+
+import os
 
 import roadkit
+import screens
 from language_purity import impure_texts
 
-# Sidebar buttons and the heading each screen shows, by language.
-SCREENS = {
-    "english": [("Record", None), ("Accounts", None), ("Settings", None), ("About", None),
-                ("My recordings", "My recordings")],
-    "russian": [("Запись", None), ("Аккаунты", None), ("Настройки", None), ("О программе", None),
-                ("Мои записи", "Мои записи")],
-}
-MENUS = {"english": ("Edit", "Undo"), "russian": ("Правка", "Отменить")}
+DESKTOP = {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"}
+MENUS = (("menu.edit", "menu.undo"), ("menu.window", "menu.minimize"))
+SYNTHETIC_CAMERA = "Test Pattern"
+
+
+def user_texts(app):
+    """Texts the user or the machine brought, not the interface's: the recording's title and the
+    names of the devices the record page lists (the sound server's, and the synthetic camera the
+    kit turns on)."""
+    found = [os.path.splitext(os.path.basename(p))[0] for p in app.projects()] + [SYNTHETIC_CAMERA]
+    try:
+        sources = roadkit.run(["pactl", "list", "sources"], timeout=10)
+    except Exception:  # no sound server: no device names to leave out
+        sources = ""
+    found += [line.split(":", 1)[1].strip() for line in sources.splitlines()
+              if line.strip().startswith("Description:")]
+    return found
+
+
+def library_details(texts, language):
+    """The network library's own words in the transcript's failure: without a network the speech
+    model cannot be downloaded, and the sentence of ours ends with the library's detail, which
+    stays as the library gives it."""
+    ours = screens.text("transcription.failed", language).replace(
+        "%@", screens.text("transcription.modelUnavailableDownload", language)).split("%@")[0]
+    return [t[len(ours):] for t in texts if t.startswith(ours)]
 
 
 class LanguagePurityRoad(roadkit.RoadTest):
 
-    def check_screen(self, app, language, label):
+    def check(self, app, language, label):
+        """Adds the screen's texts of another language to self.leaks (all screens are seen before
+        the test fails)."""
         # The application object's description is the binary's path: not a text of the interface.
         texts = [t for t in app.names() if not t.startswith("/")]
         self.assertTrue(texts, f"{label}: nothing on the accessibility bus")
-        leaks = impure_texts(texts, language)
         app.screenshot(label)
-        self.assertEqual(leaks, [], f"{label} in {language} shows another language:\n{app.dump()}")
+        leaks = impure_texts(texts, language, user_texts(app) + library_details(texts, language))
+        if leaks:
+            self.leaks.append(f"{label} in {language} shows another language: {leaks}\n{app.dump()}")
 
     def test_every_screen_speaks_the_interface_language(self):
+        self.leaks = []
         for language in ("english", "russian"):
             with self.subTest(language=language):
-                # A Russian desktop under both: an English interface must not take its numbers.
-                app = self.launch(language=language,
-                                  env={"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"})
-                app.find("heading", SCREENS[language][-1][1], timeout=20)
-                self.check_screen(app, language, "library")
-                for button, _ in SCREENS[language]:
-                    app.click(app.find("push button", button))
-                    app.wait_for(lambda: app.names(), f"{button} shows")
-                    roadkit.time.sleep(1.0)
-                    self.check_screen(app, language, button)
-
-                # The menu bar's titles are on every screen above; the Edit menu's items open here.
-                edit, undo = MENUS[language]
-                app.click(app.find(name=edit, predicate=lambda c: c.role in ("menu item", "menu", "menu bar")))
-                app.find(name=undo, timeout=10)
-                self.check_screen(app, language, f"menu-{edit}")
-                app.key("Escape")
+                app = None
+                for screen in screens.walk(lambda **options: self.launch(env=DESKTOP, **options), language):
+                    app = screen.app
+                    self.check(app, language, screen.name)
+                for title, item in MENUS:
+                    # Opened and closed again with the pointer on its title.
+                    app.click(app.find("menu bar", screens.text(title, language)))
+                    app.find("menu item", screens.text(item, language), timeout=10)
+                    self.check(app, language, "menu-" + title.split(".")[-1])
+                    app.click(app.find("menu bar", screens.text(title, language)))
+                    app.wait_for(lambda: not app.exists("menu item", screens.text(item, language)),
+                                 f"the {title} menu closes")
                 app.stop()
+        self.assertEqual(self.leaks, [], "\n\n".join(self.leaks))
 
 
 if __name__ == "__main__":
