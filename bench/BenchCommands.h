@@ -2,6 +2,8 @@
 // The shell commands the benchmarks run beside our code: the ffmpeg reference runs,
 // the fixture files they make, and ffprobe's counts of what came out.
 
+#include "Foundation/NumberFormat.h"
+
 #include "Foundation/FileHandle.h"
 
 #include <cstdio>
@@ -31,7 +33,7 @@ inline bool run(const char* benchmark, const std::string& command) {
 // Seconds of a media file as its container states them (0 when unreadable).
 inline double duration(const std::filesystem::path& file) {
     const std::string text = output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'");
-    return text.empty() ? 0 : std::atof(text.c_str());
+    return NumberFormat::parse(text).value_or(0);
 }
 
 // Packets of the first video stream, counted by reading them.

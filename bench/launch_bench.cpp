@@ -19,6 +19,7 @@
 // to 2 s late; a real microphone delivers from its first period.) Run it under
 // scripts/test-env.
 
+#include "Foundation/NumberFormat.h"
 #include "BenchScreen.h"
 #include "Platform/tests/TestWindows.h"
 #include "Project/ProjectStore.h"
@@ -104,7 +105,9 @@ std::optional<Run> take(const std::string& tool, const std::filesystem::path& ou
         if (line.find("RecordingSession.start: ") == std::string::npos) continue;
         if (const auto at = line.find(live); at != std::string::npos) {
             run.trackLines.push_back(line.substr(line.find("RecordingSession.start: ") + 24));
-            run.tracksStart = std::max(run.tracksStart, std::atof(line.c_str() + at + live.size()) / 1000);
+            const std::string field = line.substr(at + live.size());
+            const double millis = NumberFormat::parse(field.substr(0, field.find_first_not_of("0123456789.-+e"))).value_or(0);
+            run.tracksStart = std::max(run.tracksStart, millis / 1000);
         }
     }
     return run;

@@ -121,12 +121,18 @@ QString BrivelL10n::currentLocale() {
     return available.first();
 }
 
-QLocale BrivelL10n::formattingLocale() {
-    const QString chosen = chosenLanguage();
-    if (chosen == u"english") return QLocale(QLocale::English, QLocale::UnitedStates);
-    if (chosen == u"russian") return QLocale(QLocale::Russian, QLocale::Russia);
-    return QLocale::system();
+namespace {
+QLocale numbersOf(const QString& locale) {
+    QLocale numbers = languageCode(locale) == u"ru" ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                    : QLocale(QLocale::English, QLocale::UnitedStates);
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);  // as printf: 1234, not 1,234
+    return numbers;
 }
+}  // namespace
+
+// The interface language's format, so that one screen never mixes "2.5" with "2,5" and a Russian
+// desktop with an English interface shows English numbers.
+QLocale BrivelL10n::formattingLocale() { return numbersOf(currentLocale()); }
 
 QString BrivelL10n::tr(const QString& key) { return tr(key, currentLocale()); }
 
@@ -145,9 +151,7 @@ QString BrivelL10n::format(const QString& key, const QVariantList& arguments) {
 }
 
 QString BrivelL10n::format(const QString& key, const QVariantList& arguments, const QString& locale) {
-    const QLocale numbers = languageCode(locale) == u"ru" ? QLocale(QLocale::Russian, QLocale::Russia)
-                                                          : QLocale(QLocale::English, QLocale::UnitedStates);
-    return fill(tr(key, locale), arguments, numbers);
+    return fill(tr(key, locale), arguments, numbersOf(locale));
 }
 
 QString BrivelL10n::fill(const QString& text, const QVariantList& arguments, QLocale numbers) {

@@ -32,8 +32,8 @@ struct BrivelL10n {
     // "en", "russian" gives "ru"; "system", any other value or none takes the first of the
     // system's preferred languages that has a table, else "en".
     static QString currentLocale();
-    // The locale numbers are formatted in: English or Russian for those choices, else the
-    // system's locale.
+    // The locale numbers shown to the user are formatted in: the interface language's (English or
+    // Russian, as currentLocale() chooses), whatever the desktop's locale. See ShownNumber.
     static QLocale formattingLocale();
 
     // The text of `key` in the current language; a key without an entry comes back unchanged.

@@ -2,6 +2,7 @@
 
 #include "GuiThread.h"
 #include "BrivelL10n.h"
+#include "ProjectErrorMessage.h"
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
 
@@ -94,6 +95,7 @@ void EditorScreenModel::load() {
         std::optional<PlaybackSources> sources;
         std::string failure;
         RecordingDamage damage = RecordingDamage::none;
+        QString reason;
         try {
             loaded = EditorViewModel::load(project);
             IdGeneratorLive ids;
@@ -101,6 +103,7 @@ void EditorScreenModel::load() {
             loaded->moveToThread(gui);
         } catch (const std::exception& error) {
             failure = error.what();
+            reason = ProjectErrorMessage::reason(error);
             loaded.reset();
             // A package the library shows as damaged is refused with the library's sentence,
             // whichever road opened it (the recent menu, --open-latest).
@@ -109,14 +112,13 @@ void EditorScreenModel::load() {
         if (stop.stop_requested()) return;  // the page went away: nothing is shown or installed
         GuiThread::post(
             [self, holder = std::make_shared<std::unique_ptr<EditorViewModel>>(std::move(loaded)),
-             sources = std::move(sources), failure, damage]() mutable {
+             sources = std::move(sources), failure, damage, reason]() mutable {
                 std::unique_ptr<EditorViewModel>& loaded = *holder;
                 if (!self) return;
                 if (!loaded) {
                     FileLog::log("EditorScreenModel.load: " + failure);
                     const std::optional<QString> damaged = recordingDamageText(damage);
-                    self->setPhase(Phase::failed, damaged ? *damaged
-                                                          : BrivelL10n::format("editor.openFailed", {QString::fromStdString(failure)}));
+                    self->setPhase(Phase::failed, damaged ? *damaged : BrivelL10n::format("editor.openFailed", {reason}));
                     return;
                 }
                 self->model = std::move(loaded);

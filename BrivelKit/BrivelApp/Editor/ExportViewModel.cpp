@@ -1,6 +1,7 @@
 #include "ExportViewModel.h"
 
 #include "GuiThread.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/FileDialogs.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
@@ -61,6 +62,10 @@ void ExportViewModel::setPhase(Phase phase, double value, QString text) {
     fraction = value;
     failure = std::move(text);
     emit phaseChanged();
+}
+
+QString ExportViewModel::failureMessage() const {
+    return current == Phase::failed ? BrivelL10n::format(QStringLiteral("export.failed"), {failure}) : QString();
 }
 
 QString ExportViewModel::defaultExportFileName(const QDateTime& localNow) {
@@ -135,7 +140,7 @@ void ExportViewModel::begin(std::filesystem::path url) {
             outcome = Outcome::cancelled;
         } catch (const std::exception& error) {
             outcome = Outcome::failed;
-            text = QString::fromUtf8(failedMessagePrefix) + QString::fromUtf8(error.what());
+            text = QString::fromUtf8(error.what());
             FileLog::log(std::string("ExportViewModel.start: export failed: ") + error.what());
         }
         post([outcome, text, url = request.outputURL](ExportViewModel& model) {

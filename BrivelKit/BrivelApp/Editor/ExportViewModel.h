@@ -56,7 +56,6 @@ public:
     enum class Phase { idle, exporting, done, failed };
     Q_ENUM(Phase)
 
-    static constexpr const char* failedMessagePrefix = "Ошибка экспорта: ";
 
     using Answer = std::function<void(std::optional<std::filesystem::path>)>;
     // Asks the user for the output file, proposing `proposedName`; answers none when the user
@@ -78,7 +77,8 @@ public:
     QString outputPath() const;
     QString outputFileName() const;
     QString fileName() const;
-    QString failureMessage() const { return current == Phase::failed ? failure : QString(); }
+    // "Export failed: " and the exporter's own detail, in the interface language when read.
+    QString failureMessage() const;
     // An export (or the choice of its file) is under way.
     bool isRunning() const { return running != nullptr || choosing; }
 

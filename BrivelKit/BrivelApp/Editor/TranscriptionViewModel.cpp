@@ -2,6 +2,7 @@
 
 #include "BackgroundJobs.h"
 #include "GuiThread.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "Foundation/FileLog.h"
 #include "Transcription/MicTimebase.h"
 #include "Transcription/ProjectMicrophoneAudio.h"
@@ -59,11 +60,33 @@ Transcript TranscriptionViewModel::loadedOrMigrated(Transcript transcript, const
     return MicTimebase::shiftedToSessionTime(transcript, leadIn(manifest));
 }
 
-void TranscriptionViewModel::setPhase(Phase phase, double value, QString text) {
+void TranscriptionViewModel::setPhase(Phase phase, double value) { setPhase(phase, value, Failure{}); }
+
+void TranscriptionViewModel::setPhase(Phase phase, double value, Failure reason) {
     current = phase;
     fraction = value;
-    failure = std::move(text);
+    failure = std::move(reason);
     emit phaseChanged();
+}
+
+TranscriptionViewModel::Failure TranscriptionViewModel::Failure::of(const std::exception& error) {
+    if (const auto* engineError = dynamic_cast<const SpeechEngineError*>(&error)) {
+        const QString payload = QString::fromStdString(engineError->payload());
+        switch (engineError->errorCase()) {
+        case SpeechEngineError::Case::modelUnavailableBundled:
+            return {false, QStringLiteral("transcription.modelUnavailableBundled"), payload};
+        case SpeechEngineError::Case::modelUnavailableDownload:
+            return {false, QStringLiteral("transcription.modelUnavailableDownload"), payload};
+        case SpeechEngineError::Case::emptyResult: return {false, QStringLiteral("transcription.emptyResult"), {}};
+        }
+    }
+    return {false, {}, QString::fromUtf8(error.what())};
+}
+
+QString TranscriptionViewModel::Failure::text() const {
+    if (noMicrophone) return BrivelL10n::tr(QStringLiteral("transcription.noMicrophone"));
+    const QString reason = detailKey.isEmpty() ? detail : BrivelL10n::format(detailKey, {detail});
+    return BrivelL10n::format(QStringLiteral("transcription.failed"), {reason});
 }
 
 void TranscriptionViewModel::publishDone(Transcript transcript) {
@@ -179,7 +202,7 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
         if (!audio) {
             post([](TranscriptionViewModel& model) {
                 model.pending.reset();
-                model.setPhase(Phase::failed, 0, QString::fromUtf8(noMicrophoneMessage));
+                model.setPhase(Phase::failed, 0, Failure{true, {}, {}});
             });
             return;
         }
@@ -215,10 +238,9 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
         } catch (const TranscriptionCancelled&) {
             // Silent: whoever cancelled has set the phase.
         } catch (const std::exception& error) {
-            const QString text = QString::fromUtf8(failedMessagePrefix) + QString::fromUtf8(error.what());
-            post([text](TranscriptionViewModel& model) {
+            post([reason = Failure::of(error)](TranscriptionViewModel& model) {
                 model.pending.reset();
-                model.setPhase(Phase::failed, 0, text);
+                model.setPhase(Phase::failed, 0, reason);
             });
         }
     });

@@ -51,8 +51,16 @@ public:
     enum class Phase { idle, running, done, failed };
     Q_ENUM(Phase)
 
-    static constexpr const char* noMicrophoneMessage = "Не удалось подготовить дорожку микрофона";
-    static constexpr const char* failedMessagePrefix = "Не удалось расшифровать речь: ";
+    // Why the last run failed, told in the interface language when it is read: no microphone
+    // audio, or the engine's failure (a text of ours by its case, or the library's own detail
+    // inside a sentence of ours).
+    struct Failure {
+        bool noMicrophone = false;
+        QString detailKey;  // the engine's failure by its case; empty for a library's detail
+        QString detail;
+        static Failure of(const std::exception& error);
+        QString text() const;
+    };
 
     // Runs `work` off the GUI thread (a detached thread by default; tests may run it inline).
     using Worker = std::function<void(std::function<void()> work)>;
@@ -67,7 +75,7 @@ public:
     QString phaseName() const;
     // The fraction reported while running; 0 otherwise.
     double progress() const { return current == Phase::running ? fraction : 0; }
-    QString failureMessage() const { return current == Phase::failed ? failure : QString(); }
+    QString failureMessage() const { return current == Phase::failed ? failure.text() : QString(); }
     // The transcript of the done phase.
     const std::optional<Transcript>& transcript() const { return result; }
     bool hasMicTrack() const;
@@ -98,7 +106,8 @@ signals:
 
 private:
     struct Operation;
-    void setPhase(Phase phase, double fraction = 0, QString failure = {});
+    void setPhase(Phase phase, double fraction = 0);
+    void setPhase(Phase phase, double fraction, Failure failure);
     void publishDone(Transcript transcript);
     std::shared_ptr<Operation> begin();
     void stopRunning();
@@ -114,7 +123,7 @@ private:
 
     Phase current = Phase::idle;
     double fraction = 0;
-    QString failure;
+    Failure failure;
     std::optional<Transcript> result;
     std::shared_ptr<Operation> pending;  // the operation whose results are still wanted
     // Orders a cancelled run's last look at its stop flag and save before a restart's delete.

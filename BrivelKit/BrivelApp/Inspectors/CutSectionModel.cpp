@@ -123,6 +123,20 @@ std::string CutSectionModel::reviewID(const FillerWordCandidate& candidate) {
     return std::to_string(candidate.segmentIndex) + "-" + start + "-" + candidate.matchedText;
 }
 
+QString CutSectionModel::reviewReason(const ReviewItem& item) {
+    // The detector words its reason in the language of the speech; the kind of the match is
+    // told by which of its fixed reasons it gave.
+    const QString engine = QString::fromStdString(item.reason);
+    const QString matched = QString::fromStdString(item.matchedText);
+    for (const char* hesitation : {"Вокальная пауза", "A vocal hesitation"})
+        if (engine.startsWith(QString::fromUtf8(hesitation))) return BrivelL10n::tr(QStringLiteral("effects.reviewReason.hesitation"));
+    for (const char* shortOne : {"Короткий сегмент", "This short segment"})
+        if (engine.startsWith(QString::fromUtf8(shortOne))) return BrivelL10n::tr(QStringLiteral("effects.reviewReason.onlyHesitation"));
+    return BrivelL10n::format(matched.contains(u' ') ? QStringLiteral("effects.reviewReason.phrase")
+                                                      : QStringLiteral("effects.reviewReason.word"),
+                              {matched});
+}
+
 std::vector<CutSectionModel::ReviewItem> CutSectionModel::reviewItems() const {
     if (!analysis) return {};
     std::vector<ReviewItem> items;
@@ -190,7 +204,7 @@ QVariantList CutSectionModel::currentReviewList() const {
     for (const ReviewItem& item : reviewItems()) {
         list.push_back(QVariantMap{{"id", QString::fromStdString(item.id)},
                                    {"matchedText", QString::fromStdString(item.matchedText)},
-                                   {"reason", QString::fromStdString(item.reason)}});
+                                   {"reason", reviewReason(item)}});
     }
     return list;
 }

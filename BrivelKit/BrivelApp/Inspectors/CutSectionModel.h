@@ -66,6 +66,8 @@ public:
 
         bool operator==(const ReviewItem&) const = default;
     };
+    // Why an item needs review, in the interface language whatever the language of the speech.
+    static QString reviewReason(const ReviewItem& item);
 
     static constexpr double sampleRate = MicSampleReaderLive::samplesPerSecond;
     static SilenceDetector::Settings silenceSettings() { return {0.06f, 0.8, 0.12}; }

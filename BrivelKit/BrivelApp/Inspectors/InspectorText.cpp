@@ -1,5 +1,9 @@
 #include "InspectorText.h"
 
+#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
+#include "Foundation/NumberFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +20,7 @@ long long wholeSeconds(double seconds) {
     return static_cast<long long>(std::min(seconds, 1e15));
 }
 
+// Whole numbers only: printf writes digits alike in every locale.
 QString printed(const char* format, auto... values) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, values...);
@@ -44,15 +49,15 @@ QString InspectorText::paddedMinutesSeconds(double seconds) {
 QString InspectorText::wholeNumber(double value) {
     if (!std::isfinite(value)) return notANumber;
     const double whole = std::trunc(value);
-    return whole == 0 ? QStringLiteral("0") : printed("%.0f", whole);
+    return whole == 0 ? QStringLiteral("0") : QString::fromStdString(NumberFormat::fixed(whole, 0));
 }
 
 QString InspectorText::oneDecimal(double value) {
-    return std::isfinite(value) ? printed("%.1f", value) : notANumber;
+    return std::isfinite(value) ? ShownNumber::decimal(value, 1) : notANumber;
 }
 
 QString InspectorText::twoDecimals(double value) {
-    return std::isfinite(value) ? printed("%.2f", value) : notANumber;
+    return std::isfinite(value) ? ShownNumber::decimal(value, 2) : notANumber;
 }
 
 }  // namespace brivel

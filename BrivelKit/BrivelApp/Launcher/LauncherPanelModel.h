@@ -253,6 +253,10 @@ signals:
     void closeRequested();
 
 private:
+    // A display's title in the interface language: "Display 2 (2560×1440)" / "Дисплей 2 (2560×1440)";
+    // empty when the catalogue has no such display. The catalogue's own name stays for the stored
+    // target and the logs.
+    QString displayTitle(std::uint32_t displayID) const;
     void recorderChanged();
     void phaseChanged();
     void updateSelfPreview();

@@ -112,10 +112,12 @@ QString LauncherPanelModel::screenChipTitle() const {
     const auto target = recorder.captureTarget();
     if (!target) return text("launcher.offLower");
     return std::visit(
-        [](const auto& t) -> QString {
+        [this](const auto& t) -> QString {
             using T = std::decay_t<decltype(t)>;
-            if constexpr (std::is_same_v<T, CaptureDisplayTarget>)
+            if constexpr (std::is_same_v<T, CaptureDisplayTarget>) {
+                if (const QString title = displayTitle(t.displayID); !title.isEmpty()) return title;
                 return t.displayName ? qs(*t.displayName) : text("launcher.captureDisplay");
+            }
             else if constexpr (std::is_same_v<T, CaptureWindowTarget>)
                 return t.title ? qs(*t.title) : qs(t.owningApplicationBundleIdentifier);
             else if constexpr (std::is_same_v<T, CaptureApplicationTarget>)

@@ -4,6 +4,8 @@
 // application).
 #include "LauncherPanelModel.h"
 
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
 namespace brivel {
 namespace {
 
@@ -112,6 +114,16 @@ std::vector<const CaptureApplicationSource*> listedApplications(const CaptureSou
 
 }  // namespace
 
+QString LauncherPanelModel::displayTitle(std::uint32_t displayID) const {
+    for (std::size_t i = 0; i < catalog.displays.size(); ++i) {
+        const CaptureDisplaySource& d = catalog.displays[i];
+        if (d.displayID == displayID)
+            return BrivelL10n::format(QStringLiteral("launcher.displayName"),
+                                      {static_cast<int>(i + 1), d.widthInPoints, d.heightInPoints});
+    }
+    return {};
+}
+
 QVariantList LauncherPanelModel::sourceRows() const {
     QVariantList rows;
     const auto target = recorder.captureTarget();
@@ -125,7 +137,7 @@ QVariantList LauncherPanelModel::sourceRows() const {
                 if (const auto* t = std::get_if<CaptureDisplayTarget>(&target->value)) selected = t->displayID == d.displayID;
             if (target && pickerMode == CapturePickerMode::area)
                 if (const auto* t = std::get_if<CaptureAreaTarget>(&target->value)) selected = t->displayID == d.displayID;
-            row(qs(d.displayName), selected);
+            row(displayTitle(d.displayID), selected);
         }
         break;
     case CapturePickerMode::window:

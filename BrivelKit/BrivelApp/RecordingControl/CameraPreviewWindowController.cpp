@@ -26,12 +26,6 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string printed(const char* format, auto... values) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
 }  // namespace
 
 CameraPreviewWindowController::CameraPreviewWindowController(Collaborators c, QObject* parent)
@@ -429,10 +423,10 @@ void CameraPreviewWindowController::recordFramePerf(double compositeMillis) {
 void CameraPreviewWindowController::logPerfLine() {
     const double mask = perfMaskRecomputeCount ? perfMaskMillis / perfMaskRecomputeCount : 0;
     const double composite = perfFrameCount ? perfCompositeMillis / perfFrameCount : 0;
-    FileLog::log(printed("CameraPreviewWindowController.perf: avg mask=%.2fms (n=%d recomputes) composite=%.2fms over "
-                         "%d frames, delivered=%d displayed=%d",
-                         mask, perfMaskRecomputeCount, composite, perfFrameCount, perfFramesDelivered,
-                         perfFramesDisplayed));
+    FileLog::log("CameraPreviewWindowController.perf: avg mask=" + NumberFormat::fixed(mask, 2) + "ms (n=" +
+                 std::to_string(perfMaskRecomputeCount) + " recomputes) composite=" + NumberFormat::fixed(composite, 2) +
+                 "ms over " + std::to_string(perfFrameCount) + " frames, delivered=" +
+                 std::to_string(perfFramesDelivered) + " displayed=" + std::to_string(perfFramesDisplayed));
     perfMaskMillis = 0;
     perfMaskRecomputeCount = 0;
 }
@@ -458,7 +452,8 @@ void CameraPreviewWindowController::checkForStall() {
     if (!bubbleVisible || !lastFrameActivityAt) return;
     const double elapsed = now() - *lastFrameActivityAt;
     if (elapsed > stallSeconds && !stallIndicatorShowing)
-        FileLog::log(printed("CameraPreviewWindowController: frame stall detected (%.1fs since last frame)", elapsed));
+        FileLog::log("CameraPreviewWindowController: frame stall detected (" + NumberFormat::fixed(elapsed, 1) +
+                     "s since last frame)");
     setStallIndicatorVisible(elapsed > stallSeconds);
 }
 
@@ -466,7 +461,8 @@ void CameraPreviewWindowController::forceResetStuckBusyFlagIfNeeded() {
     if (!isProcessingFrame || !processingStartedAt) return;
     const double stuck = now() - *processingStartedAt;
     if (stuck <= stuckSeconds) return;
-    FileLog::log(printed("CameraPreviewWindowController: isProcessingFrame stuck for %.1fs — force-resetting", stuck));
+    FileLog::log("CameraPreviewWindowController: isProcessingFrame stuck for " + NumberFormat::fixed(stuck, 1) +
+                 "s — force-resetting");
     isProcessingFrame = false;
     processingStartedAt.reset();
 }

@@ -2,6 +2,8 @@
 // running take's health, and the low-disk stop its health can call for.
 #include "RecorderViewModel.h"
 
+#include "CaptureMessageText.h"
+
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 
@@ -45,7 +47,8 @@ QString RecorderViewModel::errorMessage(const std::exception_ptr& error) {
             if (e.text() == "screen") return localized("recording.screenPermission");
             if (e.text() == "accessibility") return localized("recording.accessibilityPermission");
             return formatted("recording.permissionFailed", text);
-        case RecordingError::Case::deviceUnavailable: return formatted("recording.deviceUnavailable", text);
+        case RecordingError::Case::deviceUnavailable:
+            return formatted("recording.deviceUnavailable", CaptureMessageText::deviceFailure(e.text()));
         case RecordingError::Case::writerFailed: return formatted("recording.failed", text);
         case RecordingError::Case::captureTarget:
             if (e.targetError()) return CaptureTargetErrorMessage::text(*e.targetError());

@@ -2,6 +2,8 @@
 // project), cancel, restart, and the replace-take's automatic stop.
 #include "RecorderViewModel.h"
 
+#include "CaptureMessageText.h"
+
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include "Foundation/FileLog.h"
@@ -78,7 +80,7 @@ void RecorderViewModel::stopRecording(StopDone done) {
 
 void RecorderViewModel::keepWarningOf(const SessionHandle& handle) {
     const std::optional<std::string> text = handle.lastRecordingWarning();
-    warning = text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+    warning = text ? std::optional<QString>(CaptureMessageText::stopWarning(*text)) : std::nullopt;
     if (warning) FileLog::log("RecorderViewModel.stopRecording: finished with warning: " + warning->toStdString());
 }
 

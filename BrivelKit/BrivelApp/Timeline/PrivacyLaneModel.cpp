@@ -1,4 +1,5 @@
 #include "PrivacyLaneModel.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include "TimelineViewModel.h"
 
@@ -34,8 +35,9 @@ QVariantList PrivacyLaneModel::rows() const {
         row["x"] = g.x(s);
         row["width"] = std::max(w, minimumBarWidth);
         row["selected"] = editor.selectedPrivacyRegionID() == region.id;
-        row["label"] = w > labelThreshold ? QString::asprintf("%lld · %.1fs", static_cast<long long>(i + 1), e - s)
-                                          : QString();
+        row["label"] = w > labelThreshold
+                           ? BrivelL10n::format(QStringLiteral("timeline.privacyBarLabel"), {static_cast<int>(i + 1), e - s})
+                           : QString();
         list.push_back(row);
     }
     return list;

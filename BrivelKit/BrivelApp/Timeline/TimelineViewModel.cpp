@@ -4,6 +4,7 @@
 #include "ZoomLaneModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/AppCore/GuiThread.h"
 #include "EditModel/AudioMixState.h"
 #include "Foundation/IdGenerator.h"
@@ -42,7 +43,7 @@ bool frozen(const EditSegment& segment, const std::optional<std::vector<TimeRang
                        [&](const TimeRange& r) { return r.start < segment.end && segment.start < r.end; });
 }
 
-QString speedText(double speed) { return QString::asprintf("%g", speed) + QStringLiteral("×"); }
+QString speedText(double speed) { return ShownNumber::shortDecimal(speed) + QStringLiteral("×"); }
 
 }  // namespace
 

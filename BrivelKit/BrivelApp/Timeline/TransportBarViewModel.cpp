@@ -1,5 +1,7 @@
 #include "TransportBarViewModel.h"
 
+#include "BrivelApp/AppCore/ShownNumber.h"
+
 #include "Foundation/RawValue.h"
 #include "EditModel/Timeline.h"
 
@@ -38,14 +40,13 @@ QString TransportBarViewModel::formatTime(double seconds) {
 }
 
 QString TransportBarViewModel::speedLabel(float rate) {
-    if (rate == 1.0f) return QStringLiteral("1x");
-    if (rate == 1.25f) return QStringLiteral("1.25x");
-    if (rate == 1.5f) return QStringLiteral("1.5x");
-    if (rate == 2.0f) return QStringLiteral("2x");
     if (std::isfinite(rate) && rate == std::floor(rate) && std::fabs(rate) < 1e9)
         return QString::number(static_cast<long long>(rate)) + QLatin1Char('x');
-    return QString::asprintf("%.3gx", static_cast<double>(rate));
+    // 1.25 and 1.5 as "%.3g" writes them; the separator is the interface language's.
+    return ShownNumber::shortDecimal(static_cast<double>(rate), 3) + QLatin1Char('x');
 }
+
+QString TransportBarViewModel::timelineScaleText() const { return ShownNumber::decimal(timelineScale(), 1) + u'×'; }
 
 QString TransportBarViewModel::timeText() const {
     return formatTime(timeline.editor().playheadEdited()) + QStringLiteral(" / ") +

@@ -42,6 +42,8 @@ class TransportBarViewModel : public QObject {
     Q_PROPERTY(double selectedSegmentSpeed READ selectedSegmentSpeed NOTIFY selectionChanged)
     Q_PROPERTY(bool canRestoreVideo READ canRestoreVideo NOTIFY selectionChanged)
     Q_PROPERTY(double timelineScale READ timelineScale WRITE setTimelineScale NOTIFY selectionChanged)
+    // "1.5×" / "1,5×": the zoom of the timeline with one decimal in the interface language.
+    Q_PROPERTY(QString timelineScaleText READ timelineScaleText NOTIFY selectionChanged)
     Q_PROPERTY(QVariantList playbackSpeeds READ playbackSpeeds CONSTANT)
     Q_PROPERTY(QVariantList segmentSpeeds READ segmentSpeeds CONSTANT)
 
@@ -69,6 +71,7 @@ public:
     double selectedSegmentSpeed() const;
     bool canRestoreVideo() const;
     double timelineScale() const { return timeline.timelineScale(); }
+    QString timelineScaleText() const;
     void setTimelineScale(double value) { timeline.setTimelineScale(value); }
     QVariantList playbackSpeeds() const;
     QVariantList segmentSpeeds() const;

@@ -29,7 +29,9 @@ VoiceoverViewModel::VoiceoverViewModel(EditorViewModel& editor, VoiceoverRecorde
 
 VoiceoverViewModel::~VoiceoverViewModel() { dismissed(); }
 
-QString VoiceoverViewModel::readout() const { return QString::asprintf("%.1f / %.1f s", seconds, duration()); }
+QString VoiceoverViewModel::readout() const {
+    return BrivelL10n::format(QStringLiteral("voiceover.readout"), {seconds, duration()});
+}
 
 void VoiceoverViewModel::start() {
     if (starting || !active || recording || ready) return;

@@ -167,7 +167,7 @@ void BrivelCloud::signIn(const QString& email, const QString& password) {
             const QString header = QStringLiteral("brivel_session=") + *session;
             if (const auto error = deps.store->save(header)) {
                 if (deps.log) deps.log(QStringLiteral("BrivelCloud.signIn: the secret store refused the session: ") + *error);
-                fail(QStringLiteral("Could not save the cloud session in Keychain."));
+                fail(QStringLiteral("Could not save the cloud session in the system keyring."));
             }
             cookie = header;
             post([this] {

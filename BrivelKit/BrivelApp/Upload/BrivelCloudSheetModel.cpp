@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QRegularExpression>
 #include <QUnhandledException>
 
 #include <cmath>
@@ -32,6 +34,44 @@ std::optional<QString> failureText(QFuture<QString> future) {
     } catch (...) {
     }
     return BrivelL10n::tr(QStringLiteral("cloud.preparationFailed"));
+}
+
+// The cloud client's status in the interface language. The client keeps its own texts (its
+// tests and logs read them); a text it passes on from elsewhere (the service's "error" or the
+// network library's detail) is wrapped in a sentence of ours.
+QString localizedCloudStatus(const QString& status) {
+    static const QHash<QString, const char*> keys = {
+        {QStringLiteral("Signing in…"), "cloud.status.signingIn"},
+        {QStringLiteral("Signed in."), "cloud.status.signedIn"},
+        {QStringLiteral("Signed out."), "cloud.status.signedOut"},
+        {QStringLiteral("Sign-in cancelled."), "cloud.status.signInCancelled"},
+        {QStringLiteral("Could not save the cloud session in the system keyring."), "cloud.status.sessionNotSaved"},
+        {QStringLiteral("The server did not return a session."), "cloud.status.noSession"},
+        {QStringLiteral("Invalid server response."), "cloud.status.invalidResponse"},
+        {QStringLiteral("The data couldn’t be read because it isn’t in the correct format."), "cloud.status.invalidResponse"},
+        {QStringLiteral("Checking cloud storage…"), "cloud.status.checkingStorage"},
+        {QStringLiteral("Uploading video…"), "cloud.status.uploading"},
+        {QStringLiteral("Finalizing video…"), "cloud.status.finalizing"},
+        {QStringLiteral("Creating sharing link…"), "cloud.status.creatingLink"},
+        {QStringLiteral("Upload failed. Please retry."), "cloud.status.uploadFailed"},
+        {QStringLiteral("The upload timed out: Brivel Cloud stopped answering. Please retry."), "cloud.status.uploadTimedOut"},
+        {QStringLiteral("Sign-in timed out: Brivel Cloud did not answer. Please retry."), "cloud.status.signInTimedOut"},
+        {QStringLiteral("The connection to Brivel Cloud was lost. Please retry."), "cloud.status.connectionLost"},
+        {QStringLiteral("Brivel Cloud cannot be reached. Check your connection and retry."), "cloud.status.unreachable"},
+        {QStringLiteral("Upload cancelled."), "cloud.status.uploadCancelled"},
+        {QStringLiteral("Upload an exported MP4, up to 1 GB."), "cloud.status.fileRefused"},
+        {QStringLiteral("Invalid upload destination."), "cloud.status.invalidDestination"},
+        {QStringLiteral("Video uploaded. Open My cloud to retrieve its link."), "cloud.status.uploadedNoLink"},
+        {QStringLiteral("Video uploaded. Anyone with the link can watch."), "cloud.status.uploaded"},
+    };
+    if (const auto key = keys.find(status); key != keys.end()) return BrivelL10n::tr(QString::fromLatin1(key.value()));
+    static const QRegularExpression requestFailed(QStringLiteral("^Cloud request failed \\((\\d+)\\)\\.$"));
+    if (const auto match = requestFailed.match(status); match.hasMatch())
+        return BrivelL10n::format(QStringLiteral("cloud.status.requestFailed"), {match.captured(1).toInt()});
+    static const QRegularExpression unreadable(QStringLiteral("^The file “(.*)” couldn’t be opened\\.$"));
+    if (const auto match = unreadable.match(status); match.hasMatch())
+        return BrivelL10n::format(QStringLiteral("cloud.status.fileUnreadable"), {match.captured(1)});
+    return BrivelL10n::format(QStringLiteral("cloud.status.detail"), {status});
 }
 
 QString timeLeftText(double seconds) {
@@ -138,7 +178,7 @@ bool BrivelCloudSheetModel::showsUploadOffer() const {
 QString BrivelCloudSheetModel::statusLine() const {
     const QString status = client->status();
     if (isPreparing || status.isEmpty() || status == QLatin1String("Signed in.")) return {};
-    return status;
+    return localizedCloudStatus(status);
 }
 
 QUrl BrivelCloudSheetModel::storageURL() const {

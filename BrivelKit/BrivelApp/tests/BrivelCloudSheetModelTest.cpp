@@ -209,7 +209,8 @@ TEST_F(CloudSheet, TheSignInFormAsksForBothFieldsAndShowsTheClientsFailure) {
     sheet->signIn();
     ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
     EXPECT_TRUE(sheet->showsSignInForm());
-    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Wrong e-mail or password."));
+    // The service's own text, in a sentence of ours.
+    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Brivel Cloud could not complete the request: Wrong e-mail or password."));
     EXPECT_TRUE(sheet->password().isEmpty());
     EXPECT_EQ(sheet->email(), QStringLiteral("me@example.com"));
 
@@ -239,6 +240,9 @@ TEST_F(CloudSheet, EmbeddedInAccountsItManagesTheAccountOnly) {
     EXPECT_TRUE(sheet->showsSignInForm());
     EXPECT_FALSE(sheet->showsClose());
     EXPECT_EQ(sheet->statusLine(), QStringLiteral("Signed out."));
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    EXPECT_EQ(sheet->statusLine(), QStringLiteral("Вы вышли из аккаунта."));
+    QSettings().remove(BrivelL10n::languageSettingsKey());
     EXPECT_FALSE(store->value);
 }
 

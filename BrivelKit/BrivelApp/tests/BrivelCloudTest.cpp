@@ -81,7 +81,7 @@ TEST_F(Cloud, SignInFailuresSayWhy) {
         {"refused", HTTPReply{401, R"({"error":"Wrong password."})", {}}, false, "Wrong password."},
         {"server fault", HTTPReply{500, "oops", {}}, false, "Cloud request failed (500)."},
         {"store refuses", HTTPReply{200, "{}", {{"set-cookie", "brivel_session=X"}}}, true,
-         "Could not save the cloud session in Keychain."},
+         "Could not save the cloud session in the system keyring."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,10 @@
 // The cut tool's section: which cards show, silences from the microphone or from the gaps
 // between transcribed words, fillers removed at once or after review, and what each button cuts.
 #include "BrivelApp/Inspectors/CutSectionModel.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "InspectorFixture.h"
+
+#include <QSettings>
 
 namespace brivel {
 namespace {
@@ -128,8 +131,24 @@ TEST(CutSectionTexts, SecondsAndReviewIDs) {
         double value;
         const char* text;
     };
-    for (const Seconds& c : {Seconds{12.26, "12,3"}, {0.04, "0,0"}, {0, "0,0"}, {-3, "0,0"}, {61.25, "61,2"}})
-        EXPECT_EQ(CutSectionModel::secondsText(c.value), c.text) << c.value;
+    // One decimal with a comma, in every interface language.
+    for (const char* language : {"english", "russian"}) {
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        for (const Seconds& c : {Seconds{12.26, "12,3"}, {0.04, "0,0"}, {0, "0,0"}, {-3, "0,0"}, {61.25, "61,2"}})
+            EXPECT_EQ(CutSectionModel::secondsText(c.value), c.text) << c.value << " " << language;
+    }
+    // A review reason follows the interface, not the language of the speech.
+    const auto reason = [](const char* matched, const char* engineReason) {
+        return CutSectionModel::reviewReason({"id", matched, engineReason, {}});
+    };
+    EXPECT_EQ(reason("ну", "Слово «ну» может быть смысловой частью фразы и требует проверки"),
+              QString::fromUtf8("Слово «ну» может быть смысловой частью фразы и требует проверки"));
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+    EXPECT_EQ(reason("ну", "Слово «ну» может быть смысловой частью фразы и требует проверки"),
+              QString::fromUtf8("“ну” may carry meaning in this sentence; review before removing"));
+    EXPECT_EQ(reason("эм", "Вокальная пауза найдена внутри сегмента с грубыми временными границами"),
+              QStringLiteral("A vocal hesitation inside a spoken segment; review before removing"));
+    QSettings().remove(BrivelL10n::languageSettingsKey());
 
     const auto id = [](int segment, double start, const char* text) {
         return CutSectionModel::reviewID({segment, {start, start + 1}, text, FillerWordConfidence::review, ""});

@@ -134,6 +134,9 @@ TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
         ASSERT_TRUE(settle(broken));
         EXPECT_EQ(broken.phase(), EditorScreenModel::Phase::failed);
         EXPECT_TRUE(broken.message().startsWith(c.starts)) << broken.message().toStdString();
+        // Why, in a sentence: never the error's own token and path.
+        for (const char* token : {"corruptManifest", "notAProject", "("})
+            EXPECT_FALSE(broken.message().contains(QLatin1String(token))) << broken.message().toStdString();
         EXPECT_FALSE(broken.viewModel());
     }
     EXPECT_TRUE(std::filesystem::exists(package.path() / "recording.json")) << "nothing of a refused package is removed";

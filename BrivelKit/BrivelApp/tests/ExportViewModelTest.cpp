@@ -1,5 +1,7 @@
 // Exporting the open project: the phases and their texts, one export at a time, cancellation,
 // and real files written (or, on failure, an earlier file left as it was).
+#include "Foundation/NumberFormat.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/ExportViewModel.h"
 #include "CounterProject.h"
@@ -9,6 +11,8 @@
 #include "RenderEngine/RenderError.h"
 
 #include <QTemporaryDir>
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -166,7 +170,7 @@ TEST_F(Export, EndsDoneOrFailedWithTheTextToShow) {
     };
     const Case cases[] = {
         {FakeExporter::Ending::finish, Phase::done, QString(), 1},
-        {FakeExporter::Ending::fail, Phase::failed, QString::fromUtf8("Ошибка экспорта: disk full"), 0},
+        {FakeExporter::Ending::fail, Phase::failed, QString::fromUtf8("Export failed: disk full"), 0},
     };
     for (const Case& c : cases) {
         completions = 0;
@@ -210,7 +214,7 @@ TEST_F(Export, WritesARealMovieAndAFailureLeavesTheEarlierFile) {
     ASSERT_EQ(m->phase(), Phase::done) << m->failureMessage().toStdString();
     const Json probe = test::probeVideo(*chosen);
     EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
-    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 2.0, 0.1);
+    EXPECT_NEAR(*NumberFormat::parse(probe["format"]["duration"].get<std::string>()), 2.0, 0.1);
     EXPECT_EQ(test::countersOf(*chosen).size(), 60u);
     ASSERT_GE(progress.size(), 2u);
     EXPECT_GT(progress.back(), 0.5);
@@ -222,7 +226,10 @@ TEST_F(Export, WritesARealMovieAndAFailureLeavesTheEarlierFile) {
     m->start();
     ASSERT_TRUE(waitFor([&] { return !m->isRunning(); }, 60000));
     EXPECT_EQ(m->phase(), Phase::failed);
+    EXPECT_TRUE(m->failureMessage().startsWith(QString::fromUtf8("Export failed: ")));
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
     EXPECT_TRUE(m->failureMessage().startsWith(QString::fromUtf8("Ошибка экспорта: ")));
+    QSettings().remove(BrivelL10n::languageSettingsKey());
     EXPECT_EQ(bytesOf(*chosen), before);
     EXPECT_EQ(completions, 1);
 }

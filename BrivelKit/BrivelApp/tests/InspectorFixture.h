@@ -3,6 +3,7 @@
 // package with a microphone, an editor with counted segment ids, a recording player, a
 // transcription that publishes the transcripts the test saves, and the sample reader.
 
+#include "Foundation/NumberFormat.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
 #include "EditorFixture.h"
@@ -39,7 +40,7 @@ inline TranscriptSegment spoken(std::vector<TranscriptWord> words) {
 // (an ffmpeg expression of t, e.g. "between(t,3,5)").
 inline void writeMicrophone(const std::filesystem::path& path, double seconds, const std::string& silentExpression) {
     const std::string command = "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=" +
-                                std::to_string(seconds) + "' -af \"volume='if(" + silentExpression +
+                                NumberFormat::shortest(seconds) + "' -af \"volume='if(" + silentExpression +
                                 ",0,1)':eval=frame\" -ac 1 -c:a aac -b:a 96k '" + path.string() + "'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
 }

@@ -1,5 +1,6 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/AppCore/BrivelL10nSingleton.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 #include "BrivelApp/AppCore/StandardDialogTexts.h"
@@ -15,6 +16,8 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace brivel {
 namespace {
@@ -144,13 +147,22 @@ TEST_F(L10n, FormatFillsPrintfPlaceholdersWithTheLanguagesSeparators) {
         EXPECT_EQ(BrivelL10n::fill(text, c.arguments, QLocale(QLocale::English)), QString::fromUtf8(c.english));
         EXPECT_EQ(BrivelL10n::fill(text, c.arguments, QLocale(QLocale::Russian)), QString::fromUtf8(c.russian));
     }
-    // format() reads the language setting; "system" follows the system's locale.
+    // Numbers follow the interface language, whatever the desktop's locale: with "system" the
+    // language the texts are shown in.
     choose(QStringLiteral("russian"));
     EXPECT_EQ(BrivelL10n::formattingLocale().language(), QLocale::Russian);
+    EXPECT_EQ(ShownNumber::decimal(2.5, 1), QStringLiteral("2,5"));
+    EXPECT_EQ(ShownNumber::shortDecimal(1.25), QStringLiteral("1,25"));
+    EXPECT_EQ(BrivelL10n::format(QStringLiteral("%.2f"), {1234.5}), QStringLiteral("1234,50"));
     choose(QStringLiteral("english"));
     EXPECT_EQ(BrivelL10n::formattingLocale().language(), QLocale::English);
+    EXPECT_EQ(ShownNumber::decimal(2.5, 1), QStringLiteral("2.5"));
+    EXPECT_EQ(ShownNumber::decimal(12345.67, 1), QStringLiteral("12345.7"));  // no digit grouping
+    EXPECT_EQ(ShownNumber::shortDecimal(2), QStringLiteral("2"));
+    EXPECT_EQ(ShownNumber::decimal(std::nan(""), 1), QStringLiteral("\u2013"));
     choose(QStringLiteral("system"));
-    EXPECT_EQ(BrivelL10n::formattingLocale(), QLocale::system());
+    EXPECT_EQ(BrivelL10n::formattingLocale().language(),
+              BrivelL10n::currentLocale() == u"ru" ? QLocale::Russian : QLocale::English);
 }
 
 TEST_F(L10n, CaptureTargetErrorsHaveOneTextPerReasonWithoutTheirDetails) {

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 namespace brivel {
@@ -24,6 +26,9 @@ TEST_F(LauncherPanelModelTest, FirstAppearanceChoosesTheMainDisplayAndListsDevic
     EXPECT_EQ(recorder->captureTarget(), (CaptureTarget{CaptureDisplayTarget{70, std::string("Display 1 (1920×1080)")}}));
     EXPECT_EQ(model->capturePickerModeName(), "display");
     EXPECT_EQ(model->screenChipTitle(), "Display 1 (1920×1080)");
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    EXPECT_EQ(model->screenChipTitle(), QStringLiteral("Дисплей 1 (1920×1080)"));
+    QSettings().remove(BrivelL10n::languageSettingsKey());
     EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");  // no choice: the first microphone
     recorder->setSelectedMicID("mic-b");
     EXPECT_EQ(model->microphoneChipTitle(), "Headset");

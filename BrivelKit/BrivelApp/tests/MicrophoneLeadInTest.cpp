@@ -8,6 +8,7 @@
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 #include "Project/ProjectStore.h"
 #include "RenderEngine/Exporter.h"
 #include "Transcription/AudioFileDecoder.h"
@@ -35,9 +36,9 @@ constexpr double duration = 5.0;
 // Mono 48 kHz AAC, `seconds` long, silent but for a 50 ms 1 kHz beep at `beep` seconds of the file.
 void writeBeep(const std::filesystem::path& file, double seconds, double beep) {
     std::filesystem::create_directories(file.parent_path());
-    const std::string command = "ffmpeg -v error -y -f lavfi -i \"aevalsrc='if(between(t," + std::to_string(beep) + "," +
-                                std::to_string(beep + 0.05) + "),0.5*sin(2*PI*1000*t),0)':s=48000:c=mono\" -t " +
-                                std::to_string(seconds) + " -c:a aac -b:a 128k '" + file.string() + "'";
+    const std::string command = "ffmpeg -v error -y -f lavfi -i \"aevalsrc='if(between(t," + NumberFormat::shortest(beep) + "," +
+                                NumberFormat::shortest(beep + 0.05) + "),0.5*sin(2*PI*1000*t),0)':s=48000:c=mono\" -t " +
+                                NumberFormat::shortest(seconds) + " -c:a aac -b:a 128k '" + file.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 #include "Project/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 
@@ -25,7 +26,7 @@ namespace {
 void writeTone(const std::filesystem::path& file, double seconds, double level) {
     std::filesystem::create_directories(file.parent_path());
     const std::string command = "ffmpeg -loglevel error -y -f lavfi -i 'sine=frequency=1000:sample_rate=48000:duration=" +
-                                std::to_string(seconds) + "' -af 'volume=" + std::to_string(level * 8) +
+                                NumberFormat::shortest(seconds) + "' -af 'volume=" + NumberFormat::shortest(level * 8) +
                                 "' -c:a aac -b:a 128k '" + file.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }

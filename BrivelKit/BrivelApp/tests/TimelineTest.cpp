@@ -1,5 +1,6 @@
 // The timeline's scale, ruler and filmstrip plans, and its view model: the lanes'
 // layout, the ruler and microphone drags, delete, the refusal toast and the trim drag.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Timeline/FilmstripCacheLive.h"
 #include "BrivelApp/Timeline/FilmstripPlan.h"
@@ -17,6 +18,7 @@
 
 #include "EditModel/Timeline.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -617,6 +619,11 @@ TEST(TransportBarTest, FormatsTimesAndSpeeds) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(TransportBarViewModel::speedLabel(c.rate), c.text);
     }
+    // The Russian interface writes the same shapes with its decimal comma.
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    EXPECT_EQ(TransportBarViewModel::speedLabel(1.25f), QStringLiteral("1,25x"));
+    EXPECT_EQ(TransportBarViewModel::speedLabel(2), QStringLiteral("2x"));
+    QSettings().remove(BrivelL10n::languageSettingsKey());
 }
 
 class TransportBar : public TimelineModel {

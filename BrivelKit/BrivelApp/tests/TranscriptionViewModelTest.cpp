@@ -1,6 +1,7 @@
 // The editor's transcript: saved transcripts moved onto session time once, runs of the
 // engine shifted by the microphone's lead-in and saved, and cancelled runs that leave
 // nothing behind.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
 #include "EditorTestPackage.h"
@@ -9,6 +10,8 @@
 #include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -151,7 +154,20 @@ TEST_F(TranscriptionModel, FailuresShowTheirTextAndACorruptFileIsTranscribedAgai
     failing->start();
     ASSERT_TRUE(settled(*failing));
     EXPECT_EQ(failing->phase(), Phase::failed);
+    // In the interface language, the library's own detail inside a sentence of ours.
+    EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Could not transcribe the speech: the audio cannot be read"));
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
     EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Не удалось расшифровать речь: the audio cannot be read"));
+    QSettings().remove(BrivelL10n::languageSettingsKey());
+
+    // The engine's own failures read as sentences of ours, by their case.
+    using Failure = TranscriptionViewModel::Failure;
+    EXPECT_EQ(Failure::of(SpeechEngineError::modelUnavailableDownload("offline")).text(),
+              QString::fromUtf8("Could not transcribe the speech: Could not load the speech recognition model (check the "
+                                "internet connection on first use): offline"));
+    EXPECT_EQ(Failure::of(SpeechEngineError::emptyResult()).text(),
+              QString::fromUtf8("Could not transcribe the speech: Speech recognition returned no result"));
+    EXPECT_EQ((Failure{true, {}, {}}).text(), QString::fromUtf8("Could not prepare the microphone track"));
 
     engine->failure.reset();
     auto m = model();

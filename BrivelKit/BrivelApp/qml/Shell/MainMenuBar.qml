@@ -9,7 +9,7 @@ import Brivel
 // focused control had its turn). Edit commands act on the focused text field (the one that had
 // the focus before a menu opened, when chosen with the pointer); without one, Undo and Redo act
 // on the open editor's edit. Close hides the main window (the application stays in the tray).
-// Titles are looked up once, when the window is built.
+// Every title is in the interface language.
 T.MenuBar {
     id: bar
 
@@ -139,37 +139,37 @@ T.MenuBar {
         }
     }
     MainMenu {
-        title: "Edit"
+        title: BrivelL10n.tr("menu.edit", BrivelL10n.language)
         onAboutToShow: bar.menuOpening()
         onClosed: bar.menuClosed()
         T.Action {
-            text: "Undo"
+            text: BrivelL10n.tr("menu.undo", BrivelL10n.language)
             shortcut: "Ctrl+Z"
             enabled: bar.textTarget ? bar.textTarget.canUndo : (bar.editTarget !== null && bar.editTarget.canUndo)
             onTriggered: bar.undo()
         }
         T.Action {
-            text: "Redo"
+            text: BrivelL10n.tr("menu.redo", BrivelL10n.language)
             shortcut: "Ctrl+Shift+Z"
             enabled: bar.textTarget ? bar.textTarget.canRedo : (bar.editTarget !== null && bar.editTarget.canRedo)
             onTriggered: bar.redo()
         }
         MainMenuSeparator {}
         T.Action {
-            text: "Cut"
+            text: BrivelL10n.tr("menu.cut", BrivelL10n.language)
             shortcut: "Ctrl+X"
             enabled: bar.textTarget !== null
             onTriggered: bar.onSelection(field => field.cut())
         }
         T.Action {
-            text: "Copy"
+            text: BrivelL10n.tr("menu.copy", BrivelL10n.language)
             shortcut: "Ctrl+C"
             enabled: bar.textTarget !== null
             onTriggered: bar.onSelection(field => field.copy())
         }
-        T.Action { text: "Paste"; shortcut: "Ctrl+V"; enabled: bar.textTarget !== null; onTriggered: bar.textTarget.paste() }
+        T.Action { text: BrivelL10n.tr("menu.paste", BrivelL10n.language); shortcut: "Ctrl+V"; enabled: bar.textTarget !== null; onTriggered: bar.textTarget.paste() }
         T.Action {
-            text: "Select All"
+            text: BrivelL10n.tr("menu.selectAll", BrivelL10n.language)
             shortcut: "Ctrl+A"
             enabled: bar.textTarget !== null
             onTriggered: bar.textTarget.selectAll()
@@ -182,13 +182,13 @@ T.MenuBar {
         onActivated: bar.findRequested()
     }
     MainMenu {
-        title: "Window"
+        title: BrivelL10n.tr("menu.window", BrivelL10n.language)
         onAboutToShow: bar.menuOpening()
         onClosed: bar.menuClosed()
-        T.Action { text: "Close"; shortcut: "Ctrl+W"; onTriggered: bar.window.hide() }
-        T.Action { text: "Minimize"; shortcut: "Ctrl+M"; onTriggered: bar.window.showMinimized() }
+        T.Action { text: BrivelL10n.tr("menu.close", BrivelL10n.language); shortcut: "Ctrl+W"; onTriggered: bar.window.hide() }
+        T.Action { text: BrivelL10n.tr("menu.minimize", BrivelL10n.language); shortcut: "Ctrl+M"; onTriggered: bar.window.showMinimized() }
         T.Action {
-            text: "Zoom"
+            text: BrivelL10n.tr("menu.zoom", BrivelL10n.language)
             onTriggered: bar.window.visibility === Window.Maximized ? bar.window.showNormal() : bar.window.showMaximized()
         }
     }

@@ -123,7 +123,7 @@ Item {
                     id: zoomText
                     Layout.preferredWidth: 38
                     horizontalAlignment: Text.AlignRight
-                    text: bar.model.timelineScale.toFixed(1) + "×"
+                    text: bar.model.timelineScaleText
                     size: 11
                     monospaced: true
                     color: Theme.light.textSecondary

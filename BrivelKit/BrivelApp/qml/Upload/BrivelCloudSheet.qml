@@ -160,7 +160,7 @@ Column {
             id: emailField
             objectName: "emailField"
             width: parent.width
-            placeholderText: "Email"
+            placeholderText: BrivelL10n.tr("cloud.email", BrivelL10n.language)
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             text: sheet.model.email
             onTextEdited: sheet.model.email = text

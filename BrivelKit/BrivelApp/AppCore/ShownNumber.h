@@ -1,0 +1,19 @@
+#pragma once
+// Decimals shown to the user, in the interface language's format (BrivelL10n::formattingLocale):
+// "2.5" in English, "2,5" in Russian, on every screen alike and whatever the desktop's locale.
+// Never for texts written for machines: those go through NumberFormat.
+
+#include <QString>
+
+namespace brivel {
+
+struct ShownNumber {
+    // `decimals` digits after the separator, no digit grouping: decimal(2.5, 1) is "2.5" / "2,5";
+    // not finite gives "–".
+    static QString decimal(double value, int decimals);
+    // The shortest such text with at most `significant` digits, as printf's "%g": 1.5 -> "1,5"
+    // in Russian, 2 -> "2", 0.75 -> "0.75" in English.
+    static QString shortDecimal(double value, int significant = 6);
+};
+
+}  // namespace brivel
