@@ -225,11 +225,32 @@ void LauncherPanelModel::phaseChanged() {
 void LauncherPanelModel::loadDevices() {
     std::weak_ptr<bool> guard = alive;
     QtConcurrent::run(deps.listDevices).then(this, [this, guard](Devices devices) {
-        if (!guard.lock()) return;
-        cameras = std::move(devices.cameras);
-        microphones = std::move(devices.microphones);
-        emit changed();
+        if (guard.lock()) takeDevices(std::move(devices));
     });
+}
+
+void LauncherPanelModel::takeDevices(Devices devices) {
+    const bool first = !listedDevices;
+    listedDevices = true;
+    cameras = std::move(devices.cameras);
+    microphones = std::move(devices.microphones);
+    for (const auto* list : {&cameras, &microphones}) {
+        for (const CaptureDevice& device : *list) {
+            const auto known = std::find_if(seenDevices.begin(), seenDevices.end(),
+                                            [&](const CaptureDevice& d) { return d.id == device.id; });
+            if (known == seenDevices.end())
+                seenDevices.push_back(device);
+            else
+                *known = device;
+        }
+    }
+    // A machine without a camera records the screen without one, and says so: the camera
+    // starts off rather than showing a camera that a take could not open.
+    if (first && cameras.empty() && !cameraOnly() && recorder.cameraEnabled()) {
+        FileLog::log("LauncherPanelModel.takeDevices: no camera connected; the camera is off");
+        recorder.setCameraEnabled(false);
+    }
+    emit changed();
 }
 
 void LauncherPanelModel::loadCaptureSources() {

@@ -180,6 +180,8 @@ public:
     QString cameraChipTitle() const;
     QVariantList cameraRows() const;
     QVariantList microphoneRows() const;
+    // Whether the devices have been listed once since the page was first shown.
+    bool devicesListed() const { return listedDevices; }
     Q_INVOKABLE void selectCamera(const QString& id);
     Q_INVOKABLE void selectMicrophone(const QString& id);
 
@@ -257,6 +259,9 @@ private:
     void phaseChanged();
     void updateSelfPreview();
     void loadDevices();
+    void takeDevices(Devices devices);
+    QString missingDeviceTitle(const std::vector<CaptureDevice>& connected, const std::optional<std::string>& chosen,
+                               const char* noneKey) const;
     void loadCaptureSources();
     void clearReports();
     void probe(RecordingPreflightReport staticReport);
@@ -281,6 +286,8 @@ private:
     // Launcher state.
     std::vector<CaptureDevice> cameras;
     std::vector<CaptureDevice> microphones;
+    bool listedDevices = false;
+    std::vector<CaptureDevice> seenDevices;  // every device listed so far, to name one that went away
     CaptureSourceCatalog catalog;
     CapturePickerMode pickerMode = CapturePickerMode::display;
     CaptureAreaPreset chosenAreaPreset = CaptureAreaPreset::center80;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 
 namespace brivel::testing {
 
@@ -94,9 +95,9 @@ struct LauncherHarness {
             &hub, [] { return std::unique_ptr<PersonSegmentation>(); }, [](std::string_view) {}});
         LauncherPanelModel::Dependencies d;
         d.loadSources = [] { return LauncherPanelModel::LoadedSources{catalogue(), 70u}; };
-        d.listDevices = [] {
-            return LauncherPanelModel::Devices{{{"cam-a", "Front Camera"}, {"synthetic-test-pattern", "Test Pattern"}},
-                                               {{"mic-a", "Desk Mic"}, {"mic-b", "Headset"}}};
+        d.listDevices = [this] {
+            std::lock_guard lock(devicesLock);
+            return devices;
         };
         d.permissions = permissions;
         d.availableBytes = [this](const std::filesystem::path&) { return freeBytes; };
@@ -111,7 +112,7 @@ struct LauncherHarness {
         d.tickMs = tickMs;
         model = std::make_unique<LauncherPanelModel>(*recorder, *preview, settings, d);
         model->appear();
-        EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && !model->cameraRows().isEmpty(); }));
+        EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && model->devicesListed(); }));
     }
 
     void finishProbe(std::vector<ActivePreflightItem> items, std::optional<ActivePreflightFailure> failure = {}) {
@@ -131,6 +132,15 @@ struct LauncherHarness {
         return waitFor([&] { return !model->busy() || probes.size() > before; });
     }
 
+    // What the machine has connected; a test may change it (a device unplugged).
+    void setDevices(LauncherPanelModel::Devices connected) {
+        std::lock_guard lock(devicesLock);
+        devices = std::move(connected);
+    }
+
+    std::mutex devicesLock;
+    LauncherPanelModel::Devices devices{{{"cam-a", "Front Camera"}, {"synthetic-test-pattern", "Test Pattern"}},
+                                        {{"mic-a", "Desk Mic"}, {"mic-b", "Headset"}}};
     QTemporaryDir folder;
     std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
     AppSettings settings{stored};
