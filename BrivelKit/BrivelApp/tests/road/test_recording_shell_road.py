@@ -105,10 +105,11 @@ class RecordingShellRoad(roadkit.RoadTest):
         app.click(app.find(name="VirtualMic", timeout=10))
         recording.record_take(app, seconds=2)
         recording.wait_for_editor(app)
-        # The microphone goes away; the next start (its approval still fresh) fails on it.
-        modules = roadkit.run(["pactl", "list", "short", "modules"])
-        remap = next(line.split()[0] for line in modules.splitlines() if "module-remap-source" in line)
-        roadkit.run(["pactl", "unload-module", remap])
+        # The microphone stays listed but delivers nothing (the sound server holds it suspended):
+        # the next start (its approval still fresh) fails on it. (A microphone that is gone
+        # altogether is named by the checks at the press, before any start.)
+        roadkit.run(["pactl", "suspend-sink", "mic_feed", "1"])
+        roadkit.run(["pactl", "suspend-source", "virt_mic", "1"])
         app.click(app.find("push button", BACK_TO_LIBRARY, timeout=10))
         app.click(app.find("push button", "Record", timeout=20))
         app.click(recording.record_button(app))
