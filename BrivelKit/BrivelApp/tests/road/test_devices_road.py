@@ -1,7 +1,12 @@
 """Devices as a user's machine has them, on the real application: a machine without a camera gets
-a launcher that shows none, and Return records the screen and the microphone."""
+a launcher that shows none, and Return records the screen and the microphone; a chosen microphone
+unplugged while the launcher shows is named by the checks at the press, and the microphone track
+never holds the system's sound."""
 
+import math
 import os
+import re
+import subprocess
 import time
 
 import recording
@@ -9,6 +14,10 @@ import roadkit
 
 CAMERA = {"english": "Camera", "russian": "Камера"}
 NO_CAMERA = {"english": "No camera", "russian": "Нет камеры"}
+CLOSE = {"english": "Close", "russian": "Закрыть"}
+MICROPHONE = {"english": "Microphone", "russian": "Микрофон"}
+GONE = {"english": "The microphone “RoadMic” is not connected.",
+        "russian": "Микрофон «RoadMic» не подключён."}
 # The launcher offers the machine's own cameras only (not the synthetic test camera).
 NO_TEST_CAMERA = {"BRIVEL_SYNTHETIC_CAMERA": "0"}
 
@@ -25,6 +34,41 @@ def tracks(package):
     return found
 
 
+def load_microphone(name):
+    """A second microphone of the sound server, fed by a sink of its own; returns its modules."""
+    feed = roadkit.run(["pactl", "load-module", "module-null-sink", f"sink_name={name}_feed", "rate=48000"]).strip()
+    source = roadkit.run(["pactl", "load-module", "module-remap-source", f"master={name}_feed.monitor",
+                          f"source_name={name}", f"source_properties=device.description={name}"]).strip()
+    return [source, feed]
+
+
+def play_tone(sink, frequency, seconds=90):
+    """Plays a sine tone into a sink of the sound server until the test ends."""
+    path = os.path.join(roadkit.artifacts_dir(), f"tone-{frequency}.wav")
+    if not os.path.exists(path):
+        roadkit.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate=48000",
+                     "-t", str(seconds), path])
+    player = subprocess.Popen(["paplay", f"--device={sink}", path])
+    return player
+
+
+def tone_levels(path, frequencies):
+    """The share of a sound file's energy at each frequency (Goertzel, over its mono samples)."""
+    rate = 8000
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-ar", str(rate), "-f", "s16le", "-"],
+                         capture_output=True, check=True, timeout=60).stdout
+    samples = [int.from_bytes(raw[i:i + 2], "little", signed=True) for i in range(0, len(raw) - 1, 2)]
+    total = sum(x * x for x in samples) * len(samples) / 2 or 1
+    levels = {}
+    for frequency in frequencies:
+        k = 2 * math.cos(2 * math.pi * frequency / rate)
+        s1 = s2 = 0.0
+        for x in samples:
+            s1, s2 = x + k * s1 - s2, s1
+        levels[frequency] = (s1 * s1 + s2 * s2 - k * s1 * s2) / total
+    return levels
+
+
 class DevicesRoad(roadkit.RoadTest):
 
     def open_launcher(self, language, **options):
@@ -33,15 +77,17 @@ class DevicesRoad(roadkit.RoadTest):
         recording.record_button(app)
         return app
 
+    def play_tones(self):
+        """The system plays one tone, the microphone hears another."""
+        for player in (play_tone("sys_out", 1000), play_tone("mic_feed", 440)):
+            self.addCleanup(lambda p=player: (p.kill(), p.wait()))
+
     def test_without_a_camera_the_launcher_shows_none_and_return_records_screen_and_microphone(self):
         if has_video_device():
             self.skipTest("this machine has a video device")
-        for language in ("russian", "english"):
-            app = self.open_launcher(language)
-            app.find("push button", f"{CAMERA[language]}, {NO_CAMERA[language]}", timeout=15)
-            self.assertFalse(app.find("check box", CAMERA[language]).checked, "the camera switch is off")
-            app.screenshot("no-camera")
-
+        self.play_tones()
+        app = self.open_launcher("english")
+        self.assert_no_camera(app)
         app.key("Return")
         app.wait_for(lambda: recording.LIVE in app.log(), "the take records", timeout=60)
         time.sleep(2.5)
@@ -53,9 +99,46 @@ class DevicesRoad(roadkit.RoadTest):
         # The desktop stands still, so the screen track holds few pictures; they decode.
         self.assertGreater(recording.duration(project), 2.0)
         self.assertTrue(roadkit.decode_frames(found["screen"][0], size=(64, 36)), "the screen decodes")
-        audio = roadkit.probe(found["microphone"][0], "stream=codec_type:format=duration")
-        self.assertEqual([s["codec_type"] for s in audio["streams"]], ["audio"])
-        self.assertGreater(float(audio["format"]["duration"]), 1.5)
+        # The microphone track holds what the microphone hears, never the system's sound.
+        microphone = tone_levels(found["microphone"][0], (440, 1000))
+        system = tone_levels(found["systemAudio"][0], (440, 1000))
+        self.assertGreater(system[1000], 0.3, f"the system audio track holds the system's tone: {system}")
+        self.assertGreater(microphone[440], 0.3, f"the microphone track holds what the microphone hears: {microphone}")
+        self.assertLess(microphone[1000], 0.01, f"no system sound in the microphone track: {microphone}")
+
+    def assert_no_camera(self, app):
+        if has_video_device():
+            return
+        language = app.language
+        app.find("push button", f"{CAMERA[language]}, {NO_CAMERA[language]}", timeout=15)
+        self.assertFalse(app.find("check box", CAMERA[language]).checked, "the camera switch is off")
+        app.screenshot("no-camera")
+
+    def test_a_chosen_microphone_unplugged_is_named_at_the_press(self):
+        modules = load_microphone("RoadMic")
+        self.addCleanup(lambda: [roadkit.run(["pactl", "unload-module", m], check=False) for m in modules])
+        language = "russian"
+        app = self.open_launcher(language)
+        self.assert_no_camera(app)
+        app.click(app.find("push button", re.compile(f"^{MICROPHONE[language]}, "), timeout=15))
+        app.click(app.find(name="RoadMic", timeout=10))
+        app.find("push button", f"{MICROPHONE[language]}, RoadMic", timeout=10)
+        for module in modules:
+            roadkit.run(["pactl", "unload-module", module])
+        modules.clear()
+
+        app.key("Return")
+        gone = re.compile(re.escape(GONE[language]))
+        app.find(name=gone, timeout=20)
+        app.screenshot("microphone-gone")
+
+        # No take began; the checks close, and the row still names the missing microphone.
+        close = max(app.find_all("push button", CLOSE[language]), key=lambda c: c.extents()[0])
+        app.click(close)
+        app.wait_for(lambda: not app.exists(name=gone), "the checks close")
+        app.find("push button", f"{MICROPHONE[language]}, RoadMic (не подключено)", timeout=10)
+        self.assertNotIn(recording.LIVE, app.log())
+        self.assertEqual(app.projects(), [])
 
 
 if __name__ == "__main__":
