@@ -266,9 +266,9 @@ QVariantList LauncherPanelModel::liveRows() const {
     if (!activePreflightReport) return rows;
     if (const auto& failure = activePreflightReport->startupFailure) {
         if (const CaptureDiskEstimate* disk = failure->diskEstimate()) {
-            rows.append(staticRow({RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::blocked, {}, {}, *disk}));
+            rows.append(staticRow({RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::blocked, {}, {}, *disk, {}}));
         } else if (const CaptureTargetError* error = failure->captureTargetError()) {
-            rows.append(staticRow({RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, *error, {}}));
+            rows.append(staticRow({RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, *error, {}, {}}));
         } else {
             rows.append(QVariantMap{{"status", QStringLiteral("failed")},
                                     {"title", text("preflight.startFailed")},

@@ -16,12 +16,12 @@ RecordingPreflightItem permissionItem(RecordingPreflightCheck check, PermissionK
                                       const RecordingPreflightEvaluator::PermissionStateOf& state) {
     // A permission not asked for yet blocks like a refused one.
     const bool granted = state && state(kind) == PermissionState::granted;
-    return {check, granted ? RecordingPreflightStatus::ready : RecordingPreflightStatus::blocked, kind, {}, {}};
+    return {check, granted ? RecordingPreflightStatus::ready : RecordingPreflightStatus::blocked, kind, {}, {}, {}};
 }
 
 RecordingPreflightItem sourceItem(const RecordingConfiguration& configuration, const CaptureSourceCatalog& catalog,
                                   const std::optional<std::string>& ownApplication) {
-    RecordingPreflightItem item{RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, {}, {}};
+    RecordingPreflightItem item{RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, {}, {}, {}};
     if (!configuration.captureTarget) {
         item.sourceError = CaptureTargetError::targetNotFound(CaptureTargetKind::display);
         return item;
@@ -42,7 +42,7 @@ RecordingPreflightItem sourceItem(const RecordingConfiguration& configuration, c
 
 RecordingPreflightItem diskItem(const RecordingConfiguration& configuration, const std::filesystem::path& destination,
                                 const CaptureDiskSafety::AvailableBytes& availableBytes) {
-    RecordingPreflightItem item{RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::warning, {}, {}, {}};
+    RecordingPreflightItem item{RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::warning, {}, {}, {}, {}};
     try {
         const CaptureDiskEstimate estimate =
             CaptureDiskSafety::preflight(destination, RecordingPreflightEvaluator::writtenTracks(configuration),
@@ -137,7 +137,7 @@ RecordingPreflightReport RecordingPreflightEvaluator::evaluate(const RecordingCo
     if (screen) report.items.push_back(sourceItem(configuration, catalog, ownApplication));
     report.items.push_back(diskItem(configuration, destination, availableBytes));
     if (includeFocusReminder)
-        report.items.push_back({RecordingPreflightCheck::focusMode, RecordingPreflightStatus::warning, {}, {}, {}});
+        report.items.push_back({RecordingPreflightCheck::focusMode, RecordingPreflightStatus::warning, {}, {}, {}, {}});
     return report;
 }
 

@@ -94,7 +94,10 @@ struct LauncherHarness {
         preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{
             &hub, [] { return std::unique_ptr<PersonSegmentation>(); }, [](std::string_view) {}});
         LauncherPanelModel::Dependencies d;
-        d.loadSources = [] { return LauncherPanelModel::LoadedSources{catalogue(), 70u}; };
+        d.loadSources = [this] {
+            std::lock_guard lock(devicesLock);
+            return LauncherPanelModel::LoadedSources{sources, 70u};
+        };
         d.listDevices = [this] {
             std::lock_guard lock(devicesLock);
             return devices;
@@ -110,6 +113,7 @@ struct LauncherHarness {
         d.now = [this] { return clock; };
         d.quit = [this] { ++quits; };
         d.tickMs = tickMs;
+        d.sourceRefreshMs = 200;
         model = std::make_unique<LauncherPanelModel>(*recorder, *preview, settings, d);
         model->appear();
         EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && model->devicesListed(); }));
@@ -132,15 +136,21 @@ struct LauncherHarness {
         return waitFor([&] { return !model->busy() || probes.size() > before; });
     }
 
-    // What the machine has connected; a test may change it (a device unplugged).
+    // What the machine has connected and shows; a test may change it (a device unplugged, a
+    // window opened).
     void setDevices(LauncherPanelModel::Devices connected) {
         std::lock_guard lock(devicesLock);
         devices = std::move(connected);
+    }
+    void addWindow(CaptureWindowSource window) {
+        std::lock_guard lock(devicesLock);
+        sources.windows.push_back(std::move(window));
     }
 
     std::mutex devicesLock;
     LauncherPanelModel::Devices devices{{{"cam-a", "Front Camera"}, {"synthetic-test-pattern", "Test Pattern"}},
                                         {{"mic-a", "Desk Mic"}, {"mic-b", "Headset"}}};
+    CaptureSourceCatalog sources = catalogue();
     QTemporaryDir folder;
     std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
     AppSettings settings{stored};

@@ -67,6 +67,18 @@ TEST_F(LauncherPanelModelTest, ThePickerLeavesOutOwnAndExcludedSourcesAndWritesT
     EXPECT_EQ(model->areaPreset(), CaptureAreaPreset::leftHalf);
 }
 
+TEST_F(LauncherPanelModelTest, TheOpenScreenMenuOffersAWindowOpenedSince) {
+    addWindow({5, "org.example.Paint", std::string("sketch.png"), CaptureDesktopRect{0, 0, 640, 480}});
+    model->presentMenu("screen");
+    model->setCapturePickerModeName("window");
+    ASSERT_TRUE(waitFor([&] { return model->sourceRows().size() == 3; }, 1000)) << "read as the menu opens";
+    addWindow({6, "org.example.Mail", std::string("Inbox"), CaptureDesktopRect{0, 0, 640, 480}});
+    ASSERT_TRUE(waitFor([&] { return model->sourceRows().size() == 4; }, 1000)) << "and again while it is open";
+    EXPECT_EQ(model->sourceRows()[3].toMap()["title"], "Inbox");
+    model->chooseSource(3);
+    EXPECT_EQ(recorder->captureTarget(), (CaptureTarget{CaptureWindowTarget{6, "org.example.Mail", std::string("Inbox")}}));
+}
+
 TEST_F(LauncherPanelModelTest, EscClosesOneLayerAtATime) {
     int closes = 0;
     QObject::connect(model.get(), &LauncherPanelModel::closeRequested, [&] { ++closes; });

@@ -1,8 +1,10 @@
 """Devices as a user's machine has them, on the real application: a machine without a camera gets
-a launcher that shows none, and Return records the screen and the microphone; a chosen microphone
+a launcher that shows none, and Return records the screen and the microphone, with every click; a chosen microphone
 unplugged while the launcher shows is named by the checks at the press, and the microphone track
-never holds the system's sound."""
+never holds the system's sound; the screen menu's window list says when it is empty and offers a
+window opened while it shows within 2 s."""
 
+import json
 import math
 import os
 import re
@@ -15,6 +17,10 @@ import roadkit
 CAMERA = {"english": "Camera", "russian": "Камера"}
 NO_CAMERA = {"english": "No camera", "russian": "Нет камеры"}
 CLOSE = {"english": "Close", "russian": "Закрыть"}
+NO_WINDOWS = {"english": "No windows to record. A window you open shows up here.",
+              "russian": "Нет окон для записи. Открытое окно появится здесь."}
+SCREEN = {"english": "Screen", "russian": "Экран"}
+WINDOW = {"english": "Window", "russian": "Окно"}
 MICROPHONE = {"english": "Microphone", "russian": "Микрофон"}
 GONE = {"english": "The microphone “RoadMic” is not connected.",
         "russian": "Микрофон «RoadMic» не подключён."}
@@ -82,7 +88,7 @@ class DevicesRoad(roadkit.RoadTest):
         for player in (play_tone("sys_out", 1000), play_tone("mic_feed", 440)):
             self.addCleanup(lambda p=player: (p.kill(), p.wait()))
 
-    def test_without_a_camera_the_launcher_shows_none_and_return_records_screen_and_microphone(self):
+    def test_without_a_camera_return_records_screen_microphone_and_every_click(self):
         if has_video_device():
             self.skipTest("this machine has a video device")
         self.play_tones()
@@ -90,7 +96,15 @@ class DevicesRoad(roadkit.RoadTest):
         self.assert_no_camera(app)
         app.key("Return")
         app.wait_for(lambda: recording.LIVE in app.log(), "the take records", timeout=60)
-        time.sleep(2.5)
+        # Twenty quick clicks on the desktop during the take, each timed on the host clock.
+        roadkit.run(["xdotool", "mousemove", "--sync", "300", "900"])
+        clicks = []
+        for i in range(20):
+            before = time.clock_gettime(time.CLOCK_MONOTONIC)
+            roadkit.run(["xdotool", "click", "1"])
+            clicks.append((before, time.clock_gettime(time.CLOCK_MONOTONIC)))
+            time.sleep(0.04 + 0.007 * i)
+        time.sleep(0.5)
         recording.stop_take(app)
         recording.wait_for_editor(app)
         project = app.projects()[-1]
@@ -105,6 +119,18 @@ class DevicesRoad(roadkit.RoadTest):
         self.assertGreater(system[1000], 0.3, f"the system audio track holds the system's tone: {system}")
         self.assertGreater(microphone[440], 0.3, f"the microphone track holds what the microphone hears: {microphone}")
         self.assertLess(microphone[1000], 0.01, f"no system sound in the microphone track: {microphone}")
+        # Every click is in the cursor track, within 20 ms of when it happened.
+        with open(os.path.join(project, "cursor.json"), encoding="utf-8") as file:
+            events = json.load(file)["events"]
+        with open(os.path.join(project, "recording.json"), encoding="utf-8") as file:
+            start = json.load(file)["sessionStartHostTime"]
+        downs = [start + e["t"] for e in events if e["type"] == "down"]
+        ups = [start + e["t"] for e in events if e["type"] == "up"]
+        self.assertEqual((len(downs), len(ups)), (20, 20), events)
+        for i, ((before, after), down, up) in enumerate(zip(clicks, downs, ups)):
+            self.assertGreaterEqual(down, before - 0.02, f"click {i}")
+            self.assertLessEqual(up, after + 0.02, f"click {i}")
+            self.assertLessEqual(down, up, f"click {i}")
 
     def assert_no_camera(self, app):
         if has_video_device():
@@ -114,7 +140,7 @@ class DevicesRoad(roadkit.RoadTest):
         self.assertFalse(app.find("check box", CAMERA[language]).checked, "the camera switch is off")
         app.screenshot("no-camera")
 
-    def test_a_chosen_microphone_unplugged_is_named_at_the_press(self):
+    def test_an_unplugged_microphone_is_named_and_a_window_opened_later_is_offered(self):
         modules = load_microphone("RoadMic")
         self.addCleanup(lambda: [roadkit.run(["pactl", "unload-module", m], check=False) for m in modules])
         language = "russian"
@@ -139,6 +165,23 @@ class DevicesRoad(roadkit.RoadTest):
         app.find("push button", f"{MICROPHONE[language]}, RoadMic (не подключено)", timeout=10)
         self.assertNotIn(recording.LIVE, app.log())
         self.assertEqual(app.projects(), [])
+
+        # The screen menu's window list is empty (this application's own window is not offered)
+        # and says so; a window opened while it shows is offered within 2 s, and can be chosen.
+        app.click(app.find("push button", re.compile(f"^{SCREEN[language]}, "), timeout=10))
+        app.click(app.find("push button", WINDOW[language], timeout=10))
+        app.find(name=NO_WINDOWS[language], timeout=10)
+        app.screenshot("no-windows")
+        window = subprocess.Popen(["zenity", "--info", "--title", "Road window", "--text", "road"])
+        self.addCleanup(lambda: (window.kill(), window.wait()))
+        roadkit.wait_for(lambda: roadkit.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid)],
+                                             check=False).strip(), "the new window shows")
+        opened = time.monotonic()
+        row = app.find(name="Road window", timeout=3)
+        self.assertLessEqual(time.monotonic() - opened, 2.0, "the window is offered within 2 s")
+        app.screenshot("window-offered")
+        app.click(row)
+        app.find("push button", f"{SCREEN[language]}, Road window", timeout=10)
 
 
 if __name__ == "__main__":
