@@ -91,6 +91,9 @@ LauncherPanelModel::LauncherPanelModel(RecorderViewModel& recorder, SelfPreviewC
     });
     countdownTimer.setInterval(deps.tickMs);
     connect(&countdownTimer, &QTimer::timeout, this, &LauncherPanelModel::tick);
+    sourceRefresh.setInterval(deps.sourceRefreshMs);
+    connect(&sourceRefresh, &QTimer::timeout, this, &LauncherPanelModel::loadCaptureSources);
+    connect(this, &LauncherPanelModel::changed, this, &LauncherPanelModel::updateSourceRefresh);
 }
 
 LauncherPanelModel::~LauncherPanelModel() {
@@ -150,6 +153,7 @@ void LauncherPanelModel::appear() {
 void LauncherPanelModel::disappear() {
     if (!shown) return;
     shown = false;
+    updateSourceRefresh();
     cancelCountdown();
     recorder.setCameraPreviewEnabled(false);
     selfPreview.stop();
@@ -225,14 +229,49 @@ void LauncherPanelModel::phaseChanged() {
 void LauncherPanelModel::loadDevices() {
     std::weak_ptr<bool> guard = alive;
     QtConcurrent::run(deps.listDevices).then(this, [this, guard](Devices devices) {
-        if (!guard.lock()) return;
-        cameras = std::move(devices.cameras);
-        microphones = std::move(devices.microphones);
-        emit changed();
+        if (guard.lock()) takeDevices(std::move(devices));
     });
 }
 
+void LauncherPanelModel::takeDevices(Devices devices) {
+    const bool first = !listedDevices;
+    listedDevices = true;
+    cameras = std::move(devices.cameras);
+    microphones = std::move(devices.microphones);
+    for (const auto* list : {&cameras, &microphones}) {
+        for (const CaptureDevice& device : *list) {
+            const auto known = std::find_if(seenDevices.begin(), seenDevices.end(),
+                                            [&](const CaptureDevice& d) { return d.id == device.id; });
+            if (known == seenDevices.end())
+                seenDevices.push_back(device);
+            else
+                *known = device;
+        }
+    }
+    // A machine without a camera records the screen without one, and says so: the camera
+    // starts off rather than showing a camera that a take could not open.
+    if (first && cameras.empty() && !cameraOnly() && recorder.cameraEnabled()) {
+        FileLog::log("LauncherPanelModel.takeDevices: no camera connected; the camera is off");
+        recorder.setCameraEnabled(false);
+    }
+    emit changed();
+}
+
+// The screen menu lists windows that open and close while it is shown: it reads the sources as
+// it opens and every second after, until it closes.
+void LauncherPanelModel::updateSourceRefresh() {
+    const bool open = shown && bottomMenu == LauncherSettingsSection::screen && recorder.isIdle();
+    if (open && !sourceRefresh.isActive()) {
+        sourceRefresh.start();
+        loadCaptureSources();
+    } else if (!open) {
+        sourceRefresh.stop();
+    }
+}
+
 void LauncherPanelModel::loadCaptureSources() {
+    if (sourcesLoading) return;  // one reading at a time
+    sourcesLoading = true;
     std::weak_ptr<bool> guard = alive;
     auto load = deps.loadSources;
     QtConcurrent::run([load]() -> std::optional<LoadedSources> {
@@ -242,7 +281,9 @@ void LauncherPanelModel::loadCaptureSources() {
             return std::nullopt;  // the record flow's own load and the preflight report it
         }
     }).then(this, [this, guard](std::optional<LoadedSources> loaded) {
-        if (!guard.lock() || !loaded) return;
+        if (!guard.lock()) return;
+        sourcesLoading = false;
+        if (!loaded || (loaded->catalog == catalog && recorder.captureTarget())) return;
         catalog = std::move(loaded->catalog);
         // The main display is the default; a target already set (even a vanished one) stays.
         if (!recorder.captureTarget() && loaded->mainDisplayID) {
@@ -259,7 +300,7 @@ void LauncherPanelModel::loadCaptureSources() {
             } catch (const CaptureTargetError&) {
             }
         }
-        syncPickerModeWithCurrentTarget();
+        // The picker's mode stays what the user browses (a new target brings it in line).
         emit changed();
     });
 }

@@ -2,7 +2,8 @@
 // The recording launcher's model: everything the record page shows while the
 // recorder is idle, and the road from the record button to a take.
 //
-//  - the launcher's own state: the devices and capture sources it loaded,
+//  - the launcher's own state: the devices and capture sources it loaded
+//    (the sources again every second while the screen menu is open),
 //    which menu or overlay is open, the source picker's mode and area preset,
 //    the countdown and the preflight results;
 //  - the recorder's choices as properties for the page (mode, quality, canvas,
@@ -125,6 +126,7 @@ public:
         std::function<void()> openFocusSettings;
         std::function<void()> openScreenSettings;
         int tickMs = 1000;  // one countdown second
+        int sourceRefreshMs = 1000;  // how often the open screen menu lists the sources again
         std::optional<std::string> ownApplicationBundleIdentifier = std::string("app.brivel.Brivel");
     };
 
@@ -180,6 +182,8 @@ public:
     QString cameraChipTitle() const;
     QVariantList cameraRows() const;
     QVariantList microphoneRows() const;
+    // Whether the devices have been listed once since the page was first shown.
+    bool devicesListed() const { return listedDevices; }
     Q_INVOKABLE void selectCamera(const QString& id);
     Q_INVOKABLE void selectMicrophone(const QString& id);
 
@@ -261,7 +265,11 @@ private:
     void phaseChanged();
     void updateSelfPreview();
     void loadDevices();
+    void takeDevices(Devices devices);
+    QString missingDeviceTitle(const std::vector<CaptureDevice>& connected, const std::optional<std::string>& chosen,
+                               const char* noneKey) const;
     void loadCaptureSources();
+    void updateSourceRefresh();
     void clearReports();
     void probe(RecordingPreflightReport staticReport);
     void tick();
@@ -285,7 +293,11 @@ private:
     // Launcher state.
     std::vector<CaptureDevice> cameras;
     std::vector<CaptureDevice> microphones;
+    bool listedDevices = false;
+    std::vector<CaptureDevice> seenDevices;  // every device listed so far, to name one that went away
     CaptureSourceCatalog catalog;
+    bool sourcesLoading = false;
+    QTimer sourceRefresh;  // while the screen menu is open: windows come and go
     CapturePickerMode pickerMode = CapturePickerMode::display;
     CaptureAreaPreset chosenAreaPreset = CaptureAreaPreset::center80;
     std::optional<LauncherSettingsSection> bottomMenu;

@@ -7,6 +7,8 @@
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
+#include <algorithm>
+
 namespace brivel {
 namespace {
 
@@ -128,17 +130,35 @@ QString LauncherPanelModel::screenChipTitle() const {
         target->value);
 }
 
+// What a track row says of its device when the take could not open it: the chosen device that
+// went away (by the name it was listed under), or that there is none at all; else nothing.
+QString LauncherPanelModel::missingDeviceTitle(const std::vector<CaptureDevice>& connected,
+                                               const std::optional<std::string>& chosen, const char* noneKey) const {
+    if (!listedDevices) return {};
+    const auto has = [&](const std::vector<CaptureDevice>& list) {
+        return std::find_if(list.begin(), list.end(), [&](const CaptureDevice& d) { return d.id == *chosen; });
+    };
+    if (!chosen) return connected.empty() ? text(noneKey) : QString();
+    if (has(connected) != connected.end()) return {};
+    const auto seen = has(seenDevices);
+    return BrivelL10n::format(QStringLiteral("launcher.deviceMissing"), {seen != seenDevices.end() ? qs(seen->name) : qs(*chosen)});
+}
+
 QString LauncherPanelModel::microphoneChipTitle() const {
     if (!recorder.micEnabled()) return text("launcher.offLower");
     const auto chosen = recorder.selectedMicID();
+    if (QString missing = missingDeviceTitle(microphones, chosen, "launcher.noMicrophone"); !missing.isEmpty()) return missing;
     for (const CaptureDevice& d : microphones)
         if (chosen && d.id == *chosen) return qs(d.name);
     return microphones.empty() ? QString() : qs(microphones.front().name);
 }
 
 QString LauncherPanelModel::cameraChipTitle() const {
-    if (!cameraOnly() && !recorder.cameraEnabled()) return text("launcher.cameraOffShort");
+    if (!cameraOnly() && !recorder.cameraEnabled()) {
+        return listedDevices && cameras.empty() ? text("launcher.noCamera") : text("launcher.cameraOffShort");
+    }
     const auto chosen = recorder.selectedCameraID();
+    if (QString missing = missingDeviceTitle(cameras, chosen, "launcher.noCamera"); !missing.isEmpty()) return missing;
     for (const CaptureDevice& d : cameras)
         if (chosen && d.id == *chosen) return qs(d.name);
     return cameras.empty() ? text("launcher.hdCamera") : qs(cameras.front().name);

@@ -35,19 +35,22 @@ void LauncherPanelModel::refreshPreflight() {
         std::filesystem::path destination;
         CaptureSourceCatalog catalog;
         bool focusReminder = true;
+        RecordingPreflightDevices devices;
     };
     Inputs inputs{recorder.currentRecordingConfiguration(), recorder.projectsDirectory(), catalog,
-                  settings.focusReminderEnabled()};
+                  settings.focusReminderEnabled(), {{}, {}, recorder.selectedCameraID(), recorder.selectedMicID(), seenDevices}};
     auto permissions = deps.permissions;
     auto load = deps.loadSources;
+    auto list = deps.listDevices;
     auto bytes = deps.availableBytes;
     auto own = deps.ownApplicationBundleIdentifier;
     struct Outcome {
         RecordingPreflightReport report;
         std::optional<CaptureSourceCatalog> catalog;
+        Devices devices;
     };
     std::weak_ptr<bool> guard = alive;
-    QtConcurrent::run([inputs, permissions, load, bytes, own]() {
+    QtConcurrent::run([inputs, permissions, load, list, bytes, own]() mutable {
         Outcome outcome;
         const bool screenMode = inputs.configuration.mode == RecordingMode::screen;
         const PermissionState screen = permissions->state(PermissionKind::screen);
@@ -65,10 +68,16 @@ void LauncherPanelModel::refreshPreflight() {
         };
         outcome.report = RecordingPreflightEvaluator::evaluate(inputs.configuration, inputs.destination, catalog, state,
                                                                own, inputs.focusReminder, bytes);
+        // The devices as they are now: one chosen in the menu may have gone since.
+        outcome.devices = list();
+        inputs.devices.cameras = outcome.devices.cameras;
+        inputs.devices.microphones = outcome.devices.microphones;
+        RecordingPreflightEvaluator::checkDevices(outcome.report, inputs.configuration, inputs.devices);
         return outcome;
     }).then(this, [this, guard](Outcome outcome) {
         if (!guard.lock()) return;
         if (outcome.catalog) catalog = std::move(*outcome.catalog);
+        takeDevices(std::move(outcome.devices));
         clearReports();
         if (outcome.report.isBlocking()) {
             preflightReport = std::move(outcome.report);
@@ -191,6 +200,8 @@ QString LauncherPanelModel::preflightTitle(RecordingPreflightCheck check) {
     case RecordingPreflightCheck::captureSource: return text("preflight.source");
     case RecordingPreflightCheck::diskSpace: return text("preflight.disk");
     case RecordingPreflightCheck::focusMode: return text("preflight.focus");
+    case RecordingPreflightCheck::cameraDevice: return text("launcher.camera");
+    case RecordingPreflightCheck::microphoneDevice: return text("launcher.microphone");
     }
     return {};
 }
@@ -204,6 +215,12 @@ QString LauncherPanelModel::preflightDetail(const RecordingPreflightItem& item) 
                                                                 : BrivelL10n::format(QStringLiteral("preflight.diskFree"), {size});
     }
     if (item.check == RecordingPreflightCheck::focusMode) return text("preflight.focusHint");
+    if (item.missingDevice) {
+        const bool camera = item.check == RecordingPreflightCheck::cameraDevice;
+        if (item.missingDevice->empty()) return text(camera ? "preflight.noCamera" : "preflight.noMicrophone");
+        return BrivelL10n::format(QString::fromLatin1(camera ? "preflight.cameraMissing" : "preflight.microphoneMissing"),
+                                  {QString::fromStdString(*item.missingDevice)});
+    }
     switch (item.status) {
     case RecordingPreflightStatus::ready: return text("preflight.ready");
     case RecordingPreflightStatus::warning: return text("preflight.warning");
@@ -249,9 +266,9 @@ QVariantList LauncherPanelModel::liveRows() const {
     if (!activePreflightReport) return rows;
     if (const auto& failure = activePreflightReport->startupFailure) {
         if (const CaptureDiskEstimate* disk = failure->diskEstimate()) {
-            rows.append(staticRow({RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::blocked, {}, {}, *disk}));
+            rows.append(staticRow({RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::blocked, {}, {}, *disk, {}}));
         } else if (const CaptureTargetError* error = failure->captureTargetError()) {
-            rows.append(staticRow({RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, *error, {}}));
+            rows.append(staticRow({RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, *error, {}, {}}));
         } else {
             rows.append(QVariantMap{{"status", QStringLiteral("failed")},
                                     {"title", text("preflight.startFailed")},

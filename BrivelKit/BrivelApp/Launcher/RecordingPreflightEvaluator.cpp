@@ -9,18 +9,19 @@ namespace brivel {
 namespace {
 
 const char* const rawValues[] = {"screenPermission", "cameraPermission", "microphonePermission",
-                                 "captureSource",    "diskSpace",        "focusMode"};
+                                 "captureSource",    "diskSpace",        "focusMode",
+                                 "cameraDevice",     "microphoneDevice"};
 
 RecordingPreflightItem permissionItem(RecordingPreflightCheck check, PermissionKind kind,
                                       const RecordingPreflightEvaluator::PermissionStateOf& state) {
     // A permission not asked for yet blocks like a refused one.
     const bool granted = state && state(kind) == PermissionState::granted;
-    return {check, granted ? RecordingPreflightStatus::ready : RecordingPreflightStatus::blocked, kind, {}, {}};
+    return {check, granted ? RecordingPreflightStatus::ready : RecordingPreflightStatus::blocked, kind, {}, {}, {}};
 }
 
 RecordingPreflightItem sourceItem(const RecordingConfiguration& configuration, const CaptureSourceCatalog& catalog,
                                   const std::optional<std::string>& ownApplication) {
-    RecordingPreflightItem item{RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, {}, {}};
+    RecordingPreflightItem item{RecordingPreflightCheck::captureSource, RecordingPreflightStatus::blocked, {}, {}, {}, {}};
     if (!configuration.captureTarget) {
         item.sourceError = CaptureTargetError::targetNotFound(CaptureTargetKind::display);
         return item;
@@ -41,7 +42,7 @@ RecordingPreflightItem sourceItem(const RecordingConfiguration& configuration, c
 
 RecordingPreflightItem diskItem(const RecordingConfiguration& configuration, const std::filesystem::path& destination,
                                 const CaptureDiskSafety::AvailableBytes& availableBytes) {
-    RecordingPreflightItem item{RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::warning, {}, {}, {}};
+    RecordingPreflightItem item{RecordingPreflightCheck::diskSpace, RecordingPreflightStatus::warning, {}, {}, {}, {}};
     try {
         const CaptureDiskEstimate estimate =
             CaptureDiskSafety::preflight(destination, RecordingPreflightEvaluator::writtenTracks(configuration),
@@ -57,6 +58,24 @@ RecordingPreflightItem diskItem(const RecordingConfiguration& configuration, con
         }
     } catch (...) {
     }
+    return item;
+}
+
+RecordingPreflightItem deviceItem(RecordingPreflightCheck check, const std::vector<CaptureDevice>& connected,
+                                  const std::optional<std::string>& chosen, const std::vector<CaptureDevice>& seen) {
+    RecordingPreflightItem item{check, RecordingPreflightStatus::ready, {}, {}, {}, {}};
+    const auto isChosen = [&](const CaptureDevice& d) { return d.id == *chosen; };
+    if (!chosen) {
+        if (connected.empty()) {
+            item.status = RecordingPreflightStatus::blocked;
+            item.missingDevice = std::string();
+        }
+        return item;
+    }
+    if (std::any_of(connected.begin(), connected.end(), isChosen)) return item;
+    item.status = RecordingPreflightStatus::blocked;
+    const auto known = std::find_if(seen.begin(), seen.end(), isChosen);
+    item.missingDevice = known != seen.end() && !known->name.empty() ? known->name : *chosen;
     return item;
 }
 
@@ -118,8 +137,21 @@ RecordingPreflightReport RecordingPreflightEvaluator::evaluate(const RecordingCo
     if (screen) report.items.push_back(sourceItem(configuration, catalog, ownApplication));
     report.items.push_back(diskItem(configuration, destination, availableBytes));
     if (includeFocusReminder)
-        report.items.push_back({RecordingPreflightCheck::focusMode, RecordingPreflightStatus::warning, {}, {}, {}});
+        report.items.push_back({RecordingPreflightCheck::focusMode, RecordingPreflightStatus::warning, {}, {}, {}, {}});
     return report;
+}
+
+void RecordingPreflightEvaluator::checkDevices(RecordingPreflightReport& report, const RecordingConfiguration& configuration,
+                                               const RecordingPreflightDevices& devices) {
+    std::vector<RecordingPreflightItem> items;
+    if (configuration.captureCamera || configuration.mode == RecordingMode::cameraOnly)
+        items.push_back(deviceItem(RecordingPreflightCheck::cameraDevice, devices.cameras, devices.cameraID, devices.seen));
+    if (configuration.captureMic)
+        items.push_back(
+            deviceItem(RecordingPreflightCheck::microphoneDevice, devices.microphones, devices.micID, devices.seen));
+    const auto afterPermissions =
+        std::find_if(report.items.begin(), report.items.end(), [](const RecordingPreflightItem& i) { return !i.permission; });
+    report.items.insert(afterPermissions, items.begin(), items.end());
 }
 
 }  // namespace brivel

@@ -15,6 +15,7 @@
 
 #include "Recorder/CaptureDiskSafety.h"
 #include "Recorder/CaptureSourceCatalog.h"
+#include "Recorder/DeviceCatalog.h"
 #include "Recorder/RecordingConfiguration.h"
 
 #include <QString>
@@ -28,14 +29,24 @@
 
 namespace brivel {
 
-enum class RecordingPreflightCheck { screenPermission, cameraPermission, microphonePermission, captureSource, diskSpace, focusMode };
+enum class RecordingPreflightCheck {
+    screenPermission,
+    cameraPermission,
+    microphonePermission,
+    captureSource,
+    diskSpace,
+    focusMode,
+    cameraDevice,
+    microphoneDevice
+};
 
-inline constexpr std::array<RecordingPreflightCheck, 6> allRecordingPreflightChecks = {
+inline constexpr std::array<RecordingPreflightCheck, 8> allRecordingPreflightChecks = {
     RecordingPreflightCheck::screenPermission, RecordingPreflightCheck::cameraPermission,
     RecordingPreflightCheck::microphonePermission, RecordingPreflightCheck::captureSource,
-    RecordingPreflightCheck::diskSpace, RecordingPreflightCheck::focusMode};
+    RecordingPreflightCheck::diskSpace, RecordingPreflightCheck::focusMode,
+    RecordingPreflightCheck::cameraDevice, RecordingPreflightCheck::microphoneDevice};
 
-// "screenPermission" … "focusMode"; the identity of an item.
+// "screenPermission" … "microphoneDevice"; the identity of an item.
 QString rawValue(RecordingPreflightCheck check);
 std::optional<RecordingPreflightCheck> recordingPreflightCheckFromRawValue(const QString& text);
 
@@ -47,6 +58,9 @@ struct RecordingPreflightItem {
     std::optional<PermissionKind> permission;       // the three permission checks only
     std::optional<CaptureTargetError> sourceError;  // a blocked capture source only
     std::optional<CaptureDiskEstimate> disk;        // the disk check, whenever an estimate was made
+    // A blocked device check: the name of the chosen device that is not connected, or empty
+    // when the take would take the first (or the default) one and there is none at all.
+    std::optional<std::string> missingDevice;
 
     bool operator==(const RecordingPreflightItem&) const = default;
 };
@@ -56,6 +70,16 @@ struct RecordingPreflightReport {
 
     bool isBlocking() const;
     bool operator==(const RecordingPreflightReport&) const = default;
+};
+
+// The cameras and microphones connected when the record button was pressed, and the chosen ones.
+struct RecordingPreflightDevices {
+    std::vector<CaptureDevice> cameras;
+    std::vector<CaptureDevice> microphones;
+    std::optional<std::string> cameraID;  // none: the first camera
+    std::optional<std::string> micID;     // none: the sound server's default input
+    // Devices seen before (a missing one is named by its name here, else by its id).
+    std::vector<CaptureDevice> seen;
 };
 
 struct RecordingPreflightEvaluator {
@@ -75,6 +99,11 @@ struct RecordingPreflightEvaluator {
                                              bool includeFocusReminder,
                                              const CaptureDiskSafety::AvailableBytes& availableBytes =
                                                  CaptureDiskSafety::availableImportantUsageBytes);
+
+    // Adds, after the permission items, one item for each device the take opens: ready when it
+    // is connected, blocked when not (a take would fail to start, or record the wrong device).
+    static void checkDevices(RecordingPreflightReport& report, const RecordingConfiguration& configuration,
+                             const RecordingPreflightDevices& devices);
 };
 
 }  // namespace brivel

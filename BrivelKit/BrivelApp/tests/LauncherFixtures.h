@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 
 namespace brivel::testing {
 
@@ -93,10 +94,13 @@ struct LauncherHarness {
         preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{
             &hub, [] { return std::unique_ptr<PersonSegmentation>(); }, [](std::string_view) {}});
         LauncherPanelModel::Dependencies d;
-        d.loadSources = [] { return LauncherPanelModel::LoadedSources{catalogue(), 70u}; };
-        d.listDevices = [] {
-            return LauncherPanelModel::Devices{{{"cam-a", "Front Camera"}, {"synthetic-test-pattern", "Test Pattern"}},
-                                               {{"mic-a", "Desk Mic"}, {"mic-b", "Headset"}}};
+        d.loadSources = [this] {
+            std::lock_guard lock(devicesLock);
+            return LauncherPanelModel::LoadedSources{sources, 70u};
+        };
+        d.listDevices = [this] {
+            std::lock_guard lock(devicesLock);
+            return devices;
         };
         d.permissions = permissions;
         d.availableBytes = [this](const std::filesystem::path&) { return freeBytes; };
@@ -109,9 +113,10 @@ struct LauncherHarness {
         d.now = [this] { return clock; };
         d.quit = [this] { ++quits; };
         d.tickMs = tickMs;
+        d.sourceRefreshMs = 200;
         model = std::make_unique<LauncherPanelModel>(*recorder, *preview, settings, d);
         model->appear();
-        EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && !model->cameraRows().isEmpty(); }));
+        EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && model->devicesListed(); }));
     }
 
     void finishProbe(std::vector<ActivePreflightItem> items, std::optional<ActivePreflightFailure> failure = {}) {
@@ -131,6 +136,21 @@ struct LauncherHarness {
         return waitFor([&] { return !model->busy() || probes.size() > before; });
     }
 
+    // What the machine has connected and shows; a test may change it (a device unplugged, a
+    // window opened).
+    void setDevices(LauncherPanelModel::Devices connected) {
+        std::lock_guard lock(devicesLock);
+        devices = std::move(connected);
+    }
+    void addWindow(CaptureWindowSource window) {
+        std::lock_guard lock(devicesLock);
+        sources.windows.push_back(std::move(window));
+    }
+
+    std::mutex devicesLock;
+    LauncherPanelModel::Devices devices{{{"cam-a", "Front Camera"}, {"synthetic-test-pattern", "Test Pattern"}},
+                                        {{"mic-a", "Desk Mic"}, {"mic-b", "Headset"}}};
+    CaptureSourceCatalog sources = catalogue();
     QTemporaryDir folder;
     std::shared_ptr<QSettings> stored = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
     AppSettings settings{stored};

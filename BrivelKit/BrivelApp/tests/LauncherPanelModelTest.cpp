@@ -32,8 +32,8 @@ TEST_F(LauncherPanelModelTest, FirstAppearanceChoosesTheMainDisplayAndListsDevic
     EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");  // no choice: the first microphone
     recorder->setSelectedMicID("mic-b");
     EXPECT_EQ(model->microphoneChipTitle(), "Headset");
-    recorder->setSelectedMicID("gone");
-    EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");
+    recorder->setSelectedMicID("gone");  // a device never listed: named by its id, never as another
+    EXPECT_EQ(model->microphoneChipTitle(), BrivelL10n::format("launcher.deviceMissing", {"gone"}));
     recorder->setMicEnabled(false);
     EXPECT_EQ(model->microphoneChipTitle(), BrivelL10n::tr("launcher.offLower"));
 }
@@ -70,6 +70,18 @@ TEST_F(LauncherPanelModelTest, ThePickerLeavesOutOwnAndExcludedSourcesAndWritesT
     recorder->setCaptureTarget(CaptureTarget::area(70, CaptureAreaPreset::leftHalf));
     EXPECT_EQ(model->capturePickerModeName(), "area");
     EXPECT_EQ(model->areaPreset(), CaptureAreaPreset::leftHalf);
+}
+
+TEST_F(LauncherPanelModelTest, TheOpenScreenMenuOffersAWindowOpenedSince) {
+    addWindow({5, "org.example.Paint", std::string("sketch.png"), CaptureDesktopRect{0, 0, 640, 480}});
+    model->presentMenu("screen");
+    model->setCapturePickerModeName("window");
+    ASSERT_TRUE(waitFor([&] { return model->sourceRows().size() == 3; }, 1000)) << "read as the menu opens";
+    addWindow({6, "org.example.Mail", std::string("Inbox"), CaptureDesktopRect{0, 0, 640, 480}});
+    ASSERT_TRUE(waitFor([&] { return model->sourceRows().size() == 4; }, 1000)) << "and again while it is open";
+    EXPECT_EQ(model->sourceRows()[3].toMap()["title"], "Inbox");
+    model->chooseSource(3);
+    EXPECT_EQ(recorder->captureTarget(), (CaptureTarget{CaptureWindowTarget{6, "org.example.Mail", std::string("Inbox")}}));
 }
 
 TEST_F(LauncherPanelModelTest, EscClosesOneLayerAtATime) {
@@ -203,6 +215,61 @@ TEST_F(LauncherPanelModelTest, BackgroundSegmentsSetFixedEffects) {
     EXPECT_EQ(recorder->cameraBackground(), CameraBackgroundEffect::blur(0.7));
     model->setBackgroundChoice(0);
     EXPECT_FALSE(recorder->cameraBackground());
+}
+
+// Devices that are not there: none at all, or the chosen one unplugged while the launcher shows.
+class LauncherDevicesTest : public ::testing::Test, public LauncherHarness {};
+
+TEST_F(LauncherDevicesTest, WithoutACameraTheScreenTakeRecordsWithoutOne) {
+    devices.cameras.clear();
+    open();
+    EXPECT_FALSE(model->cameraSwitchOn());
+    EXPECT_EQ(model->cameraChipTitle(), BrivelL10n::tr("launcher.noCamera"));
+    EXPECT_EQ(model->previewContent(), "cameraOff");
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_FALSE(probes[0].configuration.captureCamera);
+    EXPECT_TRUE(probes[0].configuration.captureMic);
+    finishProbe({item(CaptureTrack::screen, ActivePreflightStatus::blocked)});
+    model->closePreflight();
+
+    // Turned on by hand, or a camera-only take: the preflight says there is no camera.
+    for (const bool cameraOnly : {false, true}) {
+        model->setCameraOnly(cameraOnly);
+        model->setCameraSwitchOn(true);
+        EXPECT_EQ(model->cameraChipTitle(), BrivelL10n::tr("launcher.noCamera"));
+        ASSERT_TRUE(pressAndSettle());
+        EXPECT_EQ(probes.size(), 1u) << cameraOnly;
+        ASSERT_TRUE(model->preflightShown());
+        const QVariantMap row = model->preflightRows()[0].toMap();
+        EXPECT_EQ(row["check"], "cameraDevice");
+        EXPECT_EQ(row["status"], "blocked");
+        EXPECT_EQ(row["detail"], BrivelL10n::tr("preflight.noCamera"));
+        model->closePreflight();
+    }
+}
+
+TEST_F(LauncherDevicesTest, AChosenMicrophoneThatWentAwayIsNamedAndNeverReplaced) {
+    open();
+    model->selectMicrophone("mic-b");
+    setDevices({devices.cameras, {{"mic-a", "Desk Mic"}}});  // the headset is unplugged
+    ASSERT_TRUE(pressAndSettle());
+    EXPECT_TRUE(probes.empty());
+    ASSERT_TRUE(model->preflightShown());
+    const QVariantMap row = model->preflightRows()[0].toMap();
+    EXPECT_EQ(row["check"], "microphoneDevice");
+    EXPECT_EQ(row["title"], BrivelL10n::tr("launcher.microphone"));
+    EXPECT_EQ(row["detail"], BrivelL10n::format("preflight.microphoneMissing", {"Headset"}));
+    // The press listed the devices again: the row and the menu show what is there.
+    EXPECT_EQ(model->microphoneChipTitle(), BrivelL10n::format("launcher.deviceMissing", {"Headset"}));
+    EXPECT_EQ(model->microphoneRows().size(), 1);
+
+    // Another microphone chosen, or the microphone off: the take goes ahead.
+    model->closePreflight();
+    model->selectMicrophone("mic-a");
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");
 }
 
 }  // namespace

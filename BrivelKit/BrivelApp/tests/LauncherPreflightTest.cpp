@@ -63,6 +63,47 @@ TEST(RecordingPreflightEvaluator, ListsOnlyTheChecksATakeNeeds) {
     EXPECT_EQ(full.items[1].permission, PermissionKind::camera);
 }
 
+// The devices a take opens are checked against those connected at the press.
+TEST(RecordingPreflightEvaluator, NamesTheChosenDeviceThatIsNotConnected) {
+    const std::vector<CaptureDevice> seen{{"cam-1", "Desk Camera"}, {"mic-1", "Desk Mic"}, {"mic-2", "Headset"}};
+    struct Case {
+        const char* what;
+        std::vector<CaptureDevice> cameras, microphones;
+        std::optional<std::string> cameraID, micID;
+        std::optional<std::string> missingCamera, missingMic;  // none: ready
+    };
+    const Case cases[] = {
+        {"all there", {{"cam-1", "Desk Camera"}}, {{"mic-1", "Desk Mic"}}, "cam-1", "mic-1", {}, {}},
+        {"defaults with devices", {{"cam-1", "Desk Camera"}}, {{"mic-1", "Desk Mic"}}, {}, {}, {}, {}},
+        {"chosen headset unplugged", {{"cam-1", "Desk Camera"}}, {{"mic-1", "Desk Mic"}}, {}, "mic-2", {}, "Headset"},
+        {"never seen: its id", {{"cam-1", "Desk Camera"}}, {{"mic-1", "Desk Mic"}}, "usb-9", {}, "usb-9", {}},
+        {"nothing connected", {}, {}, {}, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        RecordingPreflightReport report =
+            RecordingPreflightEvaluator::evaluate(screenTake(), "/tmp", oneDisplay(), allGranted, {}, false, plentyOfRoom);
+        RecordingPreflightEvaluator::checkDevices(report, screenTake(), {c.cameras, c.microphones, c.cameraID, c.micID, seen});
+        // After the permissions, before the source.
+        ASSERT_EQ(checksOf(report),
+                  (std::vector{RecordingPreflightCheck::screenPermission, RecordingPreflightCheck::cameraPermission,
+                               RecordingPreflightCheck::microphonePermission, RecordingPreflightCheck::cameraDevice,
+                               RecordingPreflightCheck::microphoneDevice, RecordingPreflightCheck::captureSource,
+                               RecordingPreflightCheck::diskSpace}))
+            << c.what;
+        EXPECT_EQ(report.items[3].missingDevice, c.missingCamera) << c.what;
+        EXPECT_EQ(report.items[4].missingDevice, c.missingMic) << c.what;
+        EXPECT_EQ(report.isBlocking(), c.missingCamera || c.missingMic) << c.what;
+    }
+
+    // A track the take does not record is not checked.
+    RecordingConfiguration silent = screenTake();
+    silent.captureCamera = false;
+    silent.captureMic = false;
+    RecordingPreflightReport report;
+    RecordingPreflightEvaluator::checkDevices(report, silent, {});
+    EXPECT_TRUE(report.items.empty());
+}
+
 TEST(RecordingPreflightEvaluator, BlocksOnMissingPermissionsAndSources) {
     auto cameraUnasked = [](PermissionKind kind) {
         return kind == PermissionKind::camera ? PermissionState::notDetermined : PermissionState::granted;

@@ -61,6 +61,20 @@ ColumnLayout {
         onChosen: index => picker.model.chooseSource(index)
     }
     BrivelText {
+        objectName: "noWindows"
+        visible: picker.model.hasDisplays && picker.model.capturePickerMode === "window"
+                 && picker.model.sourceRows.length === 0
+        Layout.fillWidth: true
+        leftPadding: 8
+        rightPadding: 8
+        wrapMode: Text.WordWrap
+        text: BrivelL10n.tr("launcher.noWindows", BrivelL10n.language)
+        size: 12
+        color: Theme.light.textMuted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    BrivelText {
         visible: picker.model.hasDisplays && picker.model.capturePickerMode === "application"
         Layout.fillWidth: true
         leftPadding: 8

@@ -102,12 +102,14 @@ class RecordingShellRoad(roadkit.RoadTest):
         app.click(app.find(name="VirtualMic", timeout=10))
         recording.record_take(app, seconds=2)
         recording.wait_for_editor(app)
-        # The microphone goes away; the next start (its approval still fresh) fails on it.
-        modules = roadkit.run(["pactl", "list", "short", "modules"])
-        remap = next(line.split("\t") for line in modules.splitlines() if "\tmodule-remap-source\t" in line)
-        roadkit.run(["pactl", "unload-module", remap[0]])
+        # The microphone stays listed but delivers nothing (the sound server holds it suspended):
+        # the next start (its approval still fresh) fails on it. (A microphone that is gone
+        # altogether is named by the checks at the press, before any start.)
+        roadkit.run(["pactl", "suspend-sink", "mic_feed", "1"])
+        roadkit.run(["pactl", "suspend-source", "virt_mic", "1"])
         # The desktop is shared with the tests after this one: they record with the microphone.
-        self.addCleanup(roadkit.run, ["pactl", "load-module", "module-remap-source"] + remap[2].split())
+        self.addCleanup(roadkit.run, ["pactl", "suspend-source", "virt_mic", "0"])
+        self.addCleanup(roadkit.run, ["pactl", "suspend-sink", "mic_feed", "0"])
         app.click(app.find("push button", BACK_TO_LIBRARY, timeout=10))
         app.click(app.find("push button", "Record", timeout=20))
         app.click(recording.record_button(app))
