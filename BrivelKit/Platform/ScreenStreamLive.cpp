@@ -6,6 +6,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 
 extern "C" {
@@ -246,13 +247,27 @@ struct ScreenStreamLive::Impl {
         std::size_t requestedEnd = 0;   // repairs before this one have been asked for
     };
 
+    // What a window shows of its rectangle: the extents of its shape when it is cut to one (the
+    // drawing tools' overlays cover a display but show only their marks), else all of it.
+    ScreenRect shownPart(const TopLevel& window, xcb_shape_query_extents_cookie_t cookie) {
+        XcbReply<xcb_shape_query_extents_reply_t> extents(xcb_shape_query_extents_reply(x->get(), cookie, nullptr));
+        if (!extents || !extents->bounding_shaped) return window.rect;
+        const ScreenRect shaped{window.rect.x + extents->bounding_shape_extents_x, window.rect.y + extents->bounding_shape_extents_y,
+                                extents->bounding_shape_extents_width, extents->bounding_shape_extents_height};
+        return shaped.intersection(window.rect);
+    }
+
     // The repairs for the windows as last read, from the known top-levels.
     RepairPlan planRepairs(const ScreenRect& source) {
         RepairPlan plan;
         const std::vector<TopLevel>& windows = *knownTopLevels;
-        for (const TopLevel& candidate : windows) {
+        std::vector<xcb_shape_query_extents_cookie_t> shapes(windows.size());
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (isExcluded(windows[i].id)) shapes[i] = xcb_shape_query_extents(x->get(), windows[i].id);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const TopLevel& candidate = windows[i];
             if (!isExcluded(candidate.id)) continue;
-            const ScreenRect hole = candidate.rect.intersection(source);
+            const ScreenRect hole = shownPart(candidate, shapes[i]).intersection(source);
             if (hole.isEmpty()) continue;
             plan.holes.push_back(hole);
             for (const TopLevel& other : windows) {
