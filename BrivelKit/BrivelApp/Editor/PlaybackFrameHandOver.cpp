@@ -221,13 +221,14 @@ void PlaybackFrameRenderer::PlayPipeline::present(std::stop_token stop) {
         bool late = false;
         {
             std::lock_guard lock(mutex);
-            // A frame late by more than a period is dropped; the first of a play only for a
-            // later one that is made and due: the picture on show then is older still, and
-            // the user pressed Play to see motion.
+            // A frame late by more than a period is dropped only for a later one that is made
+            // and due: the picture on show is older still, and when every frame comes late (a
+            // busy machine, a chunk opening) dropping them all would freeze the picture while
+            // the clock and the sound go on.
             const double now = clock();
             const bool superseded =
                 frames.size() > 1 && frames[1]->frame && frames[1]->pictures.edited <= now + dueTolerance;
-            late = now > time + period && (presented || superseded);
+            late = now > time + period && superseded;
             frames.pop_front();
             if (!late) shown.emplace(slot->pictures, *slot->frame);
         }

@@ -286,7 +286,8 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
-            Pictures pictures = read(next * period, sceneFor(drawn), false);
+            // Screen and camera side by side: at a chunk boundary both open their next file.
+            Pictures pictures = read(next * period, sceneFor(drawn), true);
             pictures.index = next;
             pipeline.submit(std::move(pictures));
             ++next;

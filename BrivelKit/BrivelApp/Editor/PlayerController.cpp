@@ -181,6 +181,9 @@ void PlayerController::pause() {
     if (playing) {
         playing = false;
         viewModel.setPlayheadEdited(std::min(reached, viewModel.editedDuration()));
+        // The picture where the play stopped: a play that fell behind (a busy machine, a slow
+        // chunk) would otherwise leave its last picture standing under the playhead.
+        if (pictures) pictures->show(viewModel.playheadEdited());
         emit isPlayingChanged();
     }
 }

@@ -18,6 +18,7 @@ and folders, and one application may run per file at a time.
 """
 
 import atexit
+import ctypes
 import json
 import os
 import re
@@ -566,6 +567,55 @@ def probe(path, entries="stream=codec_type,width,height,nb_read_frames:format=du
     """ffprobe's JSON of a media file (frames counted)."""
     return json.loads(run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", entries,
                            "-of", "json", path], timeout=120))
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def _x_display():
+    """This desktop's X connection for grabbing, opened once."""
+    if getattr(_x_display, "value", None) is None:
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        display = x11.XOpenDisplay(None)
+        if not display:
+            raise AssertionError("cannot open the X display")
+        _x_display.value = (x11, display, x11.XDefaultRootWindow(display))
+    return _x_display.value
+
+
+def grab_region(x, y, width, height):
+    """The screen's pixels in a box as (width, height, rgb bytes), read straight from the X server
+    (a few milliseconds for a small box, where `import` reads the whole screen)."""
+    x11, display, root = _x_display()
+    image = x11.XGetImage(display, root, x, y, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        raise AssertionError(f"cannot read the screen at {x},{y} {width}x{height}")
+    try:
+        info = image.contents
+        if info.bits_per_pixel != 32:
+            raise AssertionError(f"a screen of {info.bits_per_pixel} bits per pixel")
+        raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+    finally:
+        x11.XDestroyImage(image)
+    rgb = bytearray(width * height * 3)
+    for row in range(height):
+        line = raw[row * info.bytes_per_line:row * info.bytes_per_line + width * 4]
+        rgb[row * width * 3 + 0:(row + 1) * width * 3:3] = line[2::4]
+        rgb[row * width * 3 + 1:(row + 1) * width * 3:3] = line[1::4]
+        rgb[row * width * 3 + 2:(row + 1) * width * 3:3] = line[0::4]
+    return width, height, bytes(rgb)
 
 
 def decode_frames(path, every=1, size=None):

@@ -1,7 +1,7 @@
-"""Playing a take in the editor as a user does: a chunked take (screen in 5 s chunks, camera,
-microphone, system audio) is played from the start to its end again and again, and the picture the
-preview shows must follow the clock through every chunk boundary, and stand at the end once the
-play has stopped there."""
+"""Playing a take in the editor as a user does: in a chunked take (screen in 5 s chunks, camera,
+microphone, system audio) the user clicks the ruler a little before a chunk boundary and plays across
+it, again and again, and the picture the preview shows must follow the playhead through every
+boundary, and stand where the play stopped (paused by the user, or at the take's end)."""
 
 import json
 import os
@@ -15,6 +15,13 @@ FPS = 30
 BITS = 12
 TAKE_SECONDS = 11  # chunk boundaries at 5 s and 10 s
 PLAYS = int(os.environ.get("BRIVEL_ROAD_PLAYS", "20"))
+BOUNDARIES = (5.0, 10.0)
+LEAD_IN = 0.5  # a play starts this long before its boundary
+RUN_ON = 1.4   # and goes on this long after it (to the take's end after the last boundary)
+# How far the picture may trail or lead the playhead while playing (a busy machine drops frames;
+# a frozen picture falls behind for good) and once stopped.
+PLAYING_TOLERANCE = 1.0
+STOPPED_TOLERANCE = 0.2
 # The colours of a frame number's bits on the recorded screen: nothing else on the desktop or in
 # the editor has them.
 ONE = (0, 255, 0)
@@ -38,29 +45,28 @@ def counter_screen(package):
         manifest = json.load(file)
     width, height = manifest["width"], manifest["height"]
     track = next(t for t in manifest["mediaTracks"] if t["role"] == "screen")
+    made = []
     for chunk in track["chunks"]:
         first = max(0, round(chunk["sessionStart"] * FPS))
         frames = max(1, round(chunk["mediaDuration"] * FPS))
         path = os.path.join(package, chunk["relativePath"])
-        made = path + ".counter.mp4"
-        roadkit.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"color=c=0x303030:s={width}x{height}:r={FPS}",
-                     "-i", path, "-map", "0:v", "-map", "1:a?", "-c:a", "copy",
-                     "-vf", "format=rgb24," + counter_filter(width, height, first), "-frames:v", str(frames),
-                     "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", made], timeout=120)
-        os.replace(made, path)
+        command = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi",
+                   "-i", f"color=c=0x303030:s={width}x{height}:r={FPS}", "-i", path, "-map", "0:v", "-map", "1:a?",
+                   "-c:a", "copy", "-vf", "format=yuv420p," + counter_filter(width, height, first),
+                   "-frames:v", str(frames), "-c:v", "libx264", "-preset", "ultrafast", "-g", "30",
+                   "-pix_fmt", "yuv420p", path + ".counter.mp4"]
+        made.append((path, subprocess.Popen(command, stderr=subprocess.PIPE, text=True)))
+    for path, process in made:  # the chunks are numbered side by side
+        _, errors = process.communicate(timeout=120)
+        if process.returncode != 0:
+            raise AssertionError(f"numbering {path} failed: {errors.strip()}")
+        os.replace(path + ".counter.mp4", path)
     return len(track["chunks"])
 
 
 def grab(region=None):
     """The screen (or a region x, y, w, h of it) as (width, height, rgb bytes)."""
-    command = ["import", "-window", "root"]
-    if region:
-        x, y, w, h = region
-        command += ["-crop", f"{w}x{h}+{x}+{y}"]
-    command += ["-depth", "8", "rgb:-"]
-    raw = subprocess.run(command, capture_output=True, timeout=30, check=True).stdout
-    width, height = (region[2], region[3]) if region else (1920, 1080)
-    return width, height, raw
+    return roadkit.grab_region(*(region or (0, 0, 1920, 1080)))
 
 
 def close(pixel, colour, tolerance=60):
@@ -107,64 +113,120 @@ def read_counter(picture):
 class EditorPlaybackRoad(roadkit.RoadTest):
 
     def record_take(self, app):
+        began = time.monotonic()
         roadkit.run([roadkit.brivel_tool(), "record", "--out", app.recordings, "--seconds", str(TAKE_SECONDS),
                      "--mic", "--system-audio", "--camera", "synthetic"], timeout=120)
         [package] = app.projects()
+        recorded = time.monotonic()
         self.assertGreaterEqual(counter_screen(package), 3, "the take has chunk boundaries to cross")
+        print(f"take recorded in {recorded - began:.1f} s, numbered in {time.monotonic() - recorded:.1f} s")
 
-    def test_the_picture_follows_the_clock_across_chunk_boundaries_in_every_play(self):
+    def test_the_picture_follows_the_playhead_across_chunk_boundaries_in_every_play(self):
+        self.maxDiff = None
         app = roadkit.Brivel(language="english")
         self.addCleanup(self._finish, app)
         self.record_take(app)
         app.start(args=["--open-latest"])
-        play = app.find("push button", "Play", timeout=30)
-        to_start = app.find("push button", "Go to start")
-        box = app.wait_for(lambda: find_counter(grab()), "the preview shows the take's first picture", timeout=20)
-        # The middle of the blocks' row, a little inside it.
-        region = (box[0] + 1, box[1] + box[3] // 2 - 1, box[2] - 2, 3)
+        app.find("push button", "Play", timeout=30)
+        box = app.wait_for(lambda: find_counter(grab()), "the preview shows the take's first picture", timeout=45)
         app.screenshot("paused")
-        readout = app.find(name=re.compile(r"^\d\d:\d\d / \d\d:\d\d$"))
+        ruler = app.find("slider", "Timeline ruler")
+        button = app.find("push button", "Play")
+        playhead = app.find(name="Playhead")
+
+        def middle_row(box):
+            """The middle of the blocks' row, a little inside it."""
+            return box[0] + 1, box[1] + box[3] // 2 - 1, box[2] - 2, 3
+        region = [middle_row(box)]
+
+        def shown():
+            """The frame number the preview shows; the blocks are looked for again when the preview
+            has moved (a panel beside it opened or closed)."""
+            number = read_counter(grab(region[0]))
+            if number is None:
+                box = find_counter(grab())
+                if box is not None:
+                    region[0] = middle_row(box)
+                    number = read_counter(grab(region[0]))
+            return number
+
+        def playhead_x():
+            x, _, w, _ = playhead.extents()
+            return x + w / 2
+
+        def settled(what, wanted=None):
+            """The frame number once the picture holds still (and, with wanted, is that one)."""
+            last = [None]
+
+            def still():
+                now = shown()
+                same = now is not None and now == last[0] and (wanted is None or wanted(now))
+                last[0] = now
+                return (now,) if same else None
+            return app.wait_for(still, what, timeout=10, interval=0.15)[0]
+
+        # The playhead's place along the ruler tells the editor's time; the ruler is read anew each
+        # time, as a panel opening beside the timeline narrows it. The ruler spans the take: where
+        # the end's picture stands on it gives the take's length.
+        def along():
+            x, _, w, _ = ruler.extents()
+            return (playhead_x() - x) / w
+
+        app.click(app.find("push button", "Go to end"))
+        last_frame = settled("the picture at the end shows", lambda n: n > (TAKE_SECONDS - 1) * FPS)
+        length = last_frame / FPS / along()
+        self.assertAlmostEqual(length, TAKE_SECONDS, delta=1.0)
 
         def clock():
-            """The transport's time (whole seconds) on the editor's clock."""
-            minutes, seconds = readout.name.split(" / ")[0].split(":")
-            return int(minutes) * 60 + int(seconds)
-        failures = []
-        for attempt in range(PLAYS):
-            app.click(to_start)
+            return along() * length
 
-            def at_start():
-                shown = read_counter(grab(region))
-                return (shown,) if shown is not None and shown < FPS else None
+        failures = []
+        counts = []
+        plays_began = time.monotonic()
+        for attempt in range(PLAYS):
+            boundary = BOUNDARIES[attempt % len(BOUNDARIES)]
+            target = boundary - LEAD_IN
+            x, y, w, h = ruler.extents()
+            app.click((round(x + w * target / length), y + h // 2))
             try:
-                app.wait_for(at_start, "the picture at the start shows", timeout=10)
+                settled("the picture at the clicked time shows", lambda n: abs(n / FPS - target) < 0.25)
             except AssertionError:
-                app.screenshot(f"no-start-{attempt + 1}")
-                self.fail(f"play {attempt + 1}: Go to start shows frame {read_counter(grab(region))}, "
-                          f"not the first\n" + "\n".join(app.log().splitlines()[-60:]))
-            app.click(app.find("push button", "Play"))
+                app.screenshot(f"no-seek-{attempt + 1}")
+                self.fail(f"play {attempt + 1}: a click on the ruler at {target:.2f} s shows frame {shown()}\n"
+                          + "\n".join(app.log().splitlines()[-60:]))
+            app.click(button)
             started = time.monotonic()
-            samples = []  # (clock before, frame number, clock after)
-            while time.monotonic() - started < TAKE_SECONDS + 1.5:
+            samples = []  # (playhead before, frame number, playhead after)
+            while time.monotonic() - started < LEAD_IN + RUN_ON + 3:
                 before = clock()
-                shown = read_counter(grab(region))
-                samples.append((before, shown, clock()))
-                time.sleep(0.2)
-            app.wait_for(lambda: app.exists("push button", "Play"), "the play stops at the end", timeout=10)
-            end = read_counter(grab(region))
-            # Each picture shown while playing is the one of the clock's time: within a second of the
-            # transport's whole seconds (which it floors), either way; a busy machine may drop a
-            # few frames, a freeze holds one picture while the clock runs on.
-            for before, shown, after in samples:
-                if shown is None or not before - 1.0 <= shown / FPS <= after + 2.0:
-                    failures.append(f"play {attempt + 1}: at {before}-{after} s on the clock the preview "
-                                    f"showed frame {shown} ({(shown or 0) / FPS:.2f} s)")
+                if before >= boundary + RUN_ON or (before > boundary and button.name == "Play"):
                     break
-            if end is None or end < (TAKE_SECONDS - 1) * FPS:
-                failures.append(f"play {attempt + 1}: after the play the preview shows frame {end}, "
-                                f"not the take's end (about {TAKE_SECONDS * FPS})")
+                samples.append((before, shown(), clock()))
+                time.sleep(0.1)
+            if button.name == "Pause":
+                app.click(button)
+            app.wait_for(lambda: button.name == "Play", "the play stops", timeout=10)
+            counts.append(len(samples))
+            if not any(before > boundary for before, _, _ in samples):
+                failures.append(f"play {attempt + 1}: the playhead did not run on across {boundary:.0f} s "
+                                f"({len(samples)} pictures, the last at {samples[-1][0] if samples else 0:.2f} s)")
+            for before, number, after in samples:
+                if number is None or not (before - PLAYING_TOLERANCE <= number / FPS <= after + PLAYING_TOLERANCE):
+                    failures.append(f"play {attempt + 1}: at {before:.2f}-{after:.2f} s on the playhead the preview "
+                                    f"showed frame {number} ({(number or 0) / FPS:.2f} s); the play's pictures: "
+                                    + ", ".join(f"{b:.2f} s: {n}" for b, n, _ in samples))
+                    break
+            try:
+                settled("the picture holds still where the play stopped",
+                        lambda n: abs(n / FPS - clock()) <= STOPPED_TOLERANCE + 1 / FPS)
+            except AssertionError:
+                failures.append(f"play {attempt + 1}: stopped at {clock():.2f} s the preview shows frame "
+                                f"{shown()}")
+        print(f"{PLAYS} plays in {time.monotonic() - plays_began:.1f} s, {sum(counts)} pictures read while playing ({min(counts)} to {max(counts)} a play)")
         if failures:
             app.screenshot("failure")
+            with open(os.path.join(roadkit.artifacts_dir(), "editor-playback-brivel.log"), "w") as file:
+                file.write(app.log())
         self.assertEqual(failures, [], "\n" + app.log()[-3000:])
 
 
