@@ -209,9 +209,19 @@ def record_to_pill(app):
     roadkit.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
     clicked = time.monotonic()
     roadkit.run(["xdotool", "click", "1"])
-    roadkit.wait_for(lambda: (mapped_windows(app) - before - {main}), "the recording pill shows", timeout=60,
-                     interval=0.005)
+    try:
+        roadkit.wait_for(lambda: (mapped_windows(app) - before - {main}), "the recording pill shows", timeout=60,
+                         interval=0.005)
+    except AssertionError:
+        return None, clicked, offset
     return time.monotonic() - clicked, clicked, offset
+
+
+def no_pill(app, offset, what):
+    """Says why a press on Record showed no pill within a minute (the probe's verdict, if it ran)."""
+    verdict = re.findall(r"ActivePreflight: (?:completed|failed) .*", app.log()[offset:])
+    note(f"{what}: NO PILL within 60 s" + (f"; the probe said: {verdict[-1]}" if verdict else "") +
+         f"; load {load_average():.1f}")
 
 
 def stop_to_editor(app, trace, label):
@@ -238,6 +248,8 @@ def take_figures(args, home_options, trace_path):
         app.find("heading", recording.NEW_RECORDING["english"], timeout=30)
         stall_figure("opening the record page", trace, opened, time.monotonic() + 0.3)
         seconds, clicked, offset = record_to_pill(app)
+        if seconds is None:
+            return no_pill(app, offset, "Record with the probe recording to the pill")
         began = wait_log(app, PROBE_BEGINS, offset)
         ended = wait_log(app, PROBE_ENDED, offset)
         live = wait_log(app, ENGINE_LIVE, ended.end())
@@ -257,6 +269,8 @@ def take_figures(args, home_options, trace_path):
         stall_figure("leaving the editor for the library", trace, back, time.monotonic() + 0.5)
         app.click(app.find("push button", recording.RECORD["english"]))
         seconds, clicked, offset = record_to_pill(app)
+        if seconds is None:
+            return no_pill(app, offset, "Record (countdown off, no probe) to the pill")
         live = wait_log(app, ENGINE_LIVE, offset)
         engine = int(live.group(1)) / 1000
         if PROBE_BEGINS.search(app.log(), offset):
