@@ -320,7 +320,7 @@ def main():
     bare = os.path.join(args.build, "bench", "bare_quick_window")
     home = tempfile.mkdtemp(prefix="responsiveness-bench-")
     home_options = {"home": home}
-    record_place = learn_record_place(home_options)
+    record_place = learn_record_place(home_options) if not args.skip_launch else None
 
     note(f"responsiveness_bench: {multiprocessing.cpu_count()} cores, {args.load} busy processes beside it")
     load = Load(args.load)
