@@ -19,6 +19,7 @@
 // (run under scripts/test-env).
 #include "GuiStretchSampler.h"
 
+#include "BrivelApp/AppCore/StallMeter.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
@@ -168,134 +169,6 @@ bool spin(const std::function<bool()>& done, double seconds) {
     while (!done() && timer.elapsed() < seconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
-
-// The kernel's account of the calling thread so far: nanoseconds run on a CPU and
-// nanoseconds spent runnable but waiting for one.
-// The kernel's account of the thread that makes it: nanoseconds run on a CPU (exact when
-// read) and nanoseconds spent runnable but waiting for one. Read on that thread only.
-class ThreadAccount {
-public:
-    ThreadAccount()
-        : fd(::open(("/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat").c_str(), O_RDONLY)) {}
-    ~ThreadAccount() {
-        if (fd >= 0) ::close(fd);
-    }
-    ThreadAccount(const ThreadAccount&) = delete;
-    ThreadAccount& operator=(const ThreadAccount&) = delete;
-    std::pair<std::int64_t, std::int64_t> now() const {
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        char text[128] = {};
-        long long ran = 0, waited = 0;
-        if (fd < 0 || ::pread(fd, text, sizeof text - 1, 0) <= 0 || std::sscanf(text, "%lld %lld", &ran, &waited) != 2)
-            waited = 0;
-        return {std::int64_t(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec, waited};
-    }
-
-private:
-    const int fd;
-};
-
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The gaps between the beats of one thread, and what the thread did in each, from the
-// kernel's account of it at both ends of the gap: work on the thread, waiting for a CPU
-// (machine load), or asleep or blocked. beat() runs on the measured thread (made there);
-// the figures may be read from any thread.
-class StallMeter {
-public:
-    struct Stall {
-        double milliseconds = 0;
-        double ranMs = 0;      // on a CPU
-        double waitedMs = 0;   // runnable, waiting for a CPU
-        double blockedMs() const { return std::max(0.0, milliseconds - ranMs - waitedMs); }
-    };
-    struct Worst {
-        Stall longest;      // the longest gap
-        Stall mostRunning;  // the gap with the most work on the thread
-    };
-
-    StallMeter() : last(steadyNs()), lastAccount(account.now()) {}
-    void beat() {
-        const std::int64_t now = steadyNs();
-        const std::pair<std::int64_t, std::int64_t> nowAccount = account.now();
-        const Stall gap{(now - last) / 1e6, (nowAccount.first - lastAccount.first) / 1e6,
-                        (nowAccount.second - lastAccount.second) / 1e6};
-        last = now;
-        lastAccount = nowAccount;
-        std::lock_guard lock(mutex);
-        if (gap.milliseconds > worst.longest.milliseconds) worst.longest = gap;
-        if (gap.ranMs > worst.mostRunning.ranMs) worst.mostRunning = gap;
-    }
-    // The worst since the last call, and starts over.
-    Worst take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(worst, Worst{});
-    }
-
-private:
-    ThreadAccount account;
-    std::int64_t last;
-    std::pair<std::int64_t, std::int64_t> lastAccount;
-    std::mutex mutex;  // guards worst
-    Worst worst;
-};
-
-// The GUI thread's meter: a 1 ms timer beats it. The GUI thread measures its own gaps: a
-// watchdog thread that looks at it from outside is itself delayed on a loaded machine, and
-// counts the beats it missed meanwhile as one long gap.
-class GuiStallMeter {
-public:
-    GuiStallMeter() {
-        timer.setInterval(1);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [this] { meter.beat(); });
-        timer.start();
-    }
-    StallMeter::Worst take() { return meter.take(); }
-
-private:
-    StallMeter meter;
-    QTimer timer;
-};
-
-// The reference of the same run: a bare thread that only sleeps 1 ms at a time, measured
-// the same way. What it suffers is what the machine does to any thread at that moment.
-class SleeperReference {
-public:
-    SleeperReference() {
-        thread = std::jthread([this](std::stop_token stop) {
-            pthread_setname_np(pthread_self(), "sleeper");
-            auto made = std::make_unique<StallMeter>();
-            {
-                std::lock_guard lock(mutex);
-                meter = made.get();
-            }
-            ready.notify_all();
-            while (!stop.stop_requested()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                made->beat();
-            }
-            std::lock_guard lock(mutex);
-            meter = nullptr;
-        });
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return meter != nullptr; });
-    }
-    StallMeter::Worst take() {
-        std::lock_guard lock(mutex);
-        return meter ? meter->take() : StallMeter::Worst{};
-    }
-
-private:
-    std::mutex mutex;  // guards meter
-    std::condition_variable ready;
-    StallMeter* meter = nullptr;
-    std::jthread thread;  // last member: stopped first
-};
 
 // Times every event the GUI thread handles; keeps the slowest, by receiver and event type,
 // with what of its time the thread ran and waited for a CPU.

@@ -12,6 +12,7 @@
 
 #include "Foundation/NumberFormat.h"
 
+#include <chrono>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -158,7 +159,8 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
     startInFlight = true;
     // The providers as they are now; one set while the start runs is handed over when it ends.
     const Providers providers{elementPrivacyProvider, annotationProvider};
-    worker.async([this, providers, projectURL, done = std::move(done)]() mutable {
+    const auto began = std::chrono::steady_clock::now();
+    worker.async([this, providers, projectURL, began, done = std::move(done)]() mutable {
         const SoundInputs sound = warmSoundInputs();
         if (!powerAssertion->isHeld()) {
             powerAssertion->acquire(powerReason);
@@ -167,6 +169,11 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
         }
         try {
             Started started = startOnWorker(projectURL, providers, sound);
+            FileLog::log("SessionHandleLive.start: live " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - began)
+                                            .count()) +
+                         " ms after its start began");
             post([this, started = std::move(started), providers, projectURL, done = std::move(done)]() mutable {
                 finishStart(std::move(started), projectURL);
                 if (screen && elementPrivacyProvider != providers.elements)

@@ -6,6 +6,7 @@
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
 
+#include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
 
@@ -123,6 +124,9 @@ void EditorScreenModel::load() {
                 }
                 self->model = std::move(loaded);
                 self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
+                connect(self->controller.get(), &PlayerController::frameChanged, self,
+                        [] { TimingMark::log("EditorScreenModel: the first picture is ready"); },
+                        Qt::SingleShotConnection);
                 self->setPhase(Phase::ready);
                 connect(self->model.get(), &EditorViewModel::stateChanged, self, &EditorScreenModel::editChanged);
                 self->deriveMicrophone();

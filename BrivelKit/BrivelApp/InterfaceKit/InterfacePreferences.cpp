@@ -2,6 +2,8 @@
 
 #include "BrivelApp/InterfaceKit/MotionPreference.h"
 
+#include <QPointer>
+
 namespace brivel {
 
 InterfacePreferences::InterfacePreferences(QObject* parent) : QObject(parent) {}
@@ -21,7 +23,12 @@ InterfacePreferences* InterfacePreferences::create(QQmlEngine*, QJSEngine*) {
     return shared;
 }
 
-void InterfacePreferences::refresh(const MotionPreference& source) { setReduceMotion(source.reduceMotion()); }
+void InterfacePreferences::refresh(const MotionPreference& source) {
+    QPointer<InterfacePreferences> self(this);
+    source.read([self](bool on) {
+        if (self) self->setReduceMotion(on);
+    });
+}
 
 void InterfacePreferences::setReduceMotion(bool on) {
     if (on == reduceMotionOn) return;

@@ -1,6 +1,7 @@
 #pragma once
 // QML's `InterfacePreferences` singleton: the desktop's accessibility preferences that the controls
-// follow. Read once when first used; the shell or a test may set them.
+// follow. Asked for once when first used (the answer arrives later, on the event loop); the shell or
+// a test may set them.
 
 #include <QObject>
 #include <QQmlEngine>
@@ -19,6 +20,7 @@ public:
     static InterfacePreferences* instance();
     static InterfacePreferences* create(QQmlEngine*, QJSEngine*);
 
+    // Asks `source` again; the property follows its answer when it comes.
     void refresh(const MotionPreference& source);
 
     bool reduceMotion() const { return reduceMotionOn; }

@@ -1,6 +1,7 @@
 #include "LauncherAssembly.h"
 
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
+#include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
 #include "SessionControl/SessionHandleLive.h"
@@ -67,7 +68,13 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
             return std::make_shared<SessionHandleLive>(c, cameraID, micID, std::nullopt, c.captureTarget,
                                                        c.capturePrivacyPolicy, nullptr, nullptr, h);
         };
-        auto run = ActiveRecordingPreflightLive::run(configuration, camera, mic, destination, timeout, std::move(done), probe);
+        TimingMark::log("LauncherAssembly: the probe recording begins");
+        auto reported = [done = std::move(done)](ActivePreflightReport report) {
+            TimingMark::log("LauncherAssembly: the probe recording has ended");
+            if (done) done(std::move(report));
+        };
+        auto run = ActiveRecordingPreflightLive::run(configuration, camera, mic, destination, timeout, std::move(reported),
+                                                     probe);
         return std::function<void()>([weak = std::weak_ptr(run)] {
             if (auto p = weak.lock()) p->cancel();
         });

@@ -6,9 +6,12 @@
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/GuiStallTrace.h"
+#include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/AppCore/UsageMeasurement.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
+#include "BrivelApp/Library/LibraryScreenModel.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
@@ -23,12 +26,14 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 
 namespace brivel {
 namespace {
@@ -54,6 +59,7 @@ QString AppDelegate::effectiveRecordingsDirectory() {
 }
 
 bool AppDelegate::launch(const QStringList& arguments, QString& error) {
+    stallTrace = GuiStallTrace::fromEnvironment();
     const QString folder = effectiveRecordingsDirectory();
     // With the user's consent: the first opening, and whatever earlier runs left unsent.
     UsageMeasurement* usage = UsageMeasurement::shared();
@@ -163,9 +169,44 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         if (statusItem) statusItem->setRecording(recorder.isRecording());
     });
 
+    markFirstContentFrame();
     bringMainWindowForward();
     handleArguments(LaunchArguments::parse(arguments));
     return true;
+}
+
+void AppDelegate::markFirstContentFrame() {
+    // The first frame swapped with the screen's content in it: the library's once its folder is
+    // listed, any other screen's at once. A frame holds what the GUI thread had made when the
+    // render thread synchronized with it, and is swapped later on the render thread, where the
+    // mark is logged, once.
+    LibraryScreenModel* library = nullptr;
+    QList<QQuickItem*> items{window->contentItem()};
+    while (!items.isEmpty() && !library) {
+        QQuickItem* item = items.takeLast();
+        if (item->objectName() == QLatin1String("libraryScreen"))
+            library = qobject_cast<LibraryScreenModel*>(item->property("model").value<QObject*>());
+        items.append(item->childItems());
+    }
+    enum : int { listing, listed, inFrame, marked };
+    auto state = std::make_shared<std::atomic<int>>(library && library->isLoading() ? listing : listed);
+    if (state->load() == listing) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(library, &LibraryScreenModel::reloaded, window, [state, connection, shown = window] {
+            QObject::disconnect(*connection);
+            state->store(listed);
+            shown->update();
+        });
+    }
+    const auto advance = [state](int from, int to) {
+        int expected = from;
+        return state->compare_exchange_strong(expected, to);
+    };
+    connect(window, &QQuickWindow::beforeSynchronizing, window, [advance] { advance(listed, inFrame); },
+            Qt::DirectConnection);
+    connect(window, &QQuickWindow::frameSwapped, window, [advance] {
+            if (advance(inFrame, marked)) TimingMark::log("AppDelegate: the window shows its content");
+        }, Qt::DirectConnection);
 }
 
 void AppDelegate::reopen(const QStringList& arguments) {

@@ -25,6 +25,7 @@ class QQuickWindow;
 namespace brivel {
 
 class ApplicationQuit;
+class GuiStallTrace;
 class CameraPreviewWindowController;
 class GoogleDriveController;
 class LauncherAssembly;
@@ -70,6 +71,7 @@ private:
     void handleArguments(const LaunchArguments& arguments);
     void restoreGeometry();
     void saveGeometry();
+    void markFirstContentFrame();
 
     MainWindowModel model;
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<ApplicationQuit> quitting;
     QFutureWatcher<void> recovery;
     QTimer geometrySave;
+    std::unique_ptr<GuiStallTrace> stallTrace;  // off unless the environment asks for it
 };
 
 }  // namespace brivel
