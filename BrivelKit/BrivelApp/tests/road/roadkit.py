@@ -649,7 +649,13 @@ class RoadTest(unittest.TestCase):
         return app
 
     def _finish(self, app):
-        failed = any(error for _, error in getattr(self._outcome, "errors", []) if error)
+        # Whether the test this cleanup follows failed: the result's lists name it (Python 3.11 no
+        # longer keeps the outcome's own list of errors, and runs each cleanup as a part of its own).
+        outcome = self._outcome
+        result = getattr(outcome, "result", None)
+        reported = (getattr(result, "errors", []) + getattr(result, "failures", [])) if result else []
+        failed = any(test is self for test, _ in reported) or \
+            any(error for _, error in getattr(outcome, "errors", []) if error)
         if app.running and failed:
             try:
                 app.screenshot("failure")
