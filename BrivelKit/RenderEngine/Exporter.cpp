@@ -341,17 +341,16 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
             // Called in frame order on one thread: one cached caption image.
             auto cachedKey = std::make_shared<std::string>();
             auto cachedImage = std::make_shared<CaptionImage>();
-            render.overlay = [&state, &transcript, &plan, cachedKey, cachedImage](
-                                 double sourceTime, const FrameLayout&) -> std::optional<FrameLayer> {
-                if (state.hasMicrophoneEdit(sourceTime)) return std::nullopt;
+            render.overlay = [&state, &transcript, &plan, cachedKey, cachedImage](QImage& frame, double sourceTime,
+                                                                                  const FrameLayout&) {
+                if (state.hasMicrophoneEdit(sourceTime)) return;
                 const std::optional<CaptionCue> cue = CaptionCue::at(sourceTime, *transcript, 4);
-                if (!cue) return std::nullopt;
+                if (!cue) return;
                 if (cachedImage->isNull() || *cachedKey != cue->cacheKey()) {
                     *cachedImage = CaptionRenderer::image(*cue, plan.width, plan.height);
                     *cachedKey = cue->cacheKey();
                 }
-                if (cachedImage->isNull()) return std::nullopt;
-                return FrameLayer{cachedImage->box, cachedImage->origin};
+                CaptionRenderer::draw(frame, *cachedImage);
             };
         }
         const ProgressRange range = stages.videoRange;

@@ -1,8 +1,5 @@
 #include "RenderEngine/PictureScaler.h"
 
-#include "MediaEffects/FrameAdapter.h"
-#include "RenderEngine/EncoderPicture.h"
-
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -23,7 +20,7 @@ SwsContext* PictureScaler::context(const Key& key) {
     av_opt_set_int(c, "src_format", key.sourceFormat, 0);
     av_opt_set_int(c, "dstw", key.targetWidth, 0);
     av_opt_set_int(c, "dsth", key.targetHeight, 0);
-    av_opt_set_int(c, "dst_format", key.targetFormat, 0);
+    av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0);
     av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0) {
         current.reset();
@@ -33,10 +30,14 @@ SwsContext* PictureScaler::context(const Key& key) {
     return c;
 }
 
-std::optional<PictureScaler::Read> PictureScaler::prepare(const AVFrame& source, const Rect& sourceRect,
-                                                         QSize targetSize, int targetFormat) {
+bool PictureScaler::draw(const AVFrame& source, const Rect& sourceRect, QImage& target, const QRect& targetRect) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source.format));
-    if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) || source.width <= 0 || source.height <= 0) return std::nullopt;
+    if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) || source.width <= 0 || source.height <= 0) return false;
+    const QRect bounds = targetRect.intersected(target.rect());
+    if (bounds != targetRect || targetRect.isEmpty()) return false;
+    if (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_ARGB32 &&
+        target.format() != QImage::Format_RGB32)
+        return false;
 
     const int chromaW = (1 << desc->log2_chroma_w) - 1;
     const int chromaH = (1 << desc->log2_chroma_h) - 1;
@@ -45,7 +46,8 @@ std::optional<PictureScaler::Read> PictureScaler::prepare(const AVFrame& source,
     const int x1 = std::clamp(static_cast<int>(std::ceil(sourceRect.maxX() - 1e-6)), x0 + 1, source.width);
     const int y1 = std::clamp(static_cast<int>(std::ceil(sourceRect.maxY() - 1e-6)), y0 + 1, source.height);
 
-    Read read;
+    const uint8_t* planes[4] = {};
+    int strides[4] = {};
     const bool rgb = desc->flags & AV_PIX_FMT_FLAG_RGB;
     for (int p = 0; p < 4 && source.data[p]; ++p) {
         // The step of the first component stored in this plane; chroma planes of YUV are subsampled.
@@ -59,37 +61,16 @@ std::optional<PictureScaler::Read> PictureScaler::prepare(const AVFrame& source,
         }
         const int px = subsampled ? x0 >> desc->log2_chroma_w : x0;
         const int py = subsampled ? y0 >> desc->log2_chroma_h : y0;
-        read.planes[p] = source.data[p] + static_cast<std::ptrdiff_t>(py) * source.linesize[p] + px * step;
-        read.strides[p] = source.linesize[p];
+        planes[p] = source.data[p] + static_cast<std::ptrdiff_t>(py) * source.linesize[p] + px * step;
+        strides[p] = source.linesize[p];
     }
-    read.rows = y1 - y0;
-    read.context = context({x1 - x0, y1 - y0, source.format, targetSize.width(), targetSize.height(), targetFormat});
-    if (!read.context) return std::nullopt;
-    return read;
-}
-
-bool PictureScaler::draw(const AVFrame& source, const Rect& sourceRect, QImage& target, const QRect& targetRect) {
-    const QRect bounds = targetRect.intersected(target.rect());
-    if (bounds != targetRect || targetRect.isEmpty()) return false;
-    if (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_ARGB32 &&
-        target.format() != QImage::Format_RGB32)
-        return false;
-    const std::optional<Read> read = prepare(source, sourceRect, targetRect.size(), AV_PIX_FMT_BGRA);
-    if (!read) return false;
+    SwsContext* c = context({x1 - x0, y1 - y0, source.format, targetRect.width(), targetRect.height()});
+    if (!c) return false;
     uint8_t* out[4] = {target.bits() + static_cast<std::ptrdiff_t>(targetRect.y()) * target.bytesPerLine() +
                            targetRect.x() * 4,
                        nullptr, nullptr, nullptr};
     const int outStride[4] = {static_cast<int>(target.bytesPerLine()), 0, 0, 0};
-    return sws_scale(read->context, read->planes, read->strides, 0, read->rows, out, outStride) > 0;
-}
-
-bool PictureScaler::draw(const AVFrame& source, const Rect& sourceRect, AVFrame& target, const QRect& targetRect) {
-    if (target.format != EncoderPicture::format) return false;
-    const QRect bounds = targetRect.intersected(QRect(0, 0, target.width, target.height));
-    if (bounds != targetRect || targetRect.isEmpty()) return false;
-    const std::optional<Read> read = prepare(source, sourceRect, targetRect.size(), EncoderPicture::format);
-    if (!read) return false;
-    return FrameAdapter::scaleIntoPlanar(*read->context, read->planes, read->strides, read->rows, target, targetRect);
+    return sws_scale(c, planes, strides, 0, y1 - y0, out, outStride) > 0;
 }
 
 }  // namespace brivel
