@@ -31,16 +31,9 @@ T.AbstractButton {
     Accessible.name: text
     Accessible.onPressAction: control.pressFromAccessibility()
 
-    Rectangle {
-        objectName: "focusRing"
+    BrivelFocusRing {
         anchors.fill: parent
-        anchors.margins: -3
-        z: 10
         visible: control.visualFocus
-        radius: control.focusRingRadius + 3
-        color: "transparent"
-        border.width: 2
-        border.color: Theme.opacity(Theme.accent, 0.7)
-        antialiasing: true
+        innerRadius: control.focusRingRadius
     }
 }

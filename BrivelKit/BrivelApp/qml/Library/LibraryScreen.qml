@@ -215,6 +215,16 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: BrivelL10n.tr("library.myRecordings", BrivelL10n.language)
                 T.ScrollBar.vertical: BrivelScrollBar {}
+                // The card the keyboard is on while the grid has the focus (Tab into the grid,
+                // then the arrows).
+                highlightFollowsCurrentItem: true
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                highlightMoveDuration: 0
+                highlight: BrivelFocusRing {
+                    z: 2
+                    visible: grid.activeFocus
+                    innerRadius: Theme.radius.card
+                }
 
                 delegate: Item {
                     id: cell

@@ -38,17 +38,11 @@ ScreenPageContainer {
                 color: Theme.light.textMuted
                 wrapMode: Text.Wrap
             }
-            BrivelText {
+            LinkButton {
                 objectName: "websiteLink"
                 text: AboutInfo.websiteUrl.replace("https://", "")
-                size: 13
-                color: Theme.accent
-                font.underline: linkHover.hovered
-                Accessible.role: Accessible.Link
-                Accessible.name: text
-                Accessible.onPressAction: Qt.openUrlExternally(AboutInfo.websiteUrl)
-                HoverHandler { id: linkHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: Qt.openUrlExternally(AboutInfo.websiteUrl) }
+                url: AboutInfo.websiteUrl
+                linkColor: Theme.accent
             }
             BrivelText {
                 Layout.fillWidth: true

@@ -53,16 +53,11 @@ ColumnLayout {
         checked: panel.consent === true
         onToggled: UsageMeasurement.setConsent(checked)
     }
-    BrivelText {
+    LinkButton {
         objectName: "privacyLink"
         text: BrivelL10n.tr("measurement.privacy", BrivelL10n.language)
-        size: 11
-        color: Theme.accent
-        font.underline: privacyHover.hovered
-        Accessible.role: Accessible.Link
-        Accessible.name: text
-        Accessible.onPressAction: Qt.openUrlExternally("https://brivel.app/privacy")
-        HoverHandler { id: privacyHover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: Qt.openUrlExternally("https://brivel.app/privacy") }
+        url: "https://brivel.app/privacy"
+        fontSize: 11
+        linkColor: Theme.accent
     }
 }

@@ -6,12 +6,14 @@ BrivelButton {
     id: link
 
     property url url
+    property color linkColor: Theme.light.textSecondary
+    property real fontSize: 13
 
     Accessible.role: Accessible.Link
     style: BrivelButtonStyle {
-        fontSize: 13
+        fontSize: link.fontSize
         fontWeight: Font.Normal
-        labelColor: Theme.light.textSecondary
+        labelColor: link.linkColor
         labelHoverColor: Theme.light.accentDark
         keepsLabelWidth: true
     }

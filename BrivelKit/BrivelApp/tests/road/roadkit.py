@@ -509,6 +509,13 @@ class Brivel:
         run(["import", "-window", "root", path], timeout=30)
         return path
 
+    def grab(self):
+        """The whole screen now, as a Picture (for comparing a place between two moments)."""
+        width, height = (int(v) for v in run(["xdotool", "getdisplaygeometry"]).split())
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], capture_output=True,
+                             timeout=30, check=True).stdout
+        return Picture(width, height, raw)
+
     def wait_for(self, predicate, what, timeout=15.0, interval=0.1):
         """wait_for(), failing early (with the log's tail) if the application ended."""
         def checked():
@@ -518,6 +525,29 @@ class Brivel:
                     + self.log()[-3000:])
             return predicate()
         return wait_for(checked, what, timeout, interval)
+
+
+class Picture:
+    """A screen grab: raw 8-bit RGB rows."""
+
+    def __init__(self, width, height, raw):
+        self.width, self.height, self.raw = width, height, raw
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.raw[i], self.raw[i + 1], self.raw[i + 2]
+
+    def changed_pixels(self, other, box, threshold=40):
+        """How many pixels of box (x, y, width, height) differ between two grabs by more than
+        threshold in some channel."""
+        x0, y0, w, h = box
+        count = 0
+        for y in range(max(0, y0), min(self.height, y0 + h)):
+            for x in range(max(0, x0), min(self.width, x0 + w)):
+                a, b = self.pixel(x, y), other.pixel(x, y)
+                if max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2])) > threshold:
+                    count += 1
+        return count
 
 
 def start_tray_host():

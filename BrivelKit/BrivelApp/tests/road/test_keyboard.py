@@ -27,6 +27,10 @@ def kept_seconds(segments):
     return sum(s["end"] - s["start"] for s in segments)
 
 
+# The controls Tab must reach.
+TAB_ROLES = {"push button", "check box", "toggle button", "radio button", "slider", "text", "password text",
+             "combo box", "list", "link"}
+
 # Words of the microphone, in session time, written as a finished transcription leaves them.
 WORDS = (("hello", 0.2, 0.7), ("brave", 0.9, 1.4), ("new", 1.5, 1.9), ("world", 3.0, 3.6))
 
@@ -63,6 +67,12 @@ class KeyboardRoad(roadkit.RoadTest):
         self.space_on_a_focused_segment_selects_it(app)
         self.delete_cuts_the_words_chosen_in_the_transcript(app, package)
 
+        app.press(screens.text("editor.backToLibrary"), role="push button")
+        for key in ("library.myRecordings", "settings.title"):
+            app.press(screens.text(key), role="push button")
+            roadkit.time.sleep(0.5)
+            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
+
     def undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(self, app, package):
         # The playhead to the middle of the take (a click on the ruler), where S splits.
         app.click(app.find("slider", screens.text("timeline.ruler")))
@@ -78,6 +88,44 @@ class KeyboardRoad(roadkit.RoadTest):
             app.click(app.find("menu item", item))
             self.saved(app, package, lambda s: len(s) == count, f"Edit ▸ {item} with the pointer")
         app.screenshot("after-redo")
+
+    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen):
+        """Tab goes once round the screen: each stop a control showing on screen, every control a
+        stop, the page's stops from top to bottom, and each stop drawn with a focus ring (its
+        surroundings change when the focus leaves it)."""
+        stops, grabs = [], []
+        for _ in range(60):
+            app.key("Tab")
+            # A list holds the focus with its current item.
+            focused = [c for c in app.walk(showing=False) if c.focused and c.role not in ("frame", "list item")]
+            self.assertEqual(len(focused), 1, f"{screen}: Tab rests on one control, not {focused}")
+            control = focused[0]
+            self.assertTrue(control.showing, f"{screen}: Tab rests on {control}, which is not shown")
+            key = (control.role, control.name, control.extents())
+            if stops and key == stops[0]:
+                break
+            stops.append(key)
+            grabs.append(app.grab())
+        else:
+            self.fail(f"{screen}: Tab never comes round to its first stop: {stops}")
+        grabs.append(app.grab())
+        app.screenshot("tab-" + screen)
+
+        # Every control the user can use now is a stop (a list's items are reached with the arrows).
+        names = {(role, name) for role, name, _ in stops}
+        for control in app.find_all(predicate=lambda c: c.role in TAB_ROLES
+                                    and pyatspi.STATE_ENABLED in c.states()):
+            if control.role != "list item" and (control.role, control.name) not in names:
+                self.fail(f"{screen}: Tab never reaches {control}")
+        # From the top of the page down (the sidebar first, then the page).
+        x, _, width, _ = app.find("push button", screens.text("library.myRecordings")).extents()
+        page = [box for _, _, box in stops if box[0] > x + width]
+        for before, after in zip(page, page[1:]):
+            self.assertGreaterEqual(after[1] + after[3] / 2, before[1] - 2,
+                                    f"{screen}: Tab goes back up the page: {stops}")
+        for i, (role, name, (x, y, w, h)) in enumerate(stops):
+            ring = grabs[i].changed_pixels(grabs[i + 1], (x - 5, y - 5, w + 10, h + 10))
+            self.assertGreaterEqual(ring, w + h, f"{screen}: no focus ring shows on {role} {name!r}")
 
     def space_on_a_focused_segment_selects_it(self, app):
         name = screens.text("timeline.segment").replace("%@", "2").replace("%1$@", "2")
