@@ -43,6 +43,10 @@ def library_details(texts, language):
 
 class LanguagePurityRoad(roadkit.RoadTest):
 
+    def on_a_russian_desktop(self, **options):
+        options["env"] = {**DESKTOP, **options.get("env", {})}
+        return self.launch(**options)
+
     def check(self, app, language, label):
         """Adds the screen's texts of another language to self.leaks (all screens are seen before
         the test fails)."""
@@ -59,7 +63,7 @@ class LanguagePurityRoad(roadkit.RoadTest):
         for language in ("english", "russian"):
             with self.subTest(language=language):
                 app = None
-                for screen in screens.walk(lambda **options: self.launch(env=DESKTOP, **options), language):
+                for screen in screens.walk(self.on_a_russian_desktop, language):
                     app = screen.app
                     self.check(app, language, screen.name)
                 for title, item in MENUS:
