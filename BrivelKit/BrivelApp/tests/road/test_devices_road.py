@@ -174,9 +174,10 @@ class DevicesRoad(roadkit.RoadTest):
         app.screenshot("no-windows")
         window = subprocess.Popen(["zenity", "--info", "--title", "Road window", "--text", "road"])
         self.addCleanup(lambda: (window.kill(), window.wait()))
-        roadkit.wait_for(lambda: roadkit.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid)],
-                                             check=False).strip(), "the new window shows")
+        shown = roadkit.wait_for(lambda: roadkit.run(["xdotool", "search", "--onlyvisible", "--pid", str(window.pid)],
+                                                     check=False).split(), "the new window shows")
         opened = time.monotonic()
+        roadkit.run(["xdotool", "windowmove", shown[0], "40", "40"], check=False)  # beside the menu
         row = app.find(name="Road window", timeout=3)
         self.assertLessEqual(time.monotonic() - opened, 2.0, "the window is offered within 2 s")
         app.screenshot("window-offered")
