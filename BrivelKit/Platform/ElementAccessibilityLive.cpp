@@ -37,6 +37,13 @@ AccessibilityThread& accessibilityThread() {
     return *thread;
 }
 
+// What the library keeps of an application's elements between calls: their states only, read
+// afresh where they matter (nothing here follows the bus's change events). Not nothing: the
+// library reads a new application's elements in one batch whose answer it handles while the
+// connection is being dispatched inside a call of ours, and an element whose states it may not
+// keep is asked for them there, which waits for the dispatch it runs in, for ever.
+constexpr AtspiCache keptOfElements = ATSPI_CACHE_STATES;
+
 // On the accessibility thread: connects to the bus once, and from then on the connection is
 // served by this thread's own main context.
 void startOnBus() {
@@ -47,6 +54,11 @@ void startOnBus() {
     atspi_set_timeout(ElementAccessibilityLive::messageTimeoutMs, 2000);
     t.context = g_main_context_new();
     atspi_set_main_context(t.context);
+    // Before the first application is met: the library keeps nothing at all until a mask is set.
+    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+        atspi_accessible_set_cache_mask(desktop, keptOfElements);
+        g_object_unref(desktop);
+    }
     // Nothing here follows the bus's events or its cache announcements. Their handlers ask the
     // announcing application for more while the bus is being dispatched inside a call of ours,
     // which waits for itself: they are not received at all.
@@ -300,8 +312,7 @@ AccessibleRef ElementAccessibilityLive::application(std::int32_t pid) {
             const guint appPid = atspi_accessible_get_process_id(app, &pidError);
             if (pidError) g_error_free(pidError);
             if (!pidError && static_cast<std::int32_t>(appPid) == pid) {
-                // Read everything afresh: nothing here keeps the bus's change events flowing.
-                atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+                atspi_accessible_set_cache_mask(app, keptOfElements);
                 found = adopt(app);
             } else {
                 g_object_unref(app);
@@ -465,6 +476,7 @@ bool ElementAccessibilityLive::isHidden(const AccessibleRef& element) {
     return onBus([&]() -> bool {
         AtspiAccessible* object = raw(element);
         if (!object) return false;
+        atspi_accessible_clear_cache(object);  // the states as they are now
         AtspiStateSet* states = atspi_accessible_get_state_set(object);
         if (!states) return false;
         const bool defunct = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);

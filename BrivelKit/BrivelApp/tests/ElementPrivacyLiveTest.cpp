@@ -166,9 +166,9 @@ class ElementPrivacyTake : public ::testing::TestWithParam<FormCase> {
 protected:
     void SetUp() override {
         if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
-        // Walking a GTK form's tree on the bus still stops for good inside the accessibility
-        // library: a cache announcement handled while one of our calls waits asks for more.
-        if (GetParam().gtk) GTEST_SKIP() << "a GTK form's tree cannot be walked yet";
+        // A GTK form's tree is walked now, but the field's blur lands beside the field (the form's
+        // place on the bus and on the screen disagree) and the typed letters do not reach it.
+        if (GetParam().gtk) GTEST_SKIP() << "the GTK form's field is not yet blurred where it is";
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
