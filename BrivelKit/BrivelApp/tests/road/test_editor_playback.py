@@ -174,8 +174,16 @@ class EditorPlaybackRoad(roadkit.RoadTest):
 
         app.click(app.find("push button", "Go to end"))
         last_frame = settled("the picture at the end shows", lambda n: n > (TAKE_SECONDS - 1) * FPS)
-        length = last_frame / FPS / along()
-        self.assertAlmostEqual(length, TAKE_SECONDS, delta=1.0)
+        lengths = [None]
+
+        def steady_length():
+            """The take's length once the layout holds still (the same twice in a row)."""
+            now = last_frame / FPS / along()
+            steady = lengths[0] is not None and abs(now - lengths[0]) < 0.02 and abs(now - TAKE_SECONDS) < 1.0
+            lengths[0] = now
+            return now if steady else None
+        length = app.wait_for(steady_length, "the ruler holds still with the playhead at the take's end",
+                              timeout=20, interval=0.3)
 
         def clock():
             return along() * length
