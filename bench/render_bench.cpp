@@ -9,7 +9,10 @@
 // is libx264 encoding our rendered frames alone. Both outputs must have the same
 // number of frames and the same duration.
 //
-//   render_bench [work folder] [seconds]     (default /tmp/brivel-render-bench, 60)
+// Each of the three is timed `rounds` times, taking turns, and the best of each
+// counts; our export's stages (pictures, sound, joining) are those of its best run.
+//
+//   render_bench [work folder] [seconds] [rounds]   (default /tmp/brivel-render-bench, 60, 1)
 
 #include "EditModel/CursorArrow.h"
 #include "BenchCommands.h"
@@ -24,6 +27,7 @@
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderLoopLive.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
     FileLog::setEnabled(false);
     av_log_set_level(AV_LOG_ERROR);
     const std::filesystem::path project = work / "bench.brivelproj";
@@ -186,10 +191,6 @@ int main(int argc, char** argv) {
     arrowAt.x -= arrow.tipOffset.x();
     arrowAt.y -= arrow.tipOffset.y();
 
-    auto start = SteadyClock::now();
-    Exporter().exportVideo({project, state, manifest, request.output}, {}, {});
-    const double ours = secondsSince(start);
-
     // The reference: the same composition in one ffmpeg command.
     std::string list;
     for (const MediaChunkDescriptor& c : screen) list += "file '" + (project / c.relativePath).string() + "'\n";
@@ -238,22 +239,49 @@ int main(int argc, char** argv) {
         std::to_string(request.plan.videoBitrate) + " -g 60 -keyint_min 30 -c:a aac -b:a " +
         std::to_string(AudioMixBuilderLive::bitrate) + " -ar 48000 -ac 2 -movflags +faststart '" +
         (work / "ffmpeg.mp4").string() + "'";
-    start = SteadyClock::now();
-    if (!run("render_bench", reference)) return 1;
-    const double theirs = secondsSince(start);
-
     // libx264 alone on our rendered frames (their decoding included, a small share).
-    start = SteadyClock::now();
-    if (!run("render_bench", "ffmpeg -v error -y -i '" + request.output.string() + "' -c:v libx264 -preset veryfast -profile:v high -b:v " +
-             std::to_string(request.plan.videoBitrate) + " -g 60 -f null -"))
-        return 1;
-    const double encodeOnly = secondsSince(start);
+    const std::string encoderAlone = "ffmpeg -v error -y -i '" + request.output.string() +
+                                     "' -c:v libx264 -preset veryfast -profile:v high -b:v " +
+                                     std::to_string(request.plan.videoBitrate) + " -g 60 -f null -";
+
+    // The machine may be shared: the ratios of one run hold better than its times.
+    double loadAtStart = 0;
+    getloadavg(&loadAtStart, 1);
+    double ours = 1e30, theirs = 1e30, encodeOnly = 1e30;
+    double stageSeconds[3] = {};  // pictures, sound, joining, of our best run
+    for (int round = 0; round < rounds; ++round) {
+        // Our export's stages end where its progress last stands at 0.7 (the pictures
+        // finished, the encoder's last frames included), then where it reaches 0.85 and 1.
+        SteadyClock::time_point start = SteadyClock::now();
+        double reached[3] = {};
+        Exporter().exportVideo({project, state, manifest, request.output}, [&](double p) {
+            if (p <= 0.7 + 1e-9) reached[0] = secondsSince(start);
+            for (int i = 1; i < 3; ++i)
+                if (reached[i] == 0 && p >= std::array{0.7, 0.85, 1.0}[i] - 1e-9) reached[i] = secondsSince(start);
+        }, {});
+        const double took = secondsSince(start);
+        if (took < ours) {
+            ours = took;
+            stageSeconds[0] = reached[0];
+            stageSeconds[1] = reached[1] - reached[0];
+            stageSeconds[2] = reached[2] - reached[1];
+        }
+        start = SteadyClock::now();
+        if (!run("render_bench", reference)) return 1;
+        theirs = std::min(theirs, secondsSince(start));
+        start = SteadyClock::now();
+        if (!run("render_bench", encoderAlone)) return 1;
+        encodeOnly = std::min(encodeOnly, secondsSince(start));
+    }
 
     const long oursFrames = frameCount(request.output);
     const long theirFrames = frameCount(work / "ffmpeg.mp4");
     const double oursDuration = duration(request.output), theirDuration = duration(work / "ffmpeg.mp4");
+    if (rounds > 1) std::printf("best of %d rounds each\n", rounds);
     std::printf("ours:            %s s  %s frames/s  (%ld frames)\n", number(ours).c_str(), number(frames / ours).c_str(),
                 oursFrames);
+    std::printf("  of which pictures %s s, sound after them %s s, joining %s s\n", number(stageSeconds[0]).c_str(),
+                number(stageSeconds[1]).c_str(), number(stageSeconds[2]).c_str());
     std::printf("ffmpeg command:  %s s  %s frames/s  (%ld frames)\n", number(theirs).c_str(),
                 number(frames / theirs).c_str(), theirFrames);
     std::printf("libx264 alone:   %s s  %s frames/s\n", number(encodeOnly).c_str(), number(frames / encodeOnly).c_str());

@@ -25,10 +25,14 @@
 #include "RenderEngine/TrackMediaEditAsset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace brivel {
 
@@ -132,6 +136,38 @@ public:
 
 private:
     std::filesystem::path folder;
+};
+
+// The sound, mixed on a thread of its own while the pictures are rendered. It stops
+// early when the export is cancelled or given up (the object goes before wait()).
+class SoundMixing {
+public:
+    using Work = std::function<void(const Exporting::IsCancelled&)>;
+    SoundMixing(Work work, const Exporting::IsCancelled& isCancelled)
+        : thread([this, work = std::move(work), &isCancelled] {
+              try {
+                  work([this, &isCancelled] { return abandoned.load() || (isCancelled && isCancelled()); });
+              } catch (...) {
+                  failure = std::current_exception();
+              }
+          }) {}
+    ~SoundMixing() {
+        abandoned = true;
+        if (thread.joinable()) thread.join();
+    }
+    SoundMixing(const SoundMixing&) = delete;
+    SoundMixing& operator=(const SoundMixing&) = delete;
+
+    // Waits until the mix is written; throws what the mix threw.
+    void wait() {
+        thread.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    std::atomic<bool> abandoned = false;
+    std::exception_ptr failure;  // written by the thread, read after joining it
+    std::thread thread;          // last member: started once the rest exists
 };
 
 // A file beside the destination, renamed over it on commit and removed otherwise.
@@ -307,6 +343,12 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
 
     const WorkingFolder folder(std::filesystem::temp_directory_path() / ("brivel-export-" + ids->makeUuid()));
     const std::filesystem::path videoFile = folder.path() / "video.mp4";
+    const std::filesystem::path audioFile = folder.path() / "audio.m4a";
+    const auto mixSound = [&](double videoSeconds, const IsCancelled& cancelled) {
+        AudioMixBuilderLive::write(insertions, {&screenAudio, mic ? &mic->audio : nullptr},
+                                   AudioMixState::effective(state.audioMix), videoSeconds, audioFile, cancelled);
+    };
+    std::optional<SoundMixing> mixing;  // goes before the folder
 
     bool copied = false;
     if (canPassThroughVideo(state, manifest, camera.has_value(), cursorTimeline, plan.leadIns.screen)) {
@@ -353,6 +395,13 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
                 CaptionRenderer::draw(frame, *cachedImage);
             };
         }
+        // The sound is mixed while the pictures are rendered, on cores the encoder leaves
+        // idle: it lasts as long as the plan's frames.
+        if (stages.hasAudio() && plan.fps > 0) {
+            const double videoSeconds = static_cast<double>(plan.frames.size()) / plan.fps;
+            mixing.emplace([&mixSound, videoSeconds](const IsCancelled& cancelled) { mixSound(videoSeconds, cancelled); },
+                           isCancelled);
+        }
         const ProgressRange range = stages.videoRange;
         RenderLoopLive::render(
             render, [&](double p) { report(ProgressMap::stage(p, range)); }, isCancelled, options.render);
@@ -368,15 +417,13 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     }
 
     checkCancelled(isCancelled);
-    // The sound lasts exactly as long as the pictures: a rendered video's frames at
-    // the plan's rate, a copied one as its file says.
-    const double videoSeconds = copied || plan.fps <= 0 ? MediaFileJoiner::videoDuration(videoFile)
-                                                         : static_cast<double>(plan.frames.size()) / plan.fps;
-    const std::filesystem::path audioFile = folder.path() / "audio.m4a";
     report(stages.audioRange->lower);
-    AudioMixBuilderLive::write(insertions, {&screenAudio, mic ? &mic->audio : nullptr},
-                               AudioMixState::effective(state.audioMix), videoSeconds,
-                               audioFile, isCancelled);
+    if (mixing) {
+        mixing->wait();
+    } else {
+        // The sound lasts exactly as long as the pictures: a copied video as its file says.
+        mixSound(MediaFileJoiner::videoDuration(videoFile), isCancelled);
+    }
     report(stages.audioRange->upper);
     checkCancelled(isCancelled);
     report(stages.muxRange->lower);

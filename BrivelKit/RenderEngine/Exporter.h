@@ -39,7 +39,8 @@ public:
     using IsCancelled = std::function<bool()>;
     virtual ~Exporting() = default;
     // Returns when the output file is complete. Throws RenderError, RenderCancelled or
-    // std::filesystem::filesystem_error.
+    // std::filesystem::filesystem_error. `isCancelled` may be asked from two threads at
+    // once (the sound is mixed while the pictures are rendered).
     virtual void exportVideo(const ExportRequest& request, const Progress& progress, const IsCancelled& isCancelled) = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -205,7 +206,7 @@ TEST_F(ExporterTest, CancelledExportLeavesTheEarlierFileAndNoWorkingFolder) {
     std::ofstream(output) << "earlier export";
     for (double cancelAt : {0.3, 0.7}) {
         SCOPED_TRACE(cancelAt);
-        double reached = 0;
+        std::atomic<double> reached = 0;  // asked by the sound's thread too
         EXPECT_THROW(Exporter().exportVideo(request(output), [&](double p) { reached = p; },
                                             [&] { return reached >= cancelAt; }),
                      RenderCancelled);
