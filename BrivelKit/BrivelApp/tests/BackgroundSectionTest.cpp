@@ -287,6 +287,7 @@ TEST_F(BackgroundSectionScreen, ControlsChooseColourGradientAndPhoto) {
     click(find("choosePhotoButton"));
     ASSERT_TRUE(waitFor([&] { return editor->state().background.imageUrl.has_value(); }));
     ASSERT_TRUE(waitFor([&] { return find("photoPreview")->isVisible(); }));
+    settle();  // the row under the preview is laid out before it is clicked
     click(find("removePhotoButton"));
     settle();
     EXPECT_FALSE(editor->state().background.imageUrl);
