@@ -147,13 +147,16 @@ class AccessibilityCrawl(roadkit.RoadTest):
         ruler = self.control(app, "slider", "timeline.ruler")
         for _ in range(25):
             ruler.accessible.queryAction().doAction(ruler.actions().index("Increase"))
+        # Each press is checked where the user's work lands, the edit saved on disk, before the next.
         second = walker.app_format("timeline.segment", "2")
         app.press(self.t("transport.split"), role="push button")
-        if self.fail_unless(lambda: app.exists("push button", second), "Split makes a second segment"):
+        if self.fail_unless(lambda: app.exists("push button", second) and self.saved_segments(walker) == 2,
+                            "Split makes a second segment"):
             self.press_when_enabled(app, "editor.undo")
-            self.fail_unless(lambda: not app.exists("push button", second), "Undo joins the segments")
+            self.fail_unless(lambda: self.saved_segments(walker) == 1, "Undo joins the segments", timeout=15)
             self.press_when_enabled(app, "editor.redo")
-            self.fail_unless(lambda: app.exists("push button", second), "Redo splits them again")
+            self.fail_unless(lambda: app.exists("push button", second) and self.saved_segments(walker) == 2,
+                             "Redo splits them again", timeout=15)
 
         # Play, seen on the bus as the button turning to Pause or the position moving on (a short
         # take may have played to its end before the bus is read).
@@ -207,6 +210,15 @@ class AccessibilityCrawl(roadkit.RoadTest):
         app.press(self.t("editor.closeScript"), role="push button")
         self.fail_unless(lambda: not app.exists("push button", self.t("editor.closeScript")),
                          "the transcript's close button closes it")
+
+    def saved_segments(self, walker):
+        """The number of segments in the take's saved edit (None before the first save)."""
+        packages = sorted(glob.glob(os.path.join(walker.app.recordings, "*.brivelproj")))
+        try:
+            with open(os.path.join(packages[-1], "edit.json"), encoding="utf-8") as file:
+                return len(json.load(file)["segments"])
+        except (IndexError, OSError, ValueError, KeyError):
+            return None
 
     def check_saved_edit(self, walker):
         """The presses in the editor reached the edit saved on disk."""
