@@ -2,6 +2,7 @@
 // waiting for it: a portal that answers late, or never, holds up no start-up.
 #include "BrivelApp/InterfaceKit/InterfacePreferences.h"
 #include "BrivelApp/InterfaceKit/MotionPreference.h"
+#include "PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -42,9 +43,10 @@ public slots:
 };
 
 TEST(InterfacePreferences, FollowsThePortalWithoutWaitingForIt) {
-    if (!QDBusConnection::sessionBus().isConnected() || qEnvironmentVariable("BRIVEL_TEST_ENV") != QLatin1String("1")) {
-        GTEST_SKIP() << "needs the private session bus of scripts/test-env";
-    }
+    // A bus of the test's own: a portal another test fakes on the desktop's bus would answer here.
+    PrivateSessionBus privateBus;
+    ASSERT_TRUE(privateBus.started()) << "dbus-daemon did not start";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     // The portal on a connection of its own, as another process would be: its answers come through
     // the bus daemon, and only while this thread's event loop runs.
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal"));
@@ -53,11 +55,7 @@ TEST(InterfacePreferences, FollowsThePortalWithoutWaitingForIt) {
     const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
     FakePortal portal;
     ASSERT_TRUE(bus.registerObject(path, &portal, QDBusConnection::ExportAllSlots));
-    if (!bus.registerService(service)) {
-        bus.unregisterObject(path);
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        GTEST_SKIP() << "a desktop portal runs on this bus already";
-    }
+    ASSERT_TRUE(bus.registerService(service));
     struct Case {
         const char* what;
         std::optional<bool> enableAnimations;

@@ -2,8 +2,8 @@
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
+#include "PrivateSessionBus.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,21 +181,15 @@ TEST_F(LiveProbes, CamerasAreCountedFromTheDeviceFolder) {
 
 TEST_F(LiveProbes, RequestingAccessibilityTurnsTheAccessibilityBusOn) {
     // A session bus of this test's own, so that turning accessibility on reaches no other test.
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(bus.waitForStarted(5000));
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QByteArray address = bus.readLine().trimmed();
-    ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", address.constData());
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
 
     PermissionsServiceLive service;
     const PermissionStatus before = service.status(PermissionKind::accessibility);
     EXPECT_EQ(before.reasonKey, QStringLiteral("permissions.reason.accessibilityOff")) << "no AT-SPI bus, or already on";
     EXPECT_EQ(requested(service, PermissionKind::accessibility).state, granted);
     EXPECT_EQ(service.state(PermissionKind::accessibility), granted);
-    bus.terminate();
-    bus.waitForFinished(5000);
+    bus.stop();
 
     ScopedEnvironment gone("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brivel-bus");
     EXPECT_EQ(PermissionProbesLive().accessibility(), Probe::Accessibility::busUnreachable);
