@@ -231,9 +231,13 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
     d.accessibility = accessibility;
     auto tracker = std::make_shared<ElementPrivacyTracker>(d);
     ASSERT_TRUE(tracker->isAccessibilityAvailable());
-    const std::optional<Rect> secret =
-        findField(*accessibility, accessibility->application(static_cast<std::int32_t>(form.processId())),
-                  GetParam().gtk ? "password text" : "text", GetParam().gtk ? "" : "Secret");
+    // The form puts its tree on the bus some time after its window shows (later on a busy machine).
+    std::optional<Rect> secret;
+    waitFor([&] {
+        secret = findField(*accessibility, accessibility->application(static_cast<std::int32_t>(form.processId())),
+                           GetParam().gtk ? "password text" : "text", GetParam().gtk ? "" : "Secret");
+        return secret.has_value();
+    }, 10000);
     ASSERT_TRUE(secret) << "no secret field on the bus";
     const auto picked = tracker->candidate({secret->midX(), secret->midY()}, true);
     ASSERT_TRUE(picked) << "the secret field cannot be picked";
