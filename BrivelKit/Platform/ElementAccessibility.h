@@ -79,6 +79,9 @@ public:
     virtual bool isAvailable() = 0;
     // Windows that are mapped and not minimised, front to back.
     virtual std::vector<DesktopWindow> windows() = 0;
+    // Where a client window's area starts on the desktop now: one question to the display server,
+    // never queued behind the bus's calls. None when the window is gone.
+    virtual std::optional<DesktopPoint> windowOrigin(std::uint32_t window) = 0;
     // The desktop application id of the process's windows; none when it has none.
     virtual std::optional<std::string> applicationID(std::int32_t pid) = 0;
 

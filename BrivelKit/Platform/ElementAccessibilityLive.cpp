@@ -205,6 +205,21 @@ std::vector<DesktopWindow> ElementAccessibilityLive::windows() {
     return onBus([this] { return windowsOnBus(); });
 }
 
+std::optional<DesktopPoint> ElementAccessibilityLive::windowOrigin(std::uint32_t window) {
+    std::lock_guard guard(originLock);
+    try {
+        if (!originDisplay || originDisplay->hasError()) originDisplay = std::make_unique<XcbConnection>();
+    } catch (const ScreenCaptureError&) {
+        originDisplay.reset();
+        return std::nullopt;
+    }
+    XcbConnection& x = *originDisplay;
+    XcbReply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(x.get(), xcb_translate_coordinates(x.get(), window, x.root(), 0, 0), nullptr));
+    if (!origin) return std::nullopt;
+    return DesktopPoint{double(origin->dst_x), double(origin->dst_y)};
+}
+
 std::vector<DesktopWindow> ElementAccessibilityLive::windowsOnBus() {
     std::vector<DesktopWindow> result;
     try {

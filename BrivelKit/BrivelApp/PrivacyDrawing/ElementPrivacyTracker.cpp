@@ -326,11 +326,12 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const C
     });
     if (entry == resolutions.end()) {
         if (static_cast<int>(resolutions.size()) >= maxCachedAnswers) resolutions.erase(resolutions.begin());
-        resolutions.push_back({captureFrame, target, std::nullopt, 0, false});
+        resolutions.push_back({captureFrame, target, std::nullopt, {}, 0, false});
         entry = resolutions.end() - 1;
     }
     const double age = now - entry->updatedAt;
     std::optional<std::vector<PrivacyRegion>> answer = age <= answerLifetime ? entry->regions : std::nullopt;
+    Placement placement = answer ? entry->placement : Placement{};
     if (!entry->pending && age >= refreshInterval) {
         entry->pending = true;
         const std::uint64_t noted = revision;
@@ -340,28 +341,70 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const C
         // ends, every element moved with its window since it was read).
         trackingQueue.async([this, captureFrame, target, noted] {
             double placedAt = dependencies.clock();
-            auto result = resolveRegions(captureFrame, target, placedAt);
-            storeResolution(captureFrame, target, noted, placedAt, std::move(result));
+            Placement placement;
+            auto result = resolveRegions(captureFrame, target, placedAt, placement);
+            storeResolution(captureFrame, target, noted, placedAt, std::move(result), std::move(placement));
         });
+    } else {
+        guard.unlock();
     }
+    if (answer && !answer->empty()) return followWindows(std::move(*answer), placement);
     return answer;
+}
+
+std::vector<PrivacyRegion> ElementPrivacyTracker::followWindows(std::vector<PrivacyRegion> regions,
+                                                                const Placement& placement) {
+    if (placement.windowOrigins.empty() || placement.regionWindows.size() != regions.size()) return regions;
+    if (!(placement.area.width > 0) || !(placement.area.height > 0)) return regions;
+    std::map<std::uint32_t, Point> moves;
+    for (const auto& [window, then] : placement.windowOrigins) {
+        const std::optional<DesktopPoint> now = dependencies.accessibility->windowOrigin(window);
+        if (now && (now->x != then.x || now->y != then.y)) moves[window] = {now->x - then.x, now->y - then.y};
+    }
+    if (moves.empty()) return regions;
+    std::vector<PrivacyRegion> followed;
+    followed.reserve(regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        PrivacyRegion r = std::move(regions[i]);
+        if (const auto move = moves.find(placement.regionWindows[i]); move != moves.end()) {
+            // Back to desktop pixels, stretched over where the window was and where it is, and cut
+            // to the captured area again. The frame was grabbed somewhere between the two.
+            const Rect& area = placement.area;
+            const Rect then{area.x + r.x * area.width, area.y + r.y * area.height, r.width * area.width,
+                            r.height * area.height};
+            const Rect now{then.x + move->second.x, then.y + move->second.y, then.width, then.height};
+            const double left = std::min(then.minX(), now.minX());
+            const double top = std::min(then.minY(), now.minY());
+            const Rect swept{left, top, std::max(then.maxX(), now.maxX()) - left, std::max(then.maxY(), now.maxY()) - top};
+            const std::optional<Rect> inside = swept.intersection(area);
+            if (!inside) continue;
+            r.x = (inside->minX() - area.minX()) / area.width;
+            r.y = (inside->minY() - area.minY()) / area.height;
+            r.width = inside->width / area.width;
+            r.height = inside->height / area.height;
+        }
+        followed.push_back(std::move(r));
+    }
+    return followed;
 }
 
 void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
                                             std::uint64_t noted, double readAt,
-                                            std::optional<std::vector<PrivacyRegion>> result) {
+                                            std::optional<std::vector<PrivacyRegion>> result, Placement placement) {
     std::lock_guard guard(lock);
     if (revision != noted) return;
     auto entry = std::find_if(resolutions.begin(), resolutions.end(),
                               [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
     if (entry == resolutions.end()) return;
     entry->regions = std::move(result);
+    entry->placement = std::move(placement);
     entry->updatedAt = readAt;
     entry->pending = false;
 }
 
 std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
-    const CaptureDesktopRect& captureFrame, const std::optional<CaptureTarget>& target, double& placedAt) {
+    const CaptureDesktopRect& captureFrame, const std::optional<CaptureTarget>& target, double& placedAt,
+    Placement& placement) {
     ElementAccessibility& ax = *dependencies.accessibility;
     ElementAccessibility::callFailed() = false;
     const std::vector<Anchor> picked = currentAnchors();
@@ -467,6 +510,7 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
     if (!area) return std::nullopt;
     std::vector<PrivacyRegion> result;
     if (!(area->width > 0) || !(area->height > 0)) return result;
+    placement.area = *area;
     for (std::size_t index = 0; index < picked.size(); ++index) {
         if (places[index].empty()) continue;
         const Anchor& anchor = picked[index];
@@ -499,6 +543,10 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
             region.strength = regionStrength;
             region.start = 0;
             result.push_back(std::move(region));
+            if (!windowTarget) {
+                placement.regionWindows.push_back(anchor.windowID);
+                placement.windowOrigins[anchor.windowID] = {own->rect.x, own->rect.y};
+            }
         }
     }
     return result;

@@ -11,7 +11,11 @@
 // once every 0.06 s per captured rectangle; an answer placed more than 0.3 s
 // ago is never given). Every element is read relative to its window, and the
 // walk ends by placing them all where their windows are then and cutting away
-// what lies in front of them then. The picking session asks `candidate()`
+// what lies in front of them then. A window moved since then (the walk is
+// slower than the window) stretches its elements' regions over where it was
+// and where it is when the answer is given (the frame was grabbed in between):
+// the display server tells where each of their windows is at every frame. The
+// picking session asks `candidate()`
 // for the element under a point and adds or removes anchors with `toggle()`.
 //
 // A walk never throws away what it resolved. An element it could not read in
@@ -26,7 +30,9 @@
 // fractions of the captured rectangle, y from the top.
 //
 // Threads: `candidate()` is slow (it talks to other processes): call it off the
-// GUI thread. `regions()` never waits for another process. The lock guards
+// GUI thread. `regions()` never waits for the bus, only for the display server's
+// answer where the picked elements' windows are (the capture asks it for every
+// frame anyway). The lock guards
 // anchors, ignored windows, revision, cache and exposed processes, and is
 // never held across an accessibility call.
 
@@ -128,13 +134,24 @@ private:
                                       bool& sameProcessInFront);
     void rememberPickedPlacesLocked();  // under `lock`
 
+    // Where an answer placed its regions: the window of each region, where those windows were
+    // and the captured area, in desktop pixels. Empty for a window capture, whose area moves with
+    // its window.
+    struct Placement {
+        std::vector<std::uint32_t> regionWindows;  // one for each region
+        std::map<std::uint32_t, Point> windowOrigins;
+        Rect area;
+    };
     struct CachedResolution {
         CaptureDesktopRect frame;
         std::optional<CaptureTarget> target;
         std::optional<std::vector<PrivacyRegion>> regions;
+        Placement placement;
         double updatedAt = 0;  // when the window list that placed `regions` was read
         bool pending = false;
     };
+    // The regions stretched over where the placement found their windows and where they are now.
+    std::vector<PrivacyRegion> followWindows(std::vector<PrivacyRegion> regions, const Placement& placement);
 
     std::vector<Window> windowsForTracking();
     std::optional<Rect> rect(const AccessibleRef& element);
@@ -148,9 +165,10 @@ private:
     // `placedAt`: when the window list that placed the answer was read.
     std::optional<std::vector<PrivacyRegion>> resolveRegions(const CaptureDesktopRect& captureFrame,
                                                              const std::optional<CaptureTarget>& target,
-                                                             double& placedAt);
+                                                             double& placedAt, Placement& placement);
     void storeResolution(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
-                         std::uint64_t revision, double readAt, std::optional<std::vector<PrivacyRegion>> result);
+                         std::uint64_t revision, double readAt, std::optional<std::vector<PrivacyRegion>> result,
+                         Placement placement);
 
     Dependencies dependencies;
     const std::int32_t ownPID;

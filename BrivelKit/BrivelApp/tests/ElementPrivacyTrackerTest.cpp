@@ -262,6 +262,42 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
     }
 }
 
+// A window that moves faster than the walks re-read it stretches its elements' regions over where
+// the last walk saw it and where it is now (the frame being blurred was grabbed in between): the
+// field is never left sharp beside its blur.
+TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
+    Desktop d;
+    auto tracker = d.tracker();
+    tracker->toggle(*tracker->candidate({250, 210}, false));
+    ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
+    struct Case {
+        const char* what;
+        double windowX, windowY;
+        std::optional<Rect> region;  // in desktop pixels, within the captured 1000x1000
+    };
+    const Case cases[] = {
+        {"still", 100, 100, Rect{200, 200, 200, 40}},
+        {"moved down and right", 114, 107, Rect{200, 200, 214, 47}},
+        {"moved up and left", 60, 90, Rect{160, 190, 240, 50}},
+        {"moved partly out of the captured area", 750, 100, Rect{200, 200, 800, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.ax->change([&] {
+            d.ax->desktop.front().rect = {c.windowX, c.windowY, 800, 600};
+            d.ax->desktop.front().bounds = {c.windowX, c.windowY - 20, 800, 620};
+        });
+        const auto answer = tracker->regions(screen, std::nullopt);  // the clock stands still: no new walk
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->size(), 1u);
+        const PrivacyRegion& r = answer->front();
+        EXPECT_NEAR(r.x * 1000, c.region->x, 1e-6);
+        EXPECT_NEAR(r.y * 1000, c.region->y, 1e-6);
+        EXPECT_NEAR(r.width * 1000, c.region->width, 1e-6);
+        EXPECT_NEAR(r.height * 1000, c.region->height, 1e-6);
+    }
+}
+
 // What a walk resolved is kept: an element it had no time left for is blurred where it was last
 // seen, and the next walk reads that one first. An element that did not answer moves with its
 // window. A cover check that ran out of budget blurs the element.

@@ -78,6 +78,12 @@ public:
         std::lock_guard lock(mutex);
         return desktop;
     }
+    std::optional<DesktopPoint> windowOrigin(std::uint32_t id) override {
+        std::lock_guard lock(mutex);
+        for (const DesktopWindow& w : desktop)
+            if (w.id == id) return DesktopPoint{w.rect.x, w.rect.y};
+        return std::nullopt;
+    }
     std::optional<std::string> applicationID(std::int32_t pid) override {
         std::lock_guard lock(mutex);
         auto it = applicationIDs.find(pid);
