@@ -54,6 +54,7 @@ class AccessibilityCrawl(roadkit.RoadTest):
         self.foreign = foreign_texts(language)
         self.keys = set(all_texts()[0])
         walker = screens.Walker(self.launch, language)
+        walker.while_exporting = self.read_export_progress
         self.walker = walker
         seen = []
         for screen in walker.walk(None):
@@ -210,6 +211,34 @@ class AccessibilityCrawl(roadkit.RoadTest):
         app.press(self.t("editor.closeScript"), role="push button")
         self.fail_unless(lambda: not app.exists("push button", self.t("editor.closeScript")),
                          "the transcript's close button closes it")
+
+    def read_export_progress(self, app):
+        """The export's progress bar, read on the bus while the export runs: named in the interface
+        language, in the window's tree, its value within its bounds and moving on."""
+        name = self.t("export.renderingFrames")
+        try:
+            bar = app.find("progress bar", name, timeout=20)
+            value = bar.accessible.queryValue()
+            bounds = (value.minimumValue, value.maximumValue)
+        except (AssertionError, NotImplementedError) as error:
+            self.problems.append(f"the export's progress bar has no value on the bus: {error!r}")
+            return
+        parent = bar.accessible.parent
+        if parent is None or bar.accessible.getIndexInParent() < 0:
+            self.problems.append("the export's progress bar is not among its parent's children")
+        seen = []
+        deadline = roadkit.time.monotonic() + 60
+        while roadkit.time.monotonic() < deadline and len(set(seen)) < 3:
+            try:
+                seen.append(value.currentValue)
+                if not bar.showing:
+                    break
+            except Exception:  # gone from the bus with the exporting phase
+                break
+            roadkit.time.sleep(0.05)
+        if bounds != (0, 100) or any(not 0 <= v <= 100 for v in seen) or len(set(seen)) < 2:
+            self.problems.append(f"the export's progress on the bus: values {seen} within {bounds}, "
+                                 "not a percentage that moves on")
 
     def saved_segments(self, walker):
         """The number of segments in the take's saved edit (None before the first save)."""
