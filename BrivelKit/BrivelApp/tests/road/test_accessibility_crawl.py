@@ -122,6 +122,22 @@ class AccessibilityCrawl(roadkit.RoadTest):
             self.fail_unless(lambda: app.exists("push button", self.t("library.select")),
                              "the library's Done ends choosing")
 
+    def press_record(self, walker, app):
+        # The screen menu's kinds of source are radio buttons: the chosen one is checked, and a
+        # press moves the check to it.
+        app.press(re.compile("^" + re.escape(self.t("launcher.screen")) + ", "), role="push button")
+        display, window = self.t("launcher.captureDisplay"), self.t("launcher.captureWindow")
+
+        def chosen():
+            return [c.name for c in app.find_all("radio button", predicate=lambda c: c.checked)
+                    if c.name in (display, window)]
+        if self.fail_unless(lambda: chosen() == [display], "the screen menu's Display is a checked radio button"):
+            app.press(window, role="radio button")
+            self.fail_unless(lambda: chosen() == [window], "Window pressed is the one checked")
+            app.press(display, role="radio button")
+            self.fail_unless(lambda: chosen() == [display], "Display pressed again is checked")
+        app.key("Escape")
+
     def press_settings(self, walker, app):
         conf = os.path.join(app.config_dir, "Brivel.conf")
 
