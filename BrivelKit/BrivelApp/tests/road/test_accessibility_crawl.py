@@ -80,9 +80,10 @@ class AccessibilityCrawl(roadkit.RoadTest):
             if role not in ACTING_ROLES:
                 continue
             if not name and role == "password text":
-                # A password field's name stays empty on the bus (the toolkit keeps it from being
-                # read out); its placeholder is read as its description instead.
-                name = control.description.strip()
+                # A password field's own name stays empty on the bus (the toolkit keeps it from
+                # being read out); a screen reader names it by the group it is in.
+                group = control.accessible.parent
+                name = group.name.strip() if group is not None and group.getRoleName() in ("panel", "grouping") else ""
             if not name:
                 self.problems.append(f"{where} has no name")
             elif name in self.foreign:
