@@ -1,5 +1,7 @@
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 
+#include "BrivelApp/InterfaceKit/ValueIndicator.h"
+
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -7,6 +9,7 @@ namespace brivel {
 
 Result<void, InterfaceFontsError> QmlEngineSetup::prepareApplication() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    ValueIndicator::installAccessibility();
     return InterfaceFonts::install();
 }
 

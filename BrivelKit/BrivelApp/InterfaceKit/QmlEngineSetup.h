@@ -12,8 +12,9 @@ class QQmlEngine;
 namespace brivel {
 
 struct QmlEngineSetup {
-    // Loads the interface fonts and chooses the text rendering of a desktop application
-    // (hinted native glyphs). Fails when a font is missing.
+    // Loads the interface fonts, chooses the text rendering of a desktop application (hinted
+    // native glyphs) and lets the accessibility bus read the values of value indicators. Fails
+    // when a font is missing.
     static Result<void, InterfaceFontsError> prepareApplication();
     // Lets the engine find the "Brivel" module compiled into the program.
     static void prepareEngine(QQmlEngine& engine);

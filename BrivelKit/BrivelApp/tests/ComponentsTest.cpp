@@ -5,6 +5,7 @@
 #include "BrivelApp/AppCore/BrivelL10nSingleton.h"
 #include "QmlFixture.h"
 
+#include <QAccessible>
 #include <QSettings>
 #include <QtTest/QTest>
 
@@ -126,7 +127,7 @@ TEST_F(Components, LabeledSliderKeepsItsValueInABoxAtLeast52Wide) {
     EXPECT_NEAR(moved / 0.05, std::round(moved / 0.05), 1e-6);
 }
 
-TEST_F(Components, ProgressBarFillsToTheHeldProgressAndWritesTheRoundedPercentage) {
+TEST_F(Components, ProgressBarFillsToTheHeldProgressWritesTheRoundedPercentageAndGivesScreenReadersItsValue) {
     struct Case {
         double progress;
         double fillFraction;
@@ -141,12 +142,25 @@ TEST_F(Components, ProgressBarFillsToTheHeldProgressAndWritesTheRoundedPercentag
     QQuickItem* fill = find("fill");
     EXPECT_EQ(track->height(), 6);
     EXPECT_EQ(track->width(), 400);
+    // On the bus: a progress bar in the window's tree whose value is the shown bar's percentage.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(root);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->valueInterface(), nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Rendering frames"));
+    ASSERT_NE(bar->parent(), nullptr);
+    EXPECT_GE(bar->parent()->indexOfChild(bar), 0);
+    EXPECT_EQ(bar->rect().size(), QSize(400, int(root->height())));
+    EXPECT_EQ(bar->valueInterface()->minimumValue().toDouble(), 0);
+    EXPECT_EQ(bar->valueInterface()->maximumValue().toDouble(), 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);
         root->setProperty("progress", c.progress);
         EXPECT_NEAR(fill->width(), 400 * c.fillFraction, 1e-9);
         EXPECT_EQ(read<QString>(find("percent"), "text"), QString::fromUtf8(c.text));
         EXPECT_EQ(accessible(root, "description"), QString::fromUtf8(c.text));
+        EXPECT_EQ(bar->text(QAccessible::Description), QString::fromUtf8(c.text));
+        EXPECT_NEAR(bar->valueInterface()->currentValue().toDouble(), 100 * c.fillFraction, 1e-9);
     }
     EXPECT_EQ(accessible(root, "name"), QStringLiteral("Rendering frames"));
 }

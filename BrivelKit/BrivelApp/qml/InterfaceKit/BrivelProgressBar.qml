@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Brivel
 
 // A titled bar with a percentage: the bar holds progress to 0...1, the text does not
-// (1.5 shows a full bar and "150 %").
-ColumnLayout {
+// (1.5 shows a full bar and "150 %"). A screen reader reads the bar's percentage, 0 to 100.
+BrivelValueIndicator {
     id: bar
 
     property string title: ""
@@ -20,50 +20,60 @@ ColumnLayout {
     }
     readonly property real fraction: progress >= 0 ? Math.min(progress, 1) : 0
 
-    spacing: Theme.spacing.sm
+    value: fraction * 100
+    minimum: 0
+    maximum: 100
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
 
     Accessible.role: Accessible.ProgressBar
     Accessible.name: title
     Accessible.description: percentText
 
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 6
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        spacing: Theme.spacing.sm
 
-        BrivelText {
-            objectName: "title"
-            text: bar.title
-            size: 13
-            weight: Font.Medium
-            elide: Text.ElideRight
+        RowLayout {
             Layout.fillWidth: true
-            Layout.minimumWidth: 0
-        }
-        BrivelText {
-            objectName: "percent"
-            text: bar.percentText
-            size: 12
-            monospaced: true
-            color: Theme.light.textSecondary
-        }
-    }
-    Item {
-        objectName: "track"
-        Layout.fillWidth: true
-        implicitHeight: 6
+            spacing: 6
 
-        Rectangle {
-            anchors.fill: parent
-            radius: height / 2
-            color: Theme.light.controlFill
+            BrivelText {
+                objectName: "title"
+                text: bar.title
+                size: 13
+                weight: Font.Medium
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+            }
+            BrivelText {
+                objectName: "percent"
+                text: bar.percentText
+                size: 12
+                monospaced: true
+                color: Theme.light.textSecondary
+            }
         }
-        Rectangle {
-            objectName: "fill"
-            width: parent.width * bar.fraction
-            height: parent.height
-            radius: height / 2
-            visible: width > 0
-            color: Theme.light.textPrimary
+        Item {
+            objectName: "track"
+            Layout.fillWidth: true
+            implicitHeight: 6
+
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Theme.light.controlFill
+            }
+            Rectangle {
+                objectName: "fill"
+                width: parent.width * bar.fraction
+                height: parent.height
+                radius: height / 2
+                visible: width > 0
+                color: Theme.light.textPrimary
+            }
         }
     }
 }

@@ -20,7 +20,10 @@ RowLayout {
 
     Repeater {
         model: segments.items
-        BrivelAbstractButton {
+        // A radio button of the toolkit, so that a screen reader reads each segment as one, checked
+        // when chosen (the toolkit gives a plain button its own role and state when accessibility
+        // starts); a click only asks for the segment, the owner's selection checks it.
+        T.RadioButton {
             id: segment
             required property var modelData
             required property int index
@@ -32,10 +35,13 @@ RowLayout {
             implicitHeight: 26
             leftPadding: 8
             rightPadding: 8
+            hoverEnabled: true
             focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.RadioButton
+            checkable: false
+            checked: chosen
             Accessible.name: modelData.label
-            Accessible.checked: chosen
+            autoExclusive: false
+            Accessible.onPressAction: if (enabled) clicked()
             background: Rectangle {
                 radius: 8
                 color: segment.chosen ? Theme.light.accent : Theme.light.background

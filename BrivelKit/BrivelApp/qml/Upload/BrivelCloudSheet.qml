@@ -165,15 +165,25 @@ Column {
             text: sheet.model.email
             onTextEdited: sheet.model.email = text
         }
-        CloudTextField {
-            id: passwordField
-            objectName: "passwordField"
+        // The toolkit keeps a password field's own name off the accessibility bus (so that no
+        // password is ever read out as one), so a screen reader hears it from the group around it.
+        Item {
+            objectName: "passwordGroup"
             width: parent.width
-            placeholderText: BrivelL10n.tr("cloud.password", BrivelL10n.language)
-            echoMode: TextInput.Password
-            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-            text: sheet.model.password
-            onTextEdited: sheet.model.password = text
+            implicitHeight: passwordField.implicitHeight
+            Accessible.role: Accessible.Grouping
+            Accessible.name: passwordField.placeholderText
+
+            CloudTextField {
+                id: passwordField
+                objectName: "passwordField"
+                width: parent.width
+                placeholderText: BrivelL10n.tr("cloud.password", BrivelL10n.language)
+                echoMode: TextInput.Password
+                inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                text: sheet.model.password
+                onTextEdited: sheet.model.password = text
+            }
         }
         BrivelButton {
             objectName: "signInButton"

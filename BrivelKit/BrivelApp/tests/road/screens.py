@@ -69,6 +69,8 @@ class Walker:
         self.launch = launch
         self.language = language
         self.app = None
+        # Called with the application as soon as the export has started, while it runs.
+        self.while_exporting = None
 
     def t(self, key):
         return text(key, self.language)
@@ -189,6 +191,8 @@ class Walker:
                                    "the save dialog opens", timeout=15)
         roadkit.time.sleep(0.5)
         self.app.key("Return", window=dialog)
+        if self.while_exporting is not None:
+            self.while_exporting(self.app)
 
     def app_format(self, key, value):
         return self.t(key).replace("%@", value).replace("%1$@", value)

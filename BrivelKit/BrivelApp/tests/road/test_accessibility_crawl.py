@@ -54,6 +54,7 @@ class AccessibilityCrawl(roadkit.RoadTest):
         self.foreign = foreign_texts(language)
         self.keys = set(all_texts()[0])
         walker = screens.Walker(self.launch, language)
+        walker.while_exporting = self.read_export_progress
         self.walker = walker
         seen = []
         for screen in walker.walk(None):
@@ -79,9 +80,10 @@ class AccessibilityCrawl(roadkit.RoadTest):
             if role not in ACTING_ROLES:
                 continue
             if not name and role == "password text":
-                # A password field's name stays empty on the bus (the toolkit keeps it from being
-                # read out); its placeholder is read as its description instead.
-                name = control.description.strip()
+                # A password field's own name stays empty on the bus (the toolkit keeps it from
+                # being read out); a screen reader names it by the group it is in.
+                group = control.accessible.parent
+                name = group.name.strip() if group is not None and group.getRoleName() in ("panel", "grouping") else ""
             if not name:
                 self.problems.append(f"{where} has no name")
             elif name in self.foreign:
@@ -120,6 +122,22 @@ class AccessibilityCrawl(roadkit.RoadTest):
             app.press(self.t("library.done"), role="push button")
             self.fail_unless(lambda: app.exists("push button", self.t("library.select")),
                              "the library's Done ends choosing")
+
+    def press_record(self, walker, app):
+        # The screen menu's kinds of source are radio buttons: the chosen one is checked, and a
+        # press moves the check to it.
+        app.press(re.compile("^" + re.escape(self.t("launcher.screen")) + ", "), role="push button")
+        display, window = self.t("launcher.captureDisplay"), self.t("launcher.captureWindow")
+
+        def chosen():
+            return [c.name for c in app.find_all("radio button", predicate=lambda c: c.checked)
+                    if c.name in (display, window)]
+        if self.fail_unless(lambda: chosen() == [display], "the screen menu's Display is a checked radio button"):
+            app.press(window, role="radio button")
+            self.fail_unless(lambda: chosen() == [window], "Window pressed is the one checked")
+            app.press(display, role="radio button")
+            self.fail_unless(lambda: chosen() == [display], "Display pressed again is checked")
+        app.key("Escape")
 
     def press_settings(self, walker, app):
         conf = os.path.join(app.config_dir, "Brivel.conf")
@@ -210,6 +228,34 @@ class AccessibilityCrawl(roadkit.RoadTest):
         app.press(self.t("editor.closeScript"), role="push button")
         self.fail_unless(lambda: not app.exists("push button", self.t("editor.closeScript")),
                          "the transcript's close button closes it")
+
+    def read_export_progress(self, app):
+        """The export's progress bar, read on the bus while the export runs: named in the interface
+        language, in the window's tree, its value within its bounds and moving on."""
+        name = self.t("export.renderingFrames")
+        try:
+            bar = app.find("progress bar", name, timeout=20)
+            value = bar.accessible.queryValue()
+            bounds = (value.minimumValue, value.maximumValue)
+        except (AssertionError, NotImplementedError) as error:
+            self.problems.append(f"the export's progress bar has no value on the bus: {error!r}")
+            return
+        parent = bar.accessible.parent
+        if parent is None or bar.accessible.getIndexInParent() < 0:
+            self.problems.append("the export's progress bar is not among its parent's children")
+        seen = []
+        deadline = roadkit.time.monotonic() + 60
+        while roadkit.time.monotonic() < deadline and len(set(seen)) < 3:
+            try:
+                seen.append(value.currentValue)
+                if not bar.showing:
+                    break
+            except Exception:  # gone from the bus with the exporting phase
+                break
+            roadkit.time.sleep(0.05)
+        if bounds != (0, 100) or any(not 0 <= v <= 100 for v in seen) or len(set(seen)) < 2:
+            self.problems.append(f"the export's progress on the bus: values {seen} within {bounds}, "
+                                 "not a percentage that moves on")
 
     def saved_segments(self, walker):
         """The number of segments in the take's saved edit (None before the first save)."""

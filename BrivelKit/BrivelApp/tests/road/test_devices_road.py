@@ -169,7 +169,7 @@ class DevicesRoad(roadkit.RoadTest):
         # The screen menu's window list is empty (this application's own window is not offered)
         # and says so; a window opened while it shows is offered within 2 s, and can be chosen.
         app.click(app.find("push button", re.compile(f"^{SCREEN[language]}, "), timeout=10))
-        app.click(app.find("push button", WINDOW[language], timeout=10))
+        app.click(app.find("radio button", WINDOW[language], timeout=10))
         app.find(name=NO_WINDOWS[language], timeout=10)
         app.screenshot("no-windows")
         window = subprocess.Popen(["zenity", "--info", "--title", "Road window", "--text", "road"])
