@@ -77,6 +77,8 @@ public:
         return timed([&] { return live->isAvailable(); });
     }
     std::vector<DesktopWindow> windows() override { return timed([&] { return live->windows(); }); }
+    // A question to the display server, not the bus: not part of a walk.
+    std::optional<DesktopPoint> windowOrigin(std::uint32_t window) override { return live->windowOrigin(window); }
     std::optional<std::string> applicationID(std::int32_t pid) override {
         return timed([&] { return live->applicationID(pid); });
     }
