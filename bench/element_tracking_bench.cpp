@@ -12,6 +12,7 @@
 //   element_tracking_bench [--seconds S] [--speed PIXELS_PER_SECOND]
 
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyTracker.h"
+#include "Foundation/NumberFormat.h"
 #include "Platform/XcbSupport.h"
 #include "privacy-target/PrivacyTargetApp.h"
 
@@ -76,6 +77,8 @@ public:
         return timed([&] { return live->isAvailable(); });
     }
     std::vector<DesktopWindow> windows() override { return timed([&] { return live->windows(); }); }
+    // A question to the display server, not the bus: not part of a walk.
+    std::optional<DesktopPoint> windowOrigin(std::uint32_t window) override { return live->windowOrigin(window); }
     std::optional<std::string> applicationID(std::int32_t pid) override {
         return timed([&] { return live->applicationID(pid); });
     }
@@ -326,8 +329,8 @@ int main(int argc, char** argv) {
     double seconds = 15;
     double speed = 300;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--speed")) speed = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--seconds")) seconds = brivel::NumberFormat::parse(argv[i + 1]).value_or(seconds);
+        else if (!std::strcmp(argv[i], "--speed")) speed = brivel::NumberFormat::parse(argv[i + 1]).value_or(speed);
     }
     if (!std::getenv("BRIVEL_TEST_ENV") || !std::getenv("DISPLAY")) {
         std::fprintf(stderr, "element_tracking_bench: run it under scripts/test-env\n");

@@ -16,6 +16,7 @@
 // reports a sink monitor's timing exactly, so what shows there is ours.
 
 #include "Recorder/MicTrackRecorderLive.h"
+#include "Foundation/NumberFormat.h"
 #include "Platform/MediaSample.h"
 #include "Platform/tests/MediaInspection.h"
 #include "Platform/tests/TimedPlayback.h"
@@ -169,7 +170,7 @@ std::string jitter(const std::vector<Nanoseconds>& values) {
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+    const double seconds = argc > 1 ? NumberFormat::parse(argv[1]).value_or(600) : 600;
     const std::string source = argc > 2 ? argv[2] : "virt_mic";
     const std::string sink = argc > 3 ? argv[3] : "mic_feed";
     const auto folder = std::filesystem::temp_directory_path() / ("mic_timing_bench." + std::to_string(getpid()));

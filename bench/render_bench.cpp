@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
         << R"({"events":[{"t":0,"x":0.25,"y":0.3,"type":"move"},{"t":)" << seconds << R"(,"x":0.25,"y":0.3,"type":"move"}]})";
     std::ofstream(project / "transcript.json")
         << R"({"createdAt":"2026-12-12T00:00:00Z","locale":"en","timebase":"session","segments":[{"start":)"
-        << captionStart << R"(,"end":)" << captionEnd << R"(,"text":"so we start here","words":[{"start":)"
-        << captionStart << R"(,"end":)" << captionEnd << R"(,"text":"so we start here"}]}]})";
+        << NumberFormat::shortest(captionStart) << R"(,"end":)" << NumberFormat::shortest(captionEnd)
+        << R"(,"text":"so we start here","words":[{"start":)" << NumberFormat::shortest(captionStart) << R"(,"end":)"
+        << NumberFormat::shortest(captionEnd) << R"(,"text":"so we start here"}]}]})";
 
     EditState state;
     state.segments = {EditSegment("s1", 0, seconds, 1, false)};

@@ -7,6 +7,7 @@
 #include "BenchSound.h"
 #include "BenchTiming.h"
 #include "EditModel/SilenceDetector.h"
+#include "Foundation/NumberFormat.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,7 @@ using brivel::bench::bestSeconds;
 using brivel::bench::speechLikeSignal;
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3600;
+    const double seconds = argc > 1 ? brivel::NumberFormat::parse(argv[1]).value_or(3600) : 3600;
     constexpr double rate = 48000;
     const brivel::SilenceDetector::Settings settings{0.06f, 0.8, 0.12};  // the cuts inspector's
 

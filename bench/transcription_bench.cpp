@@ -11,6 +11,7 @@
 
 #include "BenchSound.h"
 #include "BenchTiming.h"
+#include "Foundation/NumberFormat.h"
 #include "Transcription/ModelLocation.h"
 #include "Transcription/SpeechEngineLive.h"
 #include "WhisperTestModel.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         ::setenv("OMP_WAIT_POLICY", "PASSIVE", 1);
         ::execv("/proc/self/exe", argv);
     }
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+    const double seconds = argc > 1 ? brivel::NumberFormat::parse(argv[1]).value_or(60) : 60;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     const fs::path folder = fs::temp_directory_path() / ("brivel-transcription-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);

@@ -309,9 +309,14 @@ std::optional<double> RecordingSession::lastStartLatencyMillis() const {
     return startLatencyMillis;
 }
 
-std::optional<std::string> RecordingSession::lastStopWarning() const {
+std::optional<RecordingStopVerdict> RecordingSession::lastStopVerdict() const {
     std::lock_guard guard(stateLock);
-    return stopWarning;
+    return partialStop;
+}
+
+std::optional<std::string> RecordingSession::lastStopWarning() const {
+    const std::optional<RecordingStopVerdict> verdict = lastStopVerdict();
+    return verdict ? RecordingOutcomeAggregator::warningMessage(*verdict, {}) : std::nullopt;
 }
 
 // ---- stopping the tracks ----
@@ -438,10 +443,9 @@ std::filesystem::path RecordingSession::stop() {
     logSyncCheck(manifest, fileDurations);
 
     const RecordingStopVerdict verdict = RecordingOutcomeAggregator::verdict(results);
-    const std::optional<std::string> warning = RecordingOutcomeAggregator::warningMessage(verdict, fileDurations);
     {
         std::lock_guard guard(stateLock);
-        stopWarning = warning;
+        partialStop = verdict.kind == RecordingStopVerdict::Kind::partial ? std::optional(verdict) : std::nullopt;
     }
     FileLog::log("RecordingSession.stop: verdict " + verdict.description());
 

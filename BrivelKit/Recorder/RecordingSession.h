@@ -90,7 +90,7 @@ public:
     // Stops every track (screen, camera, microphone, each within the stop stage),
     // writes project.json with the chunked media tracks, a fresh edit.json and
     // cursor.json, and returns the package. A partial take returns normally with
-    // lastStopWarning() set; a take whose every track failed throws
+    // lastStopVerdict() and lastStopWarning() set; a take whose every track failed throws
     // RecordingError::writerFailed and leaves the journal finalizing for recovery.
     // Throws RecordingError::writerFailed("not started") before any start.
     std::filesystem::path stop();
@@ -99,6 +99,9 @@ public:
     void cancel();
 
     std::optional<double> lastStartLatencyMillis() const;
+    // The verdict of the last stop when it was partial, else none.
+    std::optional<RecordingStopVerdict> lastStopVerdict() const;
+    // Its warning, in the engine's words (for logs and the developer tool).
     std::optional<std::string> lastStopWarning() const;
 
     static std::string currentIsoTime();
@@ -141,7 +144,7 @@ private:
     double pausedAccumulated = 0;
     std::optional<double> pauseStartedAt;
     std::optional<double> startLatencyMillis;
-    std::optional<std::string> stopWarning;
+    std::optional<RecordingStopVerdict> partialStop;
 };
 
 }  // namespace brivel

@@ -13,6 +13,7 @@
 
 #include "Recorder/CameraSessionHub.h"
 #include "Recorder/CaptureHealth.h"
+#include "Recorder/RecordingOutcomeAggregator.h"
 #include "Project/Dimensions.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
@@ -67,8 +68,9 @@ public:
     virtual void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding>, Done done) {
         if (done) done();
     }
-    // A warning the take collected, read after a successful stop.
-    virtual std::optional<std::string> lastRecordingWarning() const { return std::nullopt; }
+    // The verdict of a take whose stop succeeded in part (some tracks lost), read after a
+    // successful stop; none when every track stopped cleanly.
+    virtual std::optional<RecordingStopVerdict> lastStopVerdict() const { return std::nullopt; }
     // Every health snapshot of the running take, once per health tick (0.5 s).
     virtual void setHealthSnapshotHandler(HealthSnapshotHandler) {}
 };

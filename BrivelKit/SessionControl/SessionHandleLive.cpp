@@ -431,15 +431,16 @@ void SessionHandleLive::stop(StopDone done) {
             } catch (...) {
                 failure = std::current_exception();
             }
+            const std::optional<RecordingStopVerdict> verdict = running->lastStopVerdict();
             const std::optional<std::string> stopWarning = running->lastStopWarning();
             releasePowerAssertion();
             if (failure) logFailure("session.stop", failure);
-            post([this, url, failure, stopWarning, done = std::move(done)] {
+            post([this, url, failure, verdict, stopWarning, done = std::move(done)] {
                 dropTake();
                 if (!failure) {
-                    warning = stopWarning;
-                    if (warning) {
-                        FileLog::log("SessionHandleLive.stop: end WITH WARNING url=" + url->string() + " warning=" + *warning);
+                    partialStop = verdict;
+                    if (stopWarning) {
+                        FileLog::log("SessionHandleLive.stop: end WITH WARNING url=" + url->string() + " warning=" + *stopWarning);
                     } else {
                         qCInfo(sessionLog, "stop: end");
                         FileLog::log("SessionHandleLive.stop: end OK url=" + url->string());

@@ -89,7 +89,7 @@ public:
     void updatePrivacyRegions(std::vector<PrivacyRegion> regions, Done done) override;
     void setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider, Done done) override;
     void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider, Done done) override;
-    std::optional<std::string> lastRecordingWarning() const override { return warning; }
+    std::optional<RecordingStopVerdict> lastStopVerdict() const override { return partialStop; }
     void setHealthSnapshotHandler(HealthSnapshotHandler handler) override;
 
     // The effective target (argument, else the configuration's, else the given display; none: the main display).
@@ -170,7 +170,7 @@ private:
     std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
     std::shared_ptr<ScreenAnnotationProviding> annotationProvider;
     std::optional<CursorCaptureGeometry> cursorCaptureGeometry;
-    std::optional<std::string> warning;
+    std::optional<RecordingStopVerdict> partialStop;
     bool startInFlight = false;
     std::deque<std::function<void()>> afterStart;  // stops and cancels asked for during the start
     QTimer moveTimer;

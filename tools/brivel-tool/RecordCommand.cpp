@@ -262,7 +262,9 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         });
         loop.exec();
         if (failure) std::rethrow_exception(failure);
-        if (const auto warning = handle.lastRecordingWarning()) err << "brivel-tool record: " << *warning << "\n";
+        if (const auto verdict = handle.lastStopVerdict())
+            if (const auto warning = RecordingOutcomeAggregator::warningMessage(*verdict, {}))
+                err << "brivel-tool record: " << *warning << "\n";
         err << "brivel-tool record: " << (interrupted ? "stopped after " : "recorded ") << NumberFormat::fixed(recorded, 1)
             << " s\n";
         FileLog::flush();

@@ -2,6 +2,7 @@
 
 #include "GuiThread.h"
 #include "BrivelL10n.h"
+#include "FileErrorMessage.h"
 #include "ProjectErrorMessage.h"
 #include "MicrophoneTimelineMaterializer.h"
 #include "ScreenPlaybackAssetBuilder.h"
@@ -177,7 +178,7 @@ bool EditorScreenModel::leave() {
         try {
             model->saveIfNeeded();
         } catch (const std::exception& error) {
-            setPhase(Phase::leaveSaveFailed, BrivelL10n::format("editor.leaveSaveFailed", {QString::fromUtf8(error.what())}));
+            setPhase(Phase::leaveSaveFailed, BrivelL10n::format("editor.leaveSaveFailed", {FileErrorMessage::reason(error)}));
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include "BackgroundJobs.h"
 #include "GuiThread.h"
 #include "BrivelL10n.h"
+#include "FileErrorMessage.h"
 
 #include "EditModel/AutoZoomPlanner.h"
 #include "EditModel/CameraLayerLogic.h"
@@ -195,7 +196,7 @@ void EditorViewModel::saveIfNeeded() {
         writeGate->write(writer, copy, package, editSerial);
     } catch (const std::exception& error) {
         FileLog::log(std::string("EditorViewModel.saveIfNeeded: edit.json was not saved: ") + error.what());
-        setSaveFailure(BrivelL10n::format("editor.saveFailed", {QString::fromStdString(error.what())}));
+        setSaveFailure(BrivelL10n::format("editor.saveFailed", {FileErrorMessage::reason(error)}));
         throw;
     }
     savedState(std::move(copy));
@@ -214,21 +215,22 @@ void EditorViewModel::autosave(std::function<void(bool)> done) {
     QPointer<EditorViewModel> self(this);
     // A save runs to its end, also when the editor closes meanwhile; the application waits for it as it ends.
     BackgroundJobs::run([self, copy, serial, done, write = writer, package = package, gate = writeGate]() mutable {
-        std::optional<std::string> error;
+        std::exception_ptr error;
         try {
             gate->write(write, copy, package, serial);
         } catch (const std::exception& e) {
-            error = e.what();
+            FileLog::log(std::string("EditorViewModel.autosave: edit.json was not saved: ") + e.what());
+            error = std::current_exception();
         } catch (...) {
-            error = "unknown error";
+            FileLog::log("EditorViewModel.autosave: edit.json was not saved: unknown error");
+            error = std::current_exception();
         }
         GuiThread::post(
             [self, copy = std::move(copy), serial, error, done]() mutable {
                 if (!self) return;
                 self->saving = false;
                 if (error) {
-                    FileLog::log("EditorViewModel.autosave: edit.json was not saved: " + *error);
-                    self->setSaveFailure(BrivelL10n::format("editor.saveFailed", {QString::fromStdString(*error)}));
+                    self->setSaveFailure(BrivelL10n::format("editor.saveFailed", {FileErrorMessage::reason(error)}));
                     if (done) done(false);
                     return;
                 }

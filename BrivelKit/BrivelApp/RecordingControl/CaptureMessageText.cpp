@@ -2,8 +2,6 @@
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
-#include <QRegularExpression>
-
 #include <utility>
 
 namespace brivel {
@@ -29,17 +27,23 @@ const std::pair<const char*, const char*> deviceReasons[] = {
     {"старт не удался", "recording.device.startFailed"},
 };
 
-const std::pair<const char*, const char*> stopSentences[] = {
-    {"Экран записан целиком.", "recording.stop.screenComplete"},
-    {"Камера записана целиком.", "recording.stop.cameraComplete"},
-    {"Звук записан целиком.", "recording.stop.soundComplete"},
+// The take's track files: the name of each in a warning, and its sentence when it was recorded in full.
+struct TrackWords {
+    const char* file;
+    const char* label;
+    const char* complete;
+};
+const TrackWords trackWords[] = {
+    {"screen.mp4", "recording.stop.screen", "recording.stop.screenComplete"},
+    {"camera.mp4", "recording.stop.camera", "recording.stop.cameraComplete"},
+    {"mic.m4a", "recording.stop.sound", "recording.stop.soundComplete"},
 };
 
-const std::pair<const char*, const char*> trackLabels[] = {
-    {"Экран", "recording.stop.screen"},
-    {"Камера", "recording.stop.camera"},
-    {"Звук", "recording.stop.sound"},
-};
+const TrackWords* wordsFor(const std::string& file) {
+    for (const TrackWords& words : trackWords)
+        if (file == words.file) return &words;
+    return nullptr;
+}
 
 template <std::size_t N>
 QString lookup(const std::pair<const char*, const char*> (&table)[N], const QString& text) {
@@ -62,29 +66,17 @@ QString CaptureMessageText::deviceFailure(const std::string& engineText) {
     return device + QStringLiteral(": ") + (reason.isEmpty() ? detail : reason);
 }
 
-QString CaptureMessageText::stopWarning(const std::string& engineText) {
-    const QString text = QString::fromStdString(engineText);
-    if (russianInterface()) return text;
-    static const QRegularExpression lost(QStringLiteral("^(.+?): часть записи потеряна или не сохранилась\\. "
-                                                        "Проверьте фрагменты перед экспортом\\.\\s*"));
-    static const QRegularExpression complete(QStringLiteral("^(.+?) записан(?:а|\\(а\\))? целиком\\.\\s*"));
+QString CaptureMessageText::stopWarning(const RecordingStopVerdict& verdict) {
     QStringList sentences;
-    QString rest = text;
-    while (!rest.isEmpty()) {
-        if (const auto match = lost.match(rest); match.hasMatch()) {
-            const QString label = lookup(trackLabels, match.captured(1));
-            sentences << BrivelL10n::format(QStringLiteral("recording.stop.partLost"),
-                                            {label.isEmpty() ? match.captured(1) : label});
-            rest = rest.mid(match.capturedLength());
-        } else if (const auto match = complete.match(rest); match.hasMatch()) {
-            const QString known = lookup(stopSentences, match.captured(0).trimmed());
-            sentences << (known.isEmpty() ? BrivelL10n::format(QStringLiteral("recording.stop.trackComplete"), {match.captured(1)})
-                                          : known);
-            rest = rest.mid(match.capturedLength());
-        } else {
-            sentences << rest;  // not one of ours: as it stands
-            break;
-        }
+    for (const std::string& file : verdict.failedTracks) {
+        const TrackWords* words = wordsFor(file);
+        sentences << BrivelL10n::format(QStringLiteral("recording.stop.partLost"),
+                                        {words ? BrivelL10n::tr(QString::fromLatin1(words->label)) : QString::fromStdString(file)});
+    }
+    for (const std::string& file : verdict.succeededTracks) {
+        const TrackWords* words = wordsFor(file);
+        sentences << (words ? BrivelL10n::tr(QString::fromLatin1(words->complete))
+                            : BrivelL10n::format(QStringLiteral("recording.stop.trackComplete"), {QString::fromStdString(file)}));
     }
     return sentences.join(u' ');
 }

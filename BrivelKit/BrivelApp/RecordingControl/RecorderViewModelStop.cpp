@@ -79,8 +79,8 @@ void RecorderViewModel::stopRecording(StopDone done) {
 }
 
 void RecorderViewModel::keepWarningOf(const SessionHandle& handle) {
-    const std::optional<std::string> text = handle.lastRecordingWarning();
-    warning = text ? std::optional<QString>(CaptureMessageText::stopWarning(*text)) : std::nullopt;
+    const std::optional<RecordingStopVerdict> verdict = handle.lastStopVerdict();
+    warning = verdict ? std::optional<QString>(CaptureMessageText::stopWarning(*verdict)) : std::nullopt;
     if (warning) FileLog::log("RecorderViewModel.stopRecording: finished with warning: " + warning->toStdString());
 }
 

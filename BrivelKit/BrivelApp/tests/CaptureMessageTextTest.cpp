@@ -1,5 +1,4 @@
-// The capture engine's Russian texts about devices and stopped tracks, shown in the interface
-// language.
+// The capture engine's news about devices and stopped tracks, shown in the interface language.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/RecordingControl/CaptureMessageText.h"
 #include "Recorder/RecordingOutcomeAggregator.h"
@@ -39,20 +38,35 @@ TEST_F(CaptureMessages, DeviceFailuresReadInTheInterfaceLanguage) {
     }
 }
 
-TEST_F(CaptureMessages, AStopWarningIsToldSentenceBySentence) {
-    RecordingStopVerdict verdict;
-    verdict.kind = RecordingStopVerdict::Kind::partial;
-    verdict.failedTracks = {"camera.mp4", "extra.m4a"};
-    verdict.succeededTracks = {"screen.mp4", "mic.m4a", "extra2.m4a"};
-    const std::string warning = *RecordingOutcomeAggregator::warningMessage(verdict, {});
-    choose("english");
-    EXPECT_EQ(CaptureMessageText::stopWarning(warning),
-              QString::fromUtf8("Camera: part of the recording was lost or not saved. Check the clips before exporting. "
-                                "extra.m4a: part of the recording was lost or not saved. Check the clips before "
-                                "exporting. The screen was recorded in full. The sound was recorded in full. "
-                                "extra2.m4a was recorded in full."));
-    choose("russian");
-    EXPECT_EQ(CaptureMessageText::stopWarning(warning), QString::fromStdString(warning));
+TEST_F(CaptureMessages, AStopWarningIsBuiltFromTheVerdictInEitherLanguage) {
+    struct Case {
+        std::vector<std::string> failed, succeeded;
+        const char* english;
+    };
+    const Case cases[] = {
+        {{"camera.mp4", "extra.m4a"},
+         {"screen.mp4", "mic.m4a", "extra2.m4a"},
+         "Camera: part of the recording was lost or not saved. Check the clips before exporting. extra.m4a: part of "
+         "the recording was lost or not saved. Check the clips before exporting. The screen was recorded in full. The "
+         "sound was recorded in full. extra2.m4a was recorded in full."},
+        // Two lost tracks and nothing whole beside them.
+        {{"screen.mp4", "mic.m4a"},
+         {},
+         "Screen: part of the recording was lost or not saved. Check the clips before exporting. Sound: part of the "
+         "recording was lost or not saved. Check the clips before exporting."},
+    };
+    for (const Case& c : cases) {
+        RecordingStopVerdict verdict;
+        verdict.kind = RecordingStopVerdict::Kind::partial;
+        verdict.failedTracks = c.failed;
+        verdict.succeededTracks = c.succeeded;
+        choose("english");
+        EXPECT_EQ(CaptureMessageText::stopWarning(verdict), QString::fromUtf8(c.english));
+        // The Russian reads as the engine words it in its log.
+        choose("russian");
+        EXPECT_EQ(CaptureMessageText::stopWarning(verdict),
+                  QString::fromStdString(*RecordingOutcomeAggregator::warningMessage(verdict, {})));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the microphone file made again when the microphone's edits change, and the page's
 // background work when the page goes first.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
@@ -150,11 +151,21 @@ TEST_F(EditorScreen, LeavingSavesAndAFailedSaveOffersRetryOrLeave) {
     ASSERT_TRUE(settle(page));
     page.viewModel()->setPadding(12);
 
-    // edit.json cannot be replaced: the page stays, with the edit.
+    // edit.json cannot be replaced: the page stays, with the edit, and says why in the
+    // interface language, whatever language the desktop's C library speaks.
     std::filesystem::remove(package.path() / "edit.json");
     std::filesystem::create_directories(package.path() / "edit.json" / "blocker");
-    EXPECT_FALSE(page.leave());
-    EXPECT_EQ(page.phase(), EditorScreenModel::Phase::leaveSaveFailed);
+    const std::pair<const char*, const char*> languages[] = {
+        {"english", "Your latest changes couldn’t be saved: a folder stands where the file should be"},
+        {"russian", "Не удалось сохранить последние изменения: на месте файла находится папка"},
+    };
+    for (const auto& [language, expected] : languages) {
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        EXPECT_FALSE(page.leave());
+        EXPECT_EQ(page.phase(), EditorScreenModel::Phase::leaveSaveFailed);
+        EXPECT_EQ(page.message(), QString::fromUtf8(expected));
+    }
+    QSettings().remove(BrivelL10n::languageSettingsKey());
     EXPECT_TRUE(page.viewModel()->isDirty());
     EXPECT_EQ(left.count(), 0);
 

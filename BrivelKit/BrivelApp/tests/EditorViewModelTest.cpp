@@ -1,6 +1,7 @@
 // The editor's model: loading, the commit and its history, saving (also when it fails),
 // and every edit operation through it.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "EditorFixture.h"
 
@@ -97,7 +98,7 @@ TEST_F(EditorModel, SavingWritesOnlyWhenDirtyAndAFailureKeepsTheEdit) {
     int writes = 0;
     bool failNext = false;
     auto model = open(package, [&](const EditState& state, const std::filesystem::path& path) {
-        if (failNext) throw std::runtime_error("disk full");
+        if (failNext) throw std::filesystem::filesystem_error("cannot write the document", path, std::make_error_code(std::errc::no_space_on_device));
         ++writes;
         ProjectStore().saveEditState(state, path);
     });
@@ -125,7 +126,8 @@ TEST_F(EditorModel, SavingWritesOnlyWhenDirtyAndAFailureKeepsTheEdit) {
     EXPECT_TRUE(model->isDirty());
     EXPECT_EQ(model->state(), before);
     EXPECT_TRUE(model->saveFailing());
-    EXPECT_TRUE(model->saveFailureMessage().contains("disk full"));
+    EXPECT_EQ(model->saveFailureMessage(),
+              BrivelL10n::format("editor.saveFailed", {BrivelL10n::tr(QStringLiteral("file.error.diskFull"))}));
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 0);
 
     failNext = false;
@@ -139,7 +141,7 @@ TEST_F(EditorModel, AutosaveWritesOffTheGuiThreadAndNeverLosesANewerEdit) {
     std::atomic<bool> fail = false;
     std::atomic<int> writes = 0;
     auto model = open(package, [&](const EditState& state, const std::filesystem::path& path) {
-        if (fail) throw std::runtime_error("read-only file system");
+        if (fail) throw std::filesystem::filesystem_error("cannot write the document", path, std::make_error_code(std::errc::read_only_file_system));
         ProjectStore().saveEditState(state, path);
         ++writes;
     });
@@ -153,6 +155,7 @@ TEST_F(EditorModel, AutosaveWritesOffTheGuiThreadAndNeverLosesANewerEdit) {
     EXPECT_FALSE(*result);
     EXPECT_TRUE(model->isDirty());
     EXPECT_TRUE(model->saveFailing());  // visible while autosave keeps failing
+    EXPECT_TRUE(model->saveFailureMessage().contains(BrivelL10n::tr(QStringLiteral("file.error.readOnly"))));
     EXPECT_EQ(warnings.count(), 1);
 
     // An edit made while the write runs stays dirty; the next autosave writes it.

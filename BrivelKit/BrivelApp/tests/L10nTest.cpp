@@ -3,6 +3,7 @@
 #include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/AppCore/BrivelL10nSingleton.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
+#include "BrivelApp/AppCore/FileErrorMessage.h"
 #include "BrivelApp/AppCore/StandardDialogTexts.h"
 #include "EventLoopWait.h"
 #include "QmlFixture.h"
@@ -17,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <future>
+#include <stdexcept>
 
 namespace brivel {
 namespace {
@@ -198,6 +203,45 @@ TEST_F(L10n, CaptureTargetErrorsHaveOneTextPerReasonWithoutTheirDetails) {
               CaptureTargetErrorMessage::key(CaptureTargetError::invalidWindowIdentity()));
     EXPECT_EQ(CaptureTargetErrorMessage::text(CaptureTargetError::targetExcludedByPrivacy(K::display), QStringLiteral("ru")),
               CaptureTargetErrorMessage::text(CaptureTargetError::targetExcludedByPrivacy(K::area), QStringLiteral("ru")));
+}
+
+// A file that could not be written is told in our words, never in the C library's (which speaks
+// the desktop's language, not the interface's).
+TEST_F(L10n, FileFailuresAreToldInTheInterfaceLanguage) {
+    const auto refusal = [](int code) {
+        return std::make_exception_ptr(std::filesystem::filesystem_error(
+            "cannot replace the document", "/p/edit.json", std::error_code(code, std::generic_category())));
+    };
+    struct Case {
+        std::exception_ptr error;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {refusal(EISDIR), "a folder stands where the file should be", "на месте файла находится папка"},
+        {refusal(EACCES), "Brivel is not allowed to write there", "у Brivel нет прав на запись в эту папку"},
+        {refusal(EPERM), "Brivel is not allowed to write there", "у Brivel нет прав на запись в эту папку"},
+        {refusal(ENOSPC), "the disk is full", "на диске нет свободного места"},
+        {refusal(EDQUOT), "the disk is full", "на диске нет свободного места"},
+        {refusal(EROFS), "the disk is read-only", "диск доступен только для чтения"},
+        {refusal(ENOENT), "the folder no longer exists", "папки больше нет"},
+        {refusal(EIO), "the file system refused (error 5)", "файловая система отказала (ошибка 5)"},
+        {std::make_exception_ptr(std::system_error(EIO, std::system_category())), "the file system refused (error 5)",
+         "файловая система отказала (ошибка 5)"},
+        // Not the file system's: a number of another kind must not pass for an errno.
+        {std::make_exception_ptr(std::future_error(std::future_errc::broken_promise)), "an unexpected error occurred",
+         "произошла непредвиденная ошибка"},
+        {std::make_exception_ptr(std::runtime_error("ошибка кодировщика")), "an unexpected error occurred",
+         "произошла непредвиденная ошибка"},
+        {nullptr, "an unexpected error occurred", "произошла непредвиденная ошибка"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        choose(QStringLiteral("english"));
+        EXPECT_EQ(FileErrorMessage::reason(c.error), QString::fromUtf8(c.english));
+        choose(QStringLiteral("russian"));
+        EXPECT_EQ(FileErrorMessage::reason(c.error), QString::fromUtf8(c.russian));
+    }
 }
 
 class L10nInQml : public test::QmlFixture {

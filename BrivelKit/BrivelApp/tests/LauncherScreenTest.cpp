@@ -145,6 +145,21 @@ TEST_F(LauncherScreenTest, ReturnRecordsThroughTheCountdownAndEscCancelsIt) {
     EXPECT_TRUE(handles.empty());
 }
 
+// While the take is prepared, the panel's heading and the status line say so, not "Ready".
+TEST_F(LauncherScreenTest, TheHeadingFollowsThePreparingTake) {
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    EXPECT_EQ(read<QString>(find("statusHeading"), "text"), QStringLiteral("Ready to record"));
+    settings.setCountdownSeconds(0);
+    recorder->rememberActivePreflightApproval(clock);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handles.empty(); }, 2000));  // its start is held
+    settle(50);
+    EXPECT_EQ(read<QString>(find("statusHeading"), "text"), QStringLiteral("Preparing…"));
+    EXPECT_EQ(read<QString>(find("statusLine"), "text"), QStringLiteral("Preparing…"));
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    EXPECT_EQ(model->statusText(), QStringLiteral("Подготовка…"));
+}
+
 TEST_F(LauncherScreenTest, ReturnRecordsAfterAMenuWasClosedWithEsc) {
     ASSERT_TRUE(show(QSize(1040, 620)));
     settings.setCountdownSeconds(5);

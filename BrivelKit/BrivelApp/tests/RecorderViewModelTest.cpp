@@ -487,10 +487,16 @@ TEST_F(RecorderViewModelTest, StopAndCancelWithoutATake) {
 }
 
 TEST_F(RecorderViewModelTest, AStopKeepsTheHandlesWarningAndAFailedStopKeepsTheTarget) {
-    prepareHandle = [](FakeSessionHandle& h) { h.warning = "Камера отключилась"; };
+    RecordingStopVerdict cameraLost;
+    cameraLost.kind = RecordingStopVerdict::Kind::partial;
+    cameraLost.failedTracks = {"camera.mp4"};
+    cameraLost.succeededTracks = {"screen.mp4"};
+    prepareHandle = [cameraLost](FakeSessionHandle& h) { h.partialStop = cameraLost; };
     model->startRecording();
     stop();
-    EXPECT_EQ(model->lastRecordingWarning(), QString("Камера отключилась"));
+    EXPECT_EQ(model->lastRecordingWarning(),
+              BrivelL10n::format("recording.stop.partLost", {tr("recording.stop.camera")}) + ' ' +
+                  tr("recording.stop.screenComplete"));
     QSignalSpy announced(model.get(), &RecorderViewModel::changed);
     model->dismissWarning();  // the user closed it
     EXPECT_EQ(model->lastWarning(), QString());

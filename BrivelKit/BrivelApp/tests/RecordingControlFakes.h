@@ -27,7 +27,7 @@ public:
     bool holdStop = false;
     std::exception_ptr startFailure;
     std::exception_ptr stopFailure;
-    std::optional<std::string> warning;
+    std::optional<RecordingStopVerdict> partialStop;
     double elapsedSeconds = 0;
     bool paused = false;
 
@@ -90,7 +90,7 @@ public:
         annotations = provider;
         done();
     }
-    std::optional<std::string> lastRecordingWarning() const override { return warning; }
+    std::optional<RecordingStopVerdict> lastStopVerdict() const override { return partialStop; }
     void setHealthSnapshotHandler(HealthSnapshotHandler handler) override { health = std::move(handler); }
 
     bool running = false;

@@ -230,6 +230,8 @@ TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {
     EXPECT_EQ(take.session->lastStopWarning(),
               "Камера: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
               "Экран записан целиком. Звук записан целиком.");
+    ASSERT_TRUE(take.session->lastStopVerdict().has_value());
+    EXPECT_EQ(take.session->lastStopVerdict()->failedTracks, std::vector<std::string>{"camera.mp4"});
     const auto states = take.chunkStates();
     EXPECT_EQ(take.journal().lifecycle, ProjectLifecycle::finalized);
     EXPECT_EQ(states.at("camera.mp4"), TrackChunkLifecycle::failed);  // never sealed: not called finalized

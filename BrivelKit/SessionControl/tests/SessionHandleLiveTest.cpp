@@ -221,7 +221,7 @@ TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
     spin(1500);
     const auto [url, failure] = stop(*handle);
     ASSERT_EQ(failureText(failure), "none");
-    EXPECT_EQ(handle->lastRecordingWarning(), std::nullopt);
+    EXPECT_EQ(handle->lastStopVerdict(), std::nullopt);
     EXPECT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::finalized);
     const ProjectManifest manifest = store.loadManifest(package);
     EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen) || !manifest.screenFile.empty());

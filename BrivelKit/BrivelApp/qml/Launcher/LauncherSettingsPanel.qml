@@ -44,8 +44,9 @@ Rectangle {
                     spacing: Theme.spacing.xs
                     Layout.fillWidth: true
                     BrivelText {
+                        objectName: "statusHeading"
                         Layout.fillWidth: true
-                        text: BrivelL10n.tr("launcher.ready", BrivelL10n.language)
+                        text: panel.model.statusText
                         size: 17
                         weight: Font.DemiBold
                         elide: Text.ElideRight
