@@ -2,6 +2,7 @@
 // layout, the ruler and microphone drags, delete, the refusal toast and the trim drag.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/Timeline/FilmstripCacheLive.h"
 #include "BrivelApp/Timeline/FilmstripPlan.h"
 #include "BrivelApp/Timeline/PrivacyLaneModel.h"
@@ -619,6 +620,13 @@ TEST(TransportBarTest, FormatsTimesAndSpeeds) {
                              TimeCase{3600, "60:00"}, TimeCase{3725, "62:05"}}) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(TransportBarViewModel::formatTime(c.seconds), c.text);
+    }
+    // A length is rounded as the library rounds it: a 0.6 s take is not "00:00" long.
+    for (const TimeCase c : {TimeCase{0.6, "00:01"}, TimeCase{120.56, "02:01"}, TimeCase{59.4, "00:59"}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(TransportBarViewModel::formatDuration(c.seconds), c.text);
+        EXPECT_EQ(TransportBarViewModel::formatDuration(c.seconds).mid(1),
+                  RecordingsLibrary::formattedDuration(c.seconds));
     }
     struct SpeedCase {
         float rate;
