@@ -5,16 +5,31 @@
 //    memory the cache holds after scrolling the whole timeline at 4x zoom (its limit);
 //  - the waveform of a 1-hour microphone track: the time until its envelope is ready, read
 //    off the GUI thread (goal: 3 s), the longest the GUI thread went without handling
-//    events meanwhile, and the time to lay out its bars for one paint.
-// Needs ffmpeg on the PATH to make the media. Offscreen.
+//    events meanwhile, and the time to lay out its bars for one paint;
+//  - the word lane over a 30-minute transcript (about 4,600 words) in a 1,200-pt window at 1x
+//    and 4x: the GUI-thread time of one slider step of an inspector and of one trim drag event,
+//    each until the window is drawn again (goal: 16 ms, a frame), against the same edits with
+//    the lane hidden in the same run.
+// Needs ffmpeg on the PATH to make the media. Offscreen. "timeline_bench words" runs the last
+// part alone.
+#include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
+#include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
+#include "BrivelApp/Timeline/TimelineViewModel.h"
 #include "BrivelApp/Timeline/FilmstripCacheLive.h"
 #include "BrivelApp/Timeline/FilmstripPlan.h"
 #include "BrivelApp/Timeline/WaveformLanePlan.h"
 #include "EditModel/Timeline.h"
+#include "Foundation/FileLog.h"
+#include "Project/ProjectStore.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,6 +40,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+
+Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 
 using namespace brivel;
 
@@ -83,6 +100,118 @@ double fillSlots(FilmstripCacheLive& cache, const std::vector<EditSegment>& segm
     return done ? timer.elapsed() / 1000.0 : -1;
 }
 
+class StillPlayer final : public TimelinePlayer {
+public:
+    bool isPlaying() const override { return false; }
+    void play() override {}
+    void pause() override {}
+    void seek(double, bool) override {}
+    float playbackRate() const override { return 1; }
+    void setPlaybackRate(float) override {}
+    double screenLeadIn() const override { return 0; }
+    double micLeadIn() const override { return 0; }
+    void setOnChange(std::function<void()>) override {}
+};
+
+// Phrases of eight words, a word every 0.36 s, for `seconds`.
+Transcript speech(double seconds) {
+    Transcript t{"en", {}, "2026-12-12T03:00:00Z", std::string("session")};
+    const char* words[] = {"so", "we", "open", "the", "editor", "and", "cut", "this"};
+    for (double at = 0.5; at + 3 < seconds; at += 0.2) {
+        TranscriptSegment segment{at, at, "", std::vector<TranscriptWord>{}};
+        for (const char* w : words) {
+            segment.words->push_back({at, at + 0.3, w});
+            segment.text += (segment.text.empty() ? std::string() : std::string(" ")) + w;
+            at += 0.36;
+        }
+        segment.end = at - 0.05;
+        t.segments.push_back(std::move(segment));
+    }
+    return t;
+}
+
+// The word lane: slider steps and trim drag events over a 30-minute transcript, shown and hidden.
+int wordLane(const std::filesystem::path& root) {
+    constexpr double takeSeconds = 1800;
+    constexpr int steps = 30;
+    FileLog::setEnabled(false);
+    if (!QmlEngineSetup::prepareApplication().ok()) return 1;
+    const std::filesystem::path package = root / "words.brivelproj";
+    ProjectStore().create(package,
+                          ProjectManifest::standard(takeSeconds, 1920, 1080, 30, false, false, false,
+                                                    "2026-12-12T03:00:00Z", std::nullopt, std::nullopt, std::nullopt,
+                                                    std::nullopt, {}, RecordingMode::screen, std::nullopt),
+                          std::nullopt, std::nullopt, std::nullopt);
+    auto editor = EditorViewModel::load(package);
+    StillPlayer player;
+    TimelineViewModel timeline(*editor, player);
+    const Transcript transcript = speech(takeSeconds);
+    timeline.setDoneTranscript(transcript);
+    std::size_t words = 0;
+    for (const TranscriptSegment& s : transcript.segments) words += s.words->size();
+    std::printf("word lane over a 30-minute transcript, %zu words, in a %.0f-pt window:\n", words, laneWidth);
+
+    QQmlEngine engine;
+    QmlEngineSetup::prepareEngine(engine);
+    QQuickWindow window;
+    window.resize(static_cast<int>(laneWidth), 40);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Brivel\nWordTokenLane { viewportWidth: " +
+                          QByteArray::number(laneWidth) + " }",
+                      QUrl());
+    auto* lane = qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{"timeline", QVariant::fromValue(&timeline)}}));
+    if (!lane) {
+        std::fprintf(stderr, "timeline_bench: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    lane->setParentItem(window.contentItem());
+    window.show();
+    QCoreApplication::processEvents();
+
+    // Each step timed until the events it caused are handled and the window is drawn again.
+    const auto perStep = [&](const std::function<void(int)>& step) {
+        double worst = 0, total = 0;
+        for (int i = 1; i <= steps; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            step(i);
+            QCoreApplication::processEvents();
+            (void)window.grabWindow();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            worst = std::max(worst, ms);
+            total += ms;
+        }
+        return std::pair{total / steps, worst};
+    };
+    const auto slider = [&](int i) { editor->setPadding(i % 2 ? 12 : 16); };
+    const auto dragEvent = [&](int i) {
+        timeline.trimDragChanged(TimelineViewModel::TrimEdge::leading, timeline.geometry().x(0) + i * 2.0);
+    };
+    for (double scale : {1.0, 4.0}) {
+        timeline.setContentWidth(laneWidth * scale);
+        lane->setWidth(laneWidth * scale);
+        lane->setVisible(true);
+        const auto [sliderShown, sliderShownWorst] = perStep(slider);
+        const auto [dragShown, dragShownWorst] = perStep(dragEvent);
+        timeline.trimDragEnded();
+        editor->undo();
+        lane->setVisible(false);
+        const auto [sliderHidden, sliderHiddenWorst] = perStep(slider);
+        const auto [dragHidden, dragHiddenWorst] = perStep(dragEvent);
+        timeline.trimDragEnded();
+        editor->undo();
+        std::printf("  at %.0fx, slider step:     %.2f ms (worst %.2f) on the GUI thread, goal 16 ms; "
+                    "lane hidden %.2f ms; ratio %.2f\n",
+                    scale, sliderShown, sliderShownWorst, sliderHidden, sliderShown / std::max(sliderHidden, 1e-3));
+        std::printf("  at %.0fx, trim drag event: %.2f ms (worst %.2f) on the GUI thread, goal 16 ms; "
+                    "lane hidden %.2f ms; ratio %.2f\n",
+                    scale, dragShown, dragShownWorst, dragHidden, dragShown / std::max(dragHidden, 1e-3));
+    }
+    delete lane;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +219,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
     const std::filesystem::path root(folder.path().toStdString());
+    if (argc > 1 && std::string(argv[1]) == "words") return wordLane(root);
 
     // --- filmstrip ------------------------------------------------------------------------------
     std::printf("making a 30-minute 4K screen track (one 5-s chunk linked 360 times)...\n");
@@ -163,5 +293,7 @@ int main(int argc, char** argv) {
         std::printf("waveform bars for one paint at %.0fx: %.2f ms (%zu bars)\n", scale, paint.nsecsElapsed() / 1e8,
                     bars);
     }
-    return 0;
+
+    // --- word lane ------------------------------------------------------------------------------
+    return wordLane(root);
 }

@@ -14,6 +14,10 @@ struct ShownNumber {
     // The shortest such text with at most `significant` digits, as printf's "%g": 1.5 -> "1,5"
     // in Russian, 2 -> "2", 0.75 -> "0.75" in English.
     static QString shortDecimal(double value, int significant = 6);
+    // A length of time in whole seconds as every screen shows one: rounded to the nearest, so that
+    // 120.56 s is 2:01 in the library and 02:01 in the editor, and a 0.6 s take is not 0 s long;
+    // 0 when not finite or negative.
+    static long long wholeSeconds(double seconds);
 };
 
 }  // namespace brivel

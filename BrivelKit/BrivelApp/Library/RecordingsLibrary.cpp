@@ -1,6 +1,7 @@
 #include "RecordingsLibrary.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
 
 #include "Project/ProjectStore.h"
 
@@ -249,11 +250,7 @@ QString RecordingsLibrary::formattedFileSize(qint64 bytes) {
 }
 
 QString RecordingsLibrary::formattedDuration(double seconds) {
-    double rounded = std::round(seconds);
-    if (!std::isfinite(rounded) || rounded < 0) rounded = 0;
-    // Beyond any real recording; clamped so the conversion below stays defined.
-    rounded = std::min(rounded, 9.0e15);
-    const long long total = static_cast<long long>(rounded);
+    const long long total = ShownNumber::wholeSeconds(seconds);
     if (total < 3600) return QString::asprintf("%lld:%02lld", total / 60, total % 60);
     return QString::asprintf("%lld:%02lld:%02lld", total / 3600, (total / 60) % 60, total % 60);
 }

@@ -179,6 +179,7 @@ bool TimelineViewModel::microphoneMuted() const {
 
 void TimelineViewModel::setDoneTranscript(std::optional<Transcript> done) {
     transcript = std::move(done);
+    ++transcriptRevision;
     emit layoutChanged();
 }
 
@@ -516,24 +517,35 @@ void TimelineViewModel::ensureFilmstripTrack() {
 
 namespace brivel {
 
-QVariantList TimelineViewModel::wordChips() const {
-    QVariantList chips;
-    if (!transcript) return chips;
+const std::vector<WordTokenPlan::Chip>& TimelineViewModel::wordChips() const {
     const auto& segments = model.state().segments;
-    std::vector<WordTokenPlan::SegmentInput> inputs;
-    for (const TranscriptSegment& s : TranscriptMapper::visibleSourceSegments(*transcript, segments))
-        inputs.push_back({s.start, s.end, s.text});
-    const TimelineGeometry g = geometry();
-    for (const WordTokenPlan::Chip& chip :
-         WordTokenPlan::chips(inputs, segments, [&g](double edited) { return g.x(edited); })) {
-        QVariantMap entry;
-        entry["text"] = QString::fromStdString(chip.text);
-        entry["x"] = chip.x + chip.width / 2 - std::max(1.0, chip.width - 2) / 2;
-        entry["width"] = std::max(1.0, chip.width - 2);
-        entry["seek"] = chip.seekEditedTime;
-        chips.push_back(entry);
+    if (chipCache && chipCache->transcriptRevision == transcriptRevision && chipCache->width == width &&
+        chipCache->segments == segments)
+        return chipCache->chips;
+    std::vector<WordTokenPlan::Chip> chips;
+    if (transcript) {
+        std::vector<WordTokenPlan::SegmentInput> inputs;
+        for (const TranscriptSegment& s : TranscriptMapper::visibleSourceSegments(*transcript, segments))
+            inputs.push_back({s.start, s.end, s.text});
+        const TimelineGeometry g = geometry();
+        chips = WordTokenPlan::chips(inputs, segments, [&g](double edited) { return g.x(edited); });
     }
-    return chips;
+    const std::uint64_t revision = chipCache ? chipCache->revision + (chipCache->chips != chips) : 0;
+    chipCache = WordChipCache{transcriptRevision, segments, width, std::move(chips), revision};
+    return chipCache->chips;
+}
+
+std::uint64_t TimelineViewModel::wordChipsRevision() const {
+    wordChips();
+    return chipCache->revision;
+}
+
+int TimelineViewModel::wordChipAt(double x) const {
+    const auto& chips = wordChips();
+    const auto chip = std::find_if(chips.begin(), chips.end(), [x](const WordTokenPlan::Chip& c) {
+        return c.x <= x && x < c.x + c.width;
+    });
+    return chip == chips.end() ? -1 : static_cast<int>(chip - chips.begin());
 }
 
 void TimelineViewModel::seekWord(double editedTime) { playback.seek(editedTime, true); }

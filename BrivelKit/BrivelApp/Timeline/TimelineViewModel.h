@@ -22,6 +22,8 @@
 #include "TimelinePlayer.h"
 #include "WaveformLanePlan.h"
 
+#include "EditModel/WordTokenPlan.h"
+
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "EditModel/EditorTrackSelection.h"
@@ -34,6 +36,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,7 +80,6 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(double trailingHandleX READ trailingHandleX NOTIFY layoutChanged)
     Q_PROPERTY(bool leadingHandleSelected READ leadingHandleSelected NOTIFY layoutChanged)
     Q_PROPERTY(bool trailingHandleSelected READ trailingHandleSelected NOTIFY layoutChanged)
-    Q_PROPERTY(QVariantList wordChips READ wordChips NOTIFY layoutChanged)
     Q_PROPERTY(brivel::ZoomLaneModel* zoomLane READ zoomLane CONSTANT)
     Q_PROPERTY(brivel::PrivacyLaneModel* privacyLane READ privacyLane CONSTANT)
 
@@ -191,8 +193,14 @@ public:
     bool isTrimming() const { return trimStart.has_value(); }
 
     // --- word lane: the done transcript's words, spread over their segment's edited span ---------------
-    // One map per word: text, x, width (drawn), seek (edited seconds at the middle of its share).
-    QVariantList wordChips() const;
+    // The chips, in order, each over its share of the lane (x and width) with the edited time at
+    // its middle. Worked out again only when the transcript, the segments or the width changed
+    // since the last call, so asking after every change costs what the change costs.
+    const std::vector<WordTokenPlan::Chip>& wordChips() const;
+    // Counts the times the chips came out different from the ones before.
+    std::uint64_t wordChipsRevision() const;
+    // The chip whose share holds x (track content's x), or -1.
+    int wordChipAt(double x) const;
     Q_INVOKABLE void seekWord(double editedTime);
 
     ZoomLaneModel* zoomLane() const { return zoom; }
@@ -258,6 +266,17 @@ private:
         TimelineGeometry geometry;
     };
     std::optional<TrimStart> trimStart;
+
+    // The word chips and what they were made from (the transcript by its revision).
+    struct WordChipCache {
+        std::uint64_t transcriptRevision = 0;
+        std::vector<EditSegment> segments;
+        double width = 0;
+        std::vector<WordTokenPlan::Chip> chips;
+        std::uint64_t revision = 0;
+    };
+    mutable std::optional<WordChipCache> chipCache;
+    std::uint64_t transcriptRevision = 0;
 
     ZoomLaneModel* zoom = nullptr;       // children
     PrivacyLaneModel* privacy = nullptr;

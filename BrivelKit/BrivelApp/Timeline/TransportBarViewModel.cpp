@@ -39,6 +39,11 @@ QString TransportBarViewModel::formatTime(double seconds) {
     return QString::asprintf("%02lld:%02lld", s / 60, s % 60);
 }
 
+QString TransportBarViewModel::formatDuration(double seconds) {
+    const long long s = ShownNumber::wholeSeconds(seconds);
+    return QString::asprintf("%02lld:%02lld", s / 60, s % 60);
+}
+
 QString TransportBarViewModel::speedLabel(float rate) {
     if (std::isfinite(rate) && rate == std::floor(rate) && std::fabs(rate) < 1e9)
         return QString::number(static_cast<long long>(rate)) + QLatin1Char('x');
@@ -50,7 +55,7 @@ QString TransportBarViewModel::timelineScaleText() const { return ShownNumber::d
 
 QString TransportBarViewModel::timeText() const {
     return formatTime(timeline.editor().playheadEdited()) + QStringLiteral(" / ") +
-           formatTime(Timeline::editedDuration(timeline.editor().state().segments));
+           formatDuration(Timeline::editedDuration(timeline.editor().state().segments));
 }
 
 QString TransportBarViewModel::selectedTrack() const {

@@ -53,6 +53,8 @@ public:
 
     // "%02d:%02d" of whole minutes and seconds; a negative or non-finite time reads 00:00.
     Q_INVOKABLE static QString formatTime(double seconds);
+    // "MM:SS" of a length, in whole seconds as the library shows it (ShownNumber::wholeSeconds).
+    static QString formatDuration(double seconds);
     // "1x", "1.25x", "1.5x", "2x"; other whole numbers as digits ("3x"); else "%.3gx".
     Q_INVOKABLE static QString speedLabel(float rate);
 

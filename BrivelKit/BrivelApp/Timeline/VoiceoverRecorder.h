@@ -18,9 +18,10 @@ class VoiceoverRecorder {
 public:
     // Called once: none when recording runs, else the failure's text for the user.
     using Started = std::function<void(std::optional<QString> failure)>;
-    // Called once after a take that started has ended (stopped, or its length reached) and
-    // its file is closed, with the seconds recorded.
-    using Finished = std::function<void(double seconds)>;
+    // Called once after a take that started has ended (stopped, its length reached, or its file
+    // failed) and its file is closed, with the seconds recorded and, when the file could not be
+    // written whole, the failure's text for the user (the file is then not to be kept).
+    using Finished = std::function<void(double seconds, std::optional<QString> failure)>;
 
     virtual ~VoiceoverRecorder() = default;
     // Whether there is a microphone to record from.

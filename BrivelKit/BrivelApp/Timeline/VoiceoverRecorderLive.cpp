@@ -66,12 +66,15 @@ public:
                 writer->finish();
             } catch (const VoiceoverWriteError& error) {
                 FileLog::log(std::string("VoiceoverRecorderLive.stop: ") + error.what());
+                writeFailed = true;
             }
         }
         writer.reset();
         source.reset();
-        post([finished = finished, seconds] {
-            if (finished) finished(seconds);
+        std::optional<QString> failure;
+        if (writeFailed) failure = BrivelL10n::tr("voiceover.writeFailed");
+        post([finished = finished, seconds, failure] {
+            if (finished) finished(seconds, failure);
         });
     }
 
@@ -89,6 +92,7 @@ private:
                 writer->append(samples);
             } catch (const VoiceoverWriteError& error) {
                 FileLog::log(std::string("VoiceoverRecorderLive: ") + error.what());
+                writeFailed = true;
                 end();
                 return;
             }
@@ -121,6 +125,7 @@ private:
     QIODevice* input = nullptr;
     std::vector<float> samples;
     bool done = false;
+    bool writeFailed = false;  // a part of the take did not reach the file
 };
 
 VoiceoverRecorderLive::VoiceoverRecorderLive(QObject* parent) : QObject(parent) {

@@ -70,9 +70,9 @@ void VoiceoverViewModel::start() {
             else if (failureText)
                 forget();
         },
-        [self, forget](double recorded) {
+        [self, forget](double recorded, std::optional<QString> failureText) {
             if (self)
-                self->taskFinished(recorded);
+                self->taskFinished(recorded, std::move(failureText));
             else
                 forget();
         });
@@ -98,13 +98,15 @@ void VoiceoverViewModel::taskStarted(std::optional<QString> failureText, const s
     emit changed();
 }
 
-void VoiceoverViewModel::taskFinished(double recorded) {
+void VoiceoverViewModel::taskFinished(double recorded, std::optional<QString> failureText) {
     ticker.stop();
     recording = false;
     seconds = std::max(seconds, recorded);
     if (recorded >= duration() - 1e-3) seconds = duration();  // ran to the span's end
-    ready = seconds > minimumSeconds;
-    // Too short to save, or no longer wanted: nothing stays in the folder.
+    // A take whose file was not written whole is never offered for saving.
+    if (failureText) failure = *failureText;
+    ready = !failureText && seconds > minimumSeconds;
+    // Too short to save, not written, or no longer wanted: nothing stays in the folder.
     if (!ready || (!active && !saved)) removeTake();
     emit changed();
 }

@@ -71,7 +71,7 @@ signals:
 private:
     void taskStarted(std::optional<QString> failureText, const std::filesystem::path& file,
                      const std::string& relative);
-    void taskFinished(double recorded);
+    void taskFinished(double recorded, std::optional<QString> failureText);
     void removeTake();
 
     EditorViewModel& editor;

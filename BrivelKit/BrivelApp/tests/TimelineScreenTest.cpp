@@ -121,5 +121,50 @@ TEST_F(TimelineScreen, ShiftDragOnTheRulerSelectsARangeThatDeleteCuts) {
     EXPECT_FALSE(timeline->selectedReplaceRange());
 }
 
+// The word lane paints its chips for the part in view, a click on one seeks to its middle, the
+// keyboard steps through them naming each on the accessibility bus, and a trim moves what is painted.
+TEST_F(TimelineScreen, WordChipsArePaintedAndSoughtByPointerAndKeys) {
+    timeline->setDoneTranscript(Transcript{"en", {{2, 4, "one two three four five", std::nullopt}}, "", std::nullopt});
+    settle();
+    QQuickItem* chips = find("wordChips");
+    ASSERT_TRUE(chips);
+    // Whether the lane's row between two edited times holds anything but the background.
+    const auto drawn = [&](double from, double to) {
+        const QImage shot = grab();
+        const QRectF lane = sceneRect(chips);
+        const QRect area(QPoint(static_cast<int>(content->mapToScene(QPointF(timeline->xForEdited(from), 0)).x()),
+                                static_cast<int>(lane.top()) + 3),
+                         QPoint(static_cast<int>(content->mapToScene(QPointF(timeline->xForEdited(to), 0)).x()),
+                                static_cast<int>(lane.bottom()) - 3));
+        const QImage part = shot.copy(area);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                if (part.pixel(x, y) != part.pixel(0, 0)) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(3.6, 3.95)) << "the fifth word";
+    EXPECT_FALSE(drawn(5, 6)) << "no words there";
+
+    const double chipY = chips->mapToItem(content, QPointF(0, chips->height() / 2)).y();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, at(3 * perSecond, chipY));
+    settle();
+    EXPECT_EQ(player.seeks.back(), (FakeTimelinePlayer::Seek{3, true}));
+    EXPECT_EQ(accessible(chips, "name"), "Word: three");
+
+    chips->forceActiveFocus();
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    EXPECT_NEAR(player.seeks.back().edited, 3.4, 1e-9);
+    EXPECT_EQ(accessible(chips, "name"), "Word: four");
+
+    EditState trimmed = editor->state();
+    trimmed.segments[0].start = 1;
+    editor->commit(trimmed);
+    settle();
+    EXPECT_TRUE(drawn(2.6, 2.95)) << "the fifth word, a second earlier";
+    EXPECT_FALSE(drawn(3.6, 3.95)) << "where the fifth word was";
+}
+
 }  // namespace
 }  // namespace brivel

@@ -2,6 +2,7 @@
 // layout, the ruler and microphone drags, delete, the refusal toast and the trim drag.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/Timeline/FilmstripCacheLive.h"
 #include "BrivelApp/Timeline/FilmstripPlan.h"
 #include "BrivelApp/Timeline/PrivacyLaneModel.h"
@@ -489,16 +490,26 @@ TEST(WaveformLanePlanTest, EveryBarLiesWithinItsSegment) {
 
 // --- lanes ---------------------------------------------------------------------------------------------------------
 
-TEST_F(TimelineModel, WordChipsShareTheirSegmentsSpanAndSeekToTheirMiddle) {
+TEST_F(TimelineModel, WordChipsShareTheirSegmentsSpanAndAreMadeAgainOnlyWhenTheyMove) {
     setSegments({segment("a", 0, 10)});  // 10 s over 1000 pt
     timeline->setDoneTranscript(
         Transcript{"en", {{2, 4, "one  two\tthree\nfour five", std::nullopt}, {20, 22, "cut away", std::nullopt}}, "", std::nullopt});
-    const QVariantList chips = timeline->wordChips();
-    ASSERT_EQ(chips.size(), 5);
-    EXPECT_DOUBLE_EQ(chips[0].toMap()["width"].toDouble(), 38);
-    EXPECT_DOUBLE_EQ(chips[2].toMap()["seek"].toDouble(), 3);
-    timeline->seekWord(chips[2].toMap()["seek"].toDouble());
-    EXPECT_EQ(player.seeks.back(), (FakeTimelinePlayer::Seek{3, true}));
+    const auto& chips = timeline->wordChips();
+    ASSERT_EQ(chips.size(), 5u);
+    EXPECT_DOUBLE_EQ(chips[0].width, 40);
+    EXPECT_DOUBLE_EQ(chips[2].x, 280);
+    EXPECT_DOUBLE_EQ(chips[2].seekEditedTime, 3);
+    EXPECT_EQ(timeline->wordChipAt(285), 2);
+    EXPECT_EQ(timeline->wordChipAt(100), -1) << "before the first word";
+
+    // A change that leaves the cuts alone leaves the chips as they were; a trim moves them.
+    const std::uint64_t revision = timeline->wordChipsRevision();
+    editor->setPadding(12);
+    EXPECT_EQ(timeline->wordChipsRevision(), revision);
+    setSegments({segment("a", 1, 10)});
+    EXPECT_NE(timeline->wordChipsRevision(), revision);
+    EXPECT_EQ(timeline->wordChips()[0].text, "one");
+    EXPECT_NEAR(timeline->wordChips()[2].seekEditedTime, 2, 1e-9);
 }
 
 TEST_F(TimelineModel, ZoomDragsWorkFromTheRegionAtTheirStartAndStopAtNeighbours) {
@@ -609,6 +620,13 @@ TEST(TransportBarTest, FormatsTimesAndSpeeds) {
                              TimeCase{3600, "60:00"}, TimeCase{3725, "62:05"}}) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(TransportBarViewModel::formatTime(c.seconds), c.text);
+    }
+    // A length is rounded as the library rounds it: a 0.6 s take is not "00:00" long.
+    for (const TimeCase c : {TimeCase{0.6, "00:01"}, TimeCase{120.56, "02:01"}, TimeCase{59.4, "00:59"}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(TransportBarViewModel::formatDuration(c.seconds), c.text);
+        EXPECT_EQ(TransportBarViewModel::formatDuration(c.seconds).mid(1),
+                  RecordingsLibrary::formattedDuration(c.seconds));
     }
     struct SpeedCase {
         float rate;

@@ -93,9 +93,9 @@ public:
     void stop() override { ++stops; }
 
     // Ends the take as the live recorder does: the file is closed, then Finished.
-    void end(double seconds) {
+    void end(double seconds, std::optional<QString> failure = std::nullopt) {
         time = seconds;
-        if (finished) finished(seconds);
+        if (finished) finished(seconds, std::move(failure));
     }
 
     bool hasInput = true;
@@ -218,6 +218,17 @@ TEST_F(Voiceover, FailuresShowTheirTextAndAllowAnotherStart) {
     EXPECT_TRUE(folderEmpty());
     sheet->start();
     EXPECT_EQ(recorder.takes, 2);
+
+    // The file failed while recording: the take is not offered, and nothing of it stays.
+    recorder.started(std::nullopt);
+    recorder.end(3, BrivelL10n::tr("voiceover.writeFailed"));
+    EXPECT_FALSE(sheet->isReady());
+    EXPECT_EQ(sheet->error(), BrivelL10n::tr("voiceover.writeFailed"));
+    EXPECT_TRUE(folderEmpty());
+    sheet->save();
+    EXPECT_FALSE(editor->isDirty());
+    sheet->start();
+    EXPECT_EQ(recorder.takes, 3);
 }
 
 // The sheet on screen: its card holds every line and button while idle, recording and ready.
@@ -375,7 +386,7 @@ TEST(VoiceoverRecorderLiveTest, RecordsTheVirtualMicrophonesSoundForAtMostTheSpa
     std::optional<std::optional<QString>> started;
     std::optional<double> finished;
     recorder.record(file, 1.5, [&](std::optional<QString> failure) { started = failure; },
-                    [&](double seconds) { finished = seconds; });
+                    [&](double seconds, std::optional<QString>) { finished = seconds; });
     ASSERT_TRUE(waitFor([&] { return started.has_value(); }));
     ASSERT_FALSE(*started) << started->value().toStdString();
     ASSERT_TRUE(waitFor([&] { return finished.has_value(); }, 8000));

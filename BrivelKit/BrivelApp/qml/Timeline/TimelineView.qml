@@ -221,6 +221,15 @@ Item {
                             anchors.fill: parent
                             visible: view.timeline.showWordsLane
                             timeline: view.timeline
+                            viewportX: scroller.contentX
+                            viewportWidth: scroller.width
+                            onCurrentWordMoved: (x, width) => {
+                                if (x < scroller.contentX)
+                                    scroller.contentX = Math.max(0, x - 8)
+                                else if (x + width > scroller.contentX + scroller.width)
+                                    scroller.contentX = Math.min(scroller.contentWidth - scroller.width,
+                                                                 x + width + 8 - scroller.width)
+                            }
                         }
                     }
 

@@ -1,50 +1,64 @@
 import QtQuick
 import Brivel
 
-// The transcript's words as chips along the edited timeline; a click moves the playhead to the
-// middle of the word's share of its segment.
+// The transcript's words as chips along the edited timeline, painted for the part in view; a
+// click moves the playhead to the middle of the word's share of its segment. The keyboard and the
+// accessibility bus meet one chip at a time: Tab reaches the lane at the word under the playhead,
+// the arrows step through the words, Return or Space (or the press action) seeks to the word.
 Item {
     id: lane
 
     required property TimelineViewModel timeline
+    property real viewportX: 0
+    property real viewportWidth: width
     readonly property string language: BrivelL10n.language
 
+    // The current word moved while the lane has the keyboard: the view scrolls it into sight.
+    signal currentWordMoved(real x, real width)
+
     height: 20
-    clip: true
 
-    Repeater {
-        model: lane.timeline.wordChips
-        delegate: Rectangle {
-            id: chip
-            required property var modelData
-            x: modelData.x
-            y: 2
-            width: modelData.width
-            height: 16
-            radius: 4
-            color: Theme.light.surface
-            border.color: Theme.light.line
-            border.width: 1
-            clip: true
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: BrivelL10n.format("timeline.word", [modelData.text], lane.language)
-            Accessible.onPressAction: lane.timeline.seekWord(modelData.seek)
-            Keys.onReturnPressed: lane.timeline.seekWord(modelData.seek)
+    WordChips {
+        id: chips
+        objectName: "wordChips"
+        x: lane.viewportX
+        width: lane.viewportWidth
+        height: parent.height
+        timeline: lane.timeline
+        viewportX: lane.viewportX
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: chips.currentText !== ""
+                         ? BrivelL10n.format("timeline.word", [chips.currentText], lane.language)
+                         : BrivelL10n.tr("timeline.speech", lane.language)
+        Accessible.onPressAction: chips.seekCurrent()
+        Keys.onLeftPressed: chips.step(-1)
+        Keys.onRightPressed: chips.step(1)
+        Keys.onReturnPressed: chips.seekCurrent()
+        Keys.onEnterPressed: chips.seekCurrent()
+        Keys.onSpacePressed: chips.seekCurrent()
+        onActiveFocusChanged: if (activeFocus) chips.startAtPlayhead()
+        onCurrentChanged: if (activeFocus && currentIndex >= 0) lane.currentWordMoved(currentContentX, currentWidth)
 
-            BrivelText {
-                anchors.fill: parent
-                anchors.leftMargin: 3
-                anchors.rightMargin: 3
-                text: chip.modelData.text
-                size: 9
-                weight: Font.Medium
-                elide: Text.ElideRight
-            }
-            TapHandler {
-                onTapped: lane.timeline.seekWord(chip.modelData.seek)
-            }
-            BrivelCursorModifier {}
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: mouse => chips.seekAt(mouse.x)
+        }
+    }
+
+    // The current word's box, ringed while the lane has the keyboard.
+    Item {
+        id: currentBox
+        visible: chips.activeFocus && chips.currentIndex >= 0
+        x: chips.currentContentX
+        y: 2
+        width: chips.currentWidth
+        height: 16
+
+        BrivelFocusRing {
+            anchors.fill: parent
+            innerRadius: 4
         }
     }
 }
