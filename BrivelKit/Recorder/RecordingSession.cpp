@@ -352,6 +352,19 @@ std::vector<TrackStopResult> RecordingSession::stopTracks() const {
     return results;
 }
 
+std::vector<TrackStopResult> RecordingSession::stopTracksTogether() const {
+    const std::vector<ActiveTrack> order = activeOrder();
+    std::vector<TrackOutcome> outcomes(order.size(), TrackOutcome::successOutcome());
+    {
+        std::vector<std::jthread> stoppers;
+        for (std::size_t i = 0; i < order.size(); ++i)
+            stoppers.emplace_back([&, i] { outcomes[i] = stopWithinStage(order[i], "RecordingSession.stop: "); });
+    }  // stoppers joined
+    std::vector<TrackStopResult> results;
+    for (std::size_t i = 0; i < order.size(); ++i) results.push_back({order[i].file, outcomes[i]});
+    return results;
+}
+
 // ---- stop ----
 
 double RecordingSession::trackOffset(RecordingTrack track, std::optional<double> sessionStart) const {
@@ -457,7 +470,9 @@ std::filesystem::path RecordingSession::stop() {
 // ---- cancel ----
 
 void RecordingSession::cancel() {
-    stopTracks();
+    // Nothing of a cancelled take is kept, so its tracks need not end in order:
+    // the cancel lasts as long as the slowest track's stop, not their sum.
+    stopTracksTogether();
     std::optional<std::filesystem::path> url;
     std::shared_ptr<RecordingJournalCoordinator> coordinator;
     {

@@ -95,7 +95,8 @@ public:
     // Throws RecordingError::writerFailed("not started") before any start.
     std::filesystem::path stop();
 
-    // Stops every track as stop() does, removes the package and forgets the take.
+    // Stops every track, all at once since nothing of the take is kept (each within
+    // the stop stage), removes the package and forgets the take.
     void cancel();
 
     std::optional<double> lastStartLatencyMillis() const;
@@ -115,7 +116,8 @@ private:
     std::vector<ActiveTrack> startOrder() const;
 
     TrackOutcome stopWithinStage(const ActiveTrack& track, const std::string& logPrefix) const;
-    std::vector<TrackStopResult> stopTracks() const;
+    std::vector<TrackStopResult> stopTracks() const;          // one after another, in activeOrder()
+    std::vector<TrackStopResult> stopTracksTogether() const;  // each on a thread of its own
     void recoveryCheckpoint(ProjectLifecycle lifecycle, std::optional<double> duration);
     double trackOffset(RecordingTrack track, std::optional<double> sessionStart) const;
     std::optional<MediaTrackDescriptor> mediaTrack(RecordingTrack track, MediaTrackRole role,

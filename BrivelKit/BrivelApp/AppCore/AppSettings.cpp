@@ -1,5 +1,6 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
 #include "Foundation/FileLog.h"
 
@@ -155,6 +156,7 @@ AppLanguage AppSettings::appLanguage() const {
 void AppSettings::setAppLanguage(AppLanguage language) {
     forgetFallback(SettingsKeys::appLanguage);
     store->setValue(keyText(SettingsKeys::appLanguage), rawValue(language));
+    BrivelL10n::languageSettingChanged();
 }
 
 bool AppSettings::focusReminderEnabled() const {

@@ -11,7 +11,10 @@
 #include <QHash>
 #include <QSettings>
 
+#include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 
 namespace brivel {
 namespace {
@@ -69,6 +72,31 @@ QString languageCode(const QString& locale) { return locale.section(u'-', 0, 0).
 
 QString chosenLanguage() { return QSettings().value(BrivelL10n::languageSettingsKey()).toString(); }
 
+// The language currentLocale() resolved, kept until the setting changes: opening the settings
+// for every text cost more than building the text. `generation` counts the changes, so that a
+// lookup that read the setting before a change does not keep what it read.
+struct ResolvedLanguage {
+    std::mutex lock;
+    std::optional<QString> locale;
+    std::uint64_t generation = 0;
+};
+
+ResolvedLanguage& resolvedLanguage() {
+    static ResolvedLanguage resolved;
+    return resolved;
+}
+
+QString resolveLocale(const QString& chosen) {
+    if (chosen == u"english") return QStringLiteral("en");
+    if (chosen == u"russian") return QStringLiteral("ru");
+    const QStringList available = BrivelL10n::availableLocales();
+    for (const QString& preferred : QLocale::system().uiLanguages()) {
+        const QString language = languageCode(preferred);
+        if (available.contains(language)) return language;
+    }
+    return available.first();
+}
+
 // A decimal's precision from a printf spec such as ".1"; -1 when none is given.
 int precisionOf(const QString& flags) {
     const qsizetype dot = flags.indexOf(u'.');
@@ -110,15 +138,24 @@ QStringList BrivelL10n::tableFiles(const QString& locale) {
 }
 
 QString BrivelL10n::currentLocale() {
-    const QString chosen = chosenLanguage();
-    if (chosen == u"english") return QStringLiteral("en");
-    if (chosen == u"russian") return QStringLiteral("ru");
-    const QStringList available = availableLocales();
-    for (const QString& preferred : QLocale::system().uiLanguages()) {
-        const QString language = languageCode(preferred);
-        if (available.contains(language)) return language;
+    ResolvedLanguage& resolved = resolvedLanguage();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(resolved.lock);
+        if (resolved.locale) return *resolved.locale;
+        generation = resolved.generation;
     }
-    return available.first();
+    const QString locale = resolveLocale(chosenLanguage());
+    std::lock_guard guard(resolved.lock);
+    if (resolved.generation == generation) resolved.locale = locale;
+    return locale;
+}
+
+void BrivelL10n::languageSettingChanged() {
+    ResolvedLanguage& resolved = resolvedLanguage();
+    std::lock_guard guard(resolved.lock);
+    resolved.locale.reset();
+    ++resolved.generation;
 }
 
 namespace {

@@ -6,8 +6,9 @@
 // once. A key that no
 // table holds shows as the key itself; a table that cannot be read is logged and its keys show.
 //
-// Safe on any thread: the tables are read once and never change, the language setting is read on
-// every call.
+// Safe on any thread: the tables are read once and never change; the language setting is read
+// once and again after each change (AppSettings::setAppLanguage() tells of it; whatever writes
+// the setting otherwise calls languageSettingChanged()).
 
 #include "BrivelApp/AppCore/AppLanguage.h"
 
@@ -28,10 +29,12 @@ struct BrivelL10n {
     // The resource paths of a language's table files, by name.
     static QStringList tableFiles(const QString& locale);
 
-    // The locale whose table tr() uses now, read from the settings on every call: "english" gives
-    // "en", "russian" gives "ru"; "system", any other value or none takes the first of the
-    // system's preferred languages that has a table, else "en".
+    // The locale whose table tr() uses now, from the settings: "english" gives "en", "russian"
+    // gives "ru"; "system", any other value or none takes the first of the system's preferred
+    // languages that has a table, else "en".
     static QString currentLocale();
+    // The language setting was written: the next lookup reads it again.
+    static void languageSettingChanged();
     // The locale numbers shown to the user are formatted in: the interface language's (English or
     // Russian, as currentLocale() chooses), whatever the desktop's locale. See ShownNumber.
     static QLocale formattingLocale();

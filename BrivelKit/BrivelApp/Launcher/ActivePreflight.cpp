@@ -94,9 +94,11 @@ ActiveRecordingPreflightLive::ActiveRecordingPreflightLive(Dependencies deps, Do
     if (!dependencies.makeHandle) {
         dependencies.makeHandle = [](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
                                      const std::optional<std::string>& mic) -> std::shared_ptr<SessionHandle> {
+            SessionHandleLive::Dependencies h;
+            h.healthIntervalMs = handleHealthIntervalMs;
             return std::make_shared<SessionHandleLive>(configuration, camera, mic, std::nullopt,
                                                        configuration.captureTarget, configuration.capturePrivacyPolicy,
-                                                       nullptr, nullptr);
+                                                       nullptr, nullptr, h);
         };
     }
     if (!dependencies.newUuid)

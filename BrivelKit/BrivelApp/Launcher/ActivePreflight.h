@@ -107,6 +107,10 @@ public:
                                                              const std::optional<std::filesystem::path>& destination,
                                                              double timeout, Done done);
 
+    // How often the probe's session handle reports its health: as often as the probe looks,
+    // so that the probe ends within a poll of the moment every track has delivered.
+    static constexpr int handleHealthIntervalMs = 100;
+
     void cancel();
     const std::filesystem::path& probeFolder() const { return folder; }
     // A line "ActivePreflight: completed screen=ready/samples:12,…".

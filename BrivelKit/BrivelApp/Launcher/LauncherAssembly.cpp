@@ -65,6 +65,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
                                      const std::optional<std::string>& micID) -> std::shared_ptr<SessionHandle> {
             SessionHandleLive::Dependencies h;
             h.cameraHub = cameras;
+            h.healthIntervalMs = ActiveRecordingPreflightLive::handleHealthIntervalMs;
             return std::make_shared<SessionHandleLive>(c, cameraID, micID, std::nullopt, c.captureTarget,
                                                        c.capturePrivacyPolicy, nullptr, nullptr, h);
         };

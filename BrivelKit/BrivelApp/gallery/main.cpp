@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(language)) {
         QSettings().setValue(brivel::BrivelL10n::languageSettingsKey(), parser.value(language));
+        brivel::BrivelL10n::languageSettingChanged();
         brivel::BrivelL10nSingleton::postLanguageDidChange();
     }
     if (const auto prepared = brivel::QmlEngineSetup::prepareApplication(); !prepared) {

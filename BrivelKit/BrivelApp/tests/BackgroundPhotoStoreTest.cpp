@@ -1,6 +1,7 @@
 // The project's copies of background photos: names, refusals that write nothing (not a picture,
 // too large by its header, damaged), deletion only of the store's own copies, and the clean-up
 // of copies nothing refers to.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
 
 #include "Foundation/FileLog.h"
@@ -55,9 +56,10 @@ protected:
     void SetUp() override {
         FileLog::setEnabled(false);
         QSettings().setValue("settings.appLanguage.v1", "english");
+        BrivelL10n::languageSettingChanged();
         fs::create_directories(package);
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
+    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); BrivelL10n::languageSettingChanged(); }
 
     fs::path write(const std::string& name, const QByteArray& bytes) {
         const fs::path file = fs::path(folder.path().toStdString()) / name;

@@ -30,6 +30,7 @@ protected:
 
     void SetUp() override {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
         // A held upload waits in the storage PUT until released or cancelled.
         service->hook = [this](const FakeCloud::Sent& sent) -> std::optional<HTTPResult> {
             if (sent.method != "PUT") return std::nullopt;
@@ -38,7 +39,10 @@ protected:
         };
     }
 
-    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    void TearDown() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     std::unique_ptr<BrivelCloudSheetModel> make(bool signedIn) {
         if (signedIn) store->value = QStringLiteral("brivel_session=S");
@@ -241,8 +245,10 @@ TEST_F(CloudSheet, EmbeddedInAccountsItManagesTheAccountOnly) {
     EXPECT_FALSE(sheet->showsClose());
     EXPECT_EQ(sheet->statusLine(), QStringLiteral("Signed out."));
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(sheet->statusLine(), QStringLiteral("Вы вышли из аккаунта."));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     EXPECT_FALSE(store->value);
 }
 

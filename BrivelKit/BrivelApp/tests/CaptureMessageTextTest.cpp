@@ -12,9 +12,13 @@ namespace {
 
 class CaptureMessages : public ::testing::Test {
 protected:
-    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    void TearDown() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
     static void choose(const char* language) {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        BrivelL10n::languageSettingChanged();
     }
 };
 

@@ -20,6 +20,7 @@ class PanelHeader : public test::QmlFixture {
 protected:
     void TearDown() override {
         QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
         BrivelL10nSingleton::postLanguageDidChange();
     }
 };
@@ -34,6 +35,7 @@ TEST_F(PanelHeader, WithoutCountOrCloseShowsTheTitleAloneAt48High) {
 
 TEST_F(PanelHeader, TheCloseButtonCallsTheActionOnceAndCarriesTheLocalizedHelp) {
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+    BrivelL10n::languageSettingChanged();
     load(QStringLiteral("BrivelPanelHeader { width: 360; title: 'Zoom'; count: '3'; property int closes: 0; "
                         "closeAction: () => closes++ }"));
     EXPECT_EQ(root->height(), 48);
@@ -53,6 +55,7 @@ TEST_F(PanelHeader, TheCloseButtonCallsTheActionOnceAndCarriesTheLocalizedHelp) 
     EXPECT_EQ(accessible(close, "description"), QStringLiteral("Close panel"));
 
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     BrivelL10nSingleton::postLanguageDidChange();
     settle();
     EXPECT_EQ(read<QString>(close, "helpText"), QStringLiteral("Закрыть панель"));

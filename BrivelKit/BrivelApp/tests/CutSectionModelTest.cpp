@@ -134,6 +134,7 @@ TEST(CutSectionTexts, SecondsAndReviewIDs) {
     // One decimal with a comma, in every interface language.
     for (const char* language : {"english", "russian"}) {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        BrivelL10n::languageSettingChanged();
         for (const Seconds& c : {Seconds{12.26, "12,3"}, {0.04, "0,0"}, {0, "0,0"}, {-3, "0,0"}, {61.25, "61,2"}})
             EXPECT_EQ(CutSectionModel::secondsText(c.value), c.text) << c.value << " " << language;
     }
@@ -144,11 +145,13 @@ TEST(CutSectionTexts, SecondsAndReviewIDs) {
     EXPECT_EQ(reason("ну", "Слово «ну» может быть смысловой частью фразы и требует проверки"),
               QString::fromUtf8("Слово «ну» может быть смысловой частью фразы и требует проверки"));
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(reason("ну", "Слово «ну» может быть смысловой частью фразы и требует проверки"),
               QString::fromUtf8("“ну” may carry meaning in this sentence; review before removing"));
     EXPECT_EQ(reason("эм", "Вокальная пауза найдена внутри сегмента с грубыми временными границами"),
               QStringLiteral("A vocal hesitation inside a spoken segment; review before removing"));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
 
     const auto id = [](int segment, double start, const char* text) {
         return CutSectionModel::reviewID({segment, {start, start + 1}, text, FillerWordConfidence::review, ""});

@@ -41,8 +41,9 @@ protected:
     EnglishTexts() {
         FileLog::setEnabled(false);
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
     }
-    ~EnglishTexts() { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    ~EnglishTexts() { QSettings().remove(BrivelL10n::languageSettingsKey()); BrivelL10n::languageSettingChanged(); }
 };
 
 // A test package of `duration` seconds and the editor loaded over it.

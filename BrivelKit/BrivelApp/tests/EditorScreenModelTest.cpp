@@ -1,6 +1,7 @@
 // Opening a project page, its failure page, and leaving it (also when the last save fails);
 // the microphone file made again when the microphone's edits change, and the page's
 // background work when the page goes first.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
@@ -91,8 +92,9 @@ protected:
     void SetUp() override {
         FileLog::setEnabled(false);
         QSettings().setValue("settings.appLanguage.v1", "english");
+        BrivelL10n::languageSettingChanged();
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); }
+    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); BrivelL10n::languageSettingChanged(); }
 };
 
 TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {

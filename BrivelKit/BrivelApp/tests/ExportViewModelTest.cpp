@@ -228,8 +228,10 @@ TEST_F(Export, WritesARealMovieAndAFailureLeavesTheEarlierFile) {
     EXPECT_EQ(m->phase(), Phase::failed);
     EXPECT_TRUE(m->failureMessage().startsWith(QString::fromUtf8("Export failed: ")));
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_TRUE(m->failureMessage().startsWith(QString::fromUtf8("Ошибка экспорта: ")));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(bytesOf(*chosen), before);
     EXPECT_EQ(completions, 1);
 }

@@ -23,18 +23,44 @@
 #include <filesystem>
 #include <future>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace brivel {
 namespace {
 
 class L10n : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
-    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    void SetUp() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
+    void TearDown() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
     static void choose(const QString& language) {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), language);
+        BrivelL10n::languageSettingChanged();
     }
 };
+
+TEST_F(L10n, AStoredLanguageAppliesToTheVeryNextTextOnEveryThread) {
+    AppSettings settings;
+    const QString on = QStringLiteral("accessibility.on");
+    const auto elsewhere = [&] {
+        QString text;
+        std::thread([&] { text = BrivelL10n::tr(on); }).join();
+        return text;
+    };
+    for (const auto& [language, text] : {std::pair{AppLanguage::english, "On"}, std::pair{AppLanguage::russian, "Включено"},
+                                         std::pair{AppLanguage::english, "On"}}) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        settings.setAppLanguage(language);
+        EXPECT_EQ(BrivelL10n::tr(on), QString::fromUtf8(text));
+        EXPECT_EQ(elsewhere(), QString::fromUtf8(text));
+    }
+}
 
 TEST_F(L10n, EveryLanguageHasATextForEveryKeyAndEachKeyLivesInOneFile) {
     QStringList englishKeys;
@@ -93,6 +119,7 @@ TEST_F(L10n, TheLanguageSettingChoosesTheTableAndAMissingKeyShowsTheKey) {
     }
     // "system", unknown values and no value follow the system's languages, among those with a table.
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     const QString system = BrivelL10n::currentLocale();
     for (const char* setting : {"system", "klingon", "Russian", ""}) {
         choose(QString::fromLatin1(setting));
@@ -248,6 +275,7 @@ class L10nInQml : public test::QmlFixture {
 protected:
     void TearDown() override {
         QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
         BrivelL10nSingleton::postLanguageDidChange();
         settle();
     }

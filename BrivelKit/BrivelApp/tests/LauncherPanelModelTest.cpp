@@ -27,8 +27,10 @@ TEST_F(LauncherPanelModelTest, FirstAppearanceChoosesTheMainDisplayAndListsDevic
     EXPECT_EQ(model->capturePickerModeName(), "display");
     EXPECT_EQ(model->screenChipTitle(), "Display 1 (1920×1080)");
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(model->screenChipTitle(), QStringLiteral("Дисплей 1 (1920×1080)"));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(model->microphoneChipTitle(), "Desk Mic");  // no choice: the first microphone
     recorder->setSelectedMicID("mic-b");
     EXPECT_EQ(model->microphoneChipTitle(), "Headset");

@@ -17,8 +17,12 @@ protected:
     LauncherScreenTest() {
         tickMs = 1000;
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
     }
-    ~LauncherScreenTest() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    ~LauncherScreenTest() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     QQuickItem* show(QSize size) {
         open();

@@ -29,6 +29,7 @@ class LibraryScreenModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
         for (const char* name : {"20240301-100000-aaaaaaaa.brivelproj", "20240302-100000-bbbbbbbb.brivelproj",
                                  "20240303-100000-cccccccc.brivelproj"}) {
             makePackage(folder.path(), {.name = QLatin1String(name)});
@@ -40,7 +41,10 @@ protected:
         }
         model.setDirectory(folder.path());
     }
-    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    void TearDown() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     void reloadAndWait() {
         QSignalSpy done(&model, &LibraryScreenModel::reloaded);
@@ -165,6 +169,7 @@ TEST_F(LibraryScreenModelTest, DamagedPackagesAreMarkedExplainedAndNeverOpenedOr
                      "Это не запись Brivel."}}) {
         SCOPED_TRACE(language);
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QLatin1String(language));
+        BrivelL10n::languageSettingChanged();
         reloadAndWait();
         std::map<QString, RecordingEntry> byPath;
         for (const RecordingEntry& entry : model.allEntries()) byPath[entry.path()] = entry;

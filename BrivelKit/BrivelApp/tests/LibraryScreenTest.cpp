@@ -24,8 +24,12 @@ protected:
     LibraryScreenTest() {
         engine.addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
     }
-    ~LibraryScreenTest() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    ~LibraryScreenTest() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     LibraryScreenModel* open(const QString& directory) {
         QQuickItem* screen = load(QStringLiteral("LibraryScreen { width: 1100; height: 700; directory: \"%1\" }").arg(directory),

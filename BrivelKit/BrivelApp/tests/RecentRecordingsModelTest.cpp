@@ -39,8 +39,14 @@ QStringList labels(const QVariantList& items) {
 
 class RecentRecordingsModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english")); }
-    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    void SetUp() override {
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
+    }
+    void TearDown() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     void reloadAndWait(RecentRecordingsModel& model) {
         QSignalSpy done(&model, &RecentRecordingsModel::reloaded);
@@ -120,8 +126,14 @@ TEST_F(RecentRecordingsModelTest, ShowingAMissingFolderCreatesItFirst) {
 // The control in the launcher's footer: its menu's rows for an empty and a full folder.
 class RecordingsMenuButtonTest : public test::QmlFixture {
 protected:
-    RecordingsMenuButtonTest() { QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english")); }
-    ~RecordingsMenuButtonTest() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    RecordingsMenuButtonTest() {
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
+    }
+    ~RecordingsMenuButtonTest() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     // The visible rows of the open menu, top to bottom, as "text" or "---" for the divider.
     QStringList openMenu(QQuickItem* button) {

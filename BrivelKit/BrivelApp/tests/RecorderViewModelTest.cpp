@@ -317,6 +317,7 @@ TEST_F(RecorderViewModelTest, TheStartIsLoggedInPlainEnglishWhateverTheInterface
     for (const char* language : {"english", "russian"}) {
         SCOPED_TRACE(language);
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        BrivelL10n::languageSettingChanged();
         const bool logging = FileLog::isEnabled();
         FileLog::setEnabled(true);
         model->startRecording();
@@ -324,6 +325,7 @@ TEST_F(RecorderViewModelTest, TheStartIsLoggedInPlainEnglishWhateverTheInterface
         FileLog::flush();
         FileLog::setEnabled(logging);
         QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
 
         QFile log(QString::fromStdString(FileLog::defaultFilePath().string()));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -28,8 +28,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
     }
-    void TearDown() override { QSettings().remove(BrivelL10n::languageSettingsKey()); }
+    void TearDown() override {
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
 
     QString path(const QString& name) const { return folder.filePath(name); }
     static QStringList names(const std::vector<RecordingEntry>& entries) {
@@ -144,6 +148,7 @@ TEST_F(RecordingsLibraryTest, DateTextFollowsTheLanguageSetting) {
     const QString english = RecordingsLibrary::formattedTitle(date);
     EXPECT_TRUE(english.startsWith(QStringLiteral("Mar 5, 2:15"))) << english.toStdString();
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     const QString russian = RecordingsLibrary::formattedTitle(date);
     EXPECT_TRUE(russian.startsWith(QStringLiteral("5 мар"))) << russian.toStdString();
     EXPECT_TRUE(russian.endsWith(QStringLiteral(", 14:15"))) << russian.toStdString();
@@ -172,14 +177,17 @@ TEST_F(RecordingsLibraryTest, SizeCountsAllocatedBytesOfRegularFilesOnly) {
 
 TEST(RecordingsLibraryFormat, SizesAndDurations) {
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+    BrivelL10n::languageSettingChanged();
     const std::pair<qint64, const char*> sizes[] = {
         {0, "0 kB"}, {999'499, "999 kB"}, {999'500, "1000 kB"}, {1'000'000, "1.0 MB"},
         {25'340'000, "25.3 MB"}, {1'000'000'000, "1.0 GB"},
     };
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(RecordingsLibrary::formattedFileSize(bytes), QString::fromUtf8(text)) << bytes;
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(RecordingsLibrary::formattedFileSize(25'340'000), QStringLiteral("25,3 МБ"));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
 
     const std::pair<double, const char*> durations[] = {
         {0, "0:00"}, {59.5, "1:00"}, {75, "1:15"}, {3599.4, "59:59"}, {3599.5, "1:00:00"}, {90061, "25:01:01"},

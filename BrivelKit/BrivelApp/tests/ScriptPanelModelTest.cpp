@@ -1,5 +1,6 @@
 // The transcript panel: the words the edit keeps, selection by click and Shift-click, cuts,
 // copy, filler removal, captions and the reload when the saved transcript changes elsewhere.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/Inspectors/ScriptPanelModel.h"
 #include "InspectorFixture.h"
@@ -188,10 +189,12 @@ TEST(ScriptPanelTexts, TimestampsAndResults) {
         EXPECT_EQ(ScriptPanelModel::formatTimestamp(c.seconds), c.text) << c.seconds;
 
     QSettings().setValue("settings.appLanguage.v1", "english");
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(ScriptPanelModel::cleanupResult(false, 0, 0), "No filler words found");
     EXPECT_EQ(ScriptPanelModel::cleanupResult(true, 3, 0), "Removed: 3");
     EXPECT_TRUE(ScriptPanelModel::wordlessHint(Transcript{}).has_value()) << "no segment at all";
     QSettings().remove("settings.appLanguage.v1");
+    BrivelL10n::languageSettingChanged();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The settings page's model: what it stores, what it announces, which applications it lists.
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/Shell/SettingsScreenModel.h"
@@ -54,6 +55,7 @@ TEST_F(SettingsScreenModelTest, OpeningWritesNothingAndEachChangeIsStoredAtOnce)
     ASSERT_TRUE(language.wait(2000));
     EXPECT_EQ(language.count(), 1);
     QSettings().remove(QStringLiteral("settings.appLanguage.v1"));
+    BrivelL10n::languageSettingChanged();
 }
 
 TEST_F(SettingsScreenModelTest, ExcludedApplicationsStayListedAndKeepTheWindowExclusions) {

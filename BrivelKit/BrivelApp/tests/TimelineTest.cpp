@@ -639,9 +639,11 @@ TEST(TransportBarTest, FormatsTimesAndSpeeds) {
     }
     // The Russian interface writes the same shapes with its decimal comma.
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(TransportBarViewModel::speedLabel(1.25f), QStringLiteral("1,25x"));
     EXPECT_EQ(TransportBarViewModel::speedLabel(2), QStringLiteral("2x"));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
 }
 
 class TransportBar : public TimelineModel {

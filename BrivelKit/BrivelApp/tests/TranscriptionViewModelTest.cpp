@@ -157,8 +157,10 @@ TEST_F(TranscriptionModel, FailuresShowTheirTextAndACorruptFileIsTranscribedAgai
     // In the interface language, the library's own detail inside a sentence of ours.
     EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Could not transcribe the speech: the audio cannot be read"));
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Не удалось расшифровать речь: the audio cannot be read"));
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
 
     // The engine's own failures read as sentences of ours, by their case.
     using Failure = TranscriptionViewModel::Failure;

@@ -30,6 +30,7 @@ class UploadScreensTest : public test::QmlFixture {
 protected:
     UploadScreensTest() {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("english"));
+        BrivelL10n::languageSettingChanged();
         BrivelCloudSheetModel::setDefaultClientFactory([this] {
             return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
                 QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store, {}});
@@ -38,6 +39,7 @@ protected:
     ~UploadScreensTest() override {
         BrivelCloudSheetModel::setDefaultClientFactory({});
         QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
     }
     // Popups live in the window's overlay, outside the loaded item.
     QQuickItem* at(const char* name) { return find(name, window->contentItem()); }

@@ -406,7 +406,27 @@ TEST(RecordingSession, CancelRemovesThePackageAndDropsLateReports) {
 
     Take never;
     never.session->cancel();  // before start: every stop is attempted, nothing is removed
-    EXPECT_EQ(never.calls->all(), (std::vector<std::string>{"screen.stop", "camera.stop", "mic.stop"}));
+    std::vector<std::string> calls = never.calls->all();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"camera.stop", "mic.stop", "screen.stop"}));
+}
+
+TEST(RecordingSession, CancelStopsTheTracksAllAtOnce) {
+    // Each track's stop hangs for its whole stage of 1 s: one after another they
+    // would hold the cancel for 3 s, side by side for about 1 s.
+    Behaviour hangs;
+    hangs.stop = StopMode::hangsHonouringCancel;
+    Take take(hangs, hangs, hangs, 1.0);
+    take.start();
+    const auto begin = std::chrono::steady_clock::now();
+    take.session->cancel();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GE(took, 1.0);
+    EXPECT_LT(took, 2.5);
+    std::vector<std::string> calls = take.calls->all();
+    for (const char* cancelled : {"screen.cancelled", "camera.cancelled", "mic.cancelled"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), cancelled), calls.end()) << cancelled;
+    EXPECT_FALSE(std::filesystem::exists(take.package));
 }
 
 TEST(RecordingSession, StopBeforeStartAndPauseRules) {
