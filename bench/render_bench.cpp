@@ -7,7 +7,8 @@
 // it as pictures, the region blurred by boxblur, the two sound tracks mixed) with
 // the same libx264 and AAC settings, run in the same process; a second reference
 // is libx264 encoding our rendered frames alone. Both outputs must have the same
-// number of frames and the same duration.
+// number of frames and the same duration. The goals: at most half the ffmpeg
+// command's time, and at most 1.15 times libx264's alone.
 //
 // Each of the three is timed `rounds` times, taking turns, and the best of each
 // counts; our export's stages (pictures, sound, joining) are those of its best run.
@@ -53,6 +54,11 @@ double secondsSince(SteadyClock::time_point start) {
 }
 
 std::string number(double v) { return NumberFormat::fixed(v, 2); }
+
+// Our export against the references of the same run: at most this share of the one
+// ffmpeg command's time, and of libx264 encoding the same frames alone.
+constexpr double commandGoal = 0.5;
+constexpr double encoderGoal = 1.15;
 
 QImage grey(const MaskCache::Mask& mask, int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);
@@ -286,8 +292,14 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg command:  %s s  %s frames/s  (%ld frames)\n", number(theirs).c_str(),
                 number(frames / theirs).c_str(), theirFrames);
     std::printf("libx264 alone:   %s s  %s frames/s\n", number(encodeOnly).c_str(), number(frames / encodeOnly).c_str());
-    std::printf("ratio ours / ffmpeg command: %s (goal <= 1.0)\n", number(ours / theirs).c_str());
-    std::printf("ratio ours / libx264 alone:  %s (goal <= 1.3)\n", number(ours / encodeOnly).c_str());
+    const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "NOT MET"; };
+    std::printf("ratio ours / ffmpeg command: %s (goal <= %s: %s)\n", number(ours / theirs).c_str(),
+                number(commandGoal).c_str(), verdict(ours / theirs, commandGoal));
+    std::printf("ratio ours / libx264 alone:  %s (goal <= %s: %s)\n", number(ours / encodeOnly).c_str(),
+                number(encoderGoal).c_str(), verdict(ours / encodeOnly, encoderGoal));
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average: %s at the start, %s at the end\n", number(loadAtStart).c_str(), number(load[0]).c_str());
     std::printf("durations: ours %s s, ffmpeg command %s s\n", number(oursDuration).c_str(), number(theirDuration).c_str());
     if (oursFrames != theirFrames || oursFrames != frames) {
         std::printf("FRAME COUNTS DIFFER\n");

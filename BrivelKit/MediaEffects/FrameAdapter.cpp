@@ -7,7 +7,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace brivel {
 namespace {
@@ -106,6 +108,41 @@ VideoFramePtr FrameAdapter::frame(const QImage& image) {
     frame->height = held->height();
     frame->format = AV_PIX_FMT_BGRA;
     return frame;
+}
+
+bool FrameAdapter::scaleIntoPlanar(SwsContext& converter, const uint8_t* const source[], const int sourceStrides[],
+                                   int rows, AVFrame& target, QRect rect) {
+    // More than swscale's widest block of samples.
+    constexpr int kept = 64;
+    const int cx = rect.x() / 2, cy = rect.y() / 2;
+    // swscale writes ceil(width / 2) chroma samples from cx in each of ceil(height / 2) rows.
+    const int chromaRight = cx + (rect.width() + 1) / 2, chromaRows = (rect.height() + 1) / 2;
+    const int lumaKept = std::max(0, std::min(kept, target.linesize[0] - rect.x() - rect.width()));
+    const int chromaKept = std::max(0, std::min(kept, target.linesize[1] - chromaRight));
+    std::vector<uint8_t> saved(static_cast<std::size_t>(rect.height() * lumaKept + 2 * chromaRows * chromaKept));
+    const auto rightOf = [&](int plane, int row) {
+        const int x = plane ? chromaRight : rect.x() + rect.width();
+        return target.data[plane] + static_cast<std::ptrdiff_t>(row) * target.linesize[plane] + x;
+    };
+    const auto keep = [&](bool restore) {
+        uint8_t* at = saved.data();
+        for (int y = 0; y < rect.height(); ++y, at += lumaKept)
+            restore ? std::memcpy(rightOf(0, rect.y() + y), at, lumaKept)
+                    : std::memcpy(at, rightOf(0, rect.y() + y), lumaKept);
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < chromaRows; ++y, at += chromaKept)
+                restore ? std::memcpy(rightOf(plane, cy + y), at, chromaKept)
+                        : std::memcpy(at, rightOf(plane, cy + y), chromaKept);
+    };
+    keep(false);
+    uint8_t* planes[4] = {
+        target.data[0] + static_cast<std::ptrdiff_t>(rect.y()) * target.linesize[0] + rect.x(),
+        target.data[1] + static_cast<std::ptrdiff_t>(cy) * target.linesize[1] + cx,
+        target.data[2] + static_cast<std::ptrdiff_t>(cy) * target.linesize[2] + cx, nullptr};
+    const int strides[4] = {target.linesize[0], target.linesize[1], target.linesize[2], 0};
+    const bool scaled = sws_scale(&converter, source, sourceStrides, 0, rows, planes, strides) > 0;
+    keep(true);
+    return scaled;
 }
 
 void FrameAdapter::copyTiming(const AVFrame& from, AVFrame& to) {

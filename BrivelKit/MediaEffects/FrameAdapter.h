@@ -5,6 +5,7 @@
 #include "Foundation/VideoFrame.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <optional>
 
@@ -32,6 +33,14 @@ struct FrameAdapter {
     // BGR0 is viewed as Format_RGB32 (padding byte ignored). None for other formats.
     static std::optional<QImage> view(AVFrame& frame);
     static std::optional<QImage> constView(const AVFrame& frame);
+
+    // Runs `converter` (whose output is YUV 4:2:0 of `rect`'s size) from `source`
+    // (`rows` rows of planes with their strides) into the rectangle `rect` of the YUV
+    // 4:2:0 picture `target`, chroma from the 2x2 block of the rectangle's top-left
+    // pixel. swscale writes whole blocks of samples and may run past a row's end: what
+    // lies right of the rectangle is kept as it was. False when swscale fails.
+    static bool scaleIntoPlanar(SwsContext& converter, const uint8_t* const source[], const int sourceStrides[],
+                                int rows, AVFrame& target, QRect rect);
 
     // Copies the timing of one frame to another: presentation and decode time stamps,
     // duration and time base.

@@ -22,6 +22,13 @@ public:
     // until the next call. Null when the picture cannot be read.
     const AVFrame* draw(const AVFrame& picture, const std::vector<PrivacyRegion>& regions, double time);
 
+    // The same for a planar YUV 4:2:0 picture, kept in its own format: a copy of it in
+    // which only the blocks of the active regions (widened to whole chroma samples)
+    // are worked in BGRA, from the pixels the blur reads around them, and written back.
+    // `picture` itself when no region is active; null when the picture is not YUV
+    // 4:2:0 (draw() serves it) or cannot be read. Valid until the next call.
+    const AVFrame* drawPlanar(const AVFrame& picture, const std::vector<PrivacyRegion>& regions, double time);
+
 private:
     // Writes the picture's pixels into `canvas` (made anew only when the size changes).
     bool convert(const AVFrame& picture);
@@ -30,6 +37,9 @@ private:
     SwsContextPtr converter;
     PrivacyRenderer::Workspace workspace;
     AVFrame view{};  // the canvas as a frame; owns nothing
+    VideoFramePtr planar;  // drawPlanar's copy of the picture
+    SwsContextPtr toCanvas;  // drawPlanar's block conversions
+    SwsContextPtr fromCanvas;
 };
 
 }  // namespace brivel

@@ -16,9 +16,11 @@ double secondsSince(SteadyClock::time_point start) {
 
 }  // namespace
 
-ComposeStage::ComposeStage(const RenderLoopLive::Request& request, const QImage& background, const CursorStyle& cursor,
-             PictureReader& reader, PersonMaskState& masks, int workerCount)
-    : request(request), background(background), cursor(cursor), reader(reader), masks(masks),
+ComposeStage::ComposeStage(const RenderLoopLive::Request& request, const QImage& background,
+                           const AVFrame* backgroundPicture, const CursorStyle& cursor, PictureReader& reader,
+                           PersonMaskState& masks, int workerCount)
+    : request(request), background(background), backgroundPicture(backgroundPicture), cursor(cursor), reader(reader),
+      masks(masks),
       frameCount(static_cast<std::int64_t>(request.plan.frames.size())), window(2 * workerCount + 2) {
     if (request.state.privacyRegions) privacy = *request.state.privacyRegions;
     if (request.state.cameraLayer && request.state.cameraLayer->background)
@@ -79,18 +81,31 @@ void ComposeStage::work() {
             const SteadyClock::time_point start = SteadyClock::now();
             const FrameSpec& spec = plan.frames[static_cast<std::size_t>(index)];
             result.screenUnreadable = pictures.screenUnreadable;
-            result.image = compositor.compose(background, pictures.screen.get(), privacy, spec.sourceTime,
-                                              pictures.camera.get(), cameraBackground ? &*cameraBackground : nullptr,
-                                              personMask ? &*personMask : nullptr, result.layout,
-                                              plan.primaryVideoFillsFrame, plan.width, plan.height);
+            const CameraBackgroundEffect* effect = cameraBackground ? &*cameraBackground : nullptr;
+            const QImage* mask = personMask ? &*personMask : nullptr;
+            if (backgroundPicture)
+                result.picture = compositor.composePicture(background, *backgroundPicture, pictures.screen.get(), privacy,
+                                                           spec.sourceTime, pictures.camera.get(), effect, mask,
+                                                           result.layout, plan.primaryVideoFillsFrame, plan.width,
+                                                           plan.height);
+            if (!result.picture)
+                result.image = compositor.compose(background, pictures.screen.get(), privacy, spec.sourceTime,
+                                                  pictures.camera.get(), effect, mask, result.layout,
+                                                  plan.primaryVideoFillsFrame, plan.width, plan.height);
             if (cursor.arrow) {
                 // The cursor stands still while the screen picture is frozen.
                 const double cursorTime = request.state.screenImageTime(spec.sourceTime, plan.fps);
                 if (const std::optional<Point> position = request.cursorTimeline.position(cursorTime)) {
-                    compositor.drawCursor(result.image, *cursor.arrow, *position,
-                                          cursor.ripples ? request.cursorTimeline.clickHighlights(cursorTime, cursor.size)
-                                                         : std::vector<CursorClickHighlightInstance>{},
-                                          cursor.ripples, result.layout);
+                    const std::vector<CursorClickHighlightInstance> highlights =
+                        cursor.ripples ? request.cursorTimeline.clickHighlights(cursorTime, cursor.size)
+                                       : std::vector<CursorClickHighlightInstance>{};
+                    if (result.picture) {
+                        compositor.drawCursor(*result.picture, *cursor.arrow, *position, highlights, cursor.ripples,
+                                              result.layout);
+                    } else {
+                        compositor.drawCursor(result.image, *cursor.arrow, *position, highlights, cursor.ripples,
+                                              result.layout);
+                    }
                 }
             }
             result.composeSeconds = secondsSince(start);

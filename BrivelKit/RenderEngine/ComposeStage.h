@@ -30,6 +30,7 @@ struct CursorStyle {
 };
 
 struct ComposedFrame {
+    VideoFramePtr picture;  // the frame in the encoder's format; when none, `image` holds it
     QImage image;
     FrameLayout layout;
     bool screenUnreadable = false;
@@ -43,8 +44,10 @@ struct ComposedFrame {
 // frame's pictures and person mask are taken in plan order, as indexes are handed out.
 class ComposeStage {
 public:
-    ComposeStage(const RenderLoopLive::Request& request, const QImage& background, const CursorStyle& cursor,
-                 PictureReader& reader, PersonMaskState& masks, int workerCount);
+    // `backgroundPicture`: the background in the encoder's format, in which frames are then
+    // composed where they can be; none: every frame is composed in BGRA.
+    ComposeStage(const RenderLoopLive::Request& request, const QImage& background, const AVFrame* backgroundPicture,
+                 const CursorStyle& cursor, PictureReader& reader, PersonMaskState& masks, int workerCount);
     ~ComposeStage();
 
     // Frame `index`, composed (consumer thread; indexes in order).
@@ -56,6 +59,7 @@ private:
 
     const RenderLoopLive::Request& request;
     const QImage& background;
+    const AVFrame* backgroundPicture;
     const CursorStyle& cursor;
     std::vector<PrivacyRegion> privacy;
     std::optional<CameraBackgroundEffect> cameraBackground;

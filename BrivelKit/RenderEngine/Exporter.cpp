@@ -383,16 +383,17 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
             // Called in frame order on one thread: one cached caption image.
             auto cachedKey = std::make_shared<std::string>();
             auto cachedImage = std::make_shared<CaptionImage>();
-            render.overlay = [&state, &transcript, &plan, cachedKey, cachedImage](QImage& frame, double sourceTime,
-                                                                                  const FrameLayout&) {
-                if (state.hasMicrophoneEdit(sourceTime)) return;
+            render.overlay = [&state, &transcript, &plan, cachedKey, cachedImage](
+                                 double sourceTime, const FrameLayout&) -> std::optional<FrameLayer> {
+                if (state.hasMicrophoneEdit(sourceTime)) return std::nullopt;
                 const std::optional<CaptionCue> cue = CaptionCue::at(sourceTime, *transcript, 4);
-                if (!cue) return;
+                if (!cue) return std::nullopt;
                 if (cachedImage->isNull() || *cachedKey != cue->cacheKey()) {
                     *cachedImage = CaptionRenderer::image(*cue, plan.width, plan.height);
                     *cachedKey = cue->cacheKey();
                 }
-                CaptionRenderer::draw(frame, *cachedImage);
+                if (cachedImage->isNull()) return std::nullopt;
+                return FrameLayer{cachedImage->box, cachedImage->origin};
             };
         }
         // The sound is mixed while the pictures are rendered, on cores the encoder leaves

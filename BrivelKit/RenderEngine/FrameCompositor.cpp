@@ -167,6 +167,34 @@ Point FrameCompositor::screenPoint(Point fraction, const FrameLayout& layout) {
             layout.zoomOffset.y + r.midY() + layout.zoomScale * (fraction.y - 0.5) * r.height};
 }
 
+QRect FrameCompositor::Target::rect() const {
+    return image ? image->rect() : QRect(0, 0, picture->width, picture->height);
+}
+
+void FrameCompositor::Target::draw(const QImage& layer, QPoint at, QRect from) const {
+    if (image) {
+        QPainter(image).drawImage(at, layer, from);
+    } else {
+        EncoderPicture::drawOver(*picture, layer, at, from);
+    }
+}
+
+void FrameCompositor::drawLayer(QImage& frame, const FrameLayer& layer) {
+    Target{&frame, nullptr}.draw(layer.image, layer.origin, layer.image.rect());
+}
+
+void FrameCompositor::drawLayer(AVFrame& picture, const FrameLayer& layer) {
+    Target{nullptr, &picture}.draw(layer.image, layer.origin, layer.image.rect());
+}
+
+bool FrameCompositor::screenCovers(const AVFrame* screen, const FrameLayout& layout, bool fillFrame, int width,
+                                   int height) {
+    if (!screen || layout.videoRect != Rect{0, 0, double(width), double(height)} || layout.cornerRadius != 0)
+        return false;
+    const double aspect = double(screen->width) / std::max(screen->height, 1);
+    return fillFrame || std::abs(aspect - double(width) / height) < 0.001;
+}
+
 QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
                                 const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
                                 const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
@@ -174,13 +202,8 @@ QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
                                 int outputHeight) {
     const int W = std::max(outputWidth, 1);
     const int H = std::max(outputHeight, 1);
-    bool covers = false;
-    if (screen && layout.videoRect == Rect{0, 0, double(W), double(H)} && layout.cornerRadius == 0) {
-        const double aspect = double(screen->width) / std::max(screen->height, 1);
-        covers = fillFrame || std::abs(aspect - double(W) / H) < 0.001;
-    }
     QImage frame = frameImage(W, H);
-    if (covers) {
+    if (screenCovers(screen, layout, fillFrame, W, H)) {
         // The screen picture is drawn over every pixel.
     } else if (background.size() == QSize(W, H) && background.format() == QImage::Format_ARGB32_Premultiplied &&
                background.bytesPerLine() == frame.bytesPerLine()) {
@@ -189,13 +212,42 @@ QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
         frame.fill(Qt::black);
         QPainter(&frame).drawImage(0, 0, background);
     }
+    drawLayers({&frame, nullptr}, background, screen, privacyRegions, sourceTime, camera, cameraBackground,
+               personMask, layout, fillFrame);
+    return frame;
+}
+
+VideoFramePtr FrameCompositor::composePicture(const QImage& background, const AVFrame& backgroundPicture,
+                                              const AVFrame* screen, const std::vector<PrivacyRegion>& privacyRegions,
+                                              double sourceTime, const AVFrame* camera,
+                                              const CameraBackgroundEffect* cameraBackground,
+                                              const QImage* personMask, const FrameLayout& layout, bool fillFrame,
+                                              int outputWidth, int outputHeight) {
+    if (fillFrame || outputWidth <= 0 || outputHeight <= 0 || backgroundPicture.format != EncoderPicture::format ||
+        backgroundPicture.width != outputWidth || backgroundPicture.height != outputHeight)
+        return nullptr;
+    if (!picturePool || picturePool->width() != outputWidth || picturePool->height() != outputHeight)
+        picturePool = std::make_unique<EncoderPicturePool>(outputWidth, outputHeight);
+    VideoFramePtr picture = picturePool->allocate();
+    if (!picture) return nullptr;
+    if (!screenCovers(screen, layout, fillFrame, outputWidth, outputHeight) &&
+        av_frame_copy(picture.get(), &backgroundPicture) < 0)
+        return nullptr;
+    drawLayers({nullptr, picture.get()}, background, screen, privacyRegions, sourceTime, camera, cameraBackground,
+               personMask, layout, fillFrame);
+    return picture;
+}
+
+void FrameCompositor::drawLayers(const Target& target, const QImage& background, const AVFrame* screen,
+                                 const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
+                                 const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
+                                 const QImage* personMask, const FrameLayout& layout, bool fillFrame) {
     if (screen) {
-        drawScreen(frame, *screen, privacyRegions, sourceTime, layout, fillFrame);
-        if (layout.cornerRadius > 0) roundCorners(frame, background, layout);
+        drawScreen(target, *screen, privacyRegions, sourceTime, layout, fillFrame);
+        if (layout.cornerRadius > 0) roundCorners(target, background, layout);
     }
     if (camera && layout.bubbleRect && layout.bubbleShape)
-        drawBubble(frame, *camera, cameraBackground, personMask, *layout.bubbleRect, *layout.bubbleShape);
-    return frame;
+        drawBubble(target, *camera, cameraBackground, personMask, *layout.bubbleRect, *layout.bubbleShape);
 }
 
 QImage FrameCompositor::frameImage(int width, int height) {
@@ -217,7 +269,7 @@ QImage FrameCompositor::frameImage(int width, int height) {
     return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }
 
-void FrameCompositor::drawScreen(QImage& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
+void FrameCompositor::drawScreen(const Target& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
                                  double sourceTime, const FrameLayout& layout, bool fillFrame) {
     const double pw = screen.width, ph = screen.height;
     const Rect& R = layout.videoRect;
@@ -235,19 +287,21 @@ void FrameCompositor::drawScreen(QImage& frame, const AVFrame& screen, const std
     const Rect source{(target.x() - zoomed.x) / w * pw, (target.y() - zoomed.y) / h * ph, target.width() / w * pw,
                       target.height() / h * ph};
 
-    bool drawn = false;
+    const AVFrame* shown = &screen;
     if (!privacyRegions.empty() && anyActive(privacyRegions, sourceTime)) {
-        // Regions are burnt in at the picture's own resolution, before any scaling.
-        const AVFrame* hidden = privacyCanvas.draw(screen, privacyRegions, sourceTime);
-        drawn = hidden && screenScaler.draw(*hidden, source, frame, target);
-    } else {
-        drawn = screenScaler.draw(screen, source, frame, target);
+        // Regions are burnt in at the picture's own resolution, before any scaling: in the
+        // picture's own format where that is the encoder's, which is then read as it is.
+        shown = frame.picture ? privacyCanvas.drawPlanar(screen, privacyRegions, sourceTime) : nullptr;
+        if (!shown) shown = privacyCanvas.draw(screen, privacyRegions, sourceTime);
     }
+    if (!shown) return;
+    const bool drawn = frame.image ? screenScaler.draw(*shown, source, *frame.image, target)
+                                   : screenScaler.draw(*shown, source, *frame.picture, target);
     // A camera picture that is the whole video is cleaned up as drawn.
-    if (drawn && fillFrame) CameraPictureFilter::apply(frame, target);
+    if (drawn && fillFrame && frame.image) CameraPictureFilter::apply(*frame.image, target);
 }
 
-void FrameCompositor::roundCorners(QImage& frame, const QImage& background, const FrameLayout& layout) {
+void FrameCompositor::roundCorners(const Target& frame, const QImage& background, const FrameLayout& layout) {
     const MaskCache::Mask& mask = maskCache.cornerMask(layout.videoRect, layout.cornerRadius);
     if (mask.image.isNull()) return;
     // Outside the rounded corners the canvas shows again: blend the background back in
@@ -266,19 +320,18 @@ void FrameCompositor::roundCorners(QImage& frame, const QImage& background, cons
     const int side = std::min({static_cast<int>(std::ceil(layout.cornerRadius)) + 2, cornerPatch.width(),
                                cornerPatch.height()});
     const int right = cornerPatch.width() - side, bottom = cornerPatch.height() - side;
-    QPainter painter(&frame);
+    std::vector<QRect> parts;
     for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
-        painter.drawImage(mask.origin + corner, cornerPatch, QRect(corner, QSize(side, side)));
+        parts.emplace_back(corner, QSize(side, side));
     // The edges between the corners: anti-aliased rows and columns of the mask.
-    painter.drawImage(mask.origin + QPoint(side, 0), cornerPatch, QRect(side, 0, right - side, 1));
-    painter.drawImage(mask.origin + QPoint(side, bottom + side - 1), cornerPatch,
-                      QRect(side, bottom + side - 1, right - side, 1));
-    painter.drawImage(mask.origin + QPoint(0, side), cornerPatch, QRect(0, side, 1, bottom - side));
-    painter.drawImage(mask.origin + QPoint(right + side - 1, side), cornerPatch,
-                      QRect(right + side - 1, side, 1, bottom - side));
+    parts.emplace_back(side, 0, right - side, 1);
+    parts.emplace_back(side, bottom + side - 1, right - side, 1);
+    parts.emplace_back(0, side, 1, bottom - side);
+    parts.emplace_back(right + side - 1, side, 1, bottom - side);
+    for (const QRect& part : parts) frame.draw(cornerPatch, mask.origin + part.topLeft(), part);
 }
 
-void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
+void FrameCompositor::drawBubble(const Target& frame, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
                                  const QImage* personMask, const Rect& rect, CameraShape shape) {
     if (!finiteRect(rect) || !(rect.width > 0 && rect.height > 0)) return;
     const MaskCache::Mask& mask = maskCache.bubbleMask(rect, shape);
@@ -324,16 +377,33 @@ void FrameCompositor::drawBubble(QImage& frame, const AVFrame& camera, const Cam
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.drawImage(0, 0, mask.image);
     painter.end();
-    QPainter(&frame).drawImage(pixels.topLeft(), layer);
+    frame.draw(layer, pixels.topLeft(), layer.rect());
 }
 
 void FrameCompositor::drawCursor(QImage& frame, const CursorOverlayRenderer::ArrowAsset& arrow, Point position,
                                  const std::vector<CursorClickHighlightInstance>& highlights, bool drawHighlights,
                                  const FrameLayout& layout) {
+    if (const std::optional<FrameLayer> layer =
+            cursorLayer(frame.size(), arrow, position, highlights, drawHighlights, layout))
+        drawLayer(frame, *layer);
+}
+
+void FrameCompositor::drawCursor(AVFrame& picture, const CursorOverlayRenderer::ArrowAsset& arrow, Point position,
+                                 const std::vector<CursorClickHighlightInstance>& highlights, bool drawHighlights,
+                                 const FrameLayout& layout) {
+    if (const std::optional<FrameLayer> layer =
+            cursorLayer(QSize(picture.width, picture.height), arrow, position, highlights, drawHighlights, layout))
+        drawLayer(picture, *layer);
+}
+
+std::optional<FrameLayer> FrameCompositor::cursorLayer(QSize frameSize, const CursorOverlayRenderer::ArrowAsset& arrow,
+                                                       Point position,
+                                                       const std::vector<CursorClickHighlightInstance>& highlights,
+                                                       bool drawHighlights, const FrameLayout& layout) {
     const Rect& R = layout.videoRect;
-    if (!finiteRect(R) || !(R.width > 0 && R.height > 0)) return;
+    if (!finiteRect(R) || !(R.width > 0 && R.height > 0)) return std::nullopt;
     const Point tip = screenPoint(position, layout);
-    if (!std::isfinite(tip.x) || !std::isfinite(tip.y)) return;
+    if (!std::isfinite(tip.x) || !std::isfinite(tip.y)) return std::nullopt;
 
     struct Ripple {
         Point centre;
@@ -349,8 +419,8 @@ void FrameCompositor::drawCursor(QImage& frame, const CursorOverlayRenderer::Arr
             bounds |= QRectF(centre.x - h.radius, centre.y - h.radius, 2 * h.radius, 2 * h.radius);
         }
     }
-    const QRect clip = bounds.toAlignedRect().intersected(outerPixels(R)).intersected(frame.rect());
-    if (clip.isEmpty()) return;
+    const QRect clip = bounds.toAlignedRect().intersected(outerPixels(R)).intersected(QRect(QPoint(0, 0), frameSize));
+    if (clip.isEmpty()) return std::nullopt;
 
     QImage layer(clip.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -378,7 +448,7 @@ void FrameCompositor::drawCursor(QImage& frame, const CursorOverlayRenderer::Arr
         painter.drawImage(0, 0, coverage);
     }
     painter.end();
-    QPainter(&frame).drawImage(clip.topLeft(), layer);
+    return FrameLayer{layer, clip.topLeft()};
 }
 
 }  // namespace brivel

@@ -15,6 +15,7 @@
 #include "RenderEngine/FrameLayout.h"
 #include "MediaEffects/FramePool.h"
 #include "MediaEffects/PrivacyCanvas.h"
+#include "RenderEngine/EncoderPicture.h"
 #include "RenderEngine/PictureScaler.h"
 
 #include <QColor>
@@ -74,6 +75,13 @@ struct CursorOverlayRenderer {
     static ArrowAsset makeArrowAsset(double size);
 };
 
+// A picture drawn over a frame: its pixels (ARGB32_Premultiplied) and where its
+// top-left pixel lies in the frame.
+struct FrameLayer {
+    QImage image;
+    QPoint origin;
+};
+
 class FrameCompositor {
 public:
     // The frame: the background (used only where the screen does not cover the frame),
@@ -88,12 +96,31 @@ public:
                    const QImage* personMask, const FrameLayout& layout, bool fillFrame, int outputWidth,
                    int outputHeight);
 
+    // The frame compose() draws, in the encoder's picture format (EncoderPicture): drawn
+    // straight into that format, it is what compose() gives converted by the encoder,
+    // without a BGRA frame between. `backgroundPicture` is `background` in that format,
+    // converted once. None where the format cannot carry the frame: a primary picture
+    // that fills its rectangle is cleaned up in BGRA, so compose() serves it.
+    VideoFramePtr composePicture(const QImage& background, const AVFrame& backgroundPicture, const AVFrame* screen,
+                                 const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
+                                 const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
+                                 const QImage* personMask, const FrameLayout& layout, bool fillFrame,
+                                 int outputWidth, int outputHeight);
+
     // Draws the cursor arrow with its tip on `position` (fractions of the screen
     // picture, from the top-left) where the zoomed screen shows that point, and the
     // ripples when asked, all cut to the rounded video rectangle.
     void drawCursor(QImage& frame, const CursorOverlayRenderer::ArrowAsset& arrow, Point position,
                     const std::vector<CursorClickHighlightInstance>& highlights, bool drawHighlights,
                     const FrameLayout& layout);
+    // The same over a frame in the encoder's picture format.
+    void drawCursor(AVFrame& picture, const CursorOverlayRenderer::ArrowAsset& arrow, Point position,
+                    const std::vector<CursorClickHighlightInstance>& highlights, bool drawHighlights,
+                    const FrameLayout& layout);
+
+    // Composites `layer` over a frame in either format.
+    static void drawLayer(QImage& frame, const FrameLayer& layer);
+    static void drawLayer(AVFrame& picture, const FrameLayer& layer);
 
     MaskCache& masks() { return maskCache; }
 
@@ -101,11 +128,30 @@ public:
     static Point screenPoint(Point fraction, const FrameLayout& layout);
 
 private:
-    void drawScreen(QImage& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
+    // The frame being drawn: a BGRA image, or a picture in the encoder's format.
+    struct Target {
+        QImage* image = nullptr;
+        AVFrame* picture = nullptr;
+        QRect rect() const;
+        // Composites the part `from` of `layer` over the frame with that part's top-left at `at`.
+        void draw(const QImage& layer, QPoint at, QRect from) const;
+    };
+
+    // Whether the screen picture alone covers every pixel of the frame.
+    static bool screenCovers(const AVFrame* screen, const FrameLayout& layout, bool fillFrame, int width, int height);
+    // Everything over the canvas: the screen with its corners, then the camera bubble.
+    void drawLayers(const Target& target, const QImage& background, const AVFrame* screen,
+                    const std::vector<PrivacyRegion>& privacyRegions, double sourceTime, const AVFrame* camera,
+                    const CameraBackgroundEffect* cameraBackground, const QImage* personMask,
+                    const FrameLayout& layout, bool fillFrame);
+    void drawScreen(const Target& target, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
                     double sourceTime, const FrameLayout& layout, bool fillFrame);
-    void roundCorners(QImage& frame, const QImage& background, const FrameLayout& layout);
-    void drawBubble(QImage& frame, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
+    void roundCorners(const Target& target, const QImage& background, const FrameLayout& layout);
+    void drawBubble(const Target& target, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
                     const QImage* personMask, const Rect& rect, CameraShape shape);
+    std::optional<FrameLayer> cursorLayer(QSize frameSize, const CursorOverlayRenderer::ArrowAsset& arrow,
+                                          Point position, const std::vector<CursorClickHighlightInstance>& highlights,
+                                          bool drawHighlights, const FrameLayout& layout);
 
     // A frame of the output size with undefined pixels, reusing the memory of one the
     // encoder has let go of.
@@ -113,6 +159,7 @@ private:
 
     static constexpr int poolLimit = 24;  // frames of the pool in use at once; beyond it, fresh memory
     std::unique_ptr<FramePool> pool;
+    std::unique_ptr<EncoderPicturePool> picturePool;
     MaskCache maskCache;
     PictureScaler screenScaler;
     PrivacyCanvas privacyCanvas;  // the screen picture with its privacy regions, kept from frame to frame

@@ -4,6 +4,7 @@
 #include "Foundation/NumberFormat.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/ComposeStage.h"
+#include "RenderEngine/EncoderPicture.h"
 #include "RenderEngine/PersonMaskState.h"
 #include "RenderEngine/PictureReader.h"
 #include "RenderEngine/RenderError.h"
@@ -63,6 +64,9 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
 
     try {
         const QImage background = BackgroundImageLive::makeImage(request.background, plan.width, plan.height);
+        // Frames are composed in the encoder's own format, with the background converted
+        // once, so no frame is converted again on its way to the encoder.
+        const VideoFramePtr backgroundPicture = EncoderPicture::fromImage(background);
         std::optional<SegmentFrameCursor> camera;
         if (request.camera) camera.emplace(request.camera->video, plan.cameraRanges, "camera");
         PictureReader reader(plan, SegmentFrameCursor(request.screen.video, plan.screenRanges, "screen"),
@@ -87,7 +91,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
         const int workers = options.composeThreads > 0
                                 ? options.composeThreads
                                 : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
-        ComposeStage compose(request, background, cursor, reader, masks, workers);
+        ComposeStage compose(request, background, backgroundPicture.get(), cursor, reader, masks, workers);
         for (std::int64_t i = 0; i < frameCount; ++i) {
             const FrameSpec& spec = plan.frames[static_cast<std::size_t>(i)];
             if (isCancelled && isCancelled()) throw RenderCancelled();
@@ -102,12 +106,22 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
             }
             if (request.overlay) {
                 const SteadyClock::time_point start = SteadyClock::now();
-                request.overlay(frame.image, spec.sourceTime, frame.layout);
+                if (const std::optional<FrameLayer> layer = request.overlay(spec.sourceTime, frame.layout)) {
+                    if (frame.picture) {
+                        FrameCompositor::drawLayer(*frame.picture, *layer);
+                    } else {
+                        FrameCompositor::drawLayer(frame.image, *layer);
+                    }
+                }
                 composeTime += secondsSince(start);
             }
 
             const SteadyClock::time_point start = SteadyClock::now();
-            writer.append(std::move(frame.image), spec.outputTime, isCancelled);
+            if (frame.picture) {
+                writer.append(std::move(frame.picture), spec.outputTime, isCancelled);
+            } else {
+                writer.append(std::move(frame.image), spec.outputTime, isCancelled);
+            }
             appendTime += secondsSince(start);
 
             if (progress && reportsProgress(i, frameCount))

@@ -55,8 +55,8 @@ struct RenderLoopLive {
         // background effect. Unset, or none made (no model): the effect is left out and
         // the camera shows as recorded.
         std::function<std::unique_ptr<PersonSegmentation>()> personSegmentation;
-        // Drawn over each finished frame, last (captions); unset: nothing.
-        std::function<void(QImage& frame, double sourceTime, const FrameLayout& layout)> overlay;
+        // What is drawn over each finished frame, last (captions); unset or none: nothing.
+        std::function<std::optional<FrameLayer>(double sourceTime, const FrameLayout& layout)> overlay;
     };
 
     struct Options {

@@ -6,6 +6,10 @@
 
 #include <QImage>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +36,9 @@ public:
     // Encodes one frame (ARGB32_Premultiplied or RGB32 of the configured size) shown at
     // `outputTime` seconds. Throws RenderError.
     virtual void encode(const QImage& frame, double outputTime) = 0;
+    // Encodes one picture already in the encoder's format (EncoderPicture) of the
+    // configured size, without converting it. Throws RenderError.
+    virtual void encode(const AVFrame& picture, double outputTime) = 0;
     // Flushes the encoder and completes the file. Throws RenderError.
     virtual void finish() = 0;
 };
@@ -46,6 +53,7 @@ public:
     ~VideoEncoderLive() override;
 
     void encode(const QImage& frame, double outputTime) override;
+    void encode(const AVFrame& picture, double outputTime) override;
     void finish() override;
 
     static constexpr int outputTimeScale = 600;

@@ -1,6 +1,7 @@
 #include "RenderEngine/VideoEncoder.h"
 
 #include "Foundation/VideoFrame.h"
+#include "RenderEngine/EncoderPicture.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 
@@ -28,9 +29,7 @@ struct VideoEncoderLive::State {
     CodecContextPtr codec;
     PacketPtr packet;
     VideoFramePtr frame;
-    // The colour converter cuts each picture into slices that its own threads
-    // convert side by side, so the encoding thread spends little time before
-    // handing the frame on.
+    // The colour converter of BGRA frames (EncoderPicture::converter).
     SwsContextPtr converter;
     AVStream* stream = nullptr;
     std::int64_t frameTicks = 0;  // one frame at the configured rate, in codec ticks
@@ -108,18 +107,8 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     state->frame->format = AV_PIX_FMT_YUV420P;
     state->frame->width = settings.width;
     state->frame->height = settings.height;
-    state->converter.reset(sws_alloc_context());
-    SwsContext* converter = state->converter.get();
-    if (!converter) throw RenderError::writerFailed("could not allocate pixel buffer");
-    av_opt_set_int(converter, "srcw", settings.width, 0);
-    av_opt_set_int(converter, "srch", settings.height, 0);
-    av_opt_set_int(converter, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(converter, "dstw", settings.width, 0);
-    av_opt_set_int(converter, "dsth", settings.height, 0);
-    av_opt_set_int(converter, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(converter, "sws_flags", SWS_BILINEAR, 0);
-    av_opt_set_int(converter, "threads", settings.height >= 480 ? 4 : 1, 0);
-    if (sws_init_context(converter, nullptr, nullptr) < 0) throw RenderError::writerFailed("could not allocate pixel buffer");
+    state->converter = EncoderPicture::converter(settings.width, settings.height);
+    if (!state->converter) throw RenderError::writerFailed("could not allocate pixel buffer");
     return std::unique_ptr<VideoEncoderLive>(new VideoEncoderLive(std::move(state)));
 }
 
@@ -136,23 +125,24 @@ void VideoEncoderLive::encode(const QImage& image, double outputTime) {
         throw RenderError::writerFailed("could not allocate pixel buffer");
     if (!frame->data[0] && av_frame_get_buffer(frame, 0) < 0)
         throw RenderError::writerFailed("could not allocate pixel buffer");
-    // The picture as the converter's source frame. Its buffer only borrows the
-    // image's pixels (the converter would copy a frame that owns no buffer);
-    // the image outlives the conversion.
-    const FramePtr source(av_frame_alloc());
-    if (!source) throw RenderError::writerFailed("could not allocate pixel buffer");
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = image.width();
-    source->height = image.height();
-    source->data[0] = const_cast<uint8_t*>(image.constBits());
-    source->linesize[0] = static_cast<int>(image.bytesPerLine());
-    source->buf[0] = av_buffer_create(source->data[0], static_cast<std::size_t>(image.sizeInBytes()),
-                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0]) throw RenderError::writerFailed("could not allocate pixel buffer");
-    const int converted = sws_scale_frame(state->converter.get(), frame, source.get());
-    if (converted < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(converted));
+    if (!EncoderPicture::convert(image, *frame, *state->converter))
+        throw RenderError::writerFailed("append failed: the picture could not be converted");
     frame->pts = std::llround(outputTime * outputTimeScale);
     const int sent = avcodec_send_frame(c, frame);
+    if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));
+    state->drain();
+}
+
+void VideoEncoderLive::encode(const AVFrame& picture, double outputTime) {
+    AVCodecContext* c = state->codec.get();
+    if (state->finished) throw RenderError::writerFailed("video writer stopped");
+    if (picture.width != c->width || picture.height != c->height || picture.format != EncoderPicture::format)
+        throw RenderError::writerFailed("append failed: frame of the wrong size or format");
+    // A new reference to the same pixels, carrying this frame's time.
+    const FramePtr frame(av_frame_clone(&picture));
+    if (!frame) throw RenderError::writerFailed("could not allocate pixel buffer");
+    frame->pts = std::llround(outputTime * outputTimeScale);
+    const int sent = avcodec_send_frame(c, frame.get());
     if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));
     state->drain();
 }

@@ -15,6 +15,7 @@ namespace brivel {
 struct VideoWriter::Shared {
     struct Job {
         QImage frame;
+        VideoFramePtr picture;  // set instead of frame for a picture in the encoder's format
         double outputTime = 0;
         bool finish = false;
     };
@@ -44,6 +45,8 @@ struct VideoWriter::Shared {
             try {
                 if (job.finish) {
                     encoder->finish();
+                } else if (job.picture) {
+                    encoder->encode(*job.picture, job.outputTime);
                 } else {
                     encoder->encode(job.frame, job.outputTime);
                 }
@@ -53,6 +56,7 @@ struct VideoWriter::Shared {
                 error = RenderError::writerFailed(e.what());
             }
             job.frame = QImage();
+            job.picture.reset();
             std::lock_guard lock(mutex);
             ++progress;
             if (!job.finish) ++encoded;
@@ -121,9 +125,17 @@ void VideoWriter::waitUntilReady(const IsCancelled& isCancelled) {
 }
 
 void VideoWriter::append(QImage frame, double outputTime, const IsCancelled& isCancelled) {
+    queue(std::move(frame), nullptr, outputTime, isCancelled);
+}
+
+void VideoWriter::append(VideoFramePtr picture, double outputTime, const IsCancelled& isCancelled) {
+    queue(QImage(), std::move(picture), outputTime, isCancelled);
+}
+
+void VideoWriter::queue(QImage frame, VideoFramePtr picture, double outputTime, const IsCancelled& isCancelled) {
     waitUntilReady(isCancelled);
     std::lock_guard lock(shared->mutex);
-    shared->queue.push_back({std::move(frame), outputTime, false});
+    shared->queue.push_back({std::move(frame), std::move(picture), outputTime, false});
     shared->wake.notify_all();
 }
 
@@ -131,7 +143,7 @@ void VideoWriter::finish(const IsCancelled& isCancelled) {
     {
         std::lock_guard lock(shared->mutex);
         if (shared->failure) throw *shared->failure;
-        shared->queue.push_back({QImage(), 0, true});
+        shared->queue.push_back({QImage(), nullptr, 0, true});
         shared->wake.notify_all();
     }
     waitFor([&] { return shared->finished; }, isCancelled);

@@ -11,6 +11,7 @@
 //
 // The render thread calls append/finish; the encoding thread only encodes.
 
+#include "Foundation/VideoFrame.h"
 #include "RenderEngine/VideoEncoder.h"
 
 #include <QImage>
@@ -41,6 +42,8 @@ public:
     void waitUntilReady(const IsCancelled& isCancelled);
     // Queues one frame (its pixels are shared, not copied: do not draw on it afterwards).
     void append(QImage frame, double outputTime, const IsCancelled& isCancelled);
+    // Queues one picture in the encoder's format (EncoderPicture).
+    void append(VideoFramePtr picture, double outputTime, const IsCancelled& isCancelled);
     // Encodes everything queued and completes the file. Throws RenderError.
     void finish(const IsCancelled& isCancelled = {});
     // Drops whatever is queued, stops encoding and waits until the encoding
@@ -54,6 +57,7 @@ public:
 private:
     struct Shared;
     void waitFor(const std::function<bool()>& done, const IsCancelled& isCancelled);
+    void queue(QImage frame, VideoFramePtr picture, double outputTime, const IsCancelled& isCancelled);
 
     Options options;
     std::shared_ptr<Shared> shared;

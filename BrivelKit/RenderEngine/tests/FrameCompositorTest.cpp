@@ -389,6 +389,155 @@ TEST_F(Compositor, PrivacyRegionsAreBurntIntoTheScreenBeforeScaling) {
     EXPECT_TRUE(near(compose(state, &screen, nullptr, 2).pixelColor(100, 180), red));
 }
 
+// The export composes straight into the encoder's YUV 4:2:0. That frame must be the
+// BGRA frame converted as the encoder converts it, whatever is drawn: padding, rounded
+// corners, zoom, blurred and blacked-out regions, the bubble, the cursor, a caption box.
+TEST_F(Compositor, FrameInTheEncodersFormatIsTheBgraFrameConverted) {
+    BackgroundState gradient;
+    gradient.type = BackgroundType::gradient;
+    gradient.gradientFrom = "#0f172a";
+    gradient.gradientTo = "#f59e0b";
+    const QImage canvas = BackgroundImageLive::makeImage(BackgroundSpec::parse(gradient, "/tmp"), W, H);
+    const VideoFramePtr canvasPicture = EncoderPicture::fromImage(canvas);
+    ASSERT_TRUE(canvasPicture);
+
+    // A screen picture with soft shading and a few hard edges, decoded as YUV 4:2:0 (or
+    // kept in BGRA), and a camera picture. (Thin stripes of saturated colour would part
+    // the two by the 4:2:0 sampling alone, which is not what is compared here.)
+    QImage texture = quadrants(1280, 720);
+    {
+        QPainter p(&texture);
+        QLinearGradient shade(0, 0, 1280, 0);
+        shade.setColorAt(0, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 150));
+        p.fillRect(texture.rect(), shade);
+        p.fillRect(200, 300, 500, 60, Qt::white);
+        p.fillRect(900, 100, 200, 400, QColor(40, 40, 160));
+    }
+    const VideoFramePtr yuvScreen = EncoderPicture::fromImage(texture);
+    const VideoFramePtr bgraScreen = FrameAdapter::frame(texture);
+    const VideoFramePtr camera = EncoderPicture::fromImage(quadrants(640, 360));
+    ASSERT_TRUE(yuvScreen && bgraScreen && camera);
+
+    PrivacyRegion blur;
+    blur.id = "b";
+    blur.x = 0.13, blur.y = 0.21, blur.width = 0.3, blur.height = 0.35;
+    blur.mode = PrivacyRegion::Mode::blur;
+    blur.strength = 20;
+    blur.start = 0;
+    PrivacyRegion black = blur;
+    black.id = "k";
+    black.x = 0.61, black.y = 0.55;
+    black.mode = PrivacyRegion::Mode::solid;
+    const CursorOverlayRenderer::ArrowAsset arrow = CursorOverlayRenderer::makeArrowAsset(30);
+    FrameLayer caption{solid(201, 41, QColor(0, 0, 0, 180)), QPoint(221, 287)};
+
+    struct Case {
+        const char* name;
+        const AVFrame* screen;
+        double padding, radius, zoom;
+        std::vector<PrivacyRegion> regions;
+    };
+    const Case cases[] = {
+        {"full frame, no effects", yuvScreen.get(), 0, 0, 1, {}},
+        {"padding, corners, zoom, regions", yuvScreen.get(), 7, 24, 1.6, {blur, black}},
+        {"a BGRA picture with regions", bgraScreen.get(), 13, 17, 1, {blur, black}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditState state;
+        state.videoPadding = c.padding;
+        state.videoBorderRadius = c.radius;
+        state.zoomRegions = {test::zoomRegion(0, 5, c.zoom, 30, 60)};
+        CameraLayer bubble;
+        bubble.shape = CameraShape::circle;
+        bubble.x = 80, bubble.y = 75, bubble.size = 27;
+        state.cameraLayer = bubble;
+        const FrameLayout layout = LayoutMath::frameLayout(1, state, W, H);
+
+        FrameCompositor bgra, planar;
+        QImage frame = bgra.compose(canvas, c.screen, c.regions, 1, camera.get(), nullptr, nullptr, layout, false, W, H);
+        VideoFramePtr picture = planar.composePicture(canvas, *canvasPicture, c.screen, c.regions, 1, camera.get(),
+                                                      nullptr, nullptr, layout, false, W, H);
+        ASSERT_TRUE(picture);
+        bgra.drawCursor(frame, arrow, {0.4, 0.45}, {{0.4, 0.45, 14, 0.6}}, true, layout);
+        planar.drawCursor(*picture, arrow, {0.4, 0.45}, {{0.4, 0.45, 14, 0.6}}, true, layout);
+        FrameCompositor::drawLayer(frame, caption);
+        FrameCompositor::drawLayer(*picture, caption);
+        const VideoFramePtr expected = EncoderPicture::fromImage(frame);
+        ASSERT_TRUE(expected);
+
+        for (int plane = 0; plane < 3; ++plane) {
+            SCOPED_TRACE(plane);
+            const int pw = plane ? W / 2 : W, ph = plane ? H / 2 : H;
+            double sum = 0;
+            int off = 0;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) {
+                    const int d = std::abs(int(picture->data[plane][y * picture->linesize[plane] + x]) -
+                                           int(expected->data[plane][y * expected->linesize[plane] + x]));
+                    sum += d;
+                    off += d > 6;
+                }
+            // Apart from rounding, the two part only along hard edges, where their chroma is
+            // sampled at different steps (the BGRA frame's is made from the picture's own).
+            EXPECT_LT(sum / (pw * ph), 1.0);
+            EXPECT_LT(double(off) / (pw * ph), plane ? 0.04 : 0.005);
+        }
+    }
+    // A camera picture that fills the frame is cleaned up in BGRA: not in this format.
+    EXPECT_FALSE(FrameCompositor().composePicture(canvas, *canvasPicture, yuvScreen.get(), {}, 1, nullptr, nullptr,
+                                                  nullptr, LayoutMath::frameLayout(1, EditState{}, W, H), true, W, H));
+}
+
+// Grey noise leaves no two neighbouring pixels alike: a zoomed picture read one source
+// pixel off shows at once. Whatever zoom, and whether a privacy region sends the picture
+// through the regions' canvas or not, the frame in the encoder's format puts each pixel
+// where the BGRA frame (the editor's preview) does.
+TEST_F(Compositor, ZoomedPictureLandsOnTheSamePixelsInEitherFormat) {
+    QImage noise(1280, 720, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = 40 + int((seed >> 24) % 176);
+            row[x] = qRgb(v, v, v);
+        }
+    }
+    const VideoFramePtr screen = EncoderPicture::fromImage(noise);
+    const VideoFramePtr canvasPicture = EncoderPicture::fromImage(background);
+    ASSERT_TRUE(screen && canvasPicture);
+    PrivacyRegion corner;
+    corner.id = "k";
+    corner.x = 0.02, corner.y = 0.03, corner.width = 0.1, corner.height = 0.1;
+    corner.mode = PrivacyRegion::Mode::solid;
+    corner.start = 0;
+
+    for (const bool withRegion : {false, true}) {
+        for (const double zoom : {1.13, 1.29, 1.5, 1.77, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (withRegion ? " with a region" : ""));
+            EditState state;
+            state.videoPadding = 9;
+            state.zoomRegions = {test::zoomRegion(0, 5, zoom, 37, 58)};
+            const FrameLayout layout = LayoutMath::frameLayout(1, state, W, H);
+            const std::vector<PrivacyRegion> regions = withRegion ? std::vector{corner} : std::vector<PrivacyRegion>{};
+            FrameCompositor bgra, planar;
+            const VideoFramePtr expected = EncoderPicture::fromImage(
+                bgra.compose(background, screen.get(), regions, 1, nullptr, nullptr, nullptr, layout, false, W, H));
+            const VideoFramePtr picture = planar.composePicture(background, *canvasPicture, screen.get(), regions, 1,
+                                                                nullptr, nullptr, nullptr, layout, false, W, H);
+            ASSERT_TRUE(expected && picture);
+            double sum = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    sum += std::abs(int(picture->data[0][y * picture->linesize[0] + x]) -
+                                    int(expected->data[0][y * expected->linesize[0] + x]));
+            EXPECT_LT(sum / (W * H), 3.0);  // read one source pixel apart: 7 and more
+        }
+    }
+}
+
 TEST(BackgroundSpec, ColoursGradientsAndImages) {
     const RGBA slate{15 / 255.0, 23 / 255.0, 42 / 255.0, 1};
     for (const char* text : {"#0F172A", "0f172a", "#0f172a"}) EXPECT_EQ(RGBA::parseHex(std::string(text)), slate) << text;

@@ -200,6 +200,7 @@ public:
     void encode(const QImage&, double) override {
         while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    void encode(const AVFrame&, double) override { encode(QImage(), 0); }
     void finish() override {}
     std::shared_ptr<std::atomic<bool>> release;
 };
@@ -207,6 +208,7 @@ public:
 class FailingEncoder : public VideoEncoder {
 public:
     void encode(const QImage&, double) override { throw RenderError::writerFailed("disk full"); }
+    void encode(const AVFrame&, double) override { encode(QImage(), 0); }
     void finish() override {}
 };
 
@@ -257,6 +259,7 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream(file, std::ios::app) << "frame";
     }
+    void encode(const AVFrame&, double) override { encode(QImage(), 0); }
     void finish() override {}
     std::filesystem::path file;
 };
