@@ -8,8 +8,10 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace brivel {
 
@@ -167,16 +169,32 @@ AtspiAccessible* raw(const AccessibleRef& element) {
 
 // Consumes the error. A message that was never answered, or a bus that is gone,
 // raises the thread's failure flag; an element that no longer exists does not.
+// The bus says "Did not receive a reply ... the reply timeout expired", the library "timeout
+// from dbind": the words are matched whatever their case.
 void note(GError* error) {
     if (!error) return;
-    const std::string message = error->message ? error->message : "";
-    const bool noAnswer = message.find("NoReply") != std::string::npos ||
-                          message.find("Timeout") != std::string::npos ||
+    std::string message = error->message ? error->message : "";
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool noAnswer = message.find("noreply") != std::string::npos ||
+                          message.find("timeout") != std::string::npos ||
                           message.find("timed out") != std::string::npos ||
-                          message.find("Disconnected") != std::string::npos ||
+                          message.find("disconnected") != std::string::npos ||
                           message.find("did not receive a reply") != std::string::npos;
     if (noAnswer) ElementAccessibility::callFailed() = true;
     g_error_free(error);
+}
+
+// Whether the element's application answers a question now: a call it did not answer in time
+// raises the thread's failure flag (a gone element answers with an error of another kind).
+bool answers(AtspiAccessible* object) {
+    const bool failedBefore = std::exchange(ElementAccessibility::callFailed(), false);
+    GError* error = nullptr;
+    atspi_accessible_get_role(object, &error);
+    note(error);
+    const bool answered = !ElementAccessibility::callFailed();
+    ElementAccessibility::callFailed() = failedBefore || !answered;
+    return answered;
 }
 
 std::optional<std::string> takeString(gchar* text) {
@@ -381,7 +399,10 @@ std::optional<DesktopRect> ElementAccessibilityLive::frame(const AccessibleRef& 
         AtspiAccessible* object = raw(element);
         if (!object) return std::nullopt;
         AtspiComponent* component = atspi_accessible_get_component_iface(object);
-        if (!component) return std::nullopt;
+        if (!component) {
+            answers(object);  // its interfaces not given in time: a failed read, not a place-less element
+            return std::nullopt;
+        }
         GError* error = nullptr;
         AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
         g_object_unref(component);
@@ -498,7 +519,12 @@ bool ElementAccessibilityLive::isHidden(const AccessibleRef& element) {
         const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
                              atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
         g_object_unref(states);
-        return defunct || !showing;
+        if (!defunct && showing) return false;
+        // The library reads states a busy application did not give in time as a set that says
+        // "defunct" or nothing: that is no word that the element is hidden. Taken for one, it
+        // left a picked element sharp. A failed read raises the flag instead.
+        if (!answers(object)) return false;
+        return true;
     });
 }
 

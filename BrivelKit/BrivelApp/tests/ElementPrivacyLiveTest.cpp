@@ -34,6 +34,7 @@
 #include <functional>
 #include <thread>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace brivel {
@@ -139,6 +140,43 @@ QString run(const QString& program, const QStringList& arguments, int* status = 
     p.waitForFinished(30000);
     if (status) *status = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A busy application that does not answer in time: its element's states and place are failed
+// reads, never an element that is hidden or gone (that would leave it sharp in the recording).
+TEST_F(ElementPrivacyLive, AReadThatAStoppedApplicationNeverAnswersIsAFailureNotAHiddenOrGoneElement) {
+    PrivacyTargetApp form({"--x", "200", "--y", "200"});
+    ASSERT_GT(form.pid, 0) << "the test application did not start";
+    auto ax = makeElementAccessibilityLive();
+    AccessibleRef secret;
+    const std::function<AccessibleRef(const AccessibleRef&, int)> find = [&](const AccessibleRef& e,
+                                                                             int depth) -> AccessibleRef {
+        if (!e || depth > 16) return nullptr;
+        if (ax->roleName(e) == "text" && ax->name(e) == "Secret") return e;
+        for (const AccessibleRef& child : ax->children(e))
+            if (AccessibleRef found = find(child, depth + 1)) return found;
+        return nullptr;
+    };
+    for (int i = 0; i < 100 && !secret; ++i) {
+        secret = find(ax->application(form.pid), 0);
+        if (!secret) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(secret) << "no secret field on the bus";
+    ElementAccessibility::callFailed() = false;
+    ASSERT_FALSE(ax->isHidden(secret));
+    ASSERT_TRUE(ax->frame(secret));
+    ASSERT_FALSE(ElementAccessibility::callFailed());
+
+    ::kill(form.pid, SIGSTOP);
+    const bool hidden = ax->isHidden(secret);
+    const bool failedState = std::exchange(ElementAccessibility::callFailed(), false);
+    const bool framed = ax->frame(secret).has_value();
+    const bool failedFrame = std::exchange(ElementAccessibility::callFailed(), false);
+    ::kill(form.pid, SIGCONT);
+    EXPECT_FALSE(hidden) << "an unanswered read of its states is no word that it is hidden";
+    EXPECT_TRUE(failedState);
+    EXPECT_FALSE(framed);
+    EXPECT_TRUE(failedFrame) << "an unanswered read of its place is no word that it is gone";
 }
 
 // The frame of the first element of the application with the role (and the name, when one is
