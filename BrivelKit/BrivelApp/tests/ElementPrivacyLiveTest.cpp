@@ -204,9 +204,9 @@ class ElementPrivacyTake : public ::testing::TestWithParam<FormCase> {
 protected:
     void SetUp() override {
         if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
-        // A GTK form's tree is walked now, but the field's blur lands beside the field (the form's
-        // place on the bus and on the screen disagree) and the typed letters do not reach it.
-        if (GetParam().gtk) GTEST_SKIP() << "the GTK form's field is not yet blurred where it is";
+        // The GTK form's tree is walked and its fields are typed into, and the bus places its
+        // secret field where it shows, but some pictures hold no blur over it at all.
+        if (GetParam().gtk) GTEST_SKIP() << "the GTK form's field is not yet blurred in every picture";
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
@@ -242,12 +242,13 @@ protected:
         spin(500);
         moveForm(window, x, y);
         if (GetParam().gtk) {
-            // Dots in the secret field, letters in the name field, which keeps the focus.
+            // Dots in the secret field, letters in the name field, which keeps the focus. Typed as
+            // a user types, into the focused window: GTK takes no keys sent to a window directly.
             run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
-            run(QStringLiteral("xdotool"), {"key", "--window", window, "Tab"});
-            run(QStringLiteral("xdotool"), {"type", "--window", window, "MMMMMMMM"});
-            run(QStringLiteral("xdotool"), {"key", "--window", window, "shift+Tab"});
-            run(QStringLiteral("xdotool"), {"type", "--window", window, "WWWWWWW"});
+            run(QStringLiteral("xdotool"), {"key", "Tab"});
+            run(QStringLiteral("xdotool"), {"type", "MMMMMMMM"});
+            run(QStringLiteral("xdotool"), {"key", "shift+Tab"});
+            run(QStringLiteral("xdotool"), {"type", "WWWWWWW"});
             spin(300);
         }
         return window;
