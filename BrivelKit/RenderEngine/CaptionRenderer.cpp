@@ -102,10 +102,4 @@ CaptionImage CaptionRenderer::image(const CaptionCue& cue, int width, int height
     return result;
 }
 
-void CaptionRenderer::draw(QImage& frame, const CaptionImage& caption) {
-    if (caption.isNull()) return;
-    QPainter painter(&frame);
-    painter.drawImage(caption.origin, caption.box);
-}
-
 }  // namespace brivel

@@ -34,10 +34,8 @@ struct CaptionRenderer {
     // last line that fits f x 4.2, box at most W x 0.9 by f x 4.7, black at 72 %,
     // corner radius f x 0.28, its bottom edge H x 0.1 above the frame's bottom.
     // A null image when the box cannot be drawn.
+    // (FrameCompositor::drawLayer composites it over a frame.)
     static CaptionImage image(const CaptionCue& cue, int width, int height);
-
-    // Composites the box over the frame.
-    static void draw(QImage& frame, const CaptionImage& caption);
 };
 
 }  // namespace brivel

@@ -53,9 +53,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
 
     VideoEncoderSettings settings = VideoEncoderSettings::forPlan(plan);
     settings.preset = options.preset;
-    std::unique_ptr<VideoEncoder> encoder = options.encoder ? options.encoder(request.output, settings)
-                                                            : VideoEncoderLive::open(request.output, settings);
-    VideoWriter writer(std::move(encoder), options.writer);
+    VideoWriter writer(VideoEncoderLive::open(request.output, settings), options.writer);
 
     const char* profileSetting = std::getenv("BRIVEL_EXPORT_PROFILE");
     const bool profiling = profileSetting && std::string(profileSetting) == "1";

@@ -64,8 +64,6 @@ struct RenderLoopLive {
         int readAhead = 8;                // frames read ahead of composition
         int composeThreads = 0;           // threads composing frames side by side; 0: from the machine
         VideoWriter::Options writer;
-        // Makes the encoder; unset: VideoEncoderLive. Throws RenderError.
-        std::function<std::unique_ptr<VideoEncoder>(const std::filesystem::path&, const VideoEncoderSettings&)> encoder;
     };
 
     using Progress = std::function<void(double)>;

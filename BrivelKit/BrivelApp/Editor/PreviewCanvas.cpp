@@ -2,6 +2,7 @@
 
 #include "EditModel/CameraLayerLogic.h"
 #include "EditModel/Timeline.h"
+#include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/FrameLayout.h"
 #include "EditModel/CaptionCue.h"
 
@@ -277,7 +278,7 @@ QImage PreviewCanvas::withCaption(QImage frame) const {
     if (caption.isNull()) return frame;
     frame = frame.convertToFormat(QImage::Format_RGB32);
     if (frame.size() == full) {
-        CaptionRenderer::draw(frame, caption);
+        FrameCompositor::drawLayer(frame, FrameLayer{caption.box, caption.origin});
     } else {
         const double sx = double(frame.width()) / full.width();
         const double sy = double(frame.height()) / full.height();

@@ -1,4 +1,5 @@
 #include "RenderEngine/CaptionRenderer.h"
+#include "RenderEngine/FrameCompositor.h"
 
 #include "ExportTestMedia.h"
 
@@ -82,14 +83,23 @@ TEST_F(CaptionRendererTest, OnlyTheSpokenWordIsColoured) {
     EXPECT_GT(spokenPixels(emoji.box).count, 50);
 }
 
-TEST_F(CaptionRendererTest, DrawsOverTheFrame) {
+// The box lands at its origin over a BGRA frame (the editor's preview) and over a frame in
+// the encoder's format (the export), darkening what lies under it.
+TEST_F(CaptionRendererTest, DrawsOverTheFrameInEitherFormat) {
     QImage frame(1280, 720, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::white);
+    const VideoFramePtr picture = EncoderPicture::fromImage(frame);
+    ASSERT_TRUE(picture);
     const CaptionImage caption = CaptionRenderer::image(CaptionCue{{"hello"}, 0}, 1280, 720);
-    CaptionRenderer::draw(frame, caption);
+    const FrameLayer layer{caption.box, caption.origin};
+    FrameCompositor::drawLayer(frame, layer);
+    FrameCompositor::drawLayer(*picture, layer);
     const QPoint inside = caption.origin + QPoint(caption.box.width() / 2, 3);
     EXPECT_LT(qRed(frame.pixel(inside)), 80);  // white under black at 72 %
     EXPECT_EQ(frame.pixel(10, 10), QColor(Qt::white).rgba());
+    const auto luma = [&](QPoint at) { return int(picture->data[0][at.y() * picture->linesize[0] + at.x()]); };
+    EXPECT_LT(luma(inside), 90);  // 235 under black at 72 %
+    EXPECT_GT(luma(QPoint(10, 10)), 230);
 }
 
 }  // namespace
