@@ -5,6 +5,7 @@
 // cut section, one mapping of the transcript onto the edit for the panel). Both panels are
 // open, as in the editor, so each edit refreshes both.
 // Needs ffmpeg on the PATH to make the microphone file. Offscreen.
+#include "StillTimelinePlayer.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
@@ -32,18 +33,7 @@ namespace {
 constexpr double takeSeconds = 3600;
 constexpr int edits = 20;
 
-class StillPlayer final : public TimelinePlayer {
-public:
-    bool isPlaying() const override { return false; }
-    void play() override {}
-    void pause() override {}
-    void seek(double, bool) override {}
-    float playbackRate() const override { return 1; }
-    void setPlaybackRate(float) override {}
-    double screenLeadIn() const override { return 0; }
-    double micLeadIn() const override { return 0; }
-    void setOnChange(std::function<void()>) override {}
-};
+using StillPlayer = bench::StillTimelinePlayer;
 
 class NoEngine final : public TranscriptionEngine {
 public:

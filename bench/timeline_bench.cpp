@@ -12,6 +12,7 @@
 //    the lane hidden in the same run.
 // Needs ffmpeg on the PATH to make the media. Offscreen. "timeline_bench words" runs the last
 // part alone.
+#include "StillTimelinePlayer.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
@@ -100,18 +101,7 @@ double fillSlots(FilmstripCacheLive& cache, const std::vector<EditSegment>& segm
     return done ? timer.elapsed() / 1000.0 : -1;
 }
 
-class StillPlayer final : public TimelinePlayer {
-public:
-    bool isPlaying() const override { return false; }
-    void play() override {}
-    void pause() override {}
-    void seek(double, bool) override {}
-    float playbackRate() const override { return 1; }
-    void setPlaybackRate(float) override {}
-    double screenLeadIn() const override { return 0; }
-    double micLeadIn() const override { return 0; }
-    void setOnChange(std::function<void()>) override {}
-};
+using StillPlayer = bench::StillTimelinePlayer;
 
 // Phrases of eight words, a word every 0.36 s, for `seconds`.
 Transcript speech(double seconds) {

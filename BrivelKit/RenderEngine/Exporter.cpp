@@ -373,12 +373,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
         render.cursorTimeline = cursorTimeline;
         render.output = videoFile;
         render.personSegmentation = options.personSegmentation;
-        if (!render.personSegmentation) {
-            render.personSegmentation = []() -> std::unique_ptr<PersonSegmentation> {
-                return PersonSegmentationLive::load(PersonSegmentationLive::Quality::fast, 256,
-                                                    PersonSegmentationLive::defaultModelPath());
-            };
-        }
+        if (!render.personSegmentation) render.personSegmentation = PersonSegmentationLive::loadForVideo;
         if (state.captionsEnabled.value_or(false) && transcript) {
             // Called in frame order on one thread: one cached caption image.
             auto cachedKey = std::make_shared<std::string>();

@@ -135,6 +135,10 @@ std::unique_ptr<PersonSegmentationLive> PersonSegmentationLive::load(Quality qua
     }
 }
 
+std::unique_ptr<PersonSegmentation> PersonSegmentationLive::loadForVideo() {
+    return load(Quality::fast, 256, defaultModelPath());
+}
+
 std::filesystem::path PersonSegmentationLive::defaultModelPath() {
     if (const char* env = std::getenv("BRIVEL_SEGMENTATION_MODEL"); env && *env) return env;
     std::filesystem::path dataHome;

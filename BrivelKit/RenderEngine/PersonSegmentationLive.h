@@ -32,6 +32,10 @@ public:
     static std::unique_ptr<PersonSegmentationLive> load(Quality quality, double maxDownscaledDimension,
                                                         const std::filesystem::path& model);
 
+    // The segmenter the export and the editor's preview use: fast, frames reduced to 256 pixels
+    // on their longer side, the default model; null as load() is.
+    static std::unique_ptr<PersonSegmentation> loadForVideo();
+
     // BRIVEL_SEGMENTATION_MODEL when set; else $XDG_DATA_HOME/Brivel/models/
     // selfie_segmentation.tflite (~/.local/share when XDG_DATA_HOME is unset) when that
     // file exists; else the copy fetched by the build machine's setup.

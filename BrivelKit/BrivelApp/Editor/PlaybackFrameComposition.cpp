@@ -5,6 +5,8 @@
 #include "EditModel/CursorArrow.h"
 #include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/FrameLayout.h"
+#include "RenderEngine/PersonSegmentationLive.h"
+#include "Foundation/FileLog.h"
 
 #include <QPainter>
 
@@ -119,6 +121,29 @@ std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::scene
     return scene;
 }
 
+void PlaybackFrameRenderer::maskPerson(Pictures& pictures) {
+    Worker& w = *worker;
+    const EditState& drawn = *pictures.scene->state;
+    const bool effect = drawn.cameraLayer && drawn.cameraLayer->background;
+    if (!effect || !pictures.camera) {
+        pictures.personMask.reset();
+        if (w.masks) (void)w.masks->next(nullptr, false, pictures.edited, pictures.source);  // the camera left
+        return;
+    }
+    if (pictures.personMask) return;
+    if (!w.masks) {
+        // The export's segmenter, made once the effect is first drawn.
+        std::unique_ptr<PersonSegmentation> segmentation = PersonSegmentationLive::loadForVideo();
+        if (!segmentation)
+            FileLog::log("PlaybackFrameRenderer: no person segmentation; the camera background effect is left out");
+        w.masks.emplace(std::move(segmentation));
+    }
+    const FrameLayout layout = LayoutMath::frameLayout(pictures.source, drawn, width, height);
+    std::optional<QImage> mask =
+        w.masks->next(pictures.camera.get(), layout.bubbleRect.has_value(), pictures.edited, pictures.source);
+    if (mask) pictures.personMask = std::make_shared<const QImage>(std::move(*mask));
+}
+
 PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& compositor, const Pictures& pictures,
                                                             std::optional<QSize> displayAt) {
     const Scene& scene = *pictures.scene;
@@ -131,7 +156,8 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
     frame.edited = pictures.edited;
     frame.source = source;
     frame.image = compositor.compose(scene.background, pictures.screen.get(), scene.privacy, source,
-                                     pictures.camera.get(), cameraBackground, nullptr, layout,
+                                     pictures.camera.get(), cameraBackground,
+                                     cameraBackground ? pictures.personMask.get() : nullptr, layout,
                                      media.primaryVideoFillsFrame, width, height);
     if (scene.arrow) {
         // The cursor stands still while the screen picture is frozen.

@@ -195,6 +195,7 @@ PlaybackFrameRenderer::Pictures PlaybackFrameRenderer::read(double edited, std::
     else if (w.active.camera)
         pictures.camera = w.active.camera->pictureAt(cameraTime);
     pictures.scene = std::move(scene);
+    maskPerson(pictures);
     return pictures;
 }
 
@@ -386,6 +387,7 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
     Pictures pictures = *w.lastShown;
     pictures.edited = edited;
     pictures.scene = std::move(scene);
+    maskPerson(pictures);
     const bool alike = w.lastFrame && drawnAlike(*w.lastShown->scene->state, now) &&
                        madeAtDisplay(*w.lastFrame, currentDisplaySize());
     prepareNext(pictures);
@@ -418,6 +420,7 @@ void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
     } else {
         // Effects: the last pictures again, no decoding.
         pictures.scene = std::move(scene);
+        maskPerson(pictures);
     }
     // The picture after it is made beside this one.
     prepareNext(pictures);
@@ -464,6 +467,7 @@ void PlaybackFrameRenderer::prepareNext(const Pictures& shown) {
         pictures = w.preparation->pictures;  // the same moment drawn otherwise: nothing is read again
         pictures->edited = edited;
         pictures->scene = shown.scene;
+        maskPerson(*pictures);
     }
     cancelPreparation();
     if (!pictures) {

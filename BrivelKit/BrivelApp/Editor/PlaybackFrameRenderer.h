@@ -1,8 +1,9 @@
 #pragma once
 // The pictures of playback, made off the GUI thread with the exporter's composition
 // readers and frame compositor, so the preview shows what the export will write:
-// background, screen with privacy regions, zoom and corners, camera bubble, cursor
-// and click ripples.
+// background, screen with privacy regions, zoom and corners, camera bubble (with its
+// background effect: the person is found in the camera picture on the worker, by the
+// export's rule of when to look again), cursor and click ripples.
 //
 // Paused, it shows one edited time on request; requests made faster than it can
 // compose are coalesced (the latest wins). A change of the edit while paused
@@ -121,6 +122,8 @@ public:
         PicturePtr screen;
         PicturePtr camera;
         std::shared_ptr<const Scene> scene;
+        // Where the person is in the camera picture, when the scene has a camera background effect.
+        std::shared_ptr<const QImage> personMask;
     };
 
 private:
@@ -146,6 +149,10 @@ private:
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
     // `display`: the display size to scale to (none: the current one).
     Frame compose(FrameCompositor& compositor, const Pictures& pictures, std::optional<QSize> display = std::nullopt);
+    // Finds the person in the camera picture when the scene draws a camera background effect,
+    // by the export's rule of when a mask is made anew and when the last one serves again (the
+    // mask of `pictures` is kept when it has one and the effect is still drawn). Worker thread.
+    void maskPerson(Pictures& pictures);
     void prepareNextSegment(double edited, const EditState& state);
     // Paused: shows the picture at an edited time; true when it is another moment of the
     // recording than the one on show.

@@ -8,6 +8,7 @@
 #include "PlaybackFrameRenderer.h"
 
 #include "RenderEngine/FrameCompositor.h"
+#include "RenderEngine/PersonMaskState.h"
 
 #include <chrono>
 #include <deque>
@@ -148,6 +149,8 @@ struct PlaybackFrameRenderer::Worker {
     std::shared_ptr<Preparation> preparation;  // the picture after it, made while paused
     std::unique_ptr<Preparer> preparer;
     std::unique_ptr<SideReader> sideReader;
+    // The person masks of the camera background effect; made when the effect is first drawn.
+    std::optional<PersonMaskState> masks;
 };
 
 // The plays' composers, drawing the frames the reader submits side by side, and their

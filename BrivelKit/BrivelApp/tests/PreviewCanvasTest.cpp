@@ -5,7 +5,11 @@
 #include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
+#include "EditModel/Timeline.h"
 #include "RenderEngine/Exporter.h"
+#include "RenderEngine/FrameLayout.h"
+#include "RenderEngine/PersonSegmentationLive.h"
+#include "RenderEngine/VideoEncoder.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
 #include <QPainter>
@@ -107,6 +111,124 @@ TEST_F(Preview, TheCaptionedPictureIsTheExportedFrame) {
                                 .convertToFormat(QImage::Format_RGB32);
     EXPECT_LT(test::meanDifference(window.grabWindow().copy(area), expected), 8.0);
     canvas.setParentItem(nullptr);
+}
+
+// Writes 2 s of `picture` at 30 fps into `file`, nearly losslessly.
+void writeStill(const fs::path& file, const QImage& picture) {
+    VideoEncoderSettings settings;
+    settings.width = picture.width();
+    settings.height = picture.height();
+    settings.bitrate = 8'000'000;
+    settings.preset = "ultrafast";
+    fs::create_directories(file.parent_path());
+    auto encoder = VideoEncoderLive::open(file, settings);
+    const QImage frame = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 60; ++i) encoder->encode(frame, i / 30.0);
+    encoder->finish();
+}
+
+// A camera films a person beside a screen of soft colours. With every effect the editor draws
+// on the picture (the camera's background blurred or filled, a zoom, privacy blur and black,
+// captions, a segment at 1.5x), the preview at fixed moments is the frame the export writes
+// there, camera effect included.
+TEST(PreviewOfEffects, EveryEffectShowsAsTheExportWritesIt) {
+    constexpr int frameWidth = 640, frameHeight = 360;
+    const fs::path photo = fs::path(BRIVEL_THIRD_PARTY_CACHE_DIR) / "test-photos/astronaut.png";
+    for (const fs::path& file : {PersonSegmentationLive::defaultModelPath(), photo})
+        if (!fs::exists(file)) GTEST_SKIP() << file.string() << " is missing: run scripts/setup to fetch it";
+    FileLog::setEnabled(false);
+    QTemporaryDir folder;
+    const fs::path package = fs::path(folder.path().toStdString()) / "take.brivelproj";
+    QImage screen(frameWidth, frameHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&screen);
+        QLinearGradient gradient(0, 0, frameWidth, frameHeight);
+        gradient.setColorAt(0, QColor(58, 110, 165));
+        gradient.setColorAt(1, QColor(240, 194, 123));
+        painter.fillRect(screen.rect(), gradient);
+        painter.fillRect(QRect(60, 60, 200, 120), QColor(250, 250, 245));
+        painter.fillRect(QRect(380, 220, 180, 90), QColor(40, 44, 52));
+    }
+    writeStill(package / "media/screen-0.mp4", screen);
+    writeStill(package / "media/camera-0.mp4",
+               QImage(QString::fromStdString(photo.string())).scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    ProjectManifest manifest = ProjectManifest::standard(2, frameWidth, frameHeight, 30, true, false, false,
+                                                         "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                         std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                         std::nullopt);
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, 2, 2, MediaChunkState::sealed}}},
+        {MediaTrackRole::camera, {{"media/camera-0.mp4", 0, 0, 2, 2, MediaChunkState::sealed}}}};
+    ProjectStore store;
+    store.create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+    std::vector<TranscriptWord> words{{0.5, 0.9, "hello"}, {0.9, 1.3, "brave"}, {1.3, 1.7, "world"}};
+    store.saveTranscript(Transcript{"en", {{0.5, 1.7, "hello brave world", words}}, "2026-01-01T00:00:00Z", "session"},
+                         package);
+
+    auto editor = EditorViewModel::load(package);
+    auto player = test::playerOver(*editor, package);
+    TranscriptionViewModel transcription(package, editor->manifest(), store, nullptr, "auto", std::nullopt);
+    transcription.reloadSavedTranscript();
+    ASSERT_TRUE(waitFor([&] { return transcription.phase() == TranscriptionViewModel::Phase::done; }));
+    PreviewCanvas canvas;
+    canvas.setEditor(editor.get());
+    canvas.setPlayer(player.get());
+    canvas.setTranscription(&transcription);
+    canvas.setSize(QSizeF(640, 480));
+
+    EditState state = editor->state();
+    state.segments = {EditSegment("a", 0, 1, 1, false), EditSegment("b", 1, 2, 1.5, false)};
+    CameraLayer camera;
+    camera.x = 75;
+    camera.y = 60;
+    camera.size = 60;
+    camera.shape = CameraShape::rounded;
+    state.cameraLayer = camera;
+    state.captionsEnabled = true;
+    state.privacyRegions = std::vector<PrivacyRegion>{
+        {"blur", 0.05, 0.55, 0.3, 0.3, PrivacyRegion::Mode::blur, 24, 0, std::nullopt},
+        {"black", 0.4, 0.05, 0.2, 0.2, PrivacyRegion::Mode::solid, 24, 0.5, std::nullopt}};
+    editor->commit(state);
+    ASSERT_TRUE(editor->createZoomRegion(0.3, 1.5));
+
+    for (const CameraBackgroundEffect& effect : {CameraBackgroundEffect::blur(0.5), CameraBackgroundEffect::color("#00ff00")}) {
+        editor->setCameraBackground(effect);
+        const fs::path output = fs::path(folder.path().toStdString()) / "out.mp4";
+        Exporter().exportVideo({package, editor->state(), editor->manifest(), output}, {}, {});
+        std::vector<QImage> exported;
+        auto decoder = VideoFileDecoder::open(output);
+        ASSERT_TRUE(decoder);
+        while (auto picture = decoder->next())
+            if (std::optional<QImage> image = FrameAdapter::image(*picture->frame))
+                exported.push_back(image->convertToFormat(QImage::Format_RGB32));
+
+        // Before the zoom and the caption; in the zoom's way in, the first word; the last word,
+        // sped up; zoomed out again.
+        for (double edited : {0.2, 0.6, 1.2, 1.5}) {
+            SCOPED_TRACE(::testing::Message() << (effect.asBlur() ? "blur" : "colour")
+                                              << " at " << edited);
+            player->seek(edited, true);
+            ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == edited && !player->currentFrame().isNull(); }));
+            const auto index = static_cast<std::size_t>(std::lround(edited * 30));
+            ASSERT_LT(index, exported.size());
+            const QImage shown = canvas.composedFrame().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), exported[index].size());
+            EXPECT_LE(test::meanDifference(shown, exported[index]), 3.0);
+            const FrameLayout layout = LayoutMath::frameLayout(Timeline::sourceTime(edited, editor->state().segments),
+                                                               editor->state(), frameWidth, frameHeight);
+            ASSERT_TRUE(layout.bubbleRect);
+            const QRect bubble = QRectF(layout.bubbleRect->x, layout.bubbleRect->y, layout.bubbleRect->width,
+                                        layout.bubbleRect->height).toAlignedRect().intersected(shown.rect());
+            EXPECT_LE(test::meanDifference(shown.copy(bubble), exported[index].copy(bubble)), 3.0) << "the camera";
+            if (effect.asColor()) {
+                int filled = 0;
+                for (int y = bubble.top(); y <= bubble.bottom(); ++y)
+                    for (int x = bubble.left(); x <= bubble.right(); ++x)
+                        filled += test::near(shown.pixelColor(x, y), QColor(0, 255, 0), 12) ? 1 : 0;
+                EXPECT_GT(filled, bubble.width() * bubble.height() / 10) << "the sky behind the person is filled";
+            }
+        }
+    }
 }
 
 // The scene graph gets the player's picture as it is: the GUI thread neither paints nor

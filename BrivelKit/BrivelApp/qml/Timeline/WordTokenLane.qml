@@ -30,7 +30,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: chips.currentText !== ""
                          ? BrivelL10n.format("timeline.word", [chips.currentText], lane.language)
-                         : BrivelL10n.tr("timeline.speech", lane.language)
+                         : BrivelL10n.tr("timeline.words", lane.language)
         Accessible.onPressAction: chips.seekCurrent()
         Keys.onLeftPressed: chips.step(-1)
         Keys.onRightPressed: chips.step(1)
