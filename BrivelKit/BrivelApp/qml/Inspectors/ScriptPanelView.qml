@@ -189,6 +189,13 @@ Rectangle {
                             }
                         }
 
+                        // The keyboard's focus, around the words (the panel clips what lies outside it).
+                        BrivelFocusRing {
+                            anchors.fill: parent
+                            anchors.margins: 0
+                            visible: wordList.activeFocus
+                        }
+
                         Column {
                             id: paragraphs
                             width: parent.width

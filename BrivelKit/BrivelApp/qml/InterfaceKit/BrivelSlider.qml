@@ -68,5 +68,10 @@ T.Slider {
         }
     }
 
+    BrivelFocusRing {
+        anchors.fill: parent
+        visible: control.visualFocus
+    }
+
     BrivelCursorModifier {}
 }

@@ -79,6 +79,14 @@ Item {
                         Keys.onReturnPressed: privacyLane.lane.tap(row.modelData.id)
                         Keys.onSpacePressed: privacyLane.lane.tap(row.modelData.id)
 
+                        // The keyboard's focus, inside the bar, apart from the selection's border.
+                        BrivelFocusRing {
+                            anchors.fill: parent
+                            anchors.margins: 3
+                            visible: bar.activeFocus
+                            innerRadius: 3
+                        }
+
                         BrivelText {
                             anchors.centerIn: parent
                             visible: row.modelData.label !== ""

@@ -50,6 +50,13 @@ Item {
                 border.width: cell.modelData.highlighted || cell.activeFocus ? 2 : 1
                 border.color: cell.modelData.highlighted || cell.activeFocus ? Theme.accent : Theme.light.line
             }
+            // The keyboard's focus, inside the cell, apart from the selection's border.
+            BrivelFocusRing {
+                anchors.fill: parent
+                anchors.margins: 3
+                visible: cell.activeFocus
+                innerRadius: Math.max(0, Theme.radius.segment - 3)
+            }
             Rectangle {
                 objectName: "badge"
                 visible: cell.modelData.frozen || cell.modelData.muted || cell.modelData.speedText !== ""

@@ -143,6 +143,14 @@ Item {
                         Accessible.onIncreaseAction: view.timeline.stepPlayhead(10)
                         Accessible.onDecreaseAction: view.timeline.stepPlayhead(-10)
 
+                        // Inside the ruler: the lanes clip what lies outside it.
+                        BrivelFocusRing {
+                            anchors.fill: parent
+                            anchors.margins: 0
+                            visible: parent.activeFocus
+                            innerRadius: 0
+                        }
+
                         TimelineRuler {
                             x: scroller.contentX
                             width: scroller.width

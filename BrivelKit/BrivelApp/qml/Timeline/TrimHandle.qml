@@ -30,6 +30,13 @@ Item {
     Keys.onLeftPressed: nudge(-0.1)
     Keys.onRightPressed: nudge(0.1)
 
+    // The keyboard's focus (the grip alone also shows for a selected segment).
+    BrivelFocusRing {
+        anchors.fill: parent
+        visible: handle.activeFocus
+        innerRadius: 2
+    }
+
     Row {
         visible: handle.showsGrip
         anchors.centerIn: parent

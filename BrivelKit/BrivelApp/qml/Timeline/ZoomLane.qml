@@ -35,6 +35,13 @@ Item {
                 border.width: badge.modelData.selected || badge.activeFocus ? 1.5 : 0
                 border.color: Theme.opacity("white", 0.9)
             }
+            // The keyboard's focus, on the badge's edge (the lane clips what lies outside it).
+            BrivelFocusRing {
+                anchors.fill: parent
+                anchors.margins: 0
+                visible: badge.activeFocus
+                innerRadius: height / 2
+            }
             BrivelText {
                 anchors.centerIn: parent
                 visible: badge.modelData.label !== ""
