@@ -163,11 +163,13 @@ TEST_F(EditorScreen, LeavingSavesAndAFailedSaveOffersRetryOrLeave) {
     };
     for (const auto& [language, expected] : languages) {
         QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        BrivelL10n::languageSettingChanged();
         EXPECT_FALSE(page.leave());
         EXPECT_EQ(page.phase(), EditorScreenModel::Phase::leaveSaveFailed);
         EXPECT_EQ(page.message(), QString::fromUtf8(expected));
     }
     QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     EXPECT_TRUE(page.viewModel()->isDirty());
     EXPECT_EQ(left.count(), 0);
 

@@ -161,6 +161,7 @@ TEST_F(LauncherScreenTest, TheHeadingFollowsThePreparingTake) {
     EXPECT_EQ(read<QString>(find("statusHeading"), "text"), QStringLiteral("Preparing…"));
     EXPECT_EQ(read<QString>(find("statusLine"), "text"), QStringLiteral("Preparing…"));
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
     EXPECT_EQ(model->statusText(), QStringLiteral("Подготовка…"));
 }
 
