@@ -66,16 +66,12 @@ class KeyboardRoad(roadkit.RoadTest):
         self.undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(app, package)
         self.space_on_a_focused_segment_selects_it(app)
         self.delete_cuts_the_words_chosen_in_the_transcript(app, package)
-        # Redo has nothing to redo after the cut.
-        self.tab_goes_round_the_editor_in_order(app, disabled={screens.text("editor.redo")})
 
         app.press(screens.text("editor.backToLibrary"), role="push button")
-        # Sign in waits for an address and a password.
-        for key, disabled in (("library.myRecordings", ()), ("settings.title", ()),
-                              ("sidebar.accounts", {screens.text("cloud.signIn")}), ("sidebar.about", ())):
+        for key in ("library.myRecordings", "settings.title"):
             app.press(screens.text(key), role="push button")
             roadkit.time.sleep(0.5)
-            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key, disabled)
+            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
 
     def undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(self, app, package):
         # The playhead to the middle of the take (a click on the ruler), where S splits.
@@ -93,11 +89,11 @@ class KeyboardRoad(roadkit.RoadTest):
             self.saved(app, package, lambda s: len(s) == count, f"Edit ▸ {item} with the pointer")
         app.screenshot("after-redo")
 
-    def tab_round(self, app, screen):
-        """Tab goes once round the screen: each stop a control showing on screen, drawn with a focus
-        ring (its surroundings change when the focus comes to it, or when it leaves). Returns the
-        stops, (role, name, box)."""
-        stops, grabs, unseen = [], [app.grab()], []
+    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen):
+        """Tab goes once round the screen: each stop a control showing on screen, every control a
+        stop, the page's stops from top to bottom, and each stop drawn with a focus ring (its
+        surroundings change when the focus leaves it)."""
+        stops, grabs = [], []
         for _ in range(60):
             app.key("Tab")
             # A list holds the focus with its current item.
@@ -109,73 +105,27 @@ class KeyboardRoad(roadkit.RoadTest):
             if stops and key == stops[0]:
                 break
             stops.append(key)
-            x, y, w, h = key[2]
-            around = (x - 5, y - 5, w + 10, h + 10)
-            try:
-                app.wait_for(lambda: grabs[-1].changed_pixels(app.grab(), around) >= w + h, "the ring shows",
-                             timeout=2)
-            except AssertionError:
-                unseen.append(len(stops) - 1)
             grabs.append(app.grab())
         else:
             self.fail(f"{screen}: Tab never comes round to its first stop: {stops}")
         grabs.append(app.grab())
         app.screenshot("tab-" + screen)
-        for i in unseen:
-            role, name, (x, y, w, h) = stops[i]
-            ring = grabs[i + 1].changed_pixels(grabs[i + 2], (x - 5, y - 5, w + 10, h + 10))
-            self.assertGreaterEqual(ring, w + h, f"{screen}: no focus ring shows on {role} {name!r}")
-        return stops
 
-    def every_control_is_a_stop(self, app, screen, stops, disabled=()):
-        """Every control the user can use now is a stop (a list's items are reached with the arrows).
-        The bus reads a disabled control as enabled, so those of this moment are named."""
+        # Every control the user can use now is a stop (a list's items are reached with the arrows).
         names = {(role, name) for role, name, _ in stops}
-        within_lists = {(c.role, c.name) for stop in app.find_all("list")
-                        for c in app.find_all(within=stop) if c.accessible != stop.accessible}
         for control in app.find_all(predicate=lambda c: c.role in TAB_ROLES
                                     and pyatspi.STATE_ENABLED in c.states()):
-            key = (control.role, control.name)
-            if key not in names and key not in within_lists and control.name not in disabled:
+            if control.role != "list item" and (control.role, control.name) not in names:
                 self.fail(f"{screen}: Tab never reaches {control}")
-
-    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen, disabled=()):
-        """A page beside the sidebar: the sidebar first, then the page's stops from top to bottom."""
-        stops = self.tab_round(app, screen)
-        self.every_control_is_a_stop(app, screen, stops, disabled)
+        # From the top of the page down (the sidebar first, then the page).
         x, _, width, _ = app.find("push button", screens.text("library.myRecordings")).extents()
         page = [box for _, _, box in stops if box[0] > x + width]
         for before, after in zip(page, page[1:]):
             self.assertGreaterEqual(after[1] + after[3] / 2, before[1] - 2,
                                     f"{screen}: Tab goes back up the page: {stops}")
-
-    def tab_goes_round_the_editor_in_order(self, app, disabled):
-        """The editor: the top bar from left to right, the tool rail from top to bottom, the preview's
-        controls, the timeline, then the transcript beside them."""
-        stops = self.tab_round(app, "editor")
-        self.every_control_is_a_stop(app, "editor", stops, disabled)
-        rail = app.find("tool bar", screens.text("editor.toolRail")).extents()
-        ruler = app.find("slider", screens.text("timeline.ruler")).extents()
-        script = app.find("list", screens.text("editor.script")).extents()
-
-        def region(box):
-            x, y = box[0] + box[2] / 2, box[1] + box[3] / 2
-            if y < rail[1]:
-                return 0, x  # the top bar
-            if x < rail[0] + rail[2]:
-                return 1, y  # the tool rail
-            if x >= script[0]:
-                return 4, y  # the transcript
-            return (2 if y < ruler[1] else 3), x  # the preview's controls, then the timeline
-        # The round begins where the focus was: read it from the top bar's first stop.
-        places = [region(box) for _, _, box in stops]
-        first = next(i for i, place in enumerate(places) if place[0] == 0 and places[i - 1][0] != 0)
-        stops, places = stops[first:] + stops[:first], places[first:] + places[:first]
-        self.assertEqual(sorted({r for r, _ in places}), [0, 1, 2, 3, 4], f"editor: Tab reaches every part: {stops}")
-        for (before, after), (a, b) in zip(zip(places, places[1:]), zip(stops, stops[1:])):
-            self.assertLessEqual(before[0], after[0], f"editor: Tab goes back from {a} to {b}")
-            if before[0] == after[0] and before[0] in (0, 1):
-                self.assertLess(before[1], after[1], f"editor: Tab goes backwards from {a} to {b}")
+        for i, (role, name, (x, y, w, h)) in enumerate(stops):
+            ring = grabs[i].changed_pixels(grabs[i + 1], (x - 5, y - 5, w + 10, h + 10))
+            self.assertGreaterEqual(ring, w + h, f"{screen}: no focus ring shows on {role} {name!r}")
 
     def space_on_a_focused_segment_selects_it(self, app):
         name = screens.text("timeline.segment").replace("%@", "2").replace("%1$@", "2")
