@@ -34,13 +34,18 @@ void WordTokenLaneItem::follow(TimelineViewModel& timeline) {
     connections << connect(&timeline, &TimelineViewModel::layoutChanged, this, [this] { refresh(); });
 }
 
+// Shown again: the words are worked out before the next frame, not at once. An item also turns
+// "visible" when a page being torn down takes its parent away, while the page's models may be
+// half gone; a polish is asked only of an item in a window, and never runs once it has left it.
 void WordTokenLaneItem::itemChange(ItemChange change, const ItemChangeData& data) {
     TimelineLaneItem::itemChange(change, data);
-    if (change == ItemVisibleHasChanged && data.boolValue) refresh();
+    if (change == ItemVisibleHasChanged && data.boolValue) polish();
 }
 
+void WordTokenLaneItem::updatePolish() { refresh(); }
+
 void WordTokenLaneItem::refresh() {
-    if (!model || !isVisible()) return;
+    if (!model || !isVisible() || !window()) return;
     const std::uint64_t revision = model->wordChipsRevision();
     if (revision == shownRevision) return;
     shownRevision = revision;

@@ -51,6 +51,7 @@ signals:
 protected:
     void follow(TimelineViewModel& timeline) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void updatePolish() override;
 
 private:
     // Brings the chips up to date when shown: repaints when they changed.
