@@ -39,9 +39,9 @@ class ExportSurvivesNavigationRoad(roadkit.RoadTest):
         roadkit.time.sleep(1)
         roadkit.run(["xdotool", "key", "--delay", "150", "Down", "Return"])  # its first item
         app.find("heading", "My recordings", timeout=10)
-        progress = app.find("progress bar", lambda name: name.startswith("Exporting Brivel-"), timeout=10)
+        # Found showing under the library is the check: a short export may end the next moment.
+        app.find("progress bar", lambda name: name.startswith("Exporting Brivel-"), timeout=10)
         app.screenshot("export-in-library")
-        self.assertTrue(app.exists("progress bar", progress.name), "the export's progress is reachable")
 
         end = app.find("alert", lambda name: name.startswith("Your video is ready: "), timeout=180)
         app.screenshot("export-ended-in-library")
