@@ -125,12 +125,13 @@ bool FrameAdapter::scaleIntoPlanar(SwsContext& converter, const uint8_t* const s
         return target.data[plane] + static_cast<std::ptrdiff_t>(row) * target.linesize[plane] + x;
     };
     const auto keep = [&](bool restore) {
+        if (saved.empty()) return;  // nothing right of the rectangle (memcpy takes no null pointer, even for 0 bytes)
         uint8_t* at = saved.data();
-        for (int y = 0; y < rect.height(); ++y, at += lumaKept)
+        for (int y = 0; y < rect.height() && lumaKept > 0; ++y, at += lumaKept)
             restore ? std::memcpy(rightOf(0, rect.y() + y), at, lumaKept)
                     : std::memcpy(at, rightOf(0, rect.y() + y), lumaKept);
         for (int plane = 1; plane < 3; ++plane)
-            for (int y = 0; y < chromaRows; ++y, at += chromaKept)
+            for (int y = 0; y < chromaRows && chromaKept > 0; ++y, at += chromaKept)
                 restore ? std::memcpy(rightOf(plane, cy + y), at, chromaKept)
                         : std::memcpy(at, rightOf(plane, cy + y), chromaKept);
     };
