@@ -120,6 +120,7 @@ QString LauncherPanelModel::statusText() const {
     case RecorderPhase::Kind::preparing: return text("launcher.preparing");
     case RecorderPhase::Kind::idle: break;
     }
+    if (preparing()) return text("launcher.preparing");  // the checks and the probe before the take
     if (recorder.replaceTakePreparation()) return text("launcher.readyToReplaceTake");
     if (recorder.appendTargetProjectURL()) return text("launcher.readyToAddClip");
     return text("launcher.ready");

@@ -97,6 +97,8 @@ class LauncherPanelModel : public QObject {
     Q_PROPERTY(bool isActivePreflightRunning READ isActivePreflightRunning NOTIFY changed)
     Q_PROPERTY(bool overlayCanRecord READ overlayCanRecord NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // Between Record and the take: the flow's checks, the probe, or the recorder preparing.
+    Q_PROPERTY(bool preparing READ preparing NOTIFY changed)
     Q_PROPERTY(brivel::SelfPreviewController* selfPreview READ selfPreviewObject CONSTANT)
     Q_PROPERTY(brivel::RecorderViewModel* recorder READ recorderObject CONSTANT)
 
@@ -238,6 +240,9 @@ public:
     bool isActivePreflightRunning() const { return probeRunning; }
     bool overlayCanRecord() const;
     bool busy() const { return flowBusy; }
+    bool preparing() const {
+        return flowBusy || probeRunning || recorder.phase().kind == RecorderPhase::Kind::preparing;
+    }
     Q_INVOKABLE void closePreflight();
     Q_INVOKABLE void retryPreflight() { refreshPreflight(); }
     Q_INVOKABLE void recordFromOverlay();

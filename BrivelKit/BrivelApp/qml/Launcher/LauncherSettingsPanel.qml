@@ -171,8 +171,7 @@ Rectangle {
             id: record
             objectName: "recordButton"
             // From the press on: the checks and the probe recording, then the take's start.
-            readonly property bool preparing: panel.model.busy || panel.model.isActivePreflightRunning
-                                              || panel.model.phase === "preparing"
+            readonly property bool preparing: panel.model.preparing
             Layout.alignment: Qt.AlignHCenter
             Layout.margins: Theme.spacing.md
             Layout.bottomMargin: preparing ? Theme.spacing.sm : Theme.spacing.md
