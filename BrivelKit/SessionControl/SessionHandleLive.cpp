@@ -75,6 +75,7 @@ struct SessionHandleLive::Started {
     std::shared_ptr<CameraTrackRecorderLive> camera;
     std::shared_ptr<LiveCaptureHealth> liveHealth;
     std::optional<CursorCaptureGeometry> geometry;
+    std::optional<std::int64_t> freeBytes;  // the disk's free space as the start left it
 };
 
 SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
@@ -169,6 +170,7 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
         }
         try {
             Started started = startOnWorker(projectURL, providers, sound);
+            started.freeBytes = dependencies.availableBytes(projectURL);
             FileLog::log("SessionHandleLive.start: live " +
                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - began)
@@ -359,6 +361,7 @@ void SessionHandleLive::finishStart(Started started, const std::filesystem::path
     camera = std::move(started.camera);
     liveHealth = std::move(started.liveHealth);
     healthDestinationURL = projectURL;
+    freeBytes = started.freeBytes;
     screenStallWatchdog = ScreenStallWatchdog{};
     if (configuration.mode == RecordingMode::screen) {
         cursorCaptureGeometry = started.geometry;
@@ -403,6 +406,7 @@ void SessionHandleLive::releasePowerAssertion() {
 void SessionHandleLive::dropTake() {
     liveHealth.reset();
     healthDestinationURL.reset();
+    freeBytes.reset();
     cursorCaptureGeometry.reset();
 }
 
@@ -610,9 +614,8 @@ void SessionHandleLive::startHealthPolling() {
 
 void SessionHandleLive::pollHealth() {
     if (!liveHealth) return;
-    const std::optional<std::int64_t> freeBytes =
-        healthDestinationURL ? dependencies.availableBytes(*healthDestinationURL) : std::nullopt;
     const CaptureHealthSnapshot snapshot = liveHealth->tick(freeBytes);
+    refreshFreeBytes();
 
     if (session && session->isPaused()) {
         screenStallWatchdog = ScreenStallWatchdog{};
@@ -644,9 +647,20 @@ void SessionHandleLive::pollHealth() {
 void SessionHandleLive::setHealthSnapshotHandler(HealthSnapshotHandler handler) {
     healthSnapshotHandler = std::move(handler);
     if (!liveHealth || !healthSnapshotHandler) return;
-    const std::optional<std::int64_t> freeBytes =
-        healthDestinationURL ? dependencies.availableBytes(*healthDestinationURL) : std::nullopt;
     healthSnapshotHandler(liveHealth->tick(freeBytes));
+}
+
+void SessionHandleLive::refreshFreeBytes() {
+    if (!healthDestinationURL || freeBytesReading) return;
+    freeBytesReading = true;
+    diskReading.async([this, destination = *healthDestinationURL] {
+        const std::optional<std::int64_t> read = dependencies.availableBytes(destination);
+        post([this, destination, read] {
+            freeBytesReading = false;
+            // A reading for a take that has ended since is dropped.
+            if (healthDestinationURL == destination) freeBytes = read;
+        });
+    });
 }
 
 }  // namespace brivel

@@ -11,7 +11,9 @@
 // session's start, pause, resume, stop and cancel, the recorder's provider
 // changes, the power assertion's D-Bus calls) run one at a time, in call
 // order, on the handle's worker queue; a stream rebuild after a screen stall
-// runs on a queue of its own so that it never holds up a stop. A stop or
+// runs on a queue of its own so that it never holds up a stop. The free space
+// of the take's disk is read on a queue of its own too: each health tick uses
+// the last reading and asks for the next one. A stop or
 // cancel asked for while the start is still running waits for it and then
 // applies to the take it started.
 
@@ -139,6 +141,8 @@ private:
     void stopWatching();
     void startHealthPolling();
     void pollHealth();
+    // Reads the free space of the take's disk again off the main thread, unless a reading is under way.
+    void refreshFreeBytes();
     // Stops watching the take and takes its session and recorders out of the handle; the
     // session returned (none when no take runs) is the worker's to stop or cancel.
     std::shared_ptr<RecordingSession> detachTake();
@@ -165,6 +169,8 @@ private:
     std::shared_ptr<CameraTrackRecorderLive> camera;
     std::shared_ptr<LiveCaptureHealth> liveHealth;
     std::optional<std::filesystem::path> healthDestinationURL;
+    std::optional<std::int64_t> freeBytes;  // the last reading of the take's disk; none: unknown
+    bool freeBytesReading = false;
     HealthSnapshotHandler healthSnapshotHandler;
     ScreenStallWatchdog screenStallWatchdog;
     std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
@@ -182,6 +188,7 @@ private:
 
     // Last members: destroyed first, running what is queued before the fields above go.
     SerialQueue recovery{"session.screen.recovery"};
+    SerialQueue diskReading{"session.health.disk"};
     SerialQueue worker{"session.control"};
 };
 

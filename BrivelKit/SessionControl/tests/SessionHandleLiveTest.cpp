@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,32 @@ TEST_F(SessionHandleLive, ATakeWithoutSystemAudioIsComplete) {
     const ProjectManifest manifest = store.loadManifest(package);
     EXPECT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::screen) || !manifest.screenFile.empty());
     EXPECT_FALSE(manifest.hasChunkTimeline(MediaTrackRole::systemAudio));
+}
+
+// The free space of the take's disk is read off the main thread, once a tick; a disk filling
+// up during the take shows in the health within a tick or two.
+TEST_F(SessionHandleLive, TheDiskFillingUpShowsInTheHealthWithoutTheMainThreadReadingIt) {
+    std::atomic<std::int64_t> free{std::int64_t(100) << 30};
+    std::atomic<int> reads = 0;
+    std::atomic<int> readsOnTheMainThread = 0;
+    QThread* const mainThread = QThread::currentThread();
+    auto handle = makeHandle([&](auto& d) {
+        d.healthIntervalMs = 100;
+        d.availableBytes = [&](const fs::path&) {
+            ++reads;
+            if (QThread::currentThread() == mainThread) ++readsOnTheMainThread;
+            return std::optional<std::int64_t>(free.load());
+        };
+    });
+    ASSERT_EQ(failureText(start(*handle)), "none");
+    std::vector<CaptureDiskStatus> seen;
+    handle->setHealthSnapshotHandler([&](const CaptureHealthSnapshot& s) { seen.push_back(s.disk.status); });
+    EXPECT_EQ(seen.back(), CaptureDiskStatus::healthy);
+    free = std::int64_t(50) << 20;
+    EXPECT_TRUE(waitFor([&] { return seen.back() == CaptureDiskStatus::critical; }, 2000));
+    EXPECT_EQ(failureText(stop(*handle).second), "none");
+    EXPECT_GT(reads.load(), 2);
+    EXPECT_EQ(readsOnTheMainThread.load(), 0);
 }
 
 // The application ending while a take records drops the handle: the take is stopped and kept,
