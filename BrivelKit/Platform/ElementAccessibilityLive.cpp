@@ -53,7 +53,7 @@ void startOnBus() {
     if (t.started) return;
     t.started = true;
     atspi_init();  // a second call in the process does nothing
-    atspi_set_timeout(ElementAccessibilityLive::messageTimeoutMs, 2000);
+    atspi_set_timeout(ElementAccessibilityLive::messageTimeoutMs, ElementAccessibilityLive::startupTimeoutMs);
     t.context = g_main_context_new();
     atspi_set_main_context(t.context);
     // Before the first application is met: the library keeps nothing at all until a mask is set.
@@ -398,14 +398,12 @@ std::optional<DesktopRect> ElementAccessibilityLive::frame(const AccessibleRef& 
     return onBus([&]() -> std::optional<DesktopRect> {
         AtspiAccessible* object = raw(element);
         if (!object) return std::nullopt;
-        AtspiComponent* component = atspi_accessible_get_component_iface(object);
-        if (!component) {
-            answers(object);  // its interfaces not given in time: a failed read, not a place-less element
-            return std::nullopt;
-        }
+        // Asked straight away. Asking first whether it has a place at all is one more question,
+        // whose answer a busy application may give too late: that reads as "no place" with no
+        // failure, and a later question answered in time cannot tell the two apart. An element
+        // without a place answers this with an error of its own.
         GError* error = nullptr;
-        AtspiRect* extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-        g_object_unref(component);
+        AtspiRect* extents = atspi_component_get_extents(ATSPI_COMPONENT(object), ATSPI_COORD_TYPE_SCREEN, &error);
         note(error);
         if (!extents) return std::nullopt;
         const DesktopRect rect{double(extents->x), double(extents->y), double(extents->width), double(extents->height)};
@@ -497,12 +495,10 @@ AccessibleRef ElementAccessibilityLive::childAt(const AccessibleRef& element, De
     return onBus([&]() -> AccessibleRef {
         AtspiAccessible* object = raw(element);
         if (!object) return nullptr;
-        AtspiComponent* component = atspi_accessible_get_component_iface(object);
-        if (!component) return nullptr;
-        GError* error = nullptr;
+        GError* error = nullptr;  // asked straight away, as its place is
         AtspiAccessible* hit = atspi_component_get_accessible_at_point(
-            component, static_cast<gint>(point.x), static_cast<gint>(point.y), ATSPI_COORD_TYPE_SCREEN, &error);
-        g_object_unref(component);
+            ATSPI_COMPONENT(object), static_cast<gint>(point.x), static_cast<gint>(point.y), ATSPI_COORD_TYPE_SCREEN,
+            &error);
         note(error);
         return adopt(hit);
     });
@@ -519,10 +515,16 @@ bool ElementAccessibilityLive::isHidden(const AccessibleRef& element) {
         const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
                              atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
         g_object_unref(states);
-        if (!defunct && showing) return false;
-        // The library reads states a busy application did not give in time as a set that says
-        // "defunct" or nothing: that is no word that the element is hidden. Taken for one, it
-        // left a picked element sharp. A failed read raises the flag instead.
+        // The library puts "defunct" in place of states it did not get: an application that
+        // did not answer in time, or one that is gone. Either way nothing says the element is
+        // hidden, and taken for hidden it went out sharp; a failed read raises the flag. (A
+        // later question that the application answers in time proves nothing about this one.)
+        if (defunct) {
+            ElementAccessibility::callFailed() = true;
+            return false;
+        }
+        if (showing) return false;
+        // Not showing, in a real answer: hidden, when the application is seen to answer at all.
         if (!answers(object)) return false;
         return true;
     });
@@ -532,12 +534,9 @@ std::optional<std::string> ElementAccessibilityLive::documentURL(const Accessibl
     return onBus([&]() -> std::optional<std::string> {
         AtspiAccessible* object = raw(element);
         if (!object) return std::nullopt;
-        AtspiDocument* document = atspi_accessible_get_document_iface(object);
-        if (!document) return std::nullopt;
-        GError* error = nullptr;
+        GError* error = nullptr;  // asked straight away, as its place is: a page answers, others refuse
         gchar key[] = "DocURL";
-        auto url = takeString(atspi_document_get_document_attribute_value(document, key, &error));
-        g_object_unref(document);
+        auto url = takeString(atspi_document_get_document_attribute_value(ATSPI_DOCUMENT(object), key, &error));
         note(error);
         if (url && url->empty()) return std::nullopt;
         return url;

@@ -8,6 +8,7 @@
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyTracker.h"
 
 #include "Foundation/FileLog.h"
+#include "Platform/ElementAccessibilityLive.h"
 #include "Platform/tests/MediaInspection.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
@@ -142,41 +143,69 @@ QString run(const QString& program, const QStringList& arguments, int* status = 
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A busy application that does not answer in time: its element's states and place are failed
-// reads, never an element that is hidden or gone (that would leave it sharp in the recording).
-TEST_F(ElementPrivacyLive, AReadThatAStoppedApplicationNeverAnswersIsAFailureNotAHiddenOrGoneElement) {
-    PrivacyTargetApp form({"--x", "200", "--y", "200"});
-    ASSERT_GT(form.pid, 0) << "the test application did not start";
-    auto ax = makeElementAccessibilityLive();
-    AccessibleRef secret;
+// The test application's secret field on the bus.
+AccessibleRef findSecret(ElementAccessibility& ax, qint64 pid) {
     const std::function<AccessibleRef(const AccessibleRef&, int)> find = [&](const AccessibleRef& e,
                                                                              int depth) -> AccessibleRef {
         if (!e || depth > 16) return nullptr;
-        if (ax->roleName(e) == "text" && ax->name(e) == "Secret") return e;
-        for (const AccessibleRef& child : ax->children(e))
+        if (ax.roleName(e) == "text" && ax.name(e) == "Secret") return e;
+        for (const AccessibleRef& child : ax.children(e))
             if (AccessibleRef found = find(child, depth + 1)) return found;
         return nullptr;
     };
+    AccessibleRef secret;
     for (int i = 0; i < 100 && !secret; ++i) {
-        secret = find(ax->application(form.pid), 0);
+        secret = find(ax.application(static_cast<std::int32_t>(pid)), 0);
         if (!secret) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return secret;
+}
+
+// A busy application that does not answer in time: its element's states and place are failed
+// reads, never an element that is hidden or gone (that would leave it sharp in the recording).
+// Also when it wakes up just after a question timed out and answers the next one in time.
+TEST_F(ElementPrivacyLive, AReadThatABusyApplicationDoesNotAnswerInTimeIsAFailureNotAHiddenOrGoneElement) {
+    PrivacyTargetApp form({"--x", "200", "--y", "200"});
+    ASSERT_GT(form.pid, 0) << "the test application did not start";
+    auto ax = makeElementAccessibilityLive();
+    const AccessibleRef secret = findSecret(*ax, form.pid);
     ASSERT_TRUE(secret) << "no secret field on the bus";
     ElementAccessibility::callFailed() = false;
     ASSERT_FALSE(ax->isHidden(secret));
     ASSERT_TRUE(ax->frame(secret));
     ASSERT_FALSE(ElementAccessibility::callFailed());
+    // Past the grace an application just met on the bus is given to answer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ElementAccessibilityLive::startupTimeoutMs + 200));
 
-    ::kill(form.pid, SIGSTOP);
-    const bool hidden = ax->isHidden(secret);
-    const bool failedState = std::exchange(ElementAccessibility::callFailed(), false);
-    const bool framed = ax->frame(secret).has_value();
-    const bool failedFrame = std::exchange(ElementAccessibility::callFailed(), false);
-    ::kill(form.pid, SIGCONT);
-    EXPECT_FALSE(hidden) << "an unanswered read of its states is no word that it is hidden";
-    EXPECT_TRUE(failedState);
-    EXPECT_FALSE(framed);
-    EXPECT_TRUE(failedFrame) << "an unanswered read of its place is no word that it is gone";
+    // Stopped while it is asked, and woken never or around the time-out: the reads are answered in
+    // time, or they are failed reads. Nothing is hidden, and nothing is without a place.
+    const int timeout = ElementAccessibilityLive::messageTimeoutMs;
+    for (const int wakesAfter : {-1, timeout + 5, timeout + 15, timeout + 25, timeout + 35}) {
+        SCOPED_TRACE(wakesAfter < 0 ? std::string("never answers") : "wakes after " + std::to_string(wakesAfter) + " ms");
+        const auto read = [&](auto question) {
+            ::kill(form.pid, SIGSTOP);
+            std::thread wake;
+            if (wakesAfter >= 0)
+                wake = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(wakesAfter));
+                    ::kill(form.pid, SIGCONT);
+                });
+            const auto answer = question();
+            const bool failed = std::exchange(ElementAccessibility::callFailed(), false);
+            if (wake.joinable()) wake.join();
+            ::kill(form.pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // it answers what was left
+            return std::pair{answer, failed};
+        };
+        const auto [hidden, failedState] = read([&] { return ax->isHidden(secret); });
+        EXPECT_FALSE(hidden) << "a read of its states answered late is no word that it is hidden";
+        const auto [frame, failedFrame] = read([&] { return ax->frame(secret); });
+        EXPECT_TRUE(frame || failedFrame) << "a read of its place answered late is no word that it is gone";
+        if (wakesAfter < 0) {
+            EXPECT_TRUE(failedState);
+            EXPECT_TRUE(failedFrame);
+        }
+    }
 }
 
 // The frame of the first element of the application with the role (and the name, when one is
