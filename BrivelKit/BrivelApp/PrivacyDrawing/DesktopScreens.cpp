@@ -39,11 +39,13 @@ std::unique_ptr<QQuickView> makeFloatingView(QQmlEngine& engine, const QString& 
 }
 
 std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& frame, const QString& file,
-                                             const QVariantMap& properties, std::string_view owner) {
+                                             const QVariantMap& properties, std::string_view owner,
+                                             DisplayStill stillWanted) {
     QScreen* display = screenAt(frame);
     // The still is taken before the window covers the display.
     QImage still;
-    if (!x11::compositorRunning() && display) still = display->grabWindow(0).toImage();
+    if (stillWanted == DisplayStill::whereOpaque && !x11::compositorRunning() && display)
+        still = display->grabWindow(0).toImage();
     std::unique_ptr<QQuickView> view = makeFloatingView(engine, file, properties, owner);
     if (display) view->setScreen(display);
     const double ratio = display ? display->devicePixelRatio() : 1;

@@ -64,11 +64,16 @@ inline std::optional<Rect> mainVisibleDesktopFrame() {
 std::unique_ptr<QQuickView> makeFloatingView(QQmlEngine& engine, const QString& file, const QVariantMap& properties,
                                              std::string_view owner);
 
+// Whether a window over the display shows a still of it where no compositing manager runs (a
+// window that covers the display there), or only what it draws (one cut to its own shapes).
+enum class DisplayStill { whereOpaque, never };
+
 // A floating window over the whole display whose top-left corner is `frame`'s. Its root item, a
-// DesktopOverlayItem, is given the display's origin and pixel ratio and, where no compositing
-// manager runs, a still of the display taken before the window covers it. Not shown yet.
+// DesktopOverlayItem, is given the display's origin and pixel ratio and, as `still` says, a still
+// of the display taken before the window covers it. Not shown yet.
 std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& frame, const QString& file,
-                                             const QVariantMap& properties, std::string_view owner);
+                                             const QVariantMap& properties, std::string_view owner,
+                                             DisplayStill still = DisplayStill::whereOpaque);
 
 // Gives the keyboard straight to the window and the focus to its root item: asking the window
 // manager to activate it could restack it above the other floating windows.

@@ -5,6 +5,7 @@
 
 #include "MediaEffects/AnnotationRenderer.h"
 
+#include <QBitmap>
 #include <QCursor>
 #include <QHash>
 #include <QKeyEvent>
@@ -79,12 +80,18 @@ void RecordingToolsOverlayView::paint(QPainter* painter) {
     paintMarks(*painter);
 }
 
-QImage RecordingToolsOverlayView::renderMarks() const {
-    QImage image(qMax(1, qCeil(width())), qMax(1, qCeil(height())), QImage::Format_ARGB32_Premultiplied);
+QRegion RecordingToolsOverlayView::marksShape(const QRect& area) const {
+    const QRect within = area.intersected(QRect(0, 0, qCeil(width()), qCeil(height())));
+    if (within.isEmpty()) return {};
+    QImage image(within.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.translate(-within.topLeft());
     paintMarks(painter);
-    return image;
+    painter.end();
+    QRegion shape(QBitmap::fromImage(image.createAlphaMask()));
+    shape.translate(within.topLeft());
+    return shape;
 }
 
 void RecordingToolsOverlayView::mousePressEvent(QMouseEvent* event) {

@@ -5,13 +5,14 @@
 // end the tool, Tab gives the keyboard to the toolbar. It draws the blur rectangles, the one
 // being dragged, every mark and the hovered element, in its own coordinates, so that the user
 // sees what the recorder burns into the video; over the display's still where there is one
-// (DesktopOverlayItem).
+// (DesktopOverlayItem). Where its window cannot be see-through, the window is cut to marksShape().
 //
 // Main thread; holds the controller weakly.
 
 #include "DesktopOverlayItem.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,8 +38,8 @@ public:
 
     // The overlay's own area in desktop pixels.
     Rect desktopFrame() const;
-    // The painted marks (no background), at the item's size.
-    QImage renderMarks() const;
+    // Where the marks paint inside `area` (item coordinates), as a region of the item.
+    QRegion marksShape(const QRect& area) const;
 
     void paint(QPainter* painter) override;
 

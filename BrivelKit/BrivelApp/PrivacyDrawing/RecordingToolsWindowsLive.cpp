@@ -1,10 +1,10 @@
 #include "RecordingToolsWindowsLive.h"
 #include "DesktopScreens.h"
+#include "OverlayPointerCatcher.h"
 
 #include "RecordingToolsController.h"
 #include "RecordingToolsOverlayView.h"
 
-#include <QBitmap>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QQmlEngine>
@@ -75,16 +75,19 @@ RecordingToolsOverlayView* RecordingToolsWindowsLive::overlayView(QQuickView& wi
 
 std::uint32_t RecordingToolsWindowsLive::openOverlay(const Screen& screen, bool takesInput,
                                                      RecordingToolsController& controller) {
-    std::unique_ptr<QQuickView> view =
-        makeDisplayCover(engine, screen.frame, QStringLiteral("RecordingToolsOverlay.qml"),
-                         {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, "RecordingToolsWindowsLive");
-    view->setFlag(Qt::WindowTransparentForInput, !takesInput);
+    std::unique_ptr<QQuickView> view = makeDisplayCover(
+        engine, screen.frame, QStringLiteral("RecordingToolsOverlay.qml"),
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, "RecordingToolsWindowsLive", DisplayStill::never);
     takingInput = takesInput;
+    view->setFlag(Qt::WindowTransparentForInput, !takesInput);
     view->show();
     view->raise();
-    reshapeOverlay(*view);
     const auto number = static_cast<std::uint32_t>(view->winId());
     overlays.push_back(std::move(view));
+    overlayShapes.emplace_back();
+    catchers.emplace_back();
+    reshapeOverlay(overlays.size() - 1);
+    updatePointerCatchers();
     raiseOtherPanels();
     return number;
 }
@@ -98,29 +101,55 @@ void RecordingToolsWindowsLive::raiseOtherPanels() {
 }
 
 void RecordingToolsWindowsLive::closeOverlays() {
+    catchers.clear();
     for (auto& view : overlays) retireView(std::move(view));
     overlays.clear();
+    overlayShapes.clear();
 }
 
-void RecordingToolsWindowsLive::reshapeOverlay(QQuickView& window) {
-    if (compositorRunning() || takingInput) {
+void RecordingToolsWindowsLive::updatePointerCatchers() {
+    const bool catching = takingInput && !compositorRunning();
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+        if (!catching) {
+            catchers[i].reset();
+        } else if (!catchers[i]) {
+            QQuickView& view = *overlays[i];
+            const double ratio = view.devicePixelRatio();
+            const QRect g = view.geometry();
+            const QRect area(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio), qRound(g.height() * ratio));
+            catchers[i] = std::make_unique<OverlayPointerCatcher>(view, area);
+        } else {
+            catchers[i]->grab();
+        }
+    }
+}
+
+void RecordingToolsWindowsLive::reshapeOverlay(std::size_t index, std::optional<QRect> area) {
+    QQuickView& window = *overlays[index];
+    QRegion& shape = overlayShapes[index];
+    if (compositorRunning()) {
+        shape = QRegion();
         window.setMask(QRegion());
         return;
     }
     RecordingToolsOverlayView* overlay = overlayView(window);
     if (!overlay) return;
-    const QImage marks = overlay->renderMarks();
-    QRegion shape(QBitmap::fromImage(marks.createAlphaMask()));
+    if (area) {
+        shape = shape.subtracted(*area) + overlay->marksShape(*area);
+    } else {
+        shape = overlay->marksShape(QRect(0, 0, qCeil(overlay->width()), qCeil(overlay->height())));
+    }
     // An empty mask means "no shape" to the window system: keep one corner pixel instead.
     window.setMask(shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape);
 }
 
 void RecordingToolsWindowsLive::setOverlaysTakeInput(bool takesInput) {
     takingInput = takesInput;
-    for (auto& view : overlays) {
-        view->setFlag(Qt::WindowTransparentForInput, !takesInput);
-        reshapeOverlay(*view);
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+        overlays[i]->setFlag(Qt::WindowTransparentForInput, !takesInput);
+        reshapeOverlay(i);
     }
+    updatePointerCatchers();
     if (takesInput) raiseOtherPanels();
 }
 
@@ -133,14 +162,16 @@ void RecordingToolsWindowsLive::focusOverlay(std::size_t index) {
 }
 
 void RecordingToolsWindowsLive::redrawOverlays(std::optional<Rect> area) {
-    for (auto& view : overlays) {
-        RecordingToolsOverlayView* overlay = overlayView(*view);
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+        RecordingToolsOverlayView* overlay = overlayView(*overlays[i]);
         if (!overlay) continue;
         if (area) {
-            overlay->update(overlay->local(*area).toAlignedRect());
+            const QRect local = overlay->local(*area).toAlignedRect();
+            overlay->update(local);
+            reshapeOverlay(i, local);
         } else {
             overlay->update();
-            if (!takingInput) reshapeOverlay(*view);
+            reshapeOverlay(i);
         }
     }
 }

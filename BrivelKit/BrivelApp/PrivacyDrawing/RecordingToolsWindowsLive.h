@@ -3,10 +3,11 @@
 // stays on top, skips the taskbar and shows on every desktop, and the floating toolbar. They
 // belong to this process, so the screen capture leaves them out of every recording.
 //
-// With a compositing manager the overlays are see-through. Without one an overlay shows a still
-// of its display taken before it appeared, and while it lets the pointer pass it is cut (SHAPE)
-// to the marks it draws, so that the live desktop shows everywhere else. The toolbar is cut to
-// its capsules there in the same way.
+// With a compositing manager the overlays are see-through and take the pointer themselves while
+// a tool is active. Without one an overlay is cut (SHAPE) to the marks it draws, so that the
+// live desktop shows, and is recorded, everywhere else; while a tool is active an
+// OverlayPointerCatcher takes the pointer for it there. The toolbar is cut to its
+// capsules there in the same way.
 //
 // The other floating panels of this process (the recording pill) are raised above a new overlay,
 // so they stay usable while a tool is active. Main thread.
@@ -14,6 +15,8 @@
 #include "RecordingToolsWindows.h"
 
 #include <QMetaObject>
+#include <QRect>
+#include <QRegion>
 
 #include <memory>
 #include <vector>
@@ -24,6 +27,7 @@ class QScreen;
 
 namespace brivel {
 
+class OverlayPointerCatcher;
 class RecordingToolsOverlayView;
 
 class RecordingToolsWindowsLive final : public RecordingToolsWindows {
@@ -57,12 +61,19 @@ public:
 
 private:
     std::unique_ptr<QQuickView> makeWindow(const QString& file, RecordingToolsController& controller);
-    void reshapeOverlay(QQuickView& window);
+    // Cuts the overlay at `index` to its marks where no compositing manager runs: within `area`
+    // (item coordinates) only, or all of it.
+    void reshapeOverlay(std::size_t index, std::optional<QRect> area = std::nullopt);
+    void updatePointerCatchers();
     void reshapeToolbar();
     void raiseOtherPanels();
 
     QQmlEngine& engine;
     std::vector<std::unique_ptr<QQuickView>> overlays;
+    // Beside `overlays`, by index: the region each is cut to, and its pointer catcher while it
+    // takes the pointer without a compositing manager.
+    std::vector<QRegion> overlayShapes;
+    std::vector<std::unique_ptr<OverlayPointerCatcher>> catchers;
     std::unique_ptr<QQuickView> toolbar;
     bool takingInput = false;
     std::function<void()> screensChanged;

@@ -3,15 +3,20 @@
 // program's window, letter keys switch tools on the overlay, the toolbar changes the ink, the tools
 // menu opens from the pill, Ctrl+Alt+S stops. The last recorded frame is decoded: the marks are
 // burned in where they were drawn and the blur area is smooth, while the overlay and toolbar
-// windows themselves never show. With and without a compositing manager, in English and Russian;
-// screenshots are left as drawing-*.png in the build folder for a person to look at.
+// windows themselves never show. While a tool is on, the desktop beneath stays live, on the screen
+// and in the recording: another program's moving picture is recorded at full rate. With
+// and without a compositing manager, in English and Russian; screenshots are left as
+// drawing-*.png in the build folder for a person to look at.
 
 #include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
 #include "DesktopTakeFixture.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
@@ -21,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 
@@ -49,6 +56,32 @@ bool near(QColor c, QColor expected, int tolerance = 60) {
     return std::abs(c.red() - expected.red()) + std::abs(c.green() - expected.green()) +
                std::abs(c.blue() - expected.blue()) <=
            tolerance;
+}
+
+// The decoded pictures of a video, small and grey, as (seconds from the file's start, digest).
+std::vector<std::pair<double, std::string>> pictureDigests(const std::filesystem::path& video) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                            QString::fromStdString(video.string()), QStringLiteral("-map"),
+                                            QStringLiteral("0:v:0"), QStringLiteral("-vf"),
+                                            QStringLiteral("scale=192:108,format=gray"), QStringLiteral("-f"),
+                                            QStringLiteral("framemd5"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(120000);
+    const QString listing = QString::fromUtf8(ffmpeg.readAllStandardOutput());
+    std::vector<std::pair<double, std::string>> pictures;
+    double timeBase = 0;
+    for (const QString& line : listing.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("#tb 0:"))) {
+            const QStringList ratio = line.mid(6).trimmed().split(QLatin1Char('/'));
+            if (ratio.size() == 2) timeBase = ratio[0].toDouble() / ratio[1].toDouble();
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.size() < 6) continue;
+        pictures.emplace_back(fields[2].trimmed().toDouble() * timeBase, fields[5].trimmed().toStdString());
+    }
+    return pictures;
 }
 
 struct Case {
@@ -87,6 +120,20 @@ protected:
         bubble->connectRecorder(*model, frames);
     }
 
+    // The screen chunks of a recorded project in the order they were recorded ("screen.mp4", then
+    // "screen-chunk-0001.mp4" and on), and their picture `seconds` into the take (chunks of five
+    // seconds, each from 0).
+    std::vector<Path> recordedChunks(const Path& project) const {
+        std::vector<Path> chunks = screenChunks(project);
+        std::stable_partition(chunks.begin(), chunks.end(), [](const Path& p) { return p.filename() == "screen.mp4"; });
+        return chunks;
+    }
+    QImage pictureAt(const std::vector<Path>& chunks, double seconds) const {
+        if (chunks.empty()) return {};
+        const std::size_t chunk = std::min(chunks.size() - 1, static_cast<std::size_t>(std::max(0.0, seconds) / 5));
+        return frameOf(chunks[chunk], QStringLiteral("-ss ") + QString::number(std::max(0.0, seconds - 5.0 * chunk)));
+    }
+
     RecordingToolsWindowsLive* windows = nullptr;
 };
 
@@ -95,6 +142,8 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     model->startRecording();
     ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
     ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+    QElapsedTimer take;  // about the take's own clock
+    take.start();
     ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
     spin(500);
 
@@ -153,6 +202,7 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     key("Escape");
     EXPECT_TRUE(waitFor([&] { return !panels->toolsMenuWindow()->isVisible(); }, 5000)) << "Escape closes the menu";
     spin(1200);  // the recorder burns the marks into the next frames
+    const double marked = take.elapsed() / 1000.0;
 
     key("ctrl+alt+s");
     ASSERT_TRUE(waitFor([&] { return model->isIdle(); }, 30000));
@@ -160,12 +210,8 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     EXPECT_TRUE(windows->overlayWindows().empty());
     EXPECT_FALSE(windows->toolbarWindow());
 
-    // The last frame of the newest screen chunk.
-    const std::vector<Path> chunks = screenChunks(opened[0]);
-    ASSERT_FALSE(chunks.empty());
-    QImage recorded;
-    for (auto it = chunks.rbegin(); it != chunks.rend() && recorded.isNull(); ++it)
-        recorded = frameOf(*it, QStringLiteral("-sseof -0.3"));
+    // The picture half a second before the stop.
+    const QImage recorded = pictureAt(recordedChunks(opened[0]), marked - 0.5);
     ASSERT_FALSE(recorded.isNull());
     recorded.save(picturePath("recorded"));
     const double scale = recorded.width() / 1920.0;
@@ -187,6 +233,97 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     EXPECT_LT(spread(recorded, blurred), 6);
     EXPECT_GT(spread(recorded, sharp), 15);
     EXPECT_FALSE(near(at(850, 300), red, 30)) << "the overlay's dashed outline is not recorded";
+}
+
+TEST_P(DrawingScreen, TheDesktopStaysLiveAndRecordedWhileAStrokeIsDrawn) {
+    RecordingToolsController& tools = model->recordingTools();
+    // 720p: the encoder keeps up with every picture on a busy machine too.
+    model->setPreset(QualityPreset::p720);
+    // Another program's window where a white bar sweeps across grey, thirty pictures a second.
+    QProcess player;
+    player.start(QStringLiteral("ffplay"),
+                 {"-v", "error", "-noborder", "-left", "300", "-top", "250", "-f", "lavfi", "-i",
+                  "color=c=0x505050:s=960x540:r=30[bg];color=c=white:s=60x540:r=30[bar];[bg][bar]overlay=x='mod(t*600,900)':y=0"});
+    ASSERT_TRUE(player.waitForStarted());
+    const auto stopPlayer = qScopeGuard([&] {
+        player.terminate();
+        player.waitForFinished(3000);
+    });
+    ASSERT_TRUE(waitFor([] { return !shellOutput(QStringLiteral("xdotool search --onlyvisible --class ffplay")).isEmpty(); }, 10000));
+
+    model->startRecording();
+    ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
+    ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+    QElapsedTimer take;  // about the take's own clock
+    take.start();
+    ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+    // Three seconds without the tools: how many pictures this machine records of the window.
+    while (take.elapsed() < 3500) spin(50);
+    const double toolsFrom = take.elapsed() / 1000.0;
+
+    // With the pen on, the user's own screen is the live desktop: the bar shows in new places.
+    key("ctrl+alt+d");
+    ASSERT_TRUE(waitFor([&] { return tools.activeTool() == RecordingTool::pen; }, 5000));
+    screenshot("live-1");
+    spin(300);
+    screenshot("live-2");
+    const QImage first(picturePath("live-1")), second(picturePath("live-2"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NE(first.copy(300, 450, 960, 300), second.copy(300, 450, 960, 300)) << "the screen shows a still while drawing";
+
+    // Four seconds of the pen, while a slow stroke is drawn across the window.
+    const double drawingFrom = take.elapsed() / 1000.0;
+    drag({{400, 400}, {500, 400}, {600, 400}, {700, 400}, {800, 400}, {900, 400}, {1000, 400}});
+    ASSERT_TRUE(waitFor([&] { return tools.itemCount() == 1; }, 5000));
+    while (take.elapsed() / 1000.0 < drawingFrom + 4) spin(50);
+    const double drawingUntil = take.elapsed() / 1000.0;
+    EXPECT_EQ(tools.activeTool(), RecordingTool::pen);
+
+    key("ctrl+alt+s");
+    ASSERT_TRUE(waitFor([&] { return model->isIdle(); }, 30000));
+    ASSERT_EQ(opened.size(), 1u);
+
+    // Distinct pictures a second while the pen was on, against the seconds before it in the same
+    // take (chunks of five seconds, each from 0): 25 or more, or, on a machine too busy to record
+    // that many even without the tools, at least half of what it did record then (a desktop
+    // frozen under the overlay gives one picture a second or none).
+    const std::vector<Path> chunks = recordedChunks(opened[0]);
+    ASSERT_FALSE(chunks.empty());
+    std::map<int, int> changes;
+    std::string previous;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        for (const auto& [seconds, digest] : pictureDigests(chunks[k])) {
+            const int second = static_cast<int>(std::floor(5.0 * k + seconds));
+            if (digest != previous) ++changes[second];
+            previous = digest;
+        }
+    }
+    const auto rate = [&](double from, double until) {
+        int pictures = 0, seconds = 0;
+        for (int second = static_cast<int>(std::ceil(from)); second + 1 <= until; ++second, ++seconds) pictures += changes[second];
+        return seconds ? double(pictures) / seconds : 0.0;
+    };
+    const double before = rate(1, toolsFrom);
+    const double drawing = rate(drawingFrom + 0.5, drawingUntil - 0.3);
+    std::ostringstream perSecond;
+    for (const auto& [second, count] : changes) perSecond << second << ":" << count << " ";
+    std::cout << "pictures a second: " << before << " without the tools, " << drawing << " while drawing (" << perSecond.str()
+              << "; drawing from " << drawingFrom << " to " << drawingUntil << " s)\n";
+    // (Where a compositing manager runs, the overlay covers the display and every picture is
+    // pieced together from the windows beneath it, which costs pictures on a busy machine.)
+    if (!GetParam().compositor) EXPECT_GE(drawing, std::min(25.0, 0.5 * before)) << perSecond.str();
+
+    // The stroke is burned in where it was drawn, in the first ink of the palette, half a second
+    // before the tools went away with the take.
+    const QImage recorded = pictureAt(chunks, drawingUntil - 0.5);
+    ASSERT_FALSE(recorded.isNull());
+    recorded.save(picturePath("live-recorded"));
+    const double scale = recorded.width() / 1920.0;
+    const QColor red(0xF4, 0x3F, 0x5E);
+    for (int x : {450, 650, 850}) {
+        const QColor c = recorded.pixelColor(int(x * scale), int(400 * scale));
+        EXPECT_TRUE(near(c, red)) << "stroke at x " << x << ": " << c.name().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DrawingScreen,
