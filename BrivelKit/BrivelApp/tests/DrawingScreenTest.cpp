@@ -134,17 +134,22 @@ protected:
         return frameOf(chunks[chunk], QStringLiteral("-ss ") + QString::number(std::max(0.0, seconds - 5.0 * chunk)));
     }
 
+    // Starts a take and waits for its panel; `take` then runs on about the take's own clock.
+    void startTake(QElapsedTimer& take) {
+        model->startRecording();
+        ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
+        ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+        take.start();
+        ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+    }
+
     RecordingToolsWindowsLive* windows = nullptr;
 };
 
 TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereTheyWereDrawn) {
     RecordingToolsController& tools = model->recordingTools();
-    model->startRecording();
-    ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
-    ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
     QElapsedTimer take;  // about the take's own clock
-    take.start();
-    ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(startTake(take));
     spin(500);
 
     // Ctrl+Alt+D: the pen, an overlay over the display and the toolbar at the top.
@@ -251,12 +256,8 @@ TEST_P(DrawingScreen, TheDesktopStaysLiveAndRecordedWhileAStrokeIsDrawn) {
     });
     ASSERT_TRUE(waitFor([] { return !shellOutput(QStringLiteral("xdotool search --onlyvisible --class ffplay")).isEmpty(); }, 10000));
 
-    model->startRecording();
-    ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
-    ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
     QElapsedTimer take;  // about the take's own clock
-    take.start();
-    ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(startTake(take));
     // Three seconds without the tools: how many pictures this machine records of the window.
     while (take.elapsed() < 3500) spin(50);
     const double toolsFrom = take.elapsed() / 1000.0;
@@ -285,8 +286,8 @@ TEST_P(DrawingScreen, TheDesktopStaysLiveAndRecordedWhileAStrokeIsDrawn) {
 
     // Distinct pictures a second while the pen was on, against the seconds before it in the same
     // take (chunks of five seconds, each from 0): 25 or more, or, on a machine too busy to record
-    // that many even without the tools, at least half of what it did record then (a desktop
-    // frozen under the overlay gives one picture a second or none).
+    // 30 even without the tools, nearly what it did record then (a desktop frozen under the
+    // overlay gives one picture a second or none).
     const std::vector<Path> chunks = recordedChunks(opened[0]);
     ASSERT_FALSE(chunks.empty());
     std::map<int, int> changes;
@@ -311,7 +312,7 @@ TEST_P(DrawingScreen, TheDesktopStaysLiveAndRecordedWhileAStrokeIsDrawn) {
               << "; drawing from " << drawingFrom << " to " << drawingUntil << " s)\n";
     // (Where a compositing manager runs, the overlay covers the display and every picture is
     // pieced together from the windows beneath it, which costs pictures on a busy machine.)
-    if (!GetParam().compositor) EXPECT_GE(drawing, std::min(25.0, 0.5 * before)) << perSecond.str();
+    if (!GetParam().compositor) EXPECT_GE(drawing, std::min(25.0, 0.85 * before)) << perSecond.str();
 
     // The stroke is burned in where it was drawn, in the first ink of the palette, half a second
     // before the tools went away with the take.
