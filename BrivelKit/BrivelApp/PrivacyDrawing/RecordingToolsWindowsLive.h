@@ -1,13 +1,14 @@
 #pragma once
-// The drawing tools' windows on the X display: one frameless Qt Quick overlay per display that
-// stays on top, skips the taskbar and shows on every desktop, and the floating toolbar. They
-// belong to this process, so the screen capture leaves them out of every recording.
+// The drawing tools' windows on the X display: one frameless overlay per display that stays on
+// top, skips the taskbar and shows on every desktop, and the floating toolbar. They belong to this
+// process, so the screen capture leaves them out of every recording.
 //
 // With a compositing manager the overlays are see-through and take the pointer themselves while
 // a tool is active. Without one an overlay is cut (SHAPE) to the marks it draws, so that the
 // live desktop shows, and is recorded, everywhere else; while a tool is active an
-// OverlayPointerCatcher takes the pointer for it there. The toolbar is cut to its
-// capsules there in the same way.
+// OverlayPointerCatcher takes the pointer for it there. The toolbar is cut to its capsules there
+// in the same way. However often the pointer moves, an overlay's cut changes at most once a frame
+// of the display, and only by what changed where its marks changed.
 //
 // The other floating panels of this process (the recording pill) are raised above a new overlay,
 // so they stay usable while a tool is active. Main thread.
@@ -17,6 +18,7 @@
 #include <QMetaObject>
 #include <QRect>
 #include <QRegion>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -55,24 +57,36 @@ public:
     std::optional<Rect> visibleToolbarFrame() const override;
 
     // For tests and screenshots.
-    const std::vector<std::unique_ptr<QQuickView>>& overlayWindows() const { return overlays; }
+    const std::vector<std::unique_ptr<RecordingToolsOverlayView>>& overlayWindows() const { return overlays; }
     QQuickView* toolbarWindow() const { return toolbar.get(); }
-    static RecordingToolsOverlayView* overlayView(QQuickView& window);
 
 private:
     std::unique_ptr<QQuickView> makeWindow(const QString& file, RecordingToolsController& controller);
-    // Cuts the overlay at `index` to its marks where no compositing manager runs: within `area`
-    // (item coordinates) only, or all of it.
-    void reshapeOverlay(std::size_t index, std::optional<QRect> area = std::nullopt);
+    // Cuts the overlay at `index` to all its marks where no compositing manager runs (and no
+    // longer cuts it where one runs).
+    void reshapeOverlay(std::size_t index);
+    // Sends the overlays' shapes where their marks changed since they were last sent.
+    void reshapeChangedOverlays();
+    void reshapeSoon();
     void updatePointerCatchers();
     void reshapeToolbar();
     void raiseOtherPanels();
 
     QQmlEngine& engine;
-    std::vector<std::unique_ptr<QQuickView>> overlays;
-    // Beside `overlays`, by index: the region each is cut to, and its pointer catcher while it
-    // takes the pointer without a compositing manager.
-    std::vector<QRegion> overlayShapes;
+    std::vector<std::unique_ptr<RecordingToolsOverlayView>> overlays;
+    // Beside `overlays`, by index: the region each is cut to, and what changed since it was sent
+    // (item coordinates).
+    struct Shape {
+        QRegion sent;
+        bool cut = false;
+        QRegion changed;
+        bool wholeChanged = false;
+        QRect marked;  // holds all the overlay has painted since it was last repainted whole
+    };
+    std::vector<Shape> shapes;
+    QTimer shapeTimer;
+    // Beside `overlays`: each one's pointer catcher while it takes the pointer without a
+    // compositing manager.
     std::vector<std::unique_ptr<OverlayPointerCatcher>> catchers;
     std::unique_ptr<QQuickView> toolbar;
     bool takingInput = false;
