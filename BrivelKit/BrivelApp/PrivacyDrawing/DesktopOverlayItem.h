@@ -1,8 +1,7 @@
 #pragma once
-// What the drawing tools' overlays and the element picker's panels share: a painted item that
-// covers one display and maps between its own coordinates and the desktop's pixels. It takes the
-// left button, the pointer's moves and the keys (never text input, never Tab focus), and shows a
-// cross-hair pointer.
+// The base of the element picker's panels: a painted item that covers one display and maps
+// between its own coordinates and the desktop's pixels. It takes the left button, the pointer's
+// moves and the keys (never text input, never Tab focus), and shows a cross-hair pointer.
 //
 // `origin` is the window's top-left corner in desktop pixels and `pixelRatio` the display's
 // device pixels per item unit: a local point p is the desktop point origin + p * ratio. Where no

@@ -18,6 +18,7 @@
 
 class QQmlEngine;
 class QQuickView;
+class QWindow;
 
 namespace brivel {
 
@@ -58,6 +59,15 @@ inline std::optional<Rect> mainVisibleDesktopFrame() {
     return desktopRect(s->availableGeometry(), s->devicePixelRatio());
 }
 
+// Makes the window frameless, on top of others, see-through where a compositing manager runs and
+// shown without taking the keyboard; call before createFloating().
+void makeFloating(QWindow& window);
+// Creates the window and sets the hints that keep it out of the taskbar and on every desktop.
+void createFloating(QWindow& window);
+// Places the window over the whole display whose top-left corner is `frame`'s (one row short of
+// it) and answers the display's device pixels per window unit.
+double placeOverDisplay(QWindow& window, const Rect& frame);
+
 // A frameless window from qml/PrivacyDrawing/`file` that stays on top, skips the taskbar and
 // shows on every desktop, see-through where a compositing manager runs. It is shown without
 // taking the keyboard (giveKeyboard() gives it on purpose). QML errors are logged under `owner`.
@@ -70,12 +80,13 @@ std::unique_ptr<QQuickView> makeFloatingView(QQmlEngine& engine, const QString& 
 std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& frame, const QString& file,
                                              const QVariantMap& properties, std::string_view owner);
 
-// Gives the keyboard straight to the window and the focus to its root item: asking the window
-// manager to activate it could restack it above the other floating windows.
+// Gives the keyboard straight to the window (and the focus to a view's root item): asking the
+// window manager to activate it could restack it above the other floating windows.
+void giveKeyboard(QWindow& window);
 void giveKeyboard(QQuickView& view);
 
 // Hides the window and deletes it once control is back in the event loop: a window closed from
 // one of its own handlers (a banner's button, a key pressed in a panel) must outlive that handler.
-void retireView(std::unique_ptr<QQuickView> view);
+void retireView(std::unique_ptr<QWindow> view);
 
 }  // namespace brivel

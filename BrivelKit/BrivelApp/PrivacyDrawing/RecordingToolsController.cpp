@@ -127,7 +127,7 @@ void RecordingToolsController::endSession() {
     probing = false;
     pendingProbe.reset();
     active.reset();
-    toolsStore->removeAll();
+    toolsStore->removeAll(RecordingToolsStore::Revision::kept);
     laserTimer.stop();
     if (toolsWindows) toolsWindows->destroyToolbar();
     closeOverlays();

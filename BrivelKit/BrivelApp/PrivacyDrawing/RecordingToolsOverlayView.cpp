@@ -5,12 +5,20 @@
 
 #include "MediaEffects/AnnotationRenderer.h"
 
+#include <QBitmap>
 #include <QCursor>
 #include <QHash>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQuickWindow>
+#include <QPaintEvent>
+#include <QSurfaceFormat>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
 
 namespace brivel {
 
@@ -41,17 +49,25 @@ QString latinLetter(const QKeyEvent& event) {
 
 }  // namespace
 
-RecordingToolsOverlayView::RecordingToolsOverlayView(QQuickItem* parent) : DesktopOverlayItem(parent) {}
-
-void RecordingToolsOverlayView::setController(RecordingToolsController* controller) {
-    if (toolsController == controller) return;
-    toolsController = controller;
-    emit controllerChanged();
-    update();
+RecordingToolsOverlayView::RecordingToolsOverlayView(RecordingToolsController& controller, QPointF origin, qreal pixelRatio)
+    : toolsController(&controller), origin(origin), ratio(pixelRatio > 0 ? pixelRatio : 1) {
+    QSurfaceFormat format = this->format();
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    setCursor(Qt::CrossCursor);
 }
 
 Rect RecordingToolsOverlayView::desktopFrame() const {
-    return {origin().x(), origin().y(), width() * pixelRatio(), height() * pixelRatio()};
+    return {origin.x(), origin.y(), width() * ratio, height() * ratio};
+}
+
+Point RecordingToolsOverlayView::desktopPoint(QPointF p) const {
+    return {origin.x() + p.x() * ratio, origin.y() + p.y() * ratio};
+}
+
+QRectF RecordingToolsOverlayView::local(const Rect& r) const {
+    return {(r.minX() - origin.x()) / ratio, (r.minY() - origin.y()) / ratio, std::abs(r.width) / ratio,
+            std::abs(r.height) / ratio};
 }
 
 void RecordingToolsOverlayView::paintMarks(QPainter& painter) const {
@@ -74,29 +90,66 @@ void RecordingToolsOverlayView::paintMarks(QPainter& painter) const {
     }
 }
 
-void RecordingToolsOverlayView::paint(QPainter* painter) {
-    paintBackground(*painter);
-    paintMarks(*painter);
+void RecordingToolsOverlayView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->region().boundingRect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintMarks(painter);
 }
 
-QImage RecordingToolsOverlayView::renderMarks() const {
-    QImage image(qMax(1, qCeil(width())), qMax(1, qCeil(height())), QImage::Format_ARGB32_Premultiplied);
+QRegion RecordingToolsOverlayView::marksShape(const QRect& area) const {
+    const QRect within = area.intersected(QRect(0, 0, width(), height()));
+    if (within.isEmpty()) return {};
+    QImage image(within.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.translate(-within.topLeft());
     paintMarks(painter);
-    return image;
+    painter.end();
+    QRegion shape(QBitmap::fromImage(image.createAlphaMask()));
+    shape.translate(within.topLeft());
+    return shape;
+}
+
+QRect RecordingToolsOverlayView::marksBounds() const {
+    if (!toolsController) return {};
+    // As far as the widest line, an arrow's head or a laser's glow reaches past a mark's points.
+    constexpr double reach = 48;
+    QRectF bounds;
+    const auto add = [&](const std::optional<Rect>& r) {
+        if (r) bounds |= local(*r).adjusted(-reach, -reach, reach, reach);
+    };
+    const RecordingToolsStore& store = *toolsController->store();
+    for (const RecordingToolsStore::Item& item : store.items()) {
+        if (const auto* stroke = std::get_if<RecordingToolsStore::Stroke>(&item)) {
+            add(RecordingToolsStore::bounds(stroke->points));
+        } else {
+            add(std::get<Rect>(item));
+        }
+    }
+    if (const std::optional<RecordingToolsStore::Stroke> stroke = store.active()) add(RecordingToolsStore::bounds(stroke->points));
+    add(store.pendingBlurArea());
+    add(toolsController->hoverRect());
+    return bounds.toAlignedRect().intersected(QRect(0, 0, width(), height()));
 }
 
 void RecordingToolsOverlayView::mousePressEvent(QMouseEvent* event) {
-    if (!toolsController) return;
-    forceActiveFocus(Qt::MouseFocusReason);
-    if (QQuickWindow* w = window()) w->requestActivate();
-    toolsController->strokeBegan(desktopPoint(event->position()));
     event->accept();
+    if (!toolsController || event->button() != Qt::LeftButton) return;
+    drawing = true;
+    requestActivate();
+    toolsController->strokeBegan(desktopPoint(event->position()));
 }
 
 void RecordingToolsOverlayView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
     if (!toolsController) return;
+    if (!drawing) {
+        toolsController->pointerMoved(desktopPoint(event->position()));
+        return;
+    }
     RecordingToolsStore& store = *toolsController->store();
     const auto boundsNow = [&]() -> std::optional<Rect> {
         const auto stroke = store.active();
@@ -112,17 +165,13 @@ void RecordingToolsOverlayView::mouseMoveEvent(QMouseEvent* event) {
         const double right = std::max(before->maxX(), after->maxX()), bottom = std::max(before->maxY(), after->maxY());
         toolsController->redraw(Rect{left, top, right - left, bottom - top});
     }
-    event->accept();
 }
 
 void RecordingToolsOverlayView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!toolsController) return;
-    toolsController->strokeEnded();
     event->accept();
-}
-
-void RecordingToolsOverlayView::hoverMoveEvent(QHoverEvent* event) {
-    if (toolsController) toolsController->pointerMoved(desktopPoint(event->position()));
+    if (!toolsController || event->button() != Qt::LeftButton || !drawing) return;
+    drawing = false;
+    toolsController->strokeEnded();
 }
 
 void RecordingToolsOverlayView::keyPressEvent(QKeyEvent* event) {

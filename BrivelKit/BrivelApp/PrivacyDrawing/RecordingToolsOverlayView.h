@@ -1,61 +1,60 @@
 #pragma once
-// What one overlay shows over its display while the drawing tools are in use, and how it takes
-// input: the mouse draws through the controller (press, drag, release; moves probe for interface
-// elements with the blur tool), letter keys switch tools, Ctrl+Z undoes, Escape, Return and Enter
-// end the tool, Tab gives the keyboard to the toolbar. It draws the blur rectangles, the one
-// being dragged, every mark and the hovered element, in its own coordinates, so that the user
-// sees what the recorder burns into the video; over the display's still where there is one
-// (DesktopOverlayItem).
+// One drawing overlay: a frameless window over one display that shows the marks and, while a tool
+// is active, takes input: the mouse draws through the controller (press, drag, release; moves
+// probe for interface elements with the blur tool), letter keys switch tools, Ctrl+Z undoes,
+// Escape, Return and Enter end the tool, Tab gives the keyboard to the toolbar. It draws the blur
+// rectangles, the one being dragged, every mark and the hovered element, in its own coordinates,
+// so that the user sees what the recorder burns into the video.
 //
-// Main thread; holds the controller weakly.
+// It paints with the processor into a buffer the window system shows, and repaints and shows
+// only what changed: a stroke being drawn costs the pixels around its newest piece, whatever the
+// size of the display. Where it cannot be see-through, its window is cut to marksShape().
+//
+// `origin` is the window's top-left corner in desktop pixels and `pixelRatio` the display's
+// device pixels per window unit. Main thread; holds the controller weakly.
 
-#include "DesktopOverlayItem.h"
+#include "EditModel/Geometry.h"
 
-#include <QImage>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
-
-#include <optional>
+#include <QRasterWindow>
+#include <QRegion>
 
 namespace brivel {
 
 class RecordingToolsController;
 
-class RecordingToolsOverlayView : public DesktopOverlayItem {
+class RecordingToolsOverlayView : public QRasterWindow {
     Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(brivel::RecordingToolsController* controller READ controller WRITE setController NOTIFY controllerChanged)
 
 public:
     static constexpr double blurFillAlpha = 0.32;
     static constexpr double pendingBlurFillAlpha = 0.18;
 
-    explicit RecordingToolsOverlayView(QQuickItem* parent = nullptr);
-
-    RecordingToolsController* controller() const { return toolsController; }
-    void setController(RecordingToolsController* controller);
+    RecordingToolsOverlayView(RecordingToolsController& controller, QPointF origin, qreal pixelRatio);
 
     // The overlay's own area in desktop pixels.
     Rect desktopFrame() const;
-    // The painted marks (no background), at the item's size.
-    QImage renderMarks() const;
-
-    void paint(QPainter* painter) override;
-
-signals:
-    void controllerChanged();
+    Point desktopPoint(QPointF local) const;
+    QRectF local(const Rect& desktop) const;
+    // Where the marks paint inside `area` (window coordinates), as a region of the window.
+    QRegion marksShape(const QRect& area) const;
+    // A rectangle of the window that holds everything it paints; empty when it paints nothing.
+    QRect marksBounds() const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void hoverMoveEvent(QHoverEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void paintMarks(QPainter& painter) const;
 
     QPointer<RecordingToolsController> toolsController;
+    QPointF origin;
+    qreal ratio = 1;
+    bool drawing = false;  // the left button went down on the overlay and is still held
 };
 
 }  // namespace brivel

@@ -101,11 +101,11 @@ void RecordingToolsStore::undo() {
     ++revision;
 }
 
-void RecordingToolsStore::removeAll() {
+void RecordingToolsStore::removeAll(Revision change) {
     std::lock_guard guard(lock);
     itemList.clear();
     activeStroke.reset();
-    ++revision;
+    if (change == Revision::raised) ++revision;
 }
 
 bool RecordingToolsStore::removeBlurArea(Point at) {

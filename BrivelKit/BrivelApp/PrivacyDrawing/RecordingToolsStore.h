@@ -56,7 +56,11 @@ public:
     void discardActive();
     // Drops the active mark and removes the newest item that is not a laser stroke.
     void undo();
-    void removeAll();
+    // Removes every mark. At the end of a take the revision is kept as it is, so that the take's
+    // recorder goes on burning in the marks it last read to its last picture (a raised revision
+    // would have it send that picture again, bare, after the user stopped).
+    enum class Revision { raised, kept };
+    void removeAll(Revision revision = Revision::raised);
     // Removes the newest blur rectangle holding the point.
     bool removeBlurArea(Point at);
     // Removes expired lasers; answers whether any laser is still fading.

@@ -15,11 +15,12 @@
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace brivel {
 
@@ -39,11 +40,15 @@ inline void startDesktopApplication(const char* programName) {
     ASSERT_TRUE(QmlEngineSetup::prepareApplication().ok());
 }
 
-// Keeps the event loop running for the given time.
+// Keeps the event loop running for the given time, asleep while there is nothing to do (the
+// takes under test share the processor with the test).
 inline void spin(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTimer wake;
+    wake.start(10);
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Runs a command through /bin/sh and returns its exit status (-1 when it could not start).
@@ -90,12 +95,13 @@ inline void click(QPointF at) {
     shell(QStringLiteral("xdotool mousemove %1 %2 sleep 0.15 click 1").arg(qRound(at.x())).arg(qRound(at.y())));
 }
 
-// A drag through the given desktop points, with pauses the windows see as separate moves.
-inline void drag(std::initializer_list<QPoint> points) {
+// A drag through the given desktop points, with pauses (in seconds) the windows see as separate
+// moves.
+inline void drag(const std::vector<QPoint>& points, double pause = 0.05) {
     QString command;
     bool first = true;
     for (const QPoint& p : points) {
-        command += QStringLiteral("mousemove %1 %2 sleep 0.05 ").arg(p.x()).arg(p.y());
+        command += QStringLiteral("mousemove %1 %2 sleep %3 ").arg(p.x()).arg(p.y()).arg(pause, 0, 'f', 3);
         if (first) command += QStringLiteral("mousedown 1 sleep 0.05 ");
         first = false;
     }

@@ -3,15 +3,21 @@
 // program's window, letter keys switch tools on the overlay, the toolbar changes the ink, the tools
 // menu opens from the pill, Ctrl+Alt+S stops. The last recorded frame is decoded: the marks are
 // burned in where they were drawn and the blur area is smooth, while the overlay and toolbar
-// windows themselves never show. With and without a compositing manager, in English and Russian;
-// screenshots are left as drawing-*.png in the build folder for a person to look at.
+// windows themselves never show. While a stroke is drawn, the desktop beneath stays live, on the
+// screen and in the recording: another program's moving picture is recorded at full rate. Done,
+// clicked twice on the toolbar, ends the tool and leaves the take running. With and without a
+// compositing manager, in English and Russian; screenshots are left as drawing-*.png in the build
+// folder for a person to look at.
 
 #include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
 #include "DesktopTakeFixture.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickView>
@@ -21,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 
@@ -49,6 +57,34 @@ bool near(QColor c, QColor expected, int tolerance = 60) {
     return std::abs(c.red() - expected.red()) + std::abs(c.green() - expected.green()) +
                std::abs(c.blue() - expected.blue()) <=
            tolerance;
+}
+
+// The decoded pictures of a video, the part `area` of a 1920x1080 desktop made small and grey, as
+// (seconds from the file's start, digest).
+std::vector<std::pair<double, std::string>> pictureDigests(const std::filesystem::path& video, QRect area) {
+    const QString crop = QStringLiteral("crop=iw*%1/1920:ih*%2/1080:iw*%3/1920:ih*%4/1080,scale=192:32,format=gray")
+                             .arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                            QString::fromStdString(video.string()), QStringLiteral("-map"),
+                                            QStringLiteral("0:v:0"), QStringLiteral("-vf"), crop, QStringLiteral("-f"),
+                                            QStringLiteral("framemd5"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(120000);
+    const QString listing = QString::fromUtf8(ffmpeg.readAllStandardOutput());
+    std::vector<std::pair<double, std::string>> pictures;
+    double timeBase = 0;
+    for (const QString& line : listing.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("#tb 0:"))) {
+            const QStringList ratio = line.mid(6).trimmed().split(QLatin1Char('/'));
+            if (ratio.size() == 2) timeBase = ratio[0].toDouble() / ratio[1].toDouble();
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList fields = line.split(QLatin1Char(','));
+        if (fields.size() < 6) continue;
+        pictures.emplace_back(fields[2].trimmed().toDouble() * timeBase, fields[5].trimmed().toStdString());
+    }
+    return pictures;
 }
 
 struct Case {
@@ -87,15 +123,38 @@ protected:
         bubble->connectRecorder(*model, frames);
     }
 
+    // The screen chunks of a recorded project in the order they were recorded ("screen.mp4", then
+    // "screen-chunk-0001.mp4" and on).
+    std::vector<Path> recordedChunks(const Path& project) const {
+        std::vector<Path> chunks = screenChunks(project);
+        std::stable_partition(chunks.begin(), chunks.end(), [](const Path& p) { return p.filename() == "screen.mp4"; });
+        return chunks;
+    }
+    // The last picture of the newest screen chunk that has one.
+    QImage lastPicture(const Path& project) const {
+        const std::vector<Path> chunks = recordedChunks(project);
+        QImage picture;
+        for (auto it = chunks.rbegin(); it != chunks.rend() && picture.isNull(); ++it)
+            picture = frameOf(*it, QStringLiteral("-sseof -0.3"));
+        return picture;
+    }
+
+    // Starts a take and waits for its panel; `take` then runs on about the take's own clock.
+    void startTake(QElapsedTimer& take) {
+        model->startRecording();
+        ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
+        ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+        take.start();
+        ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+    }
+
     RecordingToolsWindowsLive* windows = nullptr;
 };
 
 TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereTheyWereDrawn) {
     RecordingToolsController& tools = model->recordingTools();
-    model->startRecording();
-    ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
-    ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
-    ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
+    QElapsedTimer take;  // about the take's own clock
+    ASSERT_NO_FATAL_FAILURE(startTake(take));
     spin(500);
 
     // Ctrl+Alt+D: the pen, an overlay over the display and the toolbar at the top.
@@ -160,12 +219,8 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     EXPECT_TRUE(windows->overlayWindows().empty());
     EXPECT_FALSE(windows->toolbarWindow());
 
-    // The last frame of the newest screen chunk.
-    const std::vector<Path> chunks = screenChunks(opened[0]);
-    ASSERT_FALSE(chunks.empty());
-    QImage recorded;
-    for (auto it = chunks.rbegin(); it != chunks.rend() && recorded.isNull(); ++it)
-        recorded = frameOf(*it, QStringLiteral("-sseof -0.3"));
+    // The last recorded picture: the marks stay until the take has stopped.
+    const QImage recorded = lastPicture(opened[0]);
     ASSERT_FALSE(recorded.isNull());
     recorded.save(picturePath("recorded"));
     const double scale = recorded.width() / 1920.0;
@@ -187,6 +242,118 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     EXPECT_LT(spread(recorded, blurred), 6);
     EXPECT_GT(spread(recorded, sharp), 15);
     EXPECT_FALSE(near(at(850, 300), red, 30)) << "the overlay's dashed outline is not recorded";
+}
+
+TEST_P(DrawingScreen, TheDesktopStaysLiveAndRecordedWhileAStrokeIsDrawn) {
+    RecordingToolsController& tools = model->recordingTools();
+    // 720p: the encoder keeps up with every picture on a busy machine too.
+    model->setPreset(QualityPreset::p720);
+    // Another program's window where a white bar sweeps across grey, thirty pictures a second,
+    // drawn without a graphics processor's emulation (which would take as much of the processor
+    // as the take itself).
+    QProcess player;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SDL_RENDER_DRIVER"), QStringLiteral("software"));
+    environment.insert(QStringLiteral("SDL_FRAMEBUFFER_ACCELERATION"), QStringLiteral("0"));
+    player.setProcessEnvironment(environment);
+    player.start(QStringLiteral("ffplay"),
+                 {"-v", "error", "-noborder", "-left", "300", "-top", "250", "-f", "lavfi", "-i",
+                  "color=c=0x505050:s=960x360:r=30[bg];color=c=white:s=60x360:r=30[bar];[bg][bar]overlay=x='mod(t*600,900)':y=0"});
+    ASSERT_TRUE(player.waitForStarted());
+    const auto stopPlayer = qScopeGuard([&] {
+        player.terminate();
+        player.waitForFinished(3000);
+    });
+    ASSERT_TRUE(waitFor([] { return !shellOutput(QStringLiteral("xdotool search --onlyvisible --class ffplay")).isEmpty(); }, 10000));
+
+    QElapsedTimer take;  // about the take's own clock
+    ASSERT_NO_FATAL_FAILURE(startTake(take));
+    // Three seconds without the tools: how many pictures this machine records of the window.
+    while (take.elapsed() < 3500) spin(50);
+    const double toolsFrom = take.elapsed() / 1000.0;
+
+    // With the pen on, the user's own screen is the live desktop: the bar shows in new places.
+    key("ctrl+alt+d");
+    ASSERT_TRUE(waitFor([&] { return tools.activeTool() == RecordingTool::pen; }, 5000));
+    screenshot("live-1");
+    spin(300);
+    screenshot("live-2");
+    const QImage first(picturePath("live-1")), second(picturePath("live-2"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_NE(first.copy(300, 250, 960, 360), second.copy(300, 250, 960, 360)) << "the screen shows a still while drawing";
+
+    // Four seconds of drawing: a pen stroke waves across the window, the pointer moving sixty times
+    // a second as a hand moves it.
+    const auto waveY = [](int x) { return 400 + qRound(60 * std::sin(2 * M_PI * (x - 380) / 240.0)); };
+    std::vector<QPoint> wave;
+    for (int x = 380; x <= 1100; x += 3) wave.push_back({x, waveY(x)});
+    const double drawingFrom = take.elapsed() / 1000.0;
+    drag(wave, 0.016);
+    const double drawingUntil = take.elapsed() / 1000.0;
+    ASSERT_TRUE(waitFor([&] { return tools.itemCount() == 1; }, 5000));
+    spin(500);
+    EXPECT_EQ(tools.activeTool(), RecordingTool::pen);
+
+    // Done, clicked twice in a row on the real toolbar: the first click ends the pen, and the bar
+    // keeps its width, so the second lands where Done was, not on Stop; the take goes on.
+    QQuickView* bar = windows->toolbarWindow();
+    ASSERT_TRUE(bar);
+    const QPointF done = globalCentre(bar, "toolbarDone"), stop = globalCentre(bar, "toolbarStop");
+    ASSERT_FALSE(done.isNull());
+    shell(QStringLiteral("xdotool mousemove %1 %2 sleep 0.15 click --repeat 2 --delay 120 1").arg(qRound(done.x())).arg(qRound(done.y())));
+    ASSERT_TRUE(waitFor([&] { return !tools.activeTool(); }, 5000));
+    spin(500);
+    EXPECT_TRUE(model->isRecording()) << "a double click on Done stopped the take";
+    EXPECT_EQ(globalCentre(bar, "toolbarStop"), stop);
+    screenshot("done");
+
+    key("ctrl+alt+s");
+    ASSERT_TRUE(waitFor([&] { return model->isIdle(); }, 30000));
+    ASSERT_EQ(opened.size(), 1u);
+
+    // Distinct pictures a second of the window's lower part, away from the stroke (whose growth
+    // alone would make new pictures of a frozen desktop), while the stroke was drawn, against the
+    // seconds before the tools in the same take (chunks of five seconds, each from 0): 25 or more,
+    // or, on a machine too busy to record 30 even without the tools, nearly what it did record
+    // then (a desktop frozen under the overlay gives one picture a second or none).
+    const std::vector<Path> chunks = recordedChunks(opened[0]);
+    ASSERT_FALSE(chunks.empty());
+    std::map<int, int> changes;
+    std::string previous;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        for (const auto& [seconds, digest] : pictureDigests(chunks[k], QRect(300, 500, 960, 100))) {
+            const int second = static_cast<int>(std::floor(5.0 * k + seconds));
+            if (digest != previous) ++changes[second];
+            previous = digest;
+        }
+    }
+    const auto rate = [&](double from, double until) {
+        int pictures = 0, seconds = 0;
+        for (int second = static_cast<int>(std::ceil(from)); second + 1 <= until; ++second, ++seconds) pictures += changes[second];
+        return seconds ? double(pictures) / seconds : 0.0;
+    };
+    const double before = rate(1, toolsFrom);
+    const double drawing = rate(drawingFrom + 0.5, drawingUntil - 0.3);
+    std::ostringstream perSecond;
+    for (const auto& [second, count] : changes) perSecond << second << ":" << count << " ";
+    std::cout << "pictures a second: " << before << " without the tools, " << drawing << " while drawing (" << perSecond.str()
+              << "; drawing from " << drawingFrom << " to " << drawingUntil << " s)\n";
+    // (Where a compositing manager runs, the overlay covers the display and every picture is
+    // pieced together from the windows beneath it, which costs pictures on a busy machine.)
+    if (!GetParam().compositor) EXPECT_GE(drawing, std::min(25.0, 0.85 * before)) << perSecond.str();
+
+    // The whole stroke is burned in where it was drawn, in the first ink of the palette.
+    const QImage recorded = lastPicture(opened[0]);
+    ASSERT_FALSE(recorded.isNull());
+    recorded.save(picturePath("live-recorded"));
+    const double scale = recorded.width() / 1920.0;
+    const QColor red(0xF4, 0x3F, 0x5E);
+    for (int x : {440, 620, 800, 980, 1080}) {
+        bool found = false;
+        for (int dy = -5; dy <= 5 && !found; ++dy)
+            found = near(recorded.pixelColor(int(x * scale), int((waveY(x) + dy) * scale)), red);
+        EXPECT_TRUE(found) << "stroke at x " << x << ", y " << waveY(x);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DrawingScreen,

@@ -9,6 +9,7 @@
 #include "QmlFixture.h"
 #include "RecordingControlFakes.h"
 
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,17 @@ protected:
         settle();
         return find("shown");
     }
+    // An overlay window of 600 by 400, shown and painted.
+    void showOverlay(RecordingToolsOverlayView& overlay) {
+        overlay.resize(600, 400);
+        overlay.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+        settle();
+    }
+    // What the overlay's window shows, transparent where it paints nothing.
+    QImage shownPicture(RecordingToolsOverlayView& overlay) {
+        return overlay.screen()->grabWindow(overlay.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window.get(), k, modifiers);
         settle();
@@ -41,16 +53,14 @@ protected:
 };
 
 TEST_F(RecordingToolsViews, OverlayDrawsWhereThePointerWentAndTakesToolKeys) {
-    auto* overlay = qobject_cast<RecordingToolsOverlayView*>(
-        show(QStringLiteral("RecordingToolsOverlayView"), "controller", &tools, QSize(640, 480),
-             QStringLiteral("width: 600; height: 400")));
-    ASSERT_TRUE(overlay);
-    overlay->setOrigin({1000, 200});  // the overlay's display starts there on the desktop
+    // The overlay's display starts at (1000, 200) on the desktop.
+    RecordingToolsOverlayView overlay(tools, {1000, 200}, 1);
+    ASSERT_NO_FATAL_FAILURE(showOverlay(overlay));
     tools.activate(RecordingTool::rectangle);
-    QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(window.get(), QPoint(200, 150));
-    QTest::mouseMove(window.get(), QPoint(300, 200));
-    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(300, 200));
+    QTest::mousePress(&overlay, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(&overlay, QPoint(200, 150));
+    QTest::mouseMove(&overlay, QPoint(300, 200));
+    QTest::mouseRelease(&overlay, Qt::LeftButton, {}, QPoint(300, 200));
     settle();
     ASSERT_EQ(tools.itemCount(), 1);
     const std::vector<RecordingToolsStore::Item> items = tools.store()->items();  // a copy: keep it
@@ -58,10 +68,17 @@ TEST_F(RecordingToolsViews, OverlayDrawsWhereThePointerWentAndTakesToolKeys) {
     ASSERT_TRUE(stroke);
     EXPECT_EQ(stroke->points, (std::vector<Point>{{1100, 300}, {1300, 400}})) << "desktop pixels";
     // The rectangle's left edge is drawn in the ink at x 100, and nothing in its middle.
-    EXPECT_TRUE(colorNear(pixelAt(overlay, {100, 150}), QColor(0xF4, 0x3F, 0x5E), 40));
-    EXPECT_EQ(pixelAt(overlay, {200, 150}), pixelAt(overlay, {500, 350}));
+    overlay.update();  // the overlay windows ask for this on every change
+    settle();
+    const QImage shown = shownPicture(overlay);
+    EXPECT_TRUE(colorNear(shown.pixelColor(100, 150), QColor(0xF4, 0x3F, 0x5E), 40));
+    EXPECT_EQ(shown.pixelColor(200, 150), shown.pixelColor(500, 350));
+    // Where the window is cut to without a compositing manager: the marks, not the rest.
+    const QRegion shape = overlay.marksShape(QRect(0, 0, 600, 400));
+    EXPECT_TRUE(shape.contains(QPoint(100, 150)));
+    EXPECT_FALSE(shape.contains(QPoint(200, 150)));
+    EXPECT_EQ(overlay.marksShape(QRect(90, 90, 30, 30)), shape.intersected(QRect(90, 90, 30, 30)));
 
-    overlay->forceActiveFocus();
     struct Case { const char* name; Qt::Key key; Qt::KeyboardModifiers modifiers; std::optional<RecordingTool> tool; int items; };
     const Case cases[] = {
         {"Z alone does nothing", Qt::Key_Z, Qt::NoModifier, RecordingTool::rectangle, 1},
@@ -77,37 +94,39 @@ TEST_F(RecordingToolsViews, OverlayDrawsWhereThePointerWentAndTakesToolKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        key(c.key, c.modifiers);
+        QTest::keyClick(&overlay, c.key, c.modifiers);
+        settle();
         EXPECT_EQ(tools.activeTool(), c.tool);
         EXPECT_EQ(tools.itemCount(), c.items);
     }
 
     // With a Russian layout the R key gives "К": its place on the keyboard still picks the rectangle.
     QKeyEvent cyrillic(QEvent::KeyPress, 0x41a, Qt::NoModifier, 27, 0, 0, QStringLiteral("к"));
-    QCoreApplication::sendEvent(window.get(), &cyrillic);
+    QCoreApplication::sendEvent(&overlay, &cyrillic);
     EXPECT_EQ(tools.activeTool(), RecordingTool::rectangle);
 }
 
 TEST_F(RecordingToolsViews, OverlayShowsTheBlurAreaBeingDraggedLighterThanFinishedOnes) {
-    auto* overlay = qobject_cast<RecordingToolsOverlayView*>(
-        show(QStringLiteral("RecordingToolsOverlayView"), "controller", &tools, QSize(640, 480),
-             QStringLiteral("width: 600; height: 400")));
-    ASSERT_TRUE(overlay);
+    RecordingToolsOverlayView overlay(tools, {0, 0}, 1);
+    ASSERT_NO_FATAL_FAILURE(showOverlay(overlay));
     tools.activate(RecordingTool::blurArea);
     tools.strokeBegan({50, 50});
     tools.store()->extend({250, 250});
     tools.strokeEnded();
     tools.strokeBegan({300, 50});
     tools.store()->extend({500, 250});
-    overlay->update();  // the overlay windows ask for this on every change
+    overlay.update();  // the overlay windows ask for this on every change
     settle();
-    const QColor finished = pixelAt(overlay, {150, 150});
-    const QColor pending = pixelAt(overlay, {400, 150});
-    const QColor bare = pixelAt(overlay, {150, 350});
+    const QImage shown = shownPicture(overlay);
+    const QColor finished = shown.pixelColor(150, 150);
+    const QColor pending = shown.pixelColor(400, 150);
+    const QColor bare = shown.pixelColor(150, 350);
     EXPECT_NE(finished, bare);
     EXPECT_NE(pending, bare);
     EXPECT_NE(finished, pending);
-    EXPECT_LT(std::abs(pending.lightness() - bare.lightness()), std::abs(finished.lightness() - bare.lightness()));
+    // How light each shows over a black desktop.
+    const auto onBlack = [](const QColor& c) { return c.lightnessF() * c.alphaF(); };
+    EXPECT_LT(std::abs(onBlack(pending) - onBlack(bare)), std::abs(onBlack(finished) - onBlack(bare)));
 }
 
 TEST_F(RecordingToolsViews, ToolbarFollowsTheControllerAndWorksByKeyboard) {
