@@ -88,8 +88,12 @@ TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
     EXPECT_EQ(durations, QStringList{QStringLiteral("1:15")});
     EXPECT_EQ(badges.size(), 1);
 
-    // A search that matches nothing shows its state; its button clears the search.
+    // A click in the middle of the search field gives it the keys.
     QQuickItem* input = find("searchInput");
+    click(find("searchField"));
+    EXPECT_TRUE(input->hasActiveFocus());
+
+    // A search that matches nothing shows its state; its button clears the search.
     input->setProperty("text", QStringLiteral("zzz"));
     settle(50);
     EXPECT_TRUE(find("noResultsState")->isVisible());

@@ -40,6 +40,9 @@ Rectangle {
             id: input
             objectName: "searchInput"
             Layout.fillWidth: true
+            // The whole height of the field takes the click (the bare field is 0 high).
+            Layout.fillHeight: true
+            verticalAlignment: TextInput.AlignVCenter
             padding: 0
             font.family: Theme.fontFamily
             font.pixelSize: 13

@@ -179,6 +179,13 @@ class Control:
             return
         raise AssertionError(f"{self} has no action to press")
 
+    def focus(self):
+        """Gives the control the keyboard focus through the bus (a screen reader's focus action)."""
+        names = self.actions()
+        if "SetFocus" not in names:
+            raise AssertionError(f"{self} cannot take the focus")
+        self.accessible.queryAction().doAction(names.index("SetFocus"))
+
     def text(self):
         try:
             text = self.accessible.queryText()
@@ -525,6 +532,53 @@ class Brivel:
                     + self.log()[-3000:])
             return predicate()
         return wait_for(checked, what, timeout, interval)
+
+
+class FocusFollower:
+    """Follows the keyboard focus as the accessibility bus announces it, as a screen reader does: the
+    control that gained the focus is read from the announcement, without walking the whole tree.
+
+        follower = FocusFollower()
+        app.key("Tab")
+        control = follower.next()      # the control Tab moved to (None if nothing was announced)
+        follower.close()
+    """
+
+    EVENT = "object:state-changed:focused"
+
+    def __init__(self):
+        from gi.repository import GLib
+        self._context = GLib.MainContext.default()
+        self._gained = []
+        pyatspi.Registry.registerEventListener(self._changed, self.EVENT)
+        time.sleep(0.2)  # the application hears of the listener before the first announcement
+        self._pump()
+        self._gained.clear()
+
+    def _changed(self, event):
+        if event.detail1:
+            self._gained.append(event.source)
+
+    def _pump(self):
+        while self._context.pending():
+            self._context.iteration(False)
+
+    def next(self, timeout=2.0):
+        """The control that last gained the focus since the previous call, or None after timeout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._pump()
+            if self._gained:
+                time.sleep(0.05)  # an item gaining the focus inside it comes right after
+                self._pump()
+                gained, self._gained = self._gained, []
+                return Control(gained[-1])
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.01)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._changed, self.EVENT)
 
 
 class Picture:

@@ -1,11 +1,14 @@
 """The editor by the keyboard and the menu bar, on the real application: a split undone and redone
 with Ctrl+Z and Ctrl+Shift+Z, and again with Edit ▸ Undo and Redo chosen with the pointer; Space on
-a focused segment selects it without playing; Delete with words chosen in the transcript cuts those
-words, not the segment chosen on the timeline. Each step is seen on screen or in the edit saved on
-disk."""
+a focused segment, zoom badge or privacy bar selects it without playing; Delete with words chosen in
+the transcript cuts those words, not the segment chosen on the timeline; in a text field Ctrl+Z,
+Space and Delete edit the text, not the take; an arrow on the ruler after a scrub made while playing
+leaves playback stopped. Then the library's search field, by a click and by Ctrl+F. Each step is
+seen on screen, on the accessibility bus or in the edit saved on disk."""
 
 import json
 import os
+import re
 import tempfile
 
 import pyatspi
@@ -35,6 +38,20 @@ TAB_ROLES = {"push button", "check box", "toggle button", "radio button", "slide
 WORDS = (("hello", 0.2, 0.7), ("brave", 0.9, 1.4), ("new", 1.5, 1.9), ("world", 3.0, 3.6))
 
 
+# A zoom and a privacy region of the take, in source seconds, clear of the words cut below.
+ZOOM = {"id": "zoom-1", "startTime": 2.2, "endTime": 2.9, "zoom": 2, "x": 50, "y": 50, "easeIn": 0.3, "easeOut": 0.3}
+PRIVACY = {"id": "privacy-1", "x": 0.1, "y": 0.1, "width": 0.3, "height": 0.2, "mode": "blur", "strength": 20,
+           "start": 3.0, "end": 3.9}
+
+
+def add_regions(package):
+    state = edit_state(package)
+    state["zoomRegions"] = [ZOOM]
+    state["privacyRegions"] = [PRIVACY]
+    with open(os.path.join(package, "edit.json"), "w", encoding="utf-8") as file:
+        json.dump(state, file)
+
+
 def write_transcript(package):
     words = [{"start": start, "end": end, "text": text} for text, start, end in WORDS]
     transcript = {"createdAt": "2026-01-01T00:00:00Z", "locale": "en", "timebase": "session",
@@ -50,6 +67,7 @@ class KeyboardRoad(roadkit.RoadTest):
         folder = tempfile.mkdtemp(prefix="brivel-keys-")
         package = screens.add_recording(folder, seconds)
         write_transcript(package)
+        add_regions(package)
         app = self.launch(recordings=folder)
         app.find("list item", within=app.find("list", screens.text("library.myRecordings")),
                  timeout=30).press()
@@ -66,8 +84,12 @@ class KeyboardRoad(roadkit.RoadTest):
         self.undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(app, package)
         self.space_on_a_focused_segment_selects_it(app)
         self.delete_cuts_the_words_chosen_in_the_transcript(app, package)
+        self.keys_in_a_text_field_edit_its_text_not_the_take(app, package)
+        self.space_on_a_focused_zoom_badge_or_privacy_bar_selects_it(app)
+        self.an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(app)
 
         app.press(screens.text("editor.backToLibrary"), role="push button")
+        self.the_search_field_by_a_click_and_by_ctrl_f(app)
         for key in ("library.myRecordings", "settings.title"):
             app.press(screens.text(key), role="push button")
             roadkit.time.sleep(0.5)
@@ -89,43 +111,112 @@ class KeyboardRoad(roadkit.RoadTest):
             self.saved(app, package, lambda s: len(s) == count, f"Edit ▸ {item} with the pointer")
         app.screenshot("after-redo")
 
-    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen):
-        """Tab goes once round the screen: each stop a control showing on screen, every control a
-        stop, the page's stops from top to bottom, and each stop drawn with a focus ring (its
-        surroundings change when the focus leaves it)."""
-        stops, grabs = [], []
-        for _ in range(60):
-            app.key("Tab")
-            # A list holds the focus with its current item.
-            focused = [c for c in app.walk(showing=False) if c.focused and c.role not in ("frame", "list item")]
-            self.assertEqual(len(focused), 1, f"{screen}: Tab rests on one control, not {focused}")
-            control = focused[0]
-            self.assertTrue(control.showing, f"{screen}: Tab rests on {control}, which is not shown")
-            key = (control.role, control.name, control.extents())
-            if stops and key == stops[0]:
-                break
-            stops.append(key)
-            grabs.append(app.grab())
-        else:
-            self.fail(f"{screen}: Tab never comes round to its first stop: {stops}")
-        grabs.append(app.grab())
-        app.screenshot("tab-" + screen)
+    def tab_round(self, app, screen):
+        """Tab goes once round the screen, the bus announcing each stop: a control showing on screen,
+        drawn with a focus ring (its place changes when the focus leaves it). The word lane is one
+        stop, ringed round its current word inside the lane. Returns the stops, (role, name, box)."""
+        width, height = (int(v) for v in roadkit.run(["xdotool", "getdisplaygeometry"]).split())
 
-        # Every control the user can use now is a stop (a list's items are reached with the arrows).
-        names = {(role, name) for role, name, _ in stops}
+        def around(box):
+            x, y, w, h = box
+            x0, y0 = max(0, x - 5), max(0, y - 5)
+            return x0, y0, min(width, x + w + 5) - x0, min(height, y + h + 5) - y0
+
+        def grab(box):
+            x, y, w, h = around(box)
+            self.assertTrue(w > 0 and h > 0, f"{screen}: a stop lies off the screen: {box}")
+            return roadkit.Picture(*roadkit.grab_region(x, y, w, h))
+
+        words = (screens.text("timeline.word").split("%")[0], screens.text("timeline.words"))
+        follower = roadkit.FocusFollower()
+        stops, focused, rings = [], [], []
+        try:
+            for _ in range(80):
+                app.key("Tab")
+                control = follower.next() or self.focused_by_walk(app, screen)
+                if control.role == "list item":  # a list holds the focus with its current item
+                    control = roadkit.Control(control.accessible.parent)
+                self.assertTrue(control.showing, f"{screen}: Tab rests on {control}, which is not shown")
+                key = (control.role, control.name, control.extents())
+                if stops:
+                    role, name, box = stops[-1]
+                    rings.append(focused[-1].changed_pixels(grab(box), (0, 0) + around(box)[2:]))
+                if stops and (key[0], key[2]) == (stops[0][0], stops[0][2]):
+                    break
+                stops.append(key)
+                roadkit.time.sleep(0.15)  # the ring drawn
+                focused.append(grab(key[2]))
+            else:
+                self.fail(f"{screen}: Tab never comes round to its first stop: {stops}")
+        finally:
+            follower.close()
+        app.screenshot("tab-" + screen)
+        for (role, name, (x, y, w, h)), ring in zip(stops, rings):
+            needed = 4 * h if name.startswith(words) else w + h
+            self.assertGreaterEqual(ring, needed, f"{screen}: no focus ring shows on {role} {name!r}")
+        return stops
+
+    def focused_by_walk(self, app, screen):
+        """The focused control, read by walking the tree (when no announcement came)."""
+        focused = [c for c in app.walk(showing=False) if c.focused and c.role not in ("frame", "list item")]
+        self.assertEqual(len(focused), 1, f"{screen}: Tab rests on one control, not {focused}")
+        return focused[0]
+
+    def every_control_is_a_stop(self, app, screen, stops, disabled=()):
+        """Every control the user can use now is a stop (a list's items are reached with the arrows).
+        The bus reads a disabled control as enabled, so those of this moment are named."""
+        reached = {(role, name) for role, name, _ in stops} | {(role, box) for role, _, box in stops}
+        within_lists = {(c.role, c.name) for stop in app.find_all("list")
+                        for c in app.find_all(within=stop) if c.accessible != stop.accessible}
         for control in app.find_all(predicate=lambda c: c.role in TAB_ROLES
                                     and pyatspi.STATE_ENABLED in c.states()):
-            if control.role != "list item" and (control.role, control.name) not in names:
-                self.fail(f"{screen}: Tab never reaches {control}")
-        # From the top of the page down (the sidebar first, then the page).
+            key = (control.role, control.name)
+            if key in reached or (control.role, control.extents()) in reached or key in within_lists \
+                    or control.name in disabled:
+                continue
+            self.fail(f"{screen}: Tab never reaches {control}")
+
+    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen, disabled=()):
+        """A page beside the sidebar: the sidebar first, then the page's stops from top to bottom."""
+        stops = self.tab_round(app, screen)
+        self.every_control_is_a_stop(app, screen, stops, disabled)
         x, _, width, _ = app.find("push button", screens.text("library.myRecordings")).extents()
+        # The round begins where the focus was: it is read from the sidebar's first stop on.
+        beside = [box[0] > x + width for _, _, box in stops]
+        first = next(i for i in range(len(stops)) if not beside[i] and beside[i - 1])
+        stops = stops[first:] + stops[:first]
         page = [box for _, _, box in stops if box[0] > x + width]
         for before, after in zip(page, page[1:]):
             self.assertGreaterEqual(after[1] + after[3] / 2, before[1] - 2,
                                     f"{screen}: Tab goes back up the page: {stops}")
-        for i, (role, name, (x, y, w, h)) in enumerate(stops):
-            ring = grabs[i].changed_pixels(grabs[i + 1], (x - 5, y - 5, w + 10, h + 10))
-            self.assertGreaterEqual(ring, w + h, f"{screen}: no focus ring shows on {role} {name!r}")
+
+    def tab_goes_round_the_editor_in_order(self, app, disabled):
+        """The editor: the top bar from left to right, the tool rail from top to bottom, the preview's
+        controls, the timeline, then the transcript beside them."""
+        stops = self.tab_round(app, "editor")
+        self.every_control_is_a_stop(app, "editor", stops, disabled)
+        rail = app.find("tool bar", screens.text("editor.toolRail")).extents()
+        ruler = app.find("slider", screens.text("timeline.ruler")).extents()
+        script = app.find("list", screens.text("editor.script")).extents()
+
+        def region(box):
+            x, y = box[0] + box[2] / 2, box[1] + box[3] / 2
+            if y < rail[1]:
+                return 0, x  # the top bar
+            if x < rail[0] + rail[2]:
+                return 1, y  # the tool rail
+            if x >= script[0]:
+                return 4, y  # the transcript
+            return (2 if y < ruler[1] else 3), x  # the preview's controls, then the timeline
+        # The round begins where the focus was: it is read from the top bar's first stop on.
+        places = [region(box) for _, _, box in stops]
+        first = next(i for i, place in enumerate(places) if place[0] == 0 and places[i - 1][0] != 0)
+        stops, places = stops[first:] + stops[:first], places[first:] + places[:first]
+        self.assertEqual(sorted({r for r, _ in places}), [0, 1, 2, 3, 4], f"editor: Tab reaches every part: {stops}")
+        for (before, after), (a, b) in zip(zip(places, places[1:]), zip(stops, stops[1:])):
+            self.assertLessEqual(before[0], after[0], f"editor: Tab goes back from {a} to {b}")
+            if before[0] == after[0] and before[0] in (0, 1):
+                self.assertLess(before[1], after[1], f"editor: Tab goes backwards from {a} to {b}")
 
     def space_on_a_focused_segment_selects_it(self, app):
         name = screens.text("timeline.segment").replace("%@", "2").replace("%1$@", "2")
@@ -140,6 +231,123 @@ class KeyboardRoad(roadkit.RoadTest):
         self.assertTrue(app.exists("push button", screens.text("editor.play")), "Space did not start playback")
         self.assertEqual(app.find("label", lambda text: "/" in text).name, position)
         app.screenshot("space-selected-segment")
+
+    def assert_not_playing(self, app, what):
+        roadkit.time.sleep(0.4)
+        self.assertTrue(app.exists("push button", screens.text("editor.play")), f"{what} started playback")
+
+    def tool(self, app, key):
+        """Presses a tool of the editor's tool rail."""
+        rail = app.find("tool bar", screens.text("editor.toolRail"))
+        app.press(screens.text(key), role="push button", within=rail)
+
+    def keys_in_a_text_field_edit_its_text_not_the_take(self, app, package):
+        """In the inspector's colour field: Ctrl+Z undoes the typing, not the edit; Space types a space
+        and does not play; Delete deletes a character, not the segment chosen on the timeline."""
+        segment = re.compile("^" + re.escape(screens.text("timeline.segment").split("%")[0]))
+        first = screens.text("timeline.segment").replace("%@", "1").replace("%1$@", "1")
+        app.press(first, role="push button")
+        app.wait_for(lambda: pyatspi.STATE_SELECTED in app.find("push button", first).states(),
+                     "the first segment is chosen")
+        cells = sorted(c.name for c in app.find_all("push button", segment))
+        saved = segments(package)
+
+        self.tool(app, "editor.tool.layout")
+        field = app.find("text", screens.text("effects.customColor"))
+        app.click(field)
+        app.wait_for(lambda: field.focused, "a click puts the focus in the colour field")
+        start = field.text()
+        app.key("End")
+        app.type("ab")
+        app.wait_for(lambda: field.text() == start + "ab", "the typed text is in the field")
+        app.key("ctrl+z")
+        app.wait_for(lambda: field.text() in (start, start + "a"), "Ctrl+Z undoes the typing in the field")
+        typed = field.text()
+        app.key("space")
+        app.wait_for(lambda: field.text() == typed + " ", "Space types a space in the field")
+        self.assert_not_playing(app, "Space in a text field")
+        app.key("Home", "Delete")
+        app.wait_for(lambda: field.text() == (typed + " ")[1:], "Delete deletes the character after the cursor")
+        app.screenshot("text-field-keys")
+        self.assertEqual(sorted(c.name for c in app.find_all("push button", segment)), cells,
+                         "the keys typed in the field left the take's segments alone")
+        self.assertIn(pyatspi.STATE_SELECTED, app.find("push button", first).states())
+        self.assertEqual(segments(package), saved)
+        self.tool(app, "editor.tool.layout")
+
+    def space_on_a_focused_zoom_badge_or_privacy_bar_selects_it(self, app):
+        """Space on a focused zoom badge selects it (the zoom inspector shows its controls), and on a
+        focused privacy bar (the privacy inspector opens on it), neither starting playback."""
+        self.tool(app, "editor.tool.zoom")
+        start = screens.text("effects.start")
+        self.assertFalse(app.exists("slider", start), "no zoom region is selected yet")
+        badge = app.find("push button", re.compile("^" + re.escape(screens.text("timeline.zoomRegion").split("%")[0])))
+        badge.focus()
+        app.wait_for(lambda: badge.focused, "the zoom badge has the focus")
+        app.key("space")
+        app.wait_for(lambda: app.exists("slider", start), "Space on the focused zoom badge selects it")
+        self.assert_not_playing(app, "Space on a zoom badge")
+        app.screenshot("space-zoom-badge")
+
+        remove = screens.text("privacy.remove")
+        self.assertFalse(app.exists("push button", remove), "no privacy region is selected yet")
+        bar = app.find("push button", screens.text("timeline.privacyRegion").replace("%@", "1"))
+        bar.focus()
+        app.wait_for(lambda: bar.focused, "the privacy bar has the focus")
+        app.key("space")
+        app.wait_for(lambda: app.exists("push button", remove), "Space on the focused privacy bar selects it")
+        self.assert_not_playing(app, "Space on a privacy bar")
+        app.screenshot("space-privacy-bar")
+        self.tool(app, "privacy.title")
+
+    def an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(self, app):
+        ruler = app.find("slider", screens.text("timeline.ruler"))
+        app.press(screens.text("transport.toStart"), role="push button")
+        app.press(screens.text("editor.play"), role="push button")
+        app.find("push button", screens.text("editor.pause"), timeout=5)
+        # A click on the ruler scrubs: playback waits during the scrub and goes on after it.
+        app.click(ruler)
+        for pause in app.find_all("push button", screens.text("editor.pause")):
+            pause.press()
+        app.find("push button", screens.text("editor.play"), timeout=5)
+        ruler.focus()
+        app.wait_for(lambda: ruler.focused, "the ruler has the focus")
+        app.key("Right")
+        self.assert_not_playing(app, "An arrow on the ruler after a scrub made while playing")
+
+    def the_search_field_by_a_click_and_by_ctrl_f(self, app):
+        """The library's search field takes the focus by a click and by Ctrl+F; what is typed shows
+        in it and filters the recordings."""
+        library = app.find("list", screens.text("library.myRecordings"))
+        title = app.find("list item", within=library, timeout=20).name
+        field = app.find("text", screens.text("library.search"))
+        app.click(field)
+        app.wait_for(lambda: field.focused, "a click puts the focus in the search field")
+        app.type("zq")
+        app.wait_for(lambda: field.text() == "zq", "the typed text is in the search field")
+        app.wait_for(lambda: not app.exists("list", screens.text("library.myRecordings")),
+                     "the search filters the recordings: none is left")
+        # The letters show: typing more changes the field's pixels (not only its caret).
+        x, y, w, h = field.extents()
+        shown = roadkit.Picture(*roadkit.grab_region(x, y, w, h))
+        app.type("WWW")
+        app.wait_for(lambda: field.text() == "zqWWW", "more typed text is in the search field")
+        roadkit.time.sleep(0.2)
+        more = roadkit.Picture(*roadkit.grab_region(x, y, w, h))
+        self.assertGreaterEqual(shown.changed_pixels(more, (0, 0, w, h)), 60, "the typed letters show in the field")
+        app.screenshot("search-typed")
+        app.key("Escape")
+        app.wait_for(lambda: field.text() == "" and field.focused, "Escape empties the field and keeps the focus")
+
+        app.key("Tab")
+        app.wait_for(lambda: not field.focused, "Tab moves the focus on")
+        app.key("ctrl+f")
+        app.wait_for(lambda: field.focused, "Ctrl+F puts the focus in the search field")
+        app.type(title[:3])
+        app.wait_for(lambda: field.text() == title[:3], "the typed text is in the search field")
+        app.find("list item", title, within=app.find("list", screens.text("library.myRecordings")))
+        app.screenshot("search-ctrl-f")
+        app.key("Escape")
 
     def delete_cuts_the_words_chosen_in_the_transcript(self, app, package):
         before = segments(package)
