@@ -194,7 +194,13 @@ bool CutSectionModel::canRemoveSilences() const { return samples && !silenceRang
 QString CutSectionModel::fillerSummary() const {
     if (!hasFillerAnalysis()) return {};
     const int count = highConfidenceCount() + static_cast<int>(selectedReviewItems().size());
-    if (count <= 0) return BrivelL10n::tr(QStringLiteral("effects.noFillers"));
+    if (count <= 0) {
+        // Words listed below for review are filler words found: "none found" above them would
+        // contradict the list.
+        const int review = static_cast<int>(reviewItems().size());
+        if (review > 0) return BrivelL10n::format(QStringLiteral("effects.fillersToReview"), {review});
+        return BrivelL10n::tr(QStringLiteral("effects.noFillers"));
+    }
     return BrivelL10n::format(QStringLiteral("effects.foundFillers"),
                               {count, secondsText(totalDuration(fillerRemovalRanges()))});
 }

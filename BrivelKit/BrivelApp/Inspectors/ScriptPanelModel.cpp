@@ -261,14 +261,13 @@ void ScriptPanelModel::removeFillers() {
     const std::vector<TimeRange> ranges = CleanupPlanner::remaining(analysis.deletionRanges, before);
     const bool applied = editor->removeSourceRanges(ranges);
     std::vector<TimeRange> high;
-    int review = 0;
-    for (const FillerWordCandidate& c : analysis.candidates) {
-        if (c.confidence == FillerWordConfidence::high)
-            high.push_back(c.range);
-        else
-            ++review;
-    }
-    setCleanupMessage(cleanupResult(applied, CleanupPlanner::survivingCount(high, before), review));
+    std::vector<TimeRange> review;
+    for (const FillerWordCandidate& c : analysis.candidates)
+        (c.confidence == FillerWordConfidence::high ? high : review).push_back(c.range);
+    // Only words still in the edit are left for review (the cut panel lists just those): one
+    // already cut away would be counted with nothing there to point at.
+    setCleanupMessage(cleanupResult(applied, CleanupPlanner::survivingCount(high, before),
+                                    CleanupPlanner::survivingCount(review, editor->state().segments)));
 }
 
 void ScriptPanelModel::refreshTranscript() {

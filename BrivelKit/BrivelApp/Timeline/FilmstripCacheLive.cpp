@@ -67,6 +67,22 @@ QImage FilmstripCacheLive::cachedImage(double time, QSize pixels) {
     return it->second.image;
 }
 
+QImage FilmstripCacheLive::nearestImage(double time, int heightPixels) const {
+    if (!std::isfinite(time) || images.empty()) return {};
+    const std::int64_t tenths = std::llround(time * 10);
+    const QImage* best = nullptr;
+    std::int64_t bestDistance = 0;
+    for (const auto& [key, entry] : images) {
+        if (key.height != heightPixels) continue;
+        const std::int64_t distance = key.tenths > tenths ? key.tenths - tenths : tenths - key.tenths;
+        if (!best || distance < bestDistance) {
+            best = &entry.image;
+            bestDistance = distance;
+        }
+    }
+    return best ? *best : QImage();
+}
+
 void FilmstripCacheLive::request(double time, QSize pixels, double tolerance) {
     if (!screen || !std::isfinite(time) || pixels.isEmpty()) return;
     const Key key = keyFor(time, pixels);

@@ -58,6 +58,9 @@ public:
 
     // The cached picture, or a null image.
     QImage cachedImage(double time, QSize pixels);
+    // The cached picture of that height nearest in time (any width), or a null image: what a
+    // slot shows while its own picture is not there yet, say while a trim moves every slot.
+    QImage nearestImage(double time, int heightPixels) const;
     // Asks for a picture unless it is cached or under way.
     void request(double time, QSize pixels, double tolerance);
     // Forgets requests not started yet (the slots they were for went out of view).

@@ -62,11 +62,23 @@ void FilmstripLaneItem::paint(QPainter* painter) {
             for (const auto& slot : strip->second->thumbnails) {
                 const QRectF target(area.left() + (slot.x - cell.rect.minX()), 0, slot.width, h);
                 if (target.right() < 0 || target.left() > width()) continue;
-                const QImage image = cache.cachedImage(slot.fileTime, pixels(slot.width));
-                if (image.isNull())
-                    missing = true;
-                else
+                const QSize size = pixels(slot.width);
+                const QImage image = cache.cachedImage(slot.fileTime, size);
+                if (!image.isNull()) {
                     painter->drawImage(target, image);
+                } else {
+                    missing = true;
+                    // Until its own picture comes, the nearest one at its natural width, cut at
+                    // the slot's end: the strip does not go blank while a trim moves every slot.
+                    const QImage near = cache.nearestImage(slot.fileTime, size.height());
+                    if (!near.isNull()) {
+                        const double ratio = double(near.height()) / h;
+                        painter->save();
+                        painter->setClipRect(target, Qt::IntersectClip);
+                        painter->drawImage(QRectF(target.left(), 0, near.width() / ratio, h), near);
+                        painter->restore();
+                    }
+                }
                 painter->fillRect(QRectF(target.right() - 1, 0, 1, h), Theme::Light::line());
             }
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brivel {
 
@@ -45,14 +46,18 @@ void TimelineRulerItem::paint(QPainter* painter) {
     painter->setFont(font);
     painter->setPen(Theme::Light::disabled());
     const QFontMetricsF metrics(font);
+    double previousEnd = -std::numeric_limits<double>::infinity();
     for (int s : TimelineRuler::labelSeconds(total, geometry)) {
         const double x = geometry.x(s) - offset;
         if (x < -TimelineRuler::estimatedLabelWidth || x > width() + TimelineRuler::estimatedLabelWidth) continue;
         const QString text = TimelineRuler::label(s);
         const double w = metrics.horizontalAdvance(text);
-        // Centred at (x + 16, height - 4).
-        painter->drawText(QPointF(x + 16 - w / 2, TimelineRuler::height - 4 + (metrics.ascent() - metrics.descent()) / 2),
-                          text);
+        // Centred at (x + 16, height - 4), but never past the end of the timeline, where the
+        // last label would be cut off; one that would then run into the label before it is left out.
+        const double left = std::min(x + 16 - w / 2, geometry.width - offset - w);
+        if (left < previousEnd + 2) continue;
+        previousEnd = left + w;
+        painter->drawText(QPointF(left, TimelineRuler::height - 4 + (metrics.ascent() - metrics.descent()) / 2), text);
     }
 }
 

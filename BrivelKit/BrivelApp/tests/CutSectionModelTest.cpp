@@ -106,7 +106,7 @@ TEST_F(CutSection, FillersGoAtOnceWhenCertainAndAfterReviewOtherwise) {
                  {{0, 4.9}, {5.6, 9.06}, {9.44, 60}});
     EXPECT_TRUE(model.selectedReviewIDs().empty());
     ASSERT_EQ(model.reviewItems().size(), 1u) << "a candidate wholly cut is no longer listed";
-    EXPECT_EQ(model.fillerSummary(), "No filler words found");
+    EXPECT_EQ(model.fillerSummary(), "Filler words to check below: 1") << "not \"none found\" above a listed word";
     EXPECT_FALSE(model.canRemoveFillers());
 }
 
@@ -116,7 +116,7 @@ TEST_F(CutSection, ARefusedFillerRemovalStillClearsTheTicks) {
     setSegments({EditSegment("a", 0, 0.5, 1, false)});
     const auto items = model.reviewItems();
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(model.fillerSummary(), "No filler words found");
+    EXPECT_EQ(model.fillerSummary(), "Filler words to check below: 1");
     EXPECT_FALSE(model.canRemoveFillers());
     model.setReviewSelected(QString::fromStdString(items[0].id), true);
     ASSERT_TRUE(model.canRemoveFillers());

@@ -86,7 +86,7 @@ TEST_F(InspectorScreen, WordsAreSelectedWithThePointerAndCutWithDelete) {
     EXPECT_EQ(text(find("cleanupMessage")), "Text copied");
     click(find("removeFillers"));
     settle();
-    EXPECT_EQ(text(find("cleanupMessage")), "Removed: 1. Left for review: 1");
+    EXPECT_EQ(text(find("cleanupMessage")), "Removed: 1. Left for review in the Cut panel: 1");
     EXPECT_EQ(keptSpans().size(), 3u);
 }
 

@@ -140,9 +140,13 @@ TEST_F(ScriptPanel, FillerRemovalReportsWhatItDid) {
     };
     const std::vector<Case> cases = {
         {"no candidate", {spoken({{1, 1.5, "hello"}})}, "No filler words found", 1},
-        {"only review", {spoken({{1, 1.3, "so"}, {1.4, 2, "here"}})}, "Nothing removed automatically. Left for review: 1", 1},
+        {"only review", {spoken({{1, 1.3, "so"}, {1.4, 2, "here"}})},
+         "Nothing removed automatically. Left for review in the Cut panel: 1", 1},
         {"one of each", {spoken({{1, 1.5, "uh"}}), spoken({{4, 4.3, "like"}, {4.4, 5, "this"}})},
-         "Removed: 1. Left for review: 1", 2},
+         "Removed: 1. Left for review in the Cut panel: 1", 2},
+        // The review word goes with the padded cut of the hesitation before it: nothing is left to point at.
+        {"review word cut with it", {spoken({{1, 1.5, "uh"}}), spoken({{1.5, 1.55, "so"}, {1.6, 2, "here"}})},
+         "Removed: 1", 2},
         {"high only", {spoken({{1, 1.5, "uh"}}), spoken({{3, 3.5, "umm"}})}, "Removed: 2", 3},
     };
     for (const Case& c : cases) {

@@ -61,16 +61,23 @@ protected:
     double perSecond = 0;
 };
 
-TEST_F(TimelineScreen, DraggingTheEndHandleTrimsOnceAsOneStep) {
+TEST_F(TimelineScreen, TheEndHandleTakesThePointerOverItsWholeWidthAndTrimsOnceAsOneStep) {
     const EditState before = editor->state();
     QQuickItem* handle = find("trailingTrim");
-    const double y = handle->mapToItem(content, QPointF(0, handle->height() / 2)).y();
-    // Just inside the content's right edge, where the handle's inner half lies.
-    drag(at(timeline->trailingHandleX() - 2, y), at(timeline->trailingHandleX() - 2 - 5 * perSecond, y));
-    ASSERT_EQ(editor->state().segments.size(), 2u);
-    EXPECT_NEAR(editor->state().segments[1].end, 35 - 2 / perSecond, 0.04);
-    editor->undo();
-    EXPECT_EQ(editor->state(), before);
+    const QRectF box(handle->mapToItem(content, QPointF(0, 0)), handle->size());
+    const double y = box.center().y();
+    // At the end of the timeline the handle lies wholly inside the track, which clips what is
+    // past its end; wherever it is taken, the end moves as far as the pointer does.
+    EXPECT_LE(box.right(), timeline->contentWidth());
+    EXPECT_EQ(box.width(), 8);
+    for (const double grab : {box.left() + 1.5, box.center().x(), box.right() - 1.5}) {
+        SCOPED_TRACE(grab);
+        drag(at(grab, y), at(grab - 5 * perSecond, y));
+        ASSERT_EQ(editor->state().segments.size(), 2u);
+        EXPECT_NEAR(editor->state().segments[1].end, 35, 0.04);
+        editor->undo();
+        EXPECT_EQ(editor->state(), before) << "the drag is one step";
+    }
 }
 
 // (The keys S and Ctrl+Z belong to the editor window and its menu bar: WindowKeysTest.)

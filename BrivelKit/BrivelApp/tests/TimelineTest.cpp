@@ -128,8 +128,15 @@ TEST(FilmstripCache, DecodesOnItsWorkersAndGoesWithoutWaitingForThem) {
         FilmstripCacheLive cache;
         cache.setTrack(CompositionTrack::wholeFile(file));
         cache.request(0.5, {160, 90}, 0);
-        ASSERT_TRUE(waitFor([&] { return !cache.cachedImage(0.5, {160, 90}).isNull(); }));
+        cache.request(3, {160, 90}, 0);
+        ASSERT_TRUE(waitFor([&] {
+            return !cache.cachedImage(0.5, {160, 90}).isNull() && !cache.cachedImage(3, {160, 90}).isNull();
+        }));
         EXPECT_EQ(cache.cachedImage(0.5, {160, 90}).size(), QSize(160, 90));
+        // A slot whose own picture is not there (a trim moved it) borrows the nearest one of its height.
+        EXPECT_EQ(cache.nearestImage(2.2, 90), cache.cachedImage(3, {160, 90}));
+        EXPECT_EQ(cache.nearestImage(1.5, 90), cache.cachedImage(0.5, {160, 90}));
+        EXPECT_TRUE(cache.nearestImage(2.2, 56).isNull()) << "another height is another lane's";
     }
     for (int round = 0; round < 5; ++round) {
         auto cache = std::make_unique<FilmstripCacheLive>();

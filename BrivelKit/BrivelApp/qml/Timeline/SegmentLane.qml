@@ -127,12 +127,13 @@ Item {
         height: lane.height
     }
 
-    // Cut markers: the seconds removed at each cut, over the cells, taking no input.
+    // Cut markers: the seconds removed at each cut, over the cells, taking no input. A marker at
+    // either end of the timeline is kept inside it rather than centred half out of view.
     Repeater {
         model: lane.timeline.cutMarkers
         delegate: Rectangle {
             required property var modelData
-            x: modelData.x - width / 2
+            x: Math.max(0, Math.min(lane.width - width, modelData.x - width / 2))
             y: 6 - height / 2
             width: markerText.implicitWidth + 8
             height: markerText.implicitHeight + 4

@@ -102,7 +102,13 @@ Item {
                                                              scroller.contentX + step / 2))
                 }
             }
+            // Under the lanes, in the view's bottom margin, so that it covers none of them.
             T.ScrollBar.horizontal: BrivelScrollBar {
+                parent: view
+                x: tracks.x + scroller.x
+                y: tracks.y + tracks.height + 1
+                width: scroller.width
+                height: 10
                 visible: scroller.contentWidth > scroller.width + 1
             }
 

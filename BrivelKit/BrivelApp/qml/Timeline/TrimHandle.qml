@@ -1,10 +1,12 @@
 import QtQuick
 import Brivel
 
-// A trim handle of the segment lane, 8 pt wide across the edge of the first segment (edge 0,
-// leading) or of the last one (edge 1, trailing). Dragging it trims to the pointer; the arrow
-// keys trim by a tenth of a second. Its grip shows while its segment is selected or the pointer
-// is on it.
+// A trim handle of the segment lane, 8 pt wide at the edge of the first segment (edge 0,
+// leading) or of the last one (edge 1, trailing). It straddles the edge, except at the ends of
+// the timeline, where it lies wholly inside so that all of it shows and takes the pointer.
+// Dragging it moves the edge with the pointer, from wherever on the handle it was taken; the
+// arrow keys trim by a tenth of a second. Its grip shows while its segment is selected or the
+// pointer is on it.
 Item {
     id: handle
 
@@ -17,7 +19,7 @@ Item {
                                       || area.containsMouse || area.pressed || activeFocus
 
     visible: timeline.segmentCells.length > 0
-    x: edgeX - 4
+    x: Math.max(0, Math.min(edgeX + 4, parent ? parent.width : edgeX + 4) - 8)
     width: 8
     activeFocusOnTab: visible
     Accessible.role: Accessible.Slider
@@ -56,9 +58,17 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.SizeHorCursor
         preventStealing: true
+        // Where the pointer and the edge were when the drag began, in the track content.
+        property real pressX: 0
+        property real pressEdgeX: 0
+        onPressed: mouse => {
+            pressX = mapToItem(handle.contentItem, mouse.x, 0).x
+            pressEdgeX = handle.edgeX
+        }
         onPositionChanged: mouse => {
             if (pressed)
-                handle.timeline.trimDragChanged(handle.edge, mapToItem(handle.contentItem, mouse.x, 0).x)
+                handle.timeline.trimDragChanged(handle.edge,
+                                                pressEdgeX + mapToItem(handle.contentItem, mouse.x, 0).x - pressX)
         }
         onReleased: handle.timeline.trimDragEnded()
         onCanceled: handle.timeline.trimDragEnded()

@@ -1,8 +1,11 @@
-"""Dragging on the editor's preview as a user does, with the pointer: a privacy region drawn,
-moved and resized on the preview lands in edit.json with the dragged geometry."""
+"""Dragging in the editor as a user does, with the pointer: a privacy region drawn, moved and
+resized on the preview lands in edit.json with the dragged geometry, and a later "Black" is not
+hidden by it; a trim of the end held while an autosave runs stays where the pointer holds it,
+keeps edit.json free of it until the release, and is then one step of the undo history."""
 
 import json
 import os
+import re
 import time
 
 import roadkit
@@ -11,6 +14,12 @@ import roadkit
 def edit_json(package):
     with open(os.path.join(package, "edit.json"), encoding="utf-8") as file:
         return json.load(file)
+
+
+def clock(seconds):
+    """The editor's readout of a length: whole seconds, rounded."""
+    whole = int(seconds + 0.5)
+    return f"{whole // 60:02d}:{whole % 60:02d}"
 
 
 def press_at(x, y):
@@ -37,7 +46,7 @@ class EditorDragsRoad(roadkit.RoadTest):
         app.find("push button", "Play", timeout=30)
         return app, package
 
-    def test_a_privacy_region_drawn_moved_and_resized_lands_in_edit_json_as_dragged(self):
+    def test_drags_on_the_preview_and_the_timeline_land_in_edit_json_as_dragged(self):
         app, package = self.open_take(4)
         app.click(app.find("push button", "Privacy"))
         app.click(app.find("push button", "Draw a privacy region"))
@@ -83,6 +92,47 @@ class EditorDragsRoad(roadkit.RoadTest):
         app.wait_for(lambda: stored() and all(abs(stored()[k] - v) <= tolerance for k, v in expected.items()),
                      f"edit.json holds the region as dragged ({expected})", timeout=10)
         self.assertEqual(stored()["mode"], "blur")
+        self.trim_the_end_while_an_autosave_runs(app, package, stored)
+
+    def trim_the_end_while_an_autosave_runs(self, app, package, stored):
+        def last_end():
+            return edit_json(package)["segments"][-1]["end"]
+        segments = edit_json(package)["segments"]
+        full_end, length = segments[-1]["end"], segments[-1]["end"] - segments[0]["start"]
+        rw = app.find("slider", "Timeline ruler").extents()[2]
+        tx, ty = app.find("slider", "Trim the end").center()
+        target = tx - rw // 4
+        expected_end = full_end - length * (tx - target) / rw
+        self.assertNotEqual(clock(length), clock(length - (full_end - expected_end)), "the trim shows in the readout")
+        # The black choice makes the project dirty; the drag begins at once, so that the autosave
+        # runs while the trim is held. Should the save win the race, the trim starts over.
+        for mode in ("solid", "blur", "solid"):
+            app.press(app.find("push button", "Black" if mode == "solid" else "Blur"))
+            pressed_at = time.time()
+            press_at(tx, ty)
+            for i in range(1, 11):
+                move_to(tx + (target - tx) * i // 10, ty)
+            app.wait_for(lambda: stored()["mode"] == mode, "an autosave writes the change of mode", timeout=10)
+            if os.path.getmtime(os.path.join(package, "edit.json")) > pressed_at:
+                break
+            move_to(tx, ty)
+            release()
+        else:
+            self.fail("no autosave ran during the trim")
+        self.assertAlmostEqual(last_end(), full_end, delta=1e-6, msg="the held trim stays out of edit.json")
+        # The timeline fits the edit being trimmed to its width; the readout's total says which
+        # edit is on show.
+        time.sleep(0.3)
+        readout = app.find(predicate=lambda c: re.fullmatch(r"\d\d:\d\d / \d\d:\d\d", c.name or ""))
+        self.assertEqual(readout.name.split(" / ")[1], clock(length - (full_end - expected_end)),
+                         "the autosave does not snap the trim back")
+        app.screenshot("trim-held-through-autosave")
+        release()
+        app.wait_for(lambda: abs(last_end() - expected_end) <= 0.1,
+                     f"edit.json ends the edit at {expected_end:.2f} s, where the trim was let go", timeout=10)
+        app.key("ctrl+z")
+        app.wait_for(lambda: abs(last_end() - full_end) <= 1e-6, "one undo takes the whole trim back", timeout=10)
+        self.assertEqual(stored()["mode"], mode, "the change before the trim stays")
 
 
 if __name__ == "__main__":
