@@ -2,13 +2,12 @@
 // host clock got plainly wrong: the editor's player and the export show every file, end to
 // end, at the lead-in recovered from the first file's length.
 #include "CounterProject.h"
+#include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 #include "RenderEngine/RenderError.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,22 +24,6 @@ constexpr double sessionStart = 1000;
 // file: the first file began that much before the session (its recorded start says 5 s after).
 // Half a frame off the frame grid, so that every session time falls inside one picture.
 constexpr double leadIn = 0.2 + 1.0 / 60;
-
-int counterOf(const QImage& image) {
-    int value = 0;
-    for (int bit = 0; bit < test::counterBits; ++bit) {
-        const QRgb pixel = image.pixel(static_cast<int>((bit + 0.5) * test::blockSize), test::blockSize / 2);
-        if (qGray(pixel) > 128) value |= 1 << bit;
-    }
-    return value;
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 class ContinuedScreen : public ::testing::Test {
 protected:
@@ -71,7 +54,7 @@ TEST_F(ContinuedScreen, ThePlayerAndTheExportShowEveryFileAtTheRecoveredLeadIn) 
         SCOPED_TRACE(edited);
         player->seek(edited, true);
         ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == edited && !player->currentFrame().isNull(); }));
-        EXPECT_EQ(counterOf(player->currentFrame()), static_cast<int>(std::floor((edited + leadIn) * 30)));
+        EXPECT_EQ(test::counterOf(player->currentFrame()), static_cast<int>(std::floor((edited + leadIn) * 30)));
     }
 
     const std::filesystem::path output = std::filesystem::path(folder.path().toStdString()) / "out.mp4";

@@ -89,6 +89,18 @@ private:
     std::shared_ptr<State> state = std::make_shared<State>();
 };
 
+// The editor page of `package` opened in `window` as the main window opens it; the editor window
+// is made once the page has loaded.
+std::unique_ptr<EditorPageHost> openPage(MainWindowModel& window, const std::filesystem::path& package) {
+    const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.string()));
+    window.go(MainScreen::editor(project));
+    auto host = std::make_unique<EditorPageHost>();
+    host->setWindowModel(&window);
+    host->setProject(project);
+    host->componentComplete();
+    return host;
+}
+
 // Keeps what it was asked to transcribe, as 16 kHz mono, and hears no words.
 class ListeningEngine final : public TranscriptionEngine {
 public:
@@ -217,12 +229,7 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EditorPageHost::setAudioOutputFactory(nullOutputs());
     EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
     MainWindowModel window;
-    const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.path().string()));
-    window.go(MainScreen::editor(project));
-    auto host = std::make_unique<EditorPageHost>();
-    host->setWindowModel(&window);
-    host->setProject(project);
-    host->componentComplete();
+    auto host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->screen()->viewModel()->setPadding(12);
     const std::filesystem::path edit = package.path() / "edit.json";
@@ -247,11 +254,7 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 12);
 
     // Left without saving: the window goes where it was asked to, the file keeps the saved edit.
-    window.go(MainScreen::editor(project));
-    host = std::make_unique<EditorPageHost>();
-    host->setWindowModel(&window);
-    host->setProject(project);
-    host->componentComplete();
+    host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->screen()->viewModel()->setPadding(30);
     std::filesystem::remove(edit);
@@ -284,12 +287,7 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
         return services;
     });
     MainWindowModel window;
-    const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.path().string()));
-    window.go(MainScreen::editor(project));
-    auto host = std::make_unique<EditorPageHost>();
-    host->setWindowModel(&window);
-    host->setProject(project);
-    host->componentComplete();
+    auto host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->editorWindow()->appear();  // the page on screen
     TranscriptionViewModel& transcription = *host->editorWindow()->transcription();
