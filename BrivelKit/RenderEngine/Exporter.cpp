@@ -283,10 +283,12 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const bool editsMicrophone = std::any_of(edits.begin(), edits.end(),
                                              [](const TrackMediaEdit& e) { return e.role == MediaTrackRole::microphone; });
     if (editsMicrophone && !planManifest.micFile) planManifest.micFile = "edited-microphone.m4a";
-    const TrackLeadIns leadIns = TrackLeadIns::applied(planManifest);
-
-    if (!manifest.hasChunkTimeline(MediaTrackRole::screen))
+    if (!manifest.hasChunkTimeline(MediaTrackRole::screen)) {
         requireRecordedFile(project, manifest.screenFile, "screen", RecordedMedia::picture);
+        for (const ScreenContinuation& continuation : manifest.screenContinuations.value_or(std::vector<ScreenContinuation>{}))
+            requireRecordedFile(project, continuation.file, "screen", RecordedMedia::picture);
+    }
+    const TrackLeadIns leadIns = MediaAssetBuilderLive::leadIns(project, planManifest);
     if (manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
         requireRecordedFile(project, *manifest.micFile, "microphone", RecordedMedia::sound);
 
@@ -321,7 +323,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     if (state.segments.empty() || !(Timeline::editedDuration(state.segments) > 0))
         throw RenderError::writerFailed("the edit lies past the end of the recording, which ends at " +
                                         NumberFormat::fixed(recorded, 3) + " s");
-    const RenderPlan plan = RenderPlan::make(state, planManifest);
+    const RenderPlan plan = RenderPlan::make(state, planManifest, leadIns);
     // An output frame the recorded pictures do not justify, or one this machine
     // cannot hold while rendering, is refused before anything is rendered.
     if (const std::optional<std::string> refusal = ExportLimits::frameSizeRefusal(

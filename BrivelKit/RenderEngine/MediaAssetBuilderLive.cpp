@@ -58,7 +58,41 @@ std::map<std::filesystem::path, ChunkInfo> probeAll(const std::vector<std::files
     return probed;
 }
 
+// A first screen file and its continuations end to end, each for its whole length. A file
+// whose length cannot be read ends the run: nothing after it has a known place.
+MediaComposition continuedScreen(const std::filesystem::path& projectDirectory, const std::filesystem::path& first,
+                                 const std::vector<ScreenContinuation>& continuations) {
+    std::vector<std::filesystem::path> files{first};
+    for (const ScreenContinuation& continuation : continuations) {
+        const std::optional<std::filesystem::path> file = PackagePath::resolve(projectDirectory, continuation.file);
+        if (!file) break;
+        files.push_back(*file);
+    }
+    const std::map<std::filesystem::path, ChunkInfo> probed = probeAll(files);
+    MediaComposition composition;
+    double cursor = 0;
+    for (const std::filesystem::path& file : files) {
+        const ChunkInfo& info = probed.at(file);
+        if (!info.duration || !(*info.duration > 0)) break;
+        const CompositionSpan span{file, cursor, *info.duration, 0, *info.duration};
+        if (info.hasVideo) composition.video.insert(span);
+        if (info.hasAudio) composition.audio.insert(span);
+        cursor += *info.duration;
+    }
+    return composition;
+}
+
 }  // namespace
+
+TrackLeadIns MediaAssetBuilderLive::leadIns(const std::filesystem::path& projectDirectory,
+                                            const ProjectManifest& manifest) {
+    std::optional<double> primaryScreenDuration;
+    if (!manifest.hasChunkTimeline(MediaTrackRole::screen) && manifest.screenContinuations &&
+        !manifest.screenContinuations->empty())
+        if (const std::optional<std::filesystem::path> file = PackagePath::resolve(projectDirectory, manifest.screenFile))
+            primaryScreenDuration = probe(*file).duration;
+    return TrackLeadIns::applied(manifest, primaryScreenDuration);
+}
 
 std::optional<MediaComposition> MediaAssetBuilderLive::build(const std::filesystem::path& projectDirectory,
                                                              const ProjectManifest& manifest, MediaTrackRole role,
@@ -71,6 +105,8 @@ std::optional<MediaComposition> MediaAssetBuilderLive::build(const std::filesyst
     if (!legacyFile) return std::nullopt;
     const std::optional<std::filesystem::path> file = PackagePath::resolve(projectDirectory, *legacyFile);
     if (!file) return MediaComposition{};
+    if (role == MediaTrackRole::screen && manifest.screenContinuations && !manifest.screenContinuations->empty())
+        return continuedScreen(projectDirectory, *file, *manifest.screenContinuations);
     return MediaComposition{CompositionTrack::wholeFile(*file), CompositionTrack::wholeFile(*file)};
 }
 

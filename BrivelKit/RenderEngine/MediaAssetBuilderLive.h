@@ -8,12 +8,15 @@
 // last picture before it (the last 1/30 s of that media, stretched over the
 // hole). A chunk that is missing, unreadable or shorter than its descriptor
 // contributes what it has; the rest becomes a hole. A single-file track is the
-// whole file from time 0, opened later by whoever reads it.
+// whole file from time 0, opened later by whoever reads it; a single screen file
+// continued in others (older takes) is those files end to end, each for its whole
+// length, the first from time 0.
 
 #include "EditModel/MediaTrackRole.h"
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/TrackTimeResolver.h"
 #include "RenderEngine/MediaComposition.h"
+#include "RenderEngine/RenderPlan.h"
 
 #include <filesystem>
 #include <optional>
@@ -30,6 +33,11 @@ struct MediaAssetBuilderLive {
     static std::optional<MediaComposition> build(const std::filesystem::path& projectDirectory,
                                                  const ProjectManifest& manifest, MediaTrackRole role,
                                                  const std::optional<std::string>& legacyFile);
+
+    // The lead-ins of the project's tracks as playback and export apply them
+    // (TrackLeadIns::applied); the length of the first screen file is read where the
+    // screen's lead-in may have to be recovered from it (a screen continued in other files).
+    static TrackLeadIns leadIns(const std::filesystem::path& projectDirectory, const ProjectManifest& manifest);
 
     // The chunks of `resolver` placed over [0, duration), holes of the video track
     // held when `holdScreenGaps`.

@@ -24,9 +24,11 @@ TrackLeadIns TrackLeadIns::fromManifest(const ProjectManifest& manifest) {
     return leadIns;
 }
 
-TrackLeadIns TrackLeadIns::applied(const ProjectManifest& manifest) {
+TrackLeadIns TrackLeadIns::applied(const ProjectManifest& manifest, std::optional<double> primaryScreenDuration) {
     TrackLeadIns leadIns = fromManifest(manifest);
-    if (manifest.hasChunkTimeline(MediaTrackRole::screen)) leadIns.screen = 0;
+    leadIns.screen = manifest.hasChunkTimeline(MediaTrackRole::screen)
+                         ? 0
+                         : ScreenLeadInRecovery::leadIn(manifest, primaryScreenDuration);
     if (manifest.hasChunkTimeline(MediaTrackRole::camera)) leadIns.camera = 0;
     leadIns.mic = MicLeadIn::of(manifest);
     return leadIns;
@@ -53,6 +55,10 @@ std::vector<SegmentReadRange> RenderPlan::readRanges(const std::vector<EditSegme
 }
 
 RenderPlan RenderPlan::make(const EditState& state, const ProjectManifest& manifest) {
+    return make(state, manifest, TrackLeadIns::applied(manifest));
+}
+
+RenderPlan RenderPlan::make(const EditState& state, const ProjectManifest& manifest, const TrackLeadIns& leadIns) {
     RenderPlan plan;
     plan.width = manifest.width - manifest.width % 2;
     plan.height = manifest.height - manifest.height % 2;
@@ -78,7 +84,7 @@ RenderPlan RenderPlan::make(const EditState& state, const ProjectManifest& manif
     const bool cameraChunked = manifest.hasChunkTimeline(MediaTrackRole::camera);
     const bool micChunked = manifest.hasChunkTimeline(MediaTrackRole::microphone);
     const bool systemChunked = manifest.hasChunkTimeline(MediaTrackRole::systemAudio);
-    plan.leadIns = TrackLeadIns::applied(manifest);
+    plan.leadIns = leadIns;
 
     for (const EditSegment& segment : state.segments) plan.segmentDurations.push_back(segment.editedDuration());
 

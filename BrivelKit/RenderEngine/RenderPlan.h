@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,11 @@ struct TrackLeadIns {
     // session start, one 0 without its own start.
     static TrackLeadIns fromManifest(const ProjectManifest& manifest);
     // The lead-ins playback and export apply: those above, 0 for a track built
-    // from chunks (which start at the session start), the microphone's by MicLeadIn.
-    static TrackLeadIns applied(const ProjectManifest& manifest);
+    // from chunks (which start at the session start), the microphone's by MicLeadIn,
+    // a single screen file's by ScreenLeadInRecovery with its first file's duration
+    // when the caller read it (MediaAssetBuilderLive::leadIns reads it from the package).
+    static TrackLeadIns applied(const ProjectManifest& manifest,
+                                std::optional<double> primaryScreenDuration = std::nullopt);
 
     bool operator==(const TrackLeadIns&) const = default;
 };
@@ -74,6 +78,8 @@ struct RenderPlan {
     static constexpr std::int64_t maximumFrameCount = 100'000'000;
 
     static RenderPlan make(const EditState& state, const ProjectManifest& manifest);
+    // The same with the lead-ins given (those of MediaAssetBuilderLive::leadIns).
+    static RenderPlan make(const EditState& state, const ProjectManifest& manifest, const TrackLeadIns& leadIns);
 
     // Average bitrate of an output this many lines high. The tiers never fall:
     // up to 720 -> 4 Mb/s, up to 1080 -> 8 Mb/s, anything higher -> 16 Mb/s.

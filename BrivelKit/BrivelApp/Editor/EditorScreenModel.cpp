@@ -128,9 +128,11 @@ void EditorScreenModel::load() {
                 connect(self->controller.get(), &PlayerController::frameChanged, self,
                         [] { TimingMark::log("EditorScreenModel: the first picture is ready"); },
                         Qt::SingleShotConnection);
-                self->setPhase(Phase::ready);
-                connect(self->model.get(), &EditorViewModel::stateChanged, self, &EditorScreenModel::editChanged);
+                // Started before the page is shown, so that whatever the page makes on ready
+                // (the transcription among them) sees the microphone file as being made.
                 self->deriveMicrophone();
+                connect(self->model.get(), &EditorViewModel::stateChanged, self, &EditorScreenModel::editChanged);
+                self->setPhase(Phase::ready);
             });
     });
 }
@@ -150,6 +152,7 @@ void EditorScreenModel::deriveMicrophone() {
     const bool derived = manifest.hasChunkTimeline(MediaTrackRole::microphone) || !microphoneDerivedFor->empty();
     // Until the first file exists nothing is shown; later the previous file stays until its successor is ready.
     if (first && derived) model->setMicrophonePlaybackURL(std::nullopt);
+    model->setMicrophonePlaybackState(MicrophoneFileState::making);
     const std::uint64_t generation = ++microphoneGeneration;
     QPointer<EditorScreenModel> self(this);
     deriving = BackgroundJobs::start([self, generation, derive = microphoneDeriving, project = projectURL, manifest,
@@ -158,17 +161,20 @@ void EditorScreenModel::deriveMicrophone() {
         // The thread is this job's alone, so its niceness goes with it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
         std::optional<std::filesystem::path> microphone;
+        bool made = true;
         try {
             microphone = derive(project, manifest, edits, [stop] { return stop.stop_requested(); });
         } catch (const std::exception& error) {
-            if (!stop.stop_requested()) FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());
-            return;
+            if (stop.stop_requested()) return;
+            FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());
+            made = false;
         }
         if (stop.stop_requested()) return;
-        GuiThread::post([self, generation, microphone] {
+        GuiThread::post([self, generation, microphone, made] {
             // A derivation started later has the say, whichever ends first.
-            if (self && self->model && generation == self->microphoneGeneration)
-                self->model->setMicrophonePlaybackURL(microphone);
+            if (!self || !self->model || generation != self->microphoneGeneration) return;
+            if (made) self->model->setMicrophonePlaybackURL(microphone);
+            self->model->setMicrophonePlaybackState(made ? MicrophoneFileState::ready : MicrophoneFileState::failed);
         });
     });
 }

@@ -4,7 +4,9 @@
 // follows the edit is made afterwards in the background and published on the model,
 // and made again whenever the microphone's media edits change (a voice-over added or
 // removed). Only the latest of those results is published; an earlier one that ends
-// later is dropped.
+// later is dropped. The model says meanwhile that the file is being made, and afterwards
+// whether it could be (a failure keeps the previous file for the waveform, but it no
+// longer follows the edit).
 // Shows a failure with its reason; on leaving saves and stops the player.
 //
 // Leaving never loses an edit silently: when the last save fails, the page stays

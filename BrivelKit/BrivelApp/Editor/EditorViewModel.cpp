@@ -106,6 +106,12 @@ void EditorViewModel::setMicrophonePlaybackURL(std::optional<std::filesystem::pa
     emit microphonePlaybackURLChanged();
 }
 
+void EditorViewModel::setMicrophonePlaybackState(MicrophoneFileState state) {
+    if (state == micState) return;
+    micState = state;
+    emit microphonePlaybackURLChanged();
+}
+
 void EditorViewModel::setPlayheadEdited(double edited) {
     playhead = edited;
     emit playheadEditedChanged();

@@ -20,6 +20,7 @@
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/ZoomTransform.h"
 #include "Project/ProjectStore.h"
+#include "MicrophoneFileState.h"
 
 #include <QObject>
 #include <QString>
@@ -79,6 +80,9 @@ public:
     // The microphone file for playback and waveforms; the loader may replace it.
     const std::optional<std::filesystem::path>& microphonePlaybackURL() const { return micURL; }
     void setMicrophonePlaybackURL(std::optional<std::filesystem::path> url);
+    // Whether that file follows the current edit yet (the loader makes it in the background).
+    MicrophoneFileState microphonePlaybackState() const { return micState; }
+    void setMicrophonePlaybackState(MicrophoneFileState state);
 
     bool isDirty() const { return dirty; }
     double playheadEdited() const { return playhead; }
@@ -217,6 +221,7 @@ private:
     NowSource now;
     EditWriter writer;
     std::optional<std::filesystem::path> micURL;
+    MicrophoneFileState micState = MicrophoneFileState::ready;
 
     bool dirty = false;
     double playhead = 0;

@@ -55,8 +55,12 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     shownPrivacyEditor = editor.showPrivacyEditor();
     connect(&editor, &EditorViewModel::stateChanged, this, &EditorWindowModel::editStateChanged);
     connect(&editor, &EditorViewModel::modesChanged, this, &EditorWindowModel::privacyEditorChanged);
-    connect(&editor, &EditorViewModel::microphonePlaybackURLChanged, this,
-            [this] { transcriber->setMicrophoneURL(editorModel.microphonePlaybackURL()); });
+    // What is transcribed is the microphone as the edit plays it; the page makes that file in
+    // the background, and a first transcription waits for it.
+    transcriber->setMicrophone(editor.microphonePlaybackURL(), editor.microphonePlaybackState());
+    connect(&editor, &EditorViewModel::microphonePlaybackURLChanged, this, [this] {
+        transcriber->setMicrophone(editorModel.microphonePlaybackURL(), editorModel.microphonePlaybackState());
+    });
     connect(exports.get(), &ExportViewModel::phaseChanged, this, &EditorWindowModel::exportPhaseChanged);
 
     autosaveTimer.setInterval(autosaveIntervalMs);

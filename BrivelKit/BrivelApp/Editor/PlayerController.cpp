@@ -96,7 +96,8 @@ PlaybackAudioRenderer::Program PlayerController::audioProgram(const EditState& s
     // A microphone replaced without a recorded one still gets microphone ranges.
     if (media.microphone && !manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
         manifest.micFile = "edited-microphone.m4a";
-    const RenderPlan plan = RenderPlan::make(state, manifest);
+    const RenderPlan plan = RenderPlan::make(
+        state, manifest, TrackLeadIns{media.screen.leadIn, media.cameraLeadIn, media.micLeadIn});
     PlaybackAudioRenderer::Program program;
     program.insertions = AudioMixPlanner::insertions(plan, state.segments);
     program.screenAudio = media.screen.asset.audio;

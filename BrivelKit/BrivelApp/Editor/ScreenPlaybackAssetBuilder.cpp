@@ -12,7 +12,7 @@ ScreenPlaybackAsset ScreenPlaybackAssetBuilder::build(const std::filesystem::pat
                                                       const std::vector<TimeRange>& freezeRanges,
                                                       const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids) {
     ScreenPlaybackAsset result;
-    result.leadIn = TrackLeadIns::applied(manifest).screen;
+    result.leadIn = MediaAssetBuilderLive::leadIns(projectURL, manifest).screen;
     std::optional<MediaComposition> screen =
         MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::screen, manifest.screenFile);
     if (std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
@@ -31,7 +31,7 @@ PlaybackSources ScreenPlaybackAssetBuilder::sources(const std::filesystem::path&
                                                     const ProjectManifest& manifest, const EditState& state,
                                                     IdGenerator& ids) {
     const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
-    const TrackLeadIns leadIns = TrackLeadIns::applied(manifest);
+    const TrackLeadIns leadIns = MediaAssetBuilderLive::leadIns(projectURL, manifest);
     PlaybackSources sources;
     sources.screen = build(projectURL, manifest, state.screenFreezeRanges.value_or(std::vector<TimeRange>{}), edits, ids);
     sources.camera = MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::camera, manifest.cameraFile);

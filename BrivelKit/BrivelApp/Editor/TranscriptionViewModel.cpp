@@ -104,6 +104,7 @@ std::shared_ptr<TranscriptionViewModel::Operation> TranscriptionViewModel::begin
 void TranscriptionViewModel::stopRunning() {
     if (pending) pending->stop.request_stop();
     pending.reset();
+    awaitingMicrophone = false;
 }
 
 void TranscriptionViewModel::start() {
@@ -137,20 +138,25 @@ void TranscriptionViewModel::restartWithFreshTranscript() {
     launchStart(true);
 }
 
+void TranscriptionViewModel::post(QPointer<TranscriptionViewModel> self, std::shared_ptr<Operation> operation,
+                                  std::function<void(TranscriptionViewModel&)> apply) {
+    GuiThread::post([self, operation, apply = std::move(apply)] {
+        if (!self || self->pending != operation || operation->stop.stop_requested()) return;
+        apply(*self);
+    });
+}
+
+void TranscriptionViewModel::setMicrophone(std::optional<std::filesystem::path> url, MicrophoneFileState state) {
+    microphoneURL = std::move(url);
+    microphoneState = state;
+    if (awaitingMicrophone && state != MicrophoneFileState::making) launchTranscription();
+}
+
 void TranscriptionViewModel::launchStart(bool deleteFirst) {
     const std::shared_ptr<Operation> operation = begin();
-    const std::stop_token stop = operation->stop.get_token();
     QPointer<TranscriptionViewModel> self(this);
-    worker([self, operation, stop, deleteFirst, store = store, package = projectURL, manifest = manifest,
-            engine = engine, locale = locale, microphone = microphoneURL, order = writeOrder] {
-        auto post = [&](std::function<void(TranscriptionViewModel&)> apply) {
-            GuiThread::post(
-                [self, operation, apply = std::move(apply)] {
-                    if (!self || self->pending != operation || operation->stop.stop_requested()) return;
-                    apply(*self);
-                });
-        };
-
+    worker([self, operation, deleteFirst, store = store, package = projectURL, manifest = manifest,
+            order = writeOrder] {
         if (deleteFirst) {
             std::lock_guard guard(*order);
             try {
@@ -170,7 +176,7 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
                                      error.what());
                     }
                 }
-                post([saved = std::move(saved)](TranscriptionViewModel& model) {
+                post(self, operation, [saved = std::move(saved)](TranscriptionViewModel& model) {
                     model.pending.reset();
                     model.publishDone(saved);
                 });
@@ -180,8 +186,34 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
                 FileLog::log(std::string("TranscriptionViewModel.start: saved transcript unreadable: ") + error.what());
             }
         }
-        if (stop.stop_requested()) return;
+        post(self, operation, [](TranscriptionViewModel& model) { model.transcribeWhenMicrophoneIsMade(); });
+    });
+}
 
+void TranscriptionViewModel::transcribeWhenMicrophoneIsMade() {
+    setPhase(Phase::running, 0);
+    if (microphoneState != MicrophoneFileState::making) {
+        launchTranscription();
+        return;
+    }
+    FileLog::log("TranscriptionViewModel.start: waiting for the microphone file of the edit");
+    awaitingMicrophone = true;
+}
+
+void TranscriptionViewModel::launchTranscription() {
+    awaitingMicrophone = false;
+    if (microphoneState == MicrophoneFileState::failed) {
+        // The recording without its voice-overs and silenced ranges is not what the edit plays.
+        pending.reset();
+        setPhase(Phase::failed, 0, Failure{true, {}, {}});
+        return;
+    }
+    const std::shared_ptr<Operation> operation = pending;
+    const std::stop_token stop = operation->stop.get_token();
+    QPointer<TranscriptionViewModel> self(this);
+    worker([self, operation, stop, store = store, package = projectURL, manifest = manifest, engine = engine,
+            locale = locale, microphone = microphoneURL, order = writeOrder] {
+        if (stop.stop_requested()) return;
         // The audio: the window's microphone file, the manifest's single file, or the chunks assembled.
         std::optional<std::filesystem::path> audio = microphone;
         double shift = leadIn(manifest);
@@ -200,19 +232,18 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
             }
         }
         if (!audio) {
-            post([](TranscriptionViewModel& model) {
+            post(self, operation, [](TranscriptionViewModel& model) {
                 model.pending.reset();
                 model.setPhase(Phase::failed, 0, Failure{true, {}, {}});
             });
             return;
         }
 
-        post([](TranscriptionViewModel& model) { model.setPhase(Phase::running, 0); });
         try {
             const Transcript raw = engine->transcribe(
                 *audio, locale,
-                [&post](double value) {
-                    post([value](TranscriptionViewModel& model) {
+                [&](double value) {
+                    post(self, operation, [value](TranscriptionViewModel& model) {
                         if (model.current == Phase::running) model.setPhase(Phase::running, value);
                     });
                 },
@@ -231,14 +262,14 @@ void TranscriptionViewModel::launchStart(bool deleteFirst) {
                 }
             }
             if (!saved && stop.stop_requested()) return;
-            post([shifted](TranscriptionViewModel& model) {
+            post(self, operation, [shifted](TranscriptionViewModel& model) {
                 model.pending.reset();
                 model.publishDone(shifted);
             });
         } catch (const TranscriptionCancelled&) {
             // Silent: whoever cancelled has set the phase.
         } catch (const std::exception& error) {
-            post([reason = Failure::of(error)](TranscriptionViewModel& model) {
+            post(self, operation, [reason = Failure::of(error)](TranscriptionViewModel& model) {
                 model.pending.reset();
                 model.setPhase(Phase::failed, 0, reason);
             });

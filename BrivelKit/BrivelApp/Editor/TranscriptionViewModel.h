@@ -7,6 +7,11 @@
 // microphone is laid on session time already, a single file is moved by the
 // manifest's host-time lead-in.
 //
+// What is transcribed is what the edit plays: the microphone file the window prepares,
+// voice-overs and silenced ranges included. While that file is still being made a run
+// waits for it (running at 0); when it cannot be made the run fails rather than hear
+// the recording without its edits.
+//
 // Disk and the engine run on a worker; results are posted back and dropped when a
 // later operation (restart, reload, cancel) has superseded them. A run that was
 // cancelled publishes nothing and writes nothing, even when its engine had already
@@ -15,12 +20,15 @@
 //
 // GUI thread only.
 
+#include "MicrophoneFileState.h"
+
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/Transcript.h"
 #include "Project/ProjectStore.h"
 #include "Transcription/TranscriptionEngine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -82,8 +90,9 @@ public:
     // A start, restart or reload is on its way (reading the saved file or transcribing).
     bool isBusy() const { return pending != nullptr || current == Phase::running; }
 
-    // The microphone file the window prepared (it may arrive after the model was made).
-    void setMicrophoneURL(std::optional<std::filesystem::path> url) { microphoneURL = std::move(url); }
+    // The microphone file the window prepares and where it stands (it may arrive after the
+    // model was made). A run waiting for it goes on once it is made or could not be.
+    void setMicrophone(std::optional<std::filesystem::path> url, MicrophoneFileState state);
 
     // From idle only: publishes the saved transcript, or transcribes the microphone.
     Q_INVOKABLE void start();
@@ -111,7 +120,13 @@ private:
     void publishDone(Transcript transcript);
     std::shared_ptr<Operation> begin();
     void stopRunning();
+    // Runs `apply` on the GUI thread while the model is there and still wants `operation`'s results.
+    static void post(QPointer<TranscriptionViewModel> self, std::shared_ptr<Operation> operation,
+                     std::function<void(TranscriptionViewModel&)> apply);
     void launchStart(bool deleteFirst);
+    // A transcript has to be made: at once, or when the microphone file is.
+    void transcribeWhenMicrophoneIsMade();
+    void launchTranscription();
 
     std::filesystem::path projectURL;
     ProjectManifest manifest;
@@ -119,6 +134,7 @@ private:
     std::shared_ptr<TranscriptionEngine> engine;
     std::string locale;
     std::optional<std::filesystem::path> microphoneURL;
+    MicrophoneFileState microphoneState = MicrophoneFileState::ready;
     Worker worker;
 
     Phase current = Phase::idle;
@@ -126,6 +142,7 @@ private:
     Failure failure;
     std::optional<Transcript> result;
     std::shared_ptr<Operation> pending;  // the operation whose results are still wanted
+    bool awaitingMicrophone = false;     // pending waits for the microphone file to be made
     // Orders a cancelled run's last look at its stop flag and save before a restart's delete.
     std::shared_ptr<std::mutex> writeOrder = std::make_shared<std::mutex>();
 };

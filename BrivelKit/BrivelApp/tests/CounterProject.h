@@ -49,6 +49,16 @@ inline ProjectManifest writeCounterProject(const std::filesystem::path& package,
     return manifest;
 }
 
+// The number in the block row of a composed picture (RGB), as counterOf reads a decoded one.
+inline int counterOf(const QImage& image) {
+    int value = 0;
+    for (int bit = 0; bit < counterBits; ++bit) {
+        const QRgb pixel = image.pixel(static_cast<int>((bit + 0.5) * blockSize), blockSize / 2);
+        if (qGray(pixel) > 128) value |= 1 << bit;
+    }
+    return value;
+}
+
 // A player of the editor's recording at `package`; silent unless given other outputs.
 inline std::unique_ptr<PlayerController> playerOver(
     EditorViewModel& editor, const std::filesystem::path& package,

@@ -13,6 +13,8 @@
 
 #include "Foundation/FileLog.h"
 #include "Foundation/IdGenerator.h"
+#include "RenderEngine/tests/ExportTestMedia.h"
+#include "Transcription/AudioFileDecoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,6 +88,46 @@ private:
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 };
+
+// The editor page of `package` opened in `window` as the main window opens it; the editor window
+// is made once the page has loaded.
+std::unique_ptr<EditorPageHost> openPage(MainWindowModel& window, const std::filesystem::path& package) {
+    const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.string()));
+    window.go(MainScreen::editor(project));
+    auto host = std::make_unique<EditorPageHost>();
+    host->setWindowModel(&window);
+    host->setProject(project);
+    host->componentComplete();
+    return host;
+}
+
+// Keeps what it was asked to transcribe, as 16 kHz mono, and hears no words.
+class ListeningEngine final : public TranscriptionEngine {
+public:
+    Transcript transcribe(const std::filesystem::path& audio, const std::string&, const Progress&,
+                          std::stop_token) override {
+        std::vector<float> samples = AudioFileDecoder::decodeMono16k(audio);
+        std::lock_guard lock(mutex);
+        heard.emplace_back(audio, std::move(samples));
+        return Transcript{"en", {}, "2026-12-14T03:00:00Z", std::nullopt};
+    }
+    std::vector<std::pair<std::filesystem::path, std::vector<float>>> files() {
+        std::lock_guard lock(mutex);
+        return heard;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<std::filesystem::path, std::vector<float>>> heard;
+};
+
+// The loudest sample between two file times of 16 kHz sound.
+float peak(const std::vector<float>& samples, double from, double to) {
+    float loudest = 0;
+    for (auto i = static_cast<std::size_t>(from * 16000); i < std::min(samples.size(), std::size_t(to * 16000)); ++i)
+        loudest = std::max(loudest, std::abs(samples[i]));
+    return loudest;
+}
 
 class EditorScreen : public ::testing::Test {
 protected:
@@ -187,12 +229,7 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EditorPageHost::setAudioOutputFactory(nullOutputs());
     EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
     MainWindowModel window;
-    const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.path().string()));
-    window.go(MainScreen::editor(project));
-    auto host = std::make_unique<EditorPageHost>();
-    host->setWindowModel(&window);
-    host->setProject(project);
-    host->componentComplete();
+    auto host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->screen()->viewModel()->setPadding(12);
     const std::filesystem::path edit = package.path() / "edit.json";
@@ -217,11 +254,7 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 12);
 
     // Left without saving: the window goes where it was asked to, the file keeps the saved edit.
-    window.go(MainScreen::editor(project));
-    host = std::make_unique<EditorPageHost>();
-    host->setWindowModel(&window);
-    host->setProject(project);
-    host->componentComplete();
+    host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->screen()->viewModel()->setPadding(30);
     std::filesystem::remove(edit);
@@ -230,6 +263,43 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EXPECT_TRUE(window.isEditorScreen());
     host->leaveWithoutSaving();
     EXPECT_EQ(window.screenIdentity(), QStringLiteral("about"));
+    host.reset();
+    EditorPageHost::setServicesFactory({});
+    EditorPageHost::setAudioOutputFactory({});
+}
+
+TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
+    // A spoken take whose microphone is silenced from 1 s to 2 s: the page shown for the first
+    // time transcribes the microphone file made with that silence, not the recording as it was.
+    test::EditorTestPackage package(3);
+    test::writeTone(package.path() / "mic.m4a", 440, 3);
+    IdGeneratorLive ids;
+    const TrackMediaEdit silence = TrackMediaEdit::silencedMicrophone({1, 2}, ids);
+    EditState state = ProjectStore().loadEditState(package.path());
+    state.trackMediaEdits = std::vector<TrackMediaEdit>{silence};
+    ProjectStore().saveEditState(state, package.path());
+
+    const auto engine = std::make_shared<ListeningEngine>();
+    EditorPageHost::setAudioOutputFactory(nullOutputs());
+    EditorPageHost::setServicesFactory([engine] {
+        EditorWindowModel::Services services;
+        services.speechEngine = engine;
+        return services;
+    });
+    MainWindowModel window;
+    auto host = openPage(window, package.path());
+    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    host->editorWindow()->appear();  // the page on screen
+    TranscriptionViewModel& transcription = *host->editorWindow()->transcription();
+    ASSERT_TRUE(waitFor([&] { return transcription.phase() == TranscriptionViewModel::Phase::done; }, 20000))
+        << transcription.failureMessage().toStdString();
+
+    const auto heard = engine->files();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, package.path() / "derived" / MicrophoneTimelineMaterializer::fileName({silence}));
+    EXPECT_GT(peak(heard[0].second, 0.2, 0.8), 0.3f);
+    EXPECT_LT(peak(heard[0].second, 1.1, 1.9), 0.01f);
+    EXPECT_GT(peak(heard[0].second, 2.2, 2.8), 0.3f);
     host.reset();
     EditorPageHost::setServicesFactory({});
     EditorPageHost::setAudioOutputFactory({});

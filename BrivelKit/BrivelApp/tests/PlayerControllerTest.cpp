@@ -29,15 +29,7 @@ namespace {
 constexpr int width = 192;
 constexpr int height = 108;
 
-// The number in the block row of a composed picture (RGB), as test::counterOf reads a decoded one.
-int counterOf(const QImage& image) {
-    int value = 0;
-    for (int bit = 0; bit < test::counterBits; ++bit) {
-        const QRgb pixel = image.pixel(static_cast<int>((bit + 0.5) * test::blockSize), test::blockSize / 2);
-        if (qGray(pixel) > 128) value |= 1 << bit;
-    }
-    return value;
-}
+using test::counterOf;
 
 bool waitFor(const std::function<bool()>& done, int milliseconds = 10000) {
     QElapsedTimer timer;

@@ -38,10 +38,11 @@ public:
     std::optional<std::string> failure;
     bool held = false;
 
-    Transcript transcribe(const fs::path&, const std::string&, const Progress& progress, std::stop_token) override {
+    Transcript transcribe(const fs::path& audio, const std::string&, const Progress& progress, std::stop_token) override {
         {
             std::unique_lock lock(mutex);
             ++calls;
+            heard.push_back(audio);
             wake.notify_all();
             wake.wait(lock, [&] { return !held || released; });
         }
@@ -58,12 +59,17 @@ public:
         std::lock_guard lock(mutex);
         return calls;
     }
+    std::vector<fs::path> audioFiles() {
+        std::lock_guard lock(mutex);
+        return heard;
+    }
 
 private:
     std::mutex mutex;
     std::condition_variable wake;
     bool released = false;
     int calls = 0;
+    std::vector<fs::path> heard;
 };
 
 class TranscriptionModel : public ::testing::Test {
@@ -124,6 +130,40 @@ TEST_F(TranscriptionModel, ASavedTranscriptIsMovedOntoSessionTimeOnce) {
     ASSERT_TRUE(settled(*second));
     EXPECT_NEAR(second->transcript()->segments[0].start, 0.6, 1e-9);  // not shifted again
     EXPECT_EQ(engine->callCount(), 0);
+}
+
+TEST_F(TranscriptionModel, HearsTheMicrophoneFileOfTheEditOnceItIsMade) {
+    // While the file is being made a run waits for it, then hears it, not the recording.
+    auto m = model();
+    m->setMicrophone(std::nullopt, MicrophoneFileState::making);
+    m->start();
+    ASSERT_TRUE(waitFor([&] { return m->phase() == Phase::running; }));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(engine->callCount(), 0);
+    const fs::path edited = package.path() / "derived" / "microphone-timeline-0123456789abcdef.m4a";
+    m->setMicrophone(edited, MicrophoneFileState::ready);
+    ASSERT_TRUE(settled(*m));
+    EXPECT_EQ(m->phase(), Phase::done);
+    EXPECT_EQ(engine->audioFiles(), std::vector<fs::path>{edited});
+
+    // A saved transcript needs no microphone: it shows while the file is still being made.
+    auto reopened = model();
+    reopened->setMicrophone(std::nullopt, MicrophoneFileState::making);
+    reopened->start();
+    ASSERT_TRUE(settled(*reopened));
+    EXPECT_EQ(reopened->phase(), Phase::done);
+
+    // A file that could not be made: the unedited recording is not transcribed in its place.
+    fs::remove(transcriptFile());
+    auto failing = model();
+    failing->setMicrophone(package.path() / "mic.m4a", MicrophoneFileState::making);
+    failing->start();
+    ASSERT_TRUE(waitFor([&] { return failing->phase() == Phase::running; }));
+    failing->setMicrophone(package.path() / "mic.m4a", MicrophoneFileState::failed);
+    ASSERT_TRUE(settled(*failing));
+    EXPECT_EQ(failing->phase(), Phase::failed);
+    EXPECT_EQ(engine->callCount(), 1);
+    EXPECT_FALSE(fs::exists(transcriptFile()));
 }
 
 TEST_F(TranscriptionModel, StartsOnceAndOnlyForAProjectWithAMicrophone) {

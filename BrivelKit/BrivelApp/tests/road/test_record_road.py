@@ -3,6 +3,7 @@ button opens in the editor; the editor's "Add Clip" and "Re-record this part" re
 same project, which the editor then shows, with the new clip's speech merged into the transcript; a
 clip that cannot join its project is kept as a recording of its own, and a warning says so."""
 
+import json
 import os
 import time
 
@@ -42,6 +43,10 @@ class RecordRoad(roadkit.RoadTest):
         # By pointer: the library's Record button leads to the record page.
         app.click(app.find("push button", "Record"))
         main = app.window_id()
+        # The camera as a circle (the bubble is one during every take): the project starts with one.
+        # The chip lies below the fold of the settings column: pressed through the bus.
+        recording.record_button(app)
+        app.press("Shape: Circle")
         recording.start_take(app)
         # While the take records the main window steps aside.
         app.wait_for(lambda: main not in app.window_ids(), "the main window steps aside")
@@ -55,6 +60,8 @@ class RecordRoad(roadkit.RoadTest):
         chunks = recording.screen_chunks(projects[0])
         self.assertTrue(chunks, os.listdir(projects[0]))
         self.assertGreater(len(roadkit.decode_frames(chunks[0], size=(64, 36))), 30, "the take's screen decodes")
+        with open(os.path.join(projects[0], "edit.json"), encoding="utf-8") as file:
+            self.assertEqual(json.load(file)["cameraLayer"]["shape"], "circle")
         self.assertIn("RecorderViewModel.startRecording", app.log())
 
     def test_add_clip_merges_the_take_and_its_transcript_into_the_project(self):
