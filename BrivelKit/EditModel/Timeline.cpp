@@ -1,5 +1,7 @@
 #include "Timeline.h"
 
+#include <algorithm>
+
 namespace brivel {
 
 namespace {
@@ -55,6 +57,29 @@ std::optional<EditSegment> Timeline::segment(double atEdited, const std::vector<
         if (e < elapsed - boundaryTolerance) return s;
     }
     return segments.back();
+}
+
+std::vector<Timeline::EditedPiece> Timeline::editedPieces(const TimeRange& span,
+                                                           const std::vector<EditSegment>& segments) {
+    std::vector<EditedPiece> pieces;
+    double elapsed = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const EditSegment& s = segments[i];
+        const double from = std::max(span.start, s.start);
+        const double to = std::min(span.end, s.end);
+        if (from < to) {
+            const double speed = EditSegment::clampedSpeed(s.speed);
+            pieces.push_back({i, from, to, elapsed + (from - s.start) / speed, (to - from) / speed});
+        }
+        elapsed += s.editedDuration();
+    }
+    return pieces;
+}
+
+double Timeline::editedLength(const TimeRange& span, const std::vector<EditSegment>& segments) {
+    double total = 0;
+    for (const EditedPiece& piece : editedPieces(span, segments)) total += piece.editedLength;
+    return total;
 }
 
 }  // namespace brivel

@@ -3,6 +3,7 @@
 // Stateless; never fails.
 
 #include "EditSegment.h"
+#include "TimeRange.h"
 
 #include <optional>
 #include <vector>
@@ -22,6 +23,21 @@ struct Timeline {
     static double sourceTime(double forEdited, const std::vector<EditSegment>& segments);
     // The segment playing at an edited time, by the same rules as sourceTime.
     static std::optional<EditSegment> segment(double atEdited, const std::vector<EditSegment>& segments);
+
+    // Where a span of source time [start, end) plays: one piece per segment it
+    // overlaps, in play order. Cut parts have no piece.
+    struct EditedPiece {
+        std::size_t segment = 0;  // index in the segment list
+        double sourceStart = 0;
+        double sourceEnd = 0;
+        double editedStart = 0;   // where the piece begins in the edit
+        double editedLength = 0;  // how long it plays, at its segment's speed
+
+        bool operator==(const EditedPiece&) const = default;
+    };
+    static std::vector<EditedPiece> editedPieces(const TimeRange& span, const std::vector<EditSegment>& segments);
+    // How long the span plays in the edit: the sum of its pieces (0 when all of it is cut).
+    static double editedLength(const TimeRange& span, const std::vector<EditSegment>& segments);
 
     // sourceTime for edited times asked in ascending order (an export's frames), in
     // one pass over the segments: each answer is exactly sourceTime's, and n times

@@ -7,7 +7,7 @@ namespace brivel {
 TrackMediaEdit TrackMediaEdit::voiceOver(const TimeRange& range, IdGenerator& ids) {
     std::string id = ids.makeUuid();
     std::string file = "voiceovers/" + id + ".m4a";
-    return TrackMediaEdit{std::move(id), MediaTrackRole::microphone, range, 0.0, std::move(file)};
+    return TrackMediaEdit{std::move(id), MediaTrackRole::microphone, range, 0.0, std::move(file), true};
 }
 
 TrackMediaEdit TrackMediaEdit::silencedMicrophone(const TimeRange& range, IdGenerator& ids) {
@@ -31,6 +31,7 @@ TrackMediaEdit TrackMediaEdit::fromJson(const Json& j) {
     e.range = json::required<TimeRange>(j, "range");
     e.sourceStart = json::optional<double>(j, "sourceStart");
     e.relativeFile = json::optional<std::string>(j, "relativeFile");
+    e.atEditedSpeed = json::optional<bool>(j, "atEditedSpeed").value_or(false);
     return e;
 }
 
@@ -41,6 +42,7 @@ Json TrackMediaEdit::toJson() const {
     json::put(j, "range", range);
     json::put(j, "sourceStart", sourceStart);
     json::put(j, "relativeFile", relativeFile);
+    if (atEditedSpeed) json::put(j, "atEditedSpeed", true);
     return j;
 }
 

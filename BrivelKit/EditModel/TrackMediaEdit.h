@@ -8,6 +8,12 @@
 //   no file, sourceStart present     -> its own media from sourceStart (track time)
 //   neither                          -> nothing: silent audio, no video
 //
+// A sound file marked `atEditedSpeed` was recorded against the edit as it plays
+// (a voice-over): it runs one second per second of edited time from where the
+// range begins in the edit, whatever the speed of the segments under it. Without
+// the mark (every edit stored before it existed) the file runs along source time
+// and plays at the segments' speed like the recording it replaces.
+//
 // Nothing is checked on read: an inverted range, a negative sourceStart or a
 // missing file loads as it is. `relativeFile` comes from a document: open it
 // only through file().
@@ -28,9 +34,10 @@ struct TrackMediaEdit {
     TimeRange range;
     std::optional<double> sourceStart;
     std::optional<std::string> relativeFile;  // relative to the package directory
+    bool atEditedSpeed = false;
 
     // A voice-over take over `range`: microphone, from 0 of "voiceovers/<UUID>.m4a",
-    // whose UUID is also the edit's id.
+    // whose UUID is also the edit's id, at edited speed.
     static TrackMediaEdit voiceOver(const TimeRange& range, IdGenerator& ids);
     // The microphone silenced over `range`.
     static TrackMediaEdit silencedMicrophone(const TimeRange& range, IdGenerator& ids);
@@ -44,7 +51,7 @@ struct TrackMediaEdit {
     bool operator==(const TrackMediaEdit&) const = default;
 
     static TrackMediaEdit fromJson(const Json& j);
-    Json toJson() const;  // "sourceStart" and "relativeFile" only when present
+    Json toJson() const;  // "sourceStart" and "relativeFile" only when present, "atEditedSpeed" only when set
 };
 
 }  // namespace brivel

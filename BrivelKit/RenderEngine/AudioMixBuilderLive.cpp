@@ -294,6 +294,7 @@ void AudioMixBuilderLive::write(const std::vector<AudioInsertion>& insertions, c
         const AudioInsertion& insertion = insertions[i];
         const bool isScreen = insertion.track == AudioTrackKind::screenAudio;
         const CompositionTrack* track = isScreen ? sources.screenAudio : sources.mic;
+        if (insertion.track == AudioTrackKind::narration) track = sources.narration;
         const float volume = isScreen ? systemVolume : micVolume;
         if (!track || insertion.muted || volume == 0.0f) continue;
         if (!(insertion.duration > 0) || !(insertion.outputDuration > 0)) continue;

@@ -1,6 +1,6 @@
 #pragma once
-// Writes the exported sound track: the planned insertions of the system audio and
-// the microphone decoded from their track compositions, time-scaled to their
+// Writes the exported sound track: the planned insertions of the system audio,
+// the microphone and the narration decoded from their track compositions, time-scaled to their
 // output length without changing pitch (FFmpeg's atempo), summed with the mix's
 // gains and mutes, and encoded as AAC (48 kHz stereo) into an M4A file exactly
 // `duration` seconds long (silence where no insertion plays; anything after is cut).
@@ -28,6 +28,7 @@ struct AudioMixBuilderLive {
     struct Sources {
         const CompositionTrack* screenAudio = nullptr;  // none: its insertions are skipped
         const CompositionTrack* mic = nullptr;
+        const CompositionTrack* narration = nullptr;  // on edited time, at the microphone's gain
     };
 
     // Gains and mutes go through AudioMixState::effective; a muted track is silent.

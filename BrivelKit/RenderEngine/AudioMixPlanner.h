@@ -6,20 +6,28 @@
 // segment's output position and played in its output length (its file length
 // divided by the segment's speed). A piece shorter than its segment (the track
 // began after the segment's start) is aligned to the segment's end.
+//
+// Voice-overs recorded against the edit as it plays (TrackMediaEdit::atEditedSpeed)
+// are a third source, the narration track, laid on edited time: there they play
+// at their own pace, one second per edited second, in place of the microphone,
+// whatever the speed of the segments under them.
 
 #include "EditModel/EditSegment.h"
+#include "EditModel/TrackMediaEdit.h"
+#include "RenderEngine/MediaComposition.h"
 #include "RenderEngine/RenderPlan.h"
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 namespace brivel {
 
-enum class AudioTrackKind { screenAudio, mic };
+enum class AudioTrackKind { screenAudio, mic, narration };
 
 struct AudioInsertion {
     AudioTrackKind track = AudioTrackKind::screenAudio;
-    double fileStart = 0;       // seconds of the source track's file time
+    double fileStart = 0;       // seconds of the source track's file time (narration: edited time)
     double duration = 0;        // seconds of file time
     double at = 0;              // output seconds where the piece begins
     double outputDuration = 0;  // output seconds it lasts
@@ -37,8 +45,19 @@ struct AudioInsertion {
 struct AudioMixPlanner {
     // Speeds are clamped to 0.25 ... 4 (not finite: 1); without an entry for a
     // segment its speed is 1 and it is not muted.
+    // Where `narration` (from narration() over the same segments) has a span, the
+    // microphone gives way to it.
     static std::vector<AudioInsertion> insertions(const RenderPlan& plan,
-                                                  const std::optional<std::vector<EditSegment>>& segments);
+                                                  const std::optional<std::vector<EditSegment>>& segments,
+                                                  const CompositionTrack& narration = {});
+
+    // The narration track: each microphone voice-over at edited speed as one span per
+    // kept piece of its range, at the piece's edited time, its file running on from
+    // piece to piece. A later microphone edit over the same time wins, as it does on
+    // the microphone track (a silenced range, an older voice-over).
+    static CompositionTrack narration(const std::vector<TrackMediaEdit>& edits,
+                                      const std::vector<EditSegment>& segments,
+                                      const std::filesystem::path& projectDirectory);
 };
 
 }  // namespace brivel

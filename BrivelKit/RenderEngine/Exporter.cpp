@@ -337,9 +337,14 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const CompositionTrack& screenAudio = systemAudio ? systemAudio->audio : screenAsset.audio;
     const bool screenHasAudio = hasAudio(screenAudio);
     const bool micHasAudio = mic && hasAudio(mic->audio);
+    const CompositionTrack narration = AudioMixPlanner::narration(edits, state.segments, project);
+    const bool narrationHasAudio = hasAudio(narration);
     std::vector<AudioInsertion> insertions;
-    for (const AudioInsertion& insertion : AudioMixPlanner::insertions(plan, state.segments)) {
-        if (insertion.track == AudioTrackKind::screenAudio ? screenHasAudio : micHasAudio) insertions.push_back(insertion);
+    for (const AudioInsertion& insertion : AudioMixPlanner::insertions(plan, state.segments, narration)) {
+        const bool sounds = insertion.track == AudioTrackKind::screenAudio ? screenHasAudio
+                            : insertion.track == AudioTrackKind::mic       ? micHasAudio
+                                                                           : narrationHasAudio;
+        if (sounds) insertions.push_back(insertion);
     }
     const ExportStagePlan stages = ExportStages::plan(!insertions.empty());
 
@@ -347,7 +352,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     const std::filesystem::path videoFile = folder.path() / "video.mp4";
     const std::filesystem::path audioFile = folder.path() / "audio.m4a";
     const auto mixSound = [&](double videoSeconds, const IsCancelled& cancelled) {
-        AudioMixBuilderLive::write(insertions, {&screenAudio, mic ? &mic->audio : nullptr},
+        AudioMixBuilderLive::write(insertions, {&screenAudio, mic ? &mic->audio : nullptr, &narration},
                                    AudioMixState::effective(state.audioMix), videoSeconds, audioFile, cancelled);
     };
     std::optional<SoundMixing> mixing;  // goes before the folder

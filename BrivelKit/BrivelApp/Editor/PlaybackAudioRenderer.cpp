@@ -61,6 +61,25 @@ std::size_t PlaybackAudioRenderer::pull(float* samples, std::size_t frames) {
     return given;
 }
 
+PlaybackAudioRenderer::Program PlaybackAudioRenderer::Program::forEdit(const EditState& state,
+                                                                      ProjectManifest manifest,
+                                                                      const PlaybackSources& media,
+                                                                      const std::filesystem::path& projectURL) {
+    // A microphone replaced without a recorded one still gets microphone ranges.
+    if (media.microphone && !manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
+        manifest.micFile = "edited-microphone.m4a";
+    const RenderPlan plan = RenderPlan::make(
+        state, manifest, TrackLeadIns{media.screen.leadIn, media.cameraLeadIn, media.micLeadIn});
+    Program program;
+    program.narration = AudioMixPlanner::narration(state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{}),
+                                                   state.segments, projectURL);
+    program.insertions = AudioMixPlanner::insertions(plan, state.segments, program.narration);
+    program.screenAudio = media.screen.asset.audio;
+    program.microphone = media.microphone;
+    program.editedDuration = plan.editedDuration;
+    return program;
+}
+
 std::vector<float> PlaybackAudioRenderer::render(const Program& program, double from, double seconds, double rate,
                                                  const AudioMixState& mixState) {
     StreamingTrackReader reader;
@@ -74,9 +93,10 @@ std::vector<float> PlaybackAudioRenderer::render(const Program& program, double 
     const double to = from + seconds * rate;
     const AudioMixState mix = AudioMixState::effective(mixState);
     for (const AudioInsertion& insertion : program.insertions) {
-        const bool isMic = insertion.track == AudioTrackKind::mic;
-        const CompositionTrack* track = isMic ? (program.microphone ? &*program.microphone : nullptr)
-                                              : &program.screenAudio;
+        const bool isMic = insertion.track != AudioTrackKind::screenAudio;  // the narration too
+        const CompositionTrack* track = &program.screenAudio;
+        if (insertion.track == AudioTrackKind::mic) track = program.microphone ? &*program.microphone : nullptr;
+        if (insertion.track == AudioTrackKind::narration) track = &program.narration;
         if (!track || track->isEmpty()) continue;
         const double gain = insertion.muted ? 0
                             : isMic ? (mix.microphoneMuted ? 0 : mix.microphoneGain)

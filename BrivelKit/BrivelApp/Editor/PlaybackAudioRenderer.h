@@ -2,15 +2,19 @@
 // The sound of playback, made ahead of the output on a thread of its own: from an
 // edited time onwards, the exporter's audio insertions (one per kept segment and
 // track, at the segment's speed, muted segments silent) read from the system-audio
-// and microphone compositions, scaled to the playback rate without changing pitch,
-// and summed with the mix's gains. Cuts cost nothing: the sound is made on the
-// edited timeline, so it runs straight on across them.
+// and microphone compositions and the narration (voice-overs at edited speed),
+// scaled to the playback rate without changing pitch, and summed with the mix's
+// gains. Cuts cost nothing: the sound is made on the edited timeline, so it runs
+// straight on across them.
 //
 // pull() hands out what is ready (any thread, never blocks); the worker keeps about
 // half a second ready. The mix may change while playing; the insertions may not
 // (a new edit makes a new renderer).
 
 #include "EditModel/AudioMixState.h"
+#include "EditModel/EditState.h"
+#include "EditModel/ProjectManifest.h"
+#include "ScreenPlaybackAssetBuilder.h"
 #include "StreamingTrackReader.h"
 
 #include "RenderEngine/AudioMixPlanner.h"
@@ -36,7 +40,12 @@ public:
         std::vector<AudioInsertion> insertions;
         CompositionTrack screenAudio;              // empty: no system audio
         std::optional<CompositionTrack> microphone;
+        CompositionTrack narration;                // on edited time; empty: none
         double editedDuration = 0;                 // silence after it
+
+        // What the player plays of `state` over the project's media, as the export mixes it.
+        static Program forEdit(const EditState& state, ProjectManifest manifest, const PlaybackSources& media,
+                               const std::filesystem::path& projectURL);
     };
 
     // `onReady` runs once, on the worker, when the first block is ready.

@@ -92,18 +92,7 @@ EditState PlayerController::drawnState() const {
 }
 
 PlaybackAudioRenderer::Program PlayerController::audioProgram(const EditState& state) const {
-    ProjectManifest manifest = viewModel.manifest();
-    // A microphone replaced without a recorded one still gets microphone ranges.
-    if (media.microphone && !manifest.micFile && !manifest.hasChunkTimeline(MediaTrackRole::microphone))
-        manifest.micFile = "edited-microphone.m4a";
-    const RenderPlan plan = RenderPlan::make(
-        state, manifest, TrackLeadIns{media.screen.leadIn, media.cameraLeadIn, media.micLeadIn});
-    PlaybackAudioRenderer::Program program;
-    program.insertions = AudioMixPlanner::insertions(plan, state.segments);
-    program.screenAudio = media.screen.asset.audio;
-    program.microphone = media.microphone;
-    program.editedDuration = plan.editedDuration;
-    return program;
+    return PlaybackAudioRenderer::Program::forEdit(state, viewModel.manifest(), media, viewModel.projectURL());
 }
 
 double PlayerController::clockEdited() const {

@@ -1,6 +1,7 @@
 #include "VoiceoverViewModel.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "EditModel/Timeline.h"
 #include "Foundation/FileLog.h"
 
 #include <QPointer>
@@ -19,7 +20,7 @@ std::string upperUuid() { return QUuid::createUuid().toString(QUuid::WithoutBrac
 VoiceoverViewModel::VoiceoverViewModel(EditorViewModel& editor, VoiceoverRecorder& recorder, TimeRange range,
                                        IdSource ids, int tickMs, QObject* parent)
     : QObject(parent), editor(editor), recorder(recorder), range(range),
-      ids(ids ? std::move(ids) : IdSource(upperUuid)) {
+      length(Timeline::editedLength(range, editor.state().segments)), ids(ids ? std::move(ids) : IdSource(upperUuid)) {
     ticker.setInterval(tickMs);
     connect(&ticker, &QTimer::timeout, this, [this] {
         seconds = this->recorder.currentTime();
@@ -123,6 +124,7 @@ void VoiceoverViewModel::save() {
     edit.range = range;
     edit.sourceStart = 0;
     edit.relativeFile = *relativeFile;
+    edit.atEditedSpeed = true;
     editor.addTrackMediaEdit(edit);
     saved = true;
     emit changed();

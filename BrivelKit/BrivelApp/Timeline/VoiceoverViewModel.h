@@ -1,9 +1,11 @@
 #pragma once
 // The voice-over sheet: records a narration for one span of the recording (source
-// seconds) into the package's "voiceovers/" folder, for at most the span's length, and
-// on Save puts it over that span of the microphone track as one edit. A take too short
-// to save (0.05 s or less) and a take not saved when the sheet goes are deleted, so
-// nothing is left behind in the folder.
+// seconds) into the package's "voiceovers/" folder, for at most as long as the span
+// plays in the edit (a 2x segment's 8 s play 4 s), and on Save puts it over that span
+// of the microphone track as one edit at edited speed: the narration plays at its own
+// pace while the picture under it runs at the segment's. A take too short to save
+// (0.05 s or less) and a take not saved when the sheet goes are deleted, so nothing
+// is left behind in the folder.
 //
 // GUI thread only; the editor model and the recorder must outlive it.
 
@@ -49,7 +51,8 @@ public:
     bool isReady() const { return ready; }
     bool isSaved() const { return saved; }
     double elapsed() const { return seconds; }
-    double duration() const { return range.end - range.start; }
+    // How long the span plays in the edit as the sheet opened: the longest take.
+    double duration() const { return length; }
     // "%.1f / %.1f s", without a locale.
     QString readout() const;
     QString error() const { return failure; }
@@ -77,6 +80,7 @@ private:
     EditorViewModel& editor;
     VoiceoverRecorder& recorder;
     const TimeRange range;
+    const double length;
     IdSource ids;
     QTimer ticker;
 

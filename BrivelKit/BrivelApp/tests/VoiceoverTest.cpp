@@ -17,9 +17,7 @@
 #include "Project/MediaDurationProbe.h"
 #include "Project/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
-#include "RenderEngine/AudioMixPlanner.h"
 #include "RenderEngine/Exporter.h"
-#include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/tests/TestMedia.h"
 
 #include <QProcess>
@@ -146,6 +144,7 @@ TEST_F(Voiceover, AStoppedTakeIsSavedOverTheWholeSpanAsOneEdit) {
     EXPECT_EQ(edit.range, (TimeRange{10, 15}));
     EXPECT_EQ(edit.sourceStart, 0.0);
     EXPECT_EQ(edit.relativeFile, "voiceovers/TAKE.m4a");
+    EXPECT_TRUE(edit.atEditedSpeed);
     sheet->dismissed();
     EXPECT_TRUE(std::filesystem::exists(recorder.path));  // a saved take stays
     editor->undo();
@@ -158,6 +157,27 @@ TEST_F(Voiceover, ATakeThatRunsToTheEndReadsTheWholeSpan) {
     recorder.end(4.9996);
     EXPECT_DOUBLE_EQ(sheet->elapsed(), 5);
     EXPECT_TRUE(sheet->isReady());
+}
+
+// Source 10 ... 18 of a 2x segment plays 4 s; from 8, across the cut 9 ... 10, 1 s more.
+TEST_F(Voiceover, TheTakeLastsAsLongAsItsSpanPlaysInTheEdit) {
+    struct Case { const char* name; TimeRange span; double length; };
+    const Case cases[] = {{"inside a 2x segment", {10, 18}, 4}, {"across a cut", {8, 18}, 5}};
+    setSegments({EditSegment("A", 0, 9, 1, false), EditSegment("B", 10, 30, 2, false)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceoverViewModel fast(*editor, recorder, c.span, [] { return "FAST"; }, 10);
+        fast.start();
+        EXPECT_DOUBLE_EQ(recorder.limit, c.length);
+        EXPECT_EQ(fast.readout(), QString::asprintf("0.0 / %.1f s", c.length));
+        recorder.started(std::nullopt);
+        recorder.end(c.length);
+        EXPECT_DOUBLE_EQ(fast.elapsed(), c.length);
+        fast.save();
+        const TrackMediaEdit& edit = editor->state().trackMediaEdits->back();
+        EXPECT_EQ(edit.range, c.span);  // placed on its span of the recording
+        EXPECT_TRUE(edit.atEditedSpeed);
+    }
 }
 
 TEST_F(Voiceover, TooShortTakesLeaveNothingBehindAndStartAgain) {
@@ -299,68 +319,108 @@ std::pair<double, double> loudSpan(const std::vector<float>& samples, double lev
     return {first ? double(*first) / 48000 : -1, last ? double(*last) / 48000 : -1};
 }
 
-// A 4 s take whose microphone says 440 Hz at 0.25, and a 1.5 s voice-over of 1 kHz at 0.5 written
-// by the voice-over writer and saved over source 1 ... 3. Playback and export both play the
-// microphone, then the voice-over from exactly 1 s, then nothing until 3 s, then the microphone.
+// A take of `seconds` in one chunk per track, whose microphone says 440 Hz at 0.25.
+ProjectManifest writeTake(const std::filesystem::path& package, int seconds) {
+    ProjectManifest manifest = ProjectManifest::standard(seconds, 192, 108, 30, false, true, false,
+                                                         "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                         std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                         std::nullopt);
+    test::writeCounterFile(package / "media/screen-0.mp4", 0, seconds * 30, 192, 108);
+    const std::string mic = (package / "media/mic-0.m4a").string();
+    EXPECT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=0.25*sin(2*PI*440*t):s=48000:c=mono:d=" +
+                           std::to_string(seconds) + "' -c:a aac -b:a 128k '" + mic + "'").c_str()),
+              0);
+    const double length = seconds;
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, length, length, MediaChunkState::sealed}}},
+        {MediaTrackRole::microphone, {{"media/mic-0.m4a", 0, 0, length, length, MediaChunkState::sealed}}}};
+    ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+    return manifest;
+}
+
+// "voiceovers/TAKE.m4a": 1 kHz at 0.5 for `tenths` tenths of a second, by the voice-over writer.
+void writeVoiceOver(const std::filesystem::path& package, int tenths) {
+    std::filesystem::create_directories(package / "voiceovers");
+    VoiceoverFileWriter writer(package / "voiceovers/TAKE.m4a");
+    const std::vector<float> samples = tone(0.1, 1000);
+    for (int i = 0; i < tenths; ++i) writer.append(samples);
+    writer.finish();
+}
+
+// What the player's sound gives from the start and what the export writes, for `seconds`.
+std::pair<std::vector<float>, std::vector<float>> playedAndExported(const std::filesystem::path& package,
+                                                                    const ProjectManifest& manifest,
+                                                                    const EditState& state, double seconds) {
+    IdGeneratorLive ids;
+    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, manifest, state, ids);
+    const PlaybackAudioRenderer::Program program =
+        PlaybackAudioRenderer::Program::forEdit(state, manifest, sources, package);
+    std::vector<float> played = PlaybackAudioRenderer::render(program, 0, seconds, 1, AudioMixState{});
+    const std::filesystem::path output = package.parent_path() / "out.mp4";
+    Exporter().exportVideo({package, state, manifest, output}, {}, {});
+    const std::optional<double> exportedLength = MediaDurationProbe::duration(output);
+    EXPECT_TRUE(exportedLength && std::abs(*exportedLength - seconds) < 0.05);
+    return {std::move(played), AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(output), 0, seconds)};
+}
+
+// A 4 s take and a 1.5 s voice-over saved over source 1 ... 3 as voice-overs were stored before
+// they ran at edited speed. Playback and export both play the microphone, then the voice-over
+// from exactly 1 s, then nothing until 3 s, then the microphone.
 TEST(VoiceoverInTheEdit, PlaysAndExportsOverItsSpanFromItsFirstSample) {
     FileLog::setEnabled(false);
     QTemporaryDir folder;
     const std::filesystem::path package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
-    ProjectManifest manifest = ProjectManifest::standard(4, 192, 108, 30, false, true, false, "2026-01-01T00:00:00Z",
-                                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, {},
-                                                         RecordingMode::screen, std::nullopt);
-    test::writeCounterFile(package / "media/screen-0.mp4", 0, 120, 192, 108);
-    const std::string mic = (package / "media/mic-0.m4a").string();
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i 'aevalsrc=0.25*sin(2*PI*440*t):s=48000:c=mono:d=4' "
-                           "-c:a aac -b:a 128k '" + mic + "'").c_str()),
-              0);
-    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
-        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, 4, 4, MediaChunkState::sealed}}},
-        {MediaTrackRole::microphone, {{"media/mic-0.m4a", 0, 0, 4, 4, MediaChunkState::sealed}}}};
-    ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
-    std::filesystem::create_directories(package / "voiceovers");
-    {
-        VoiceoverFileWriter writer(package / "voiceovers/TAKE.m4a");
-        const std::vector<float> samples = tone(0.1, 1000);
-        for (int i = 0; i < 15; ++i) writer.append(samples);
-        writer.finish();
-    }
+    const ProjectManifest manifest = writeTake(package, 4);
+    writeVoiceOver(package, 15);
     EditState state = EditState::initial(4, "2026-01-01T00:00:00Z", std::nullopt, std::nullopt, std::nullopt);
     state.trackMediaEdits = std::vector<TrackMediaEdit>{
         {"E", MediaTrackRole::microphone, {1, 3}, 0.0, std::string("voiceovers/TAKE.m4a")}};
 
-    const auto expectVoiceOverAtItsSpan = [](const std::vector<float>& sound) {
-        ASSERT_GE(sound.size(), 4u * 48000 * 2);
-        EXPECT_NEAR(toneLevel(sound, 440, 0.1, 0.95), 0.25, 0.03);
-        EXPECT_LT(toneLevel(sound, 1000, 0.1, 0.95), 0.01);
-        EXPECT_NEAR(toneLevel(sound, 1000, 1.05, 2.45), 0.5, 0.05);
-        EXPECT_LT(toneLevel(sound, 440, 1.05, 2.45), 0.01);
-        EXPECT_LT(toneLevel(sound, 1000, 2.55, 2.95) + toneLevel(sound, 440, 2.55, 2.95), 0.01);
-        EXPECT_NEAR(toneLevel(sound, 440, 3.05, 3.9), 0.25, 0.03);
+    const auto [played, exported] = playedAndExported(package, manifest, state, 4);
+    for (const auto& [name, sound] : {std::pair{"playback", &played}, std::pair{"export", &exported}}) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(sound->size(), 4u * 48000 * 2);
+        EXPECT_NEAR(toneLevel(*sound, 440, 0.1, 0.95), 0.25, 0.03);
+        EXPECT_LT(toneLevel(*sound, 1000, 0.1, 0.95), 0.01);
+        EXPECT_NEAR(toneLevel(*sound, 1000, 1.05, 2.45), 0.5, 0.05);
+        EXPECT_LT(toneLevel(*sound, 440, 1.05, 2.45), 0.01);
+        EXPECT_LT(toneLevel(*sound, 1000, 2.55, 2.95) + toneLevel(*sound, 440, 2.55, 2.95), 0.01);
+        EXPECT_NEAR(toneLevel(*sound, 440, 3.05, 3.9), 0.25, 0.03);
         // The voice-over's first and last samples sit at its span's start and 1.5 s later.
-        const auto [first, last] = loudSpan(sound, 0.35, 0.5, 3.5);
+        const auto [first, last] = loudSpan(*sound, 0.35, 0.5, 3.5);
         EXPECT_NEAR(first, 1.0, 0.003);
         EXPECT_NEAR(last, 2.5, 0.003);
-    };
-
-    IdGeneratorLive ids;
-    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, manifest, state, ids);
-    const RenderPlan plan = RenderPlan::make(state, manifest);
-    PlaybackAudioRenderer::Program program;
-    program.insertions = AudioMixPlanner::insertions(plan, state.segments);
-    program.screenAudio = sources.screen.asset.audio;
-    program.microphone = sources.microphone;
-    program.editedDuration = plan.editedDuration;
-    {
-        SCOPED_TRACE("playback");
-        expectVoiceOverAtItsSpan(PlaybackAudioRenderer::render(program, 0, 4, 1, AudioMixState{}));
     }
+}
 
-    const std::filesystem::path output = std::filesystem::path(folder.path().toStdString()) / "out.mp4";
-    Exporter().exportVideo({package, state, manifest, output}, {}, {});
-    {
-        SCOPED_TRACE("export");
-        expectVoiceOverAtItsSpan(AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(output), 0, 4));
+// A 12 s take played 0 ... 2, 2 ... 10 at 2x (4 s), 10 ... 12: an 8 s edit. A 4 s voice-over
+// recorded at edited speed over source 2 ... 10 fills edited 2 ... 6 at its own pace and pitch,
+// in place of the microphone, which plays on either side.
+TEST(VoiceoverInTheEdit, OverASpedUpSegmentItPlaysAtItsOwnPaceInsideItsSpan) {
+    FileLog::setEnabled(false);
+    QTemporaryDir folder;
+    const std::filesystem::path package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
+    const ProjectManifest manifest = writeTake(package, 12);
+    writeVoiceOver(package, 40);
+    EditState state = EditState::initial(12, "2026-01-01T00:00:00Z", std::nullopt, std::nullopt, std::nullopt);
+    state.segments = {EditSegment("A", 0, 2, 1, false), EditSegment("B", 2, 10, 2, false),
+                      EditSegment("C", 10, 12, 1, false)};
+    state.trackMediaEdits = std::vector<TrackMediaEdit>{
+        {"E", MediaTrackRole::microphone, {2, 10}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
+
+    const auto [played, exported] = playedAndExported(package, manifest, state, 8);
+    for (const auto& [name, sound] : {std::pair{"playback", &played}, std::pair{"export", &exported}}) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(sound->size(), 8u * 48000 * 2);
+        EXPECT_NEAR(toneLevel(*sound, 440, 0.1, 1.9), 0.25, 0.03);
+        EXPECT_NEAR(toneLevel(*sound, 1000, 2.05, 5.95), 0.5, 0.05);
+        EXPECT_LT(toneLevel(*sound, 440, 2.05, 5.95), 0.01);
+        EXPECT_LT(toneLevel(*sound, 2000, 2.05, 5.95), 0.01);  // not raised in pitch
+        EXPECT_NEAR(toneLevel(*sound, 440, 6.1, 7.9), 0.25, 0.03);
+        // All 4 s of it, from the span's first edited second to its last.
+        const auto [first, last] = loudSpan(*sound, 0.35, 1, 7);
+        EXPECT_NEAR(first, 2.0, 0.003);
+        EXPECT_NEAR(last, 6.0, 0.003);
     }
 }
 

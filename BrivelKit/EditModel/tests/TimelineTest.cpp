@@ -26,6 +26,22 @@ TEST(Timeline, EditedTimeForSource) {
     EXPECT_EQ(Timeline::editedTime(5, {}), 0);
 }
 
+TEST(Timeline, EditedPiecesOfASourceSpan) {
+    using Piece = Timeline::EditedPiece;
+    struct Case { const char* name; TimeRange span; std::vector<Piece> pieces; double length; };
+    const Case cases[] = {
+        {"inside a 2x segment", {22, 30}, {{1, 22, 30, 11, 4}}, 4},
+        {"across a cut into a 2x segment", {8, 24}, {{0, 8, 10, 8, 2}, {1, 20, 24, 10, 2}}, 4},
+        {"wholly cut", {12, 18}, {}, 0},
+        {"inverted", {9, 3}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Timeline::editedPieces(c.span, ab), c.pieces);
+        EXPECT_EQ(Timeline::editedLength(c.span, ab), c.length);
+    }
+}
+
 TEST(Timeline, SourceTimeForEdited) {
     struct Case { double edited; double source; };
     const Case cases[] = {{5, 5}, {10, 20}, {10 - 0.5e-9, 20}, {12.5, 25}, {15, 30}, {100, 30}, {-3, 0}, {nan, 0}};

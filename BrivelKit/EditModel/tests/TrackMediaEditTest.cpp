@@ -26,10 +26,14 @@ TEST(TrackMediaEdit, GoldenJsonAndRoundTrip) {
     FixedIds ids;
     const TrackMediaEdit voice = TrackMediaEdit::voiceOver({10, 14}, ids);
     const char* voiceJson =
-        R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E50","range":{"end":14,"start":10},)"
+        R"({"atEditedSpeed":true,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E50","range":{"end":14,"start":10},)"
         R"("relativeFile":"voiceovers\/E621E1F8-C36C-495A-93FC-0C247A3E6E50.m4a","role":"microphone","sourceStart":0})";
     EXPECT_EQ(JsonWriter::encode(voice.toJson()), voiceJson);
     EXPECT_EQ(TrackMediaEdit::fromJson(JsonReader::parse(voiceJson)), voice);
+    // A voice-over stored before the mark existed reads as running along source time.
+    const TrackMediaEdit older = TrackMediaEdit::fromJson(JsonReader::parse(
+        R"({"id":"C","range":{"end":14,"start":10},"relativeFile":"voiceovers/C.m4a","role":"microphone","sourceStart":0})"));
+    EXPECT_FALSE(older.atEditedSpeed);
 
     EXPECT_EQ(TrackMediaEdit::silencedMicrophone({1, 2}, ids),
               (TrackMediaEdit{"E621E1F8-C36C-495A-93FC-0C247A3E6E51", MediaTrackRole::microphone, {1, 2}, {}, {}}));
@@ -53,6 +57,7 @@ TEST(TrackMediaEdit, DecodingRefusals) {
         {"range without end", R"({"id":"A","role":"screen","range":{"start":2}})"},
         {"source start as text", R"({"id":"A","role":"screen","range":{"start":2,"end":4},"sourceStart":"0"})"},
         {"file as number", R"({"id":"A","role":"screen","range":{"start":2,"end":4},"relativeFile":7})"},
+        {"edited speed as text", R"({"id":"A","role":"microphone","range":{"start":2,"end":4},"atEditedSpeed":"yes"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

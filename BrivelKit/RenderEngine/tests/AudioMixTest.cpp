@@ -55,6 +55,48 @@ TEST(AudioMixPlanner, SpeedsAreClampedAndLegacyScreenAudioIsUsed) {
     }
 }
 
+// Segments 0 ... 4, 6 ... 14 at 2x and 14 ... 16 muted play at 0, 4 and 8. A voice-over at
+// edited speed over source 2 ... 10 runs its file on across the cut; a silenced range after
+// it wins over it; one over the muted segment is silent there; an older voice-over (no mark)
+// stays on the microphone track.
+TEST(AudioMixPlanner, NarrationAtEditedSpeedPlaysAtItsOwnPaceInTheMicrophonesPlace) {
+    test::TemporaryFolder package;
+    const std::vector<EditSegment> segments = {segment(0, 4), segment(6, 14, 2), segment(14, 16, 1, true)};
+    const auto voiceOver = [](const char* id, TimeRange range, double from, bool marked) {
+        return TrackMediaEdit{id, MediaTrackRole::microphone, range, from, std::string("voiceovers/") + id + ".m4a",
+                              marked};
+    };
+    const std::vector<TrackMediaEdit> edits = {
+        voiceOver("N1", {2, 10}, 0, true),
+        {"S", MediaTrackRole::microphone, {8, 9}, std::nullopt, std::nullopt},
+        voiceOver("N2", {15, 16}, 1, true),
+        voiceOver("OLD", {0, 1}, 0, false),
+        {"SCREEN", MediaTrackRole::screen, {2, 3}, 0.0, std::nullopt},
+    };
+    const CompositionTrack narration = AudioMixPlanner::narration(edits, segments, package.path());
+    const std::filesystem::path n1 = *edits[0].file(package.path());
+    const std::filesystem::path n2 = *edits[2].file(package.path());
+    const std::vector<CompositionSpan> spans = {
+        {n1, 2, 2, 0, 2}, {n1, 4, 1, 2, 1}, {n1, 5.5, 0.5, 3.5, 0.5}, {n2, 9, 1, 1, 1}};
+    EXPECT_EQ(narration.spans(), spans);
+
+    RenderPlan plan;
+    plan.screenRanges = {{"a", 0, 4}, {"b", 6, 14}, {"c", 14, 16}};
+    plan.segmentDurations = {4, 4, 2};
+    plan.micRanges = plan.screenRanges;
+    const std::vector<AudioInsertion> expected = {
+        {AudioTrackKind::mic, 0, 2, 0, 2, false},
+        {AudioTrackKind::narration, 2, 2, 2, 2, false},
+        {AudioTrackKind::mic, 8, 1, 5, 0.5, false},  // the silenced range, at the segment's speed
+        {AudioTrackKind::mic, 10, 4, 6, 2, false},   // past the voice-over
+        {AudioTrackKind::narration, 4, 1, 4, 1, false},
+        {AudioTrackKind::narration, 5.5, 0.5, 5.5, 0.5, false},
+        {AudioTrackKind::mic, 14, 1, 8, 1, true},
+        {AudioTrackKind::narration, 9, 1, 9, 1, true},
+    };
+    EXPECT_EQ(AudioMixPlanner::insertions(plan, segments, narration), expected);
+}
+
 class AudioMixFiles : public ::testing::Test {
 protected:
     // A 440 Hz tone on the session timeline in two 2 s chunks, as the recorder cuts it.
