@@ -690,12 +690,13 @@ def grab_region(x, y, width, height):
         info = image.contents
         if info.bits_per_pixel != 32:
             raise AssertionError(f"a screen of {info.bits_per_pixel} bits per pixel")
-        raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+        stride = info.bytes_per_line  # read before the image (and `info` with it) is freed
+        raw = ctypes.string_at(info.data, stride * height)
     finally:
         x11.XDestroyImage(image)
     rgb = bytearray(width * height * 3)
     for row in range(height):
-        line = raw[row * info.bytes_per_line:row * info.bytes_per_line + width * 4]
+        line = raw[row * stride:row * stride + width * 4]
         rgb[row * width * 3 + 0:(row + 1) * width * 3:3] = line[2::4]
         rgb[row * width * 3 + 1:(row + 1) * width * 3:3] = line[1::4]
         rgb[row * width * 3 + 2:(row + 1) * width * 3:3] = line[0::4]
