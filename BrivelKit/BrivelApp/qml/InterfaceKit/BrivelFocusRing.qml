@@ -7,6 +7,9 @@ import Brivel
 Rectangle {
     // The corner radius of the item the ring hugs.
     property real innerRadius: 6
+    // The ring lies on an accent fill (a selected bar), where an accent line would not show: it
+    // is drawn in white.
+    property bool onAccent: false
 
     objectName: "focusRing"
     anchors.margins: -3
@@ -14,6 +17,6 @@ Rectangle {
     radius: innerRadius + 3
     color: "transparent"
     border.width: 2
-    border.color: Theme.opacity(Theme.accent, 0.7)
+    border.color: onAccent ? Theme.opacity("white", 0.9) : Theme.opacity(Theme.accent, 0.7)
     antialiasing: true
 }

@@ -85,6 +85,7 @@ Item {
                             anchors.margins: 3
                             visible: bar.activeFocus
                             innerRadius: 3
+                            onAccent: row.modelData.selected
                         }
 
                         BrivelText {
