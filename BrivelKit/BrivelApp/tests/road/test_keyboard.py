@@ -87,13 +87,17 @@ class KeyboardRoad(roadkit.RoadTest):
         self.keys_in_a_text_field_edit_its_text_not_the_take(app, package)
         self.space_on_a_focused_zoom_badge_or_privacy_bar_selects_it(app)
         self.an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(app)
+        # Redo has nothing to redo after the cut.
+        self.tab_goes_round_the_editor_in_order(app, disabled={screens.text("editor.redo")})
 
         app.press(screens.text("editor.backToLibrary"), role="push button")
         self.the_search_field_by_a_click_and_by_ctrl_f(app)
-        for key in ("library.myRecordings", "settings.title"):
+        # Sign in waits for an address and a password.
+        for key, disabled in (("library.myRecordings", ()), ("settings.title", ()),
+                              ("sidebar.accounts", {screens.text("cloud.signIn")}), ("sidebar.about", ())):
             app.press(screens.text(key), role="push button")
             roadkit.time.sleep(0.5)
-            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
+            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key, disabled)
 
     def undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(self, app, package):
         # The playhead to the middle of the take (a click on the ruler), where S splits.
@@ -151,9 +155,9 @@ class KeyboardRoad(roadkit.RoadTest):
         finally:
             follower.close()
         app.screenshot("tab-" + screen)
-        for (role, name, (x, y, w, h)), ring in zip(stops, rings):
-            needed = 4 * h if name.startswith(words) else w + h
-            self.assertGreaterEqual(ring, needed, f"{screen}: no focus ring shows on {role} {name!r}")
+        unringed = [(role, name, ring) for (role, name, (x, y, w, h)), ring in zip(stops, rings)
+                    if ring < (4 * h if name.startswith(words) else w + h)]
+        self.assertEqual(unringed, [], f"{screen}: no focus ring shows on these stops (pixels changed)")
         return stops
 
     def focused_by_walk(self, app, screen):
