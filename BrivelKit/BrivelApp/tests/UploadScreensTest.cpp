@@ -7,6 +7,7 @@
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QGuiApplication>
 #include <QClipboard>
@@ -130,6 +131,12 @@ TEST_F(UploadScreensTest, AfterAnExportTheSheetUploadsOnRequestAndCopiesTheLink)
     ASSERT_TRUE(shown("uploadShareButton"));
     EXPECT_TRUE(shown("closeButton"));
     EXPECT_TRUE(service->calls().empty()) << "nothing starts by itself";
+
+    // The upload's bar has a name for a screen reader, though none shows beside it.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(at("uploadProgress"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(bar->text(QAccessible::Name), BrivelL10n::tr(QStringLiteral("cloud.status.uploading")));
 
     click(at("uploadShareButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return at("linkRows")->isVisible(); }, 5000));

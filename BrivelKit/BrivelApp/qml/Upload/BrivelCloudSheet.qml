@@ -83,8 +83,11 @@ Column {
         visible: sheet.model.showsProgress
         spacing: Theme.spacing.xs
         BrivelProgressBar {
+            objectName: "uploadProgress"
             width: parent.width
             progress: sheet.model.progress
+            // Untitled on screen (the status line says what runs); a screen reader names it.
+            Accessible.name: BrivelL10n.tr("cloud.status.uploading", BrivelL10n.language)
         }
         BrivelText {
             objectName: "progressDetail"
