@@ -306,14 +306,15 @@ class KeyboardRoad(roadkit.RoadTest):
 
     def an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(self, app):
         ruler = app.find("slider", screens.text("timeline.ruler"))
+        play = app.find("push button", screens.text("editor.play"))
         app.press(screens.text("transport.toStart"), role="push button")
-        app.press(screens.text("editor.play"), role="push button")
-        app.find("push button", screens.text("editor.pause"), timeout=5)
-        # A click on the ruler scrubs: playback waits during the scrub and goes on after it.
+        play.press()
+        # At once (the take lasts 3 s), a click on the ruler scrubs: playback waits during the
+        # scrub and goes on after it.
         app.click(ruler)
         for pause in app.find_all("push button", screens.text("editor.pause")):
             pause.press()
-        app.find("push button", screens.text("editor.play"), timeout=5)
+        app.find("push button", screens.text("editor.play"))
         ruler.focus()
         app.wait_for(lambda: ruler.focused, "the ruler has the focus")
         app.key("Right")
