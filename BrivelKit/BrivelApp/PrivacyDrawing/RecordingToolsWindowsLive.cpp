@@ -172,7 +172,8 @@ void RecordingToolsWindowsLive::reshapeOverlay(std::size_t index) {
     shape.wholeChanged = false;
     if (compositorRunning()) {
         if (shape.cut) changeShape(window, XCB_SHAPE_SO_SET, std::nullopt);
-        shape = Shape();
+        shape.sent = QRegion();
+        shape.cut = false;
         return;
     }
     shape.sent = window.marksShape(window.marksBounds());

@@ -130,12 +130,13 @@ protected:
         std::stable_partition(chunks.begin(), chunks.end(), [](const Path& p) { return p.filename() == "screen.mp4"; });
         return chunks;
     }
-    // The last picture of the newest screen chunk that has one.
+    // A picture of the take's last second (from the newest screen chunk that has one), taken while
+    // the tools' windows were still open.
     QImage lastPicture(const Path& project) const {
         const std::vector<Path> chunks = recordedChunks(project);
         QImage picture;
         for (auto it = chunks.rbegin(); it != chunks.rend() && picture.isNull(); ++it)
-            picture = frameOf(*it, QStringLiteral("-sseof -0.3"));
+            picture = frameOf(*it, QStringLiteral("-sseof -1"));
         return picture;
     }
 
@@ -219,7 +220,7 @@ TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereThey
     EXPECT_TRUE(windows->overlayWindows().empty());
     EXPECT_FALSE(windows->toolbarWindow());
 
-    // The last recorded picture: the marks stay until the take has stopped.
+    // A picture of the take's last second: the marks stay until the take has stopped.
     const QImage recorded = lastPicture(opened[0]);
     ASSERT_FALSE(recorded.isNull());
     recorded.save(picturePath("recorded"));
