@@ -253,6 +253,7 @@ std::optional<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::candidate(Po
     anchor.windowContext = ax.name(window);
     anchor.selectedRect = *frame;
     anchor.windowRect = front->rect;
+    anchor.windowFrame = rect(window);
     return anchor;
 }
 
@@ -560,8 +561,23 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
                                                          const std::vector<Rect>& covering, bool windowCapture,
                                                          bool& sameProcessInFront) {
     ElementAccessibility& ax = *dependencies.accessibility;
-    const std::optional<Rect> frame = rect(anchor.element);
-    if (!frame) return std::nullopt;
+    const std::optional<Rect> placed = rect(anchor.element);
+    if (!placed) return std::nullopt;
+    // An application places its elements where it believes its window is, and a busy one learns
+    // late that the window moved. Its rectangles are moved by what it has not learnt yet: how far
+    // the display server moved the window since the pick, less how far the application believes
+    // it moved. (Taken as they came, they left a field sharp beside its blur for as long as the
+    // application lagged.)
+    Point lag{0, 0};
+    if (anchor.windowFrame) {
+        if (const std::optional<Rect> believed = rect(anchor.window)) {
+            const Rect& actual = windows[windowIndex].rect;
+            lag = {(actual.x - anchor.windowRect.x) - (believed->x - anchor.windowFrame->x),
+                   (actual.y - anchor.windowRect.y) - (believed->y - anchor.windowFrame->y)};
+        }
+    }
+    const auto onScreen = [&](const Rect& r) { return Rect{r.x + lag.x, r.y + lag.y, r.width, r.height}; };
+    const std::optional<Rect> frame = onScreen(*placed);
 
     // One climb to the window: hidden ancestors hide the element, scroll
     // views and pages clip it, and the window reached must be the same one.
@@ -577,7 +593,7 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
         if (ax.isHidden(current)) return std::nullopt;
         if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
             if (kind == AccessibleKind::webDocument && !page) page = current;
-            if (auto area = rect(current); area && clip) clip = clip->intersection(*area);
+            if (auto area = rect(current); area && clip) clip = clip->intersection(onScreen(*area));
         }
         current = ax.parent(current);
     }
@@ -604,7 +620,7 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
             }
         }
     }
-    const Point centre{pieces.front().midX(), pieces.front().midY()};
+    const Point centre{pieces.front().midX() - lag.x, pieces.front().midY() - lag.y};  // where the application sees it
     bool exhausted = false;
     const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
     // A search that ran out of time or budget has not seen what is on top: the element

@@ -78,6 +78,7 @@ public:
         std::optional<std::string> windowContext;  // the window's title at pick time
         Rect selectedRect;
         Rect windowRect;  // its window's client area at pick time
+        std::optional<Rect> windowFrame;  // its window where the application placed it at pick time
     };
 
     struct Window {

@@ -298,6 +298,44 @@ TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
     }
 }
 
+// A busy application learns late that its window moved and places its elements where it believes
+// the window is: the regions follow the window the display server moved, whether the application
+// has learnt of the move or not.
+TEST(ElementPrivacyTracker, PlacesElementsWhereTheirWindowIsNotWhereABusyApplicationBelievesItIs) {
+    for (const bool learnt : {true, false}) {
+        SCOPED_TRACE(learnt ? "the application knows where its window is" : "the application lags behind");
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        ASSERT_TRUE(Desktop::settled(*tracker, screen));
+        d.ax->change([&] {
+            d.ax->desktop.front().rect = {160, 140, 800, 600};
+            d.ax->desktop.front().bounds = {160, 120, 800, 620};
+            if (learnt) {
+                d.window->frame = DesktopRect{160, 140, 800, 600};
+                d.scroll->frame = DesktopRect{160, 190, 800, 500};
+                d.field->frame = DesktopRect{260, 240, 200, 40};
+            }
+        });
+        d.now = d.now + 0.1;
+        std::optional<Rect> placed;
+        for (int i = 0; i < 400; ++i) {
+            const auto answer = tracker->regions(screen, std::nullopt);
+            if (answer && answer->size() == 1) {
+                const PrivacyRegion& r = answer->front();
+                placed = Rect{r.x * 1000, r.y * 1000, r.width * 1000, r.height * 1000};
+                if (std::abs(placed->width - 200) < 1e-6) break;  // a new walk's answer, not the old one stretched
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(placed);
+        EXPECT_NEAR(placed->x, 260, 1e-6);
+        EXPECT_NEAR(placed->y, 240, 1e-6);
+        EXPECT_NEAR(placed->width, 200, 1e-6);
+        EXPECT_NEAR(placed->height, 40, 1e-6);
+    }
+}
+
 // What a walk resolved is kept: an element it had no time left for is blurred where it was last
 // seen, and the next walk reads that one first. An element that did not answer moves with its
 // window. A cover check that ran out of budget blurs the element.
