@@ -357,26 +357,52 @@ std::vector<PrivacyRegion> ElementPrivacyTracker::followWindows(std::vector<Priv
                                                                 const Placement& placement) {
     if (placement.windowOrigins.empty() || placement.regionWindows.size() != regions.size()) return regions;
     if (!(placement.area.width > 0) || !(placement.area.height > 0)) return regions;
-    std::map<std::uint32_t, Point> moves;
+    // The frame being blurred was grabbed a little earlier than now, up to `frameDelay` when the
+    // machine is busy, and the walk that placed the regions may have read the windows before or
+    // after that. Each region spans every place its window had lately: where the walk saw it,
+    // where it is now and where it was at every question meanwhile.
+    const double now = dependencies.clock();
+    std::map<std::uint32_t, Point> current;
     for (const auto& [window, then] : placement.windowOrigins) {
-        const std::optional<DesktopPoint> now = dependencies.accessibility->windowOrigin(window);
-        if (now && (now->x != then.x || now->y != then.y)) moves[window] = {now->x - then.x, now->y - then.y};
+        if (const std::optional<DesktopPoint> at = dependencies.accessibility->windowOrigin(window)) current[window] = {at->x, at->y};
     }
-    if (moves.empty()) return regions;
+    struct Span {
+        double left = 0, top = 0, right = 0, bottom = 0;  // how far from where the walk saw it
+    };
+    std::map<std::uint32_t, Span> spans;
+    {
+        std::lock_guard guard(lock);
+        for (auto& [window, seen] : recentOrigins) {
+            std::erase_if(seen, [&](const auto& s) { return now - s.first > frameDelay; });
+        }
+        std::erase_if(recentOrigins, [&](const auto& w) { return !placement.windowOrigins.count(w.first); });
+        for (const auto& [window, then] : placement.windowOrigins) {
+            std::vector<std::pair<double, Point>>& seen = recentOrigins[window];
+            if (const auto at = current.find(window); at != current.end()) seen.emplace_back(now, at->second);
+            Span span;
+            for (const auto& [when, origin] : seen) {
+                span.left = std::min(span.left, origin.x - then.x);
+                span.right = std::max(span.right, origin.x - then.x);
+                span.top = std::min(span.top, origin.y - then.y);
+                span.bottom = std::max(span.bottom, origin.y - then.y);
+            }
+            if (span.left != 0 || span.right != 0 || span.top != 0 || span.bottom != 0) spans[window] = span;
+        }
+    }
+    if (spans.empty()) return regions;
     std::vector<PrivacyRegion> followed;
     followed.reserve(regions.size());
     for (std::size_t i = 0; i < regions.size(); ++i) {
         PrivacyRegion r = std::move(regions[i]);
-        if (const auto move = moves.find(placement.regionWindows[i]); move != moves.end()) {
-            // Back to desktop pixels, stretched over where the window was and where it is, and cut
-            // to the captured area again. The frame was grabbed somewhere between the two.
+        if (const auto span = spans.find(placement.regionWindows[i]); span != spans.end()) {
+            // Back to desktop pixels, stretched over the window's recent places, and cut to the
+            // captured area again.
             const Rect& area = placement.area;
             const Rect then{area.x + r.x * area.width, area.y + r.y * area.height, r.width * area.width,
                             r.height * area.height};
-            const Rect now{then.x + move->second.x, then.y + move->second.y, then.width, then.height};
-            const double left = std::min(then.minX(), now.minX());
-            const double top = std::min(then.minY(), now.minY());
-            const Rect swept{left, top, std::max(then.maxX(), now.maxX()) - left, std::max(then.maxY(), now.maxY()) - top};
+            const Span& s = span->second;
+            const Rect swept{then.x + s.left, then.y + s.top, then.width + s.right - s.left,
+                             then.height + s.bottom - s.top};
             const std::optional<Rect> inside = swept.intersection(area);
             if (!inside) continue;
             r.x = (inside->minX() - area.minX()) / area.width;
@@ -397,6 +423,7 @@ void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, con
     auto entry = std::find_if(resolutions.begin(), resolutions.end(),
                               [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
     if (entry == resolutions.end()) return;
+    for (const auto& [window, origin] : placement.windowOrigins) recentOrigins[window].emplace_back(readAt, origin);
     entry->regions = std::move(result);
     entry->placement = std::move(placement);
     entry->updatedAt = readAt;

@@ -64,6 +64,7 @@ public:
     static constexpr double answerLifetime = 0.3;    // an older answer is never given
     static constexpr double resolutionBudget = 0.2;  // a walk starts no further anchor after this
     static constexpr double lastSeenLifetime = 1.0;  // an element not read for longer is not guessed at
+    static constexpr double frameDelay = 0.5;        // a frame is blurred at most this long after its capture
     static constexpr double regionStrength = 28;
 
     struct Anchor {
@@ -181,6 +182,8 @@ private:
     std::vector<CachedResolution> resolutions;
     std::set<std::int32_t> exposedPIDs;
     std::map<std::string, LastSeen> lastSeen;  // by anchor id
+    // Where the picked elements' windows were lately: when, and the origin of the client area.
+    std::map<std::uint32_t, std::vector<std::pair<double, Point>>> recentOrigins;
 
     SerialQueue trackingQueue{"brivel.privacy.tracking"};  // last member: drained first
 };

@@ -263,38 +263,42 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
 }
 
 // A window that moves faster than the walks re-read it stretches its elements' regions over where
-// the last walk saw it and where it is now (the frame being blurred was grabbed in between): the
-// field is never left sharp beside its blur.
+// the last walk saw it, where it is now and where it was at the questions in between (the frame
+// being blurred was grabbed somewhere among them): the field is never left sharp beside its blur.
 TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
-    Desktop d;
-    auto tracker = d.tracker();
-    tracker->toggle(*tracker->candidate({250, 210}, false));
-    ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
     struct Case {
         const char* what;
-        double windowX, windowY;
-        std::optional<Rect> region;  // in desktop pixels, within the captured 1000x1000
+        std::vector<Point> windowAt;  // at the questions, in turn
+        Rect region;                  // in desktop pixels, within the captured 1000x1000
     };
     const Case cases[] = {
-        {"still", 100, 100, Rect{200, 200, 200, 40}},
-        {"moved down and right", 114, 107, Rect{200, 200, 214, 47}},
-        {"moved up and left", 60, 90, Rect{160, 190, 240, 50}},
-        {"moved partly out of the captured area", 750, 100, Rect{200, 200, 800, 40}},
+        {"still", {{100, 100}}, Rect{200, 200, 200, 40}},
+        {"moved down and right", {{114, 107}}, Rect{200, 200, 214, 47}},
+        {"moved up and left", {{60, 90}}, Rect{160, 190, 240, 50}},
+        {"moved partly out of the captured area", {{750, 100}}, Rect{200, 200, 800, 40}},
+        {"went right and came back", {{130, 100}, {100, 100}}, Rect{200, 200, 230, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        d.ax->change([&] {
-            d.ax->desktop.front().rect = {c.windowX, c.windowY, 800, 600};
-            d.ax->desktop.front().bounds = {c.windowX, c.windowY - 20, 800, 620};
-        });
-        const auto answer = tracker->regions(screen, std::nullopt);  // the clock stands still: no new walk
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
+        std::optional<std::vector<PrivacyRegion>> answer;
+        for (const Point at : c.windowAt) {
+            d.ax->change([&] {
+                d.ax->desktop.front().rect = {at.x, at.y, 800, 600};
+                d.ax->desktop.front().bounds = {at.x, at.y - 20, 800, 620};
+            });
+            answer = tracker->regions(screen, std::nullopt);  // the clock stands still: no new walk
+        }
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->size(), 1u);
         const PrivacyRegion& r = answer->front();
-        EXPECT_NEAR(r.x * 1000, c.region->x, 1e-6);
-        EXPECT_NEAR(r.y * 1000, c.region->y, 1e-6);
-        EXPECT_NEAR(r.width * 1000, c.region->width, 1e-6);
-        EXPECT_NEAR(r.height * 1000, c.region->height, 1e-6);
+        EXPECT_NEAR(r.x * 1000, c.region.x, 1e-6);
+        EXPECT_NEAR(r.y * 1000, c.region.y, 1e-6);
+        EXPECT_NEAR(r.width * 1000, c.region.width, 1e-6);
+        EXPECT_NEAR(r.height * 1000, c.region.height, 1e-6);
     }
 }
 
@@ -317,7 +321,7 @@ TEST(ElementPrivacyTracker, PlacesElementsWhereTheirWindowIsNotWhereABusyApplica
                 d.field->frame = DesktopRect{260, 240, 200, 40};
             }
         });
-        d.now = d.now + 0.1;
+        d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<Rect> placed;
         for (int i = 0; i < 400; ++i) {
             const auto answer = tracker->regions(screen, std::nullopt);
@@ -392,7 +396,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
             d.ax->silent = true;
             d.ax->desktop = {{.id = 11, .pid = 100, .rect = {150, 130, 800, 600}, .bounds = {150, 110, 800, 620}}};
         });
-        d.now = d.now + 0.1;
+        d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<std::vector<PrivacyRegion>> answer;
         for (int i = 0; i < 400 && !near(answer ? placeOf(*answer, "anchor1-0") : std::nullopt, {250, 230, 200, 40}); ++i) {
             answer = tracker->regions(screen, std::nullopt);
