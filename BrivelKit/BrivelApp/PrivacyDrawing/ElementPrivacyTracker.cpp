@@ -512,14 +512,27 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
             ElementAccessibility::callFailed() = failedBefore || !read;
             if (read && sameProcessInFront) return std::nullopt;
         }
-        if (read) {
-            if (shown) places[index].push_back({shown->x - origin.x, shown->y - origin.y, shown->width, shown->height});
+        if (read && shown) {
+            places[index].push_back({shown->x - origin.x, shown->y - origin.y, shown->width, shown->height});
             seen[anchor.id] = {places[index], readAt};
             continue;
         }
-        // Not read in time: where it was last seen, unless that is too long ago.
         const auto known = seen.find(anchor.id);
-        if (known == seen.end() || readAt - known->second.at > lastSeenLifetime) return std::nullopt;
+        const bool seenLately = known != seen.end() && readAt - known->second.at <= lastSeenLifetime;
+        if (read) {
+            // Read as out of view while its window is there: believed once it has said so for
+            // `lastSeenLifetime`. A busy application's answers (its window's title, what lies
+            // under the element's centre) are not all to be trusted, and blurring for a moment
+            // a field that just went out of view costs nothing.
+            if (seenLately && !known->second.pieces.empty()) {
+                places[index] = known->second.pieces;
+            } else {
+                seen[anchor.id] = {{}, readAt};
+            }
+            continue;
+        }
+        // Not read in time: where it was last seen, unless that is too long ago.
+        if (!seenLately) return std::nullopt;
         places[index] = known->second.pieces;
     }
     {

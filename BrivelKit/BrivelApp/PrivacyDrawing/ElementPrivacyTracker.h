@@ -22,7 +22,10 @@
 // time (its application did not answer, or the walk had used its 0.2 s) is
 // blurred where it was last seen, moved with its window, for up to a second;
 // only an element unseen for longer makes the whole answer none (the frame
-// waits). A cover check that ran out of time or budget blurs what it checked.
+// waits). An element read as out of view while its window is there (covered,
+// hidden, another document shown) stays blurred where it was last seen until it
+// has been out of view for that second. A cover check that ran out of time or
+// budget blurs what it checked.
 // The element least recently seen is read first, so a slow application delays
 // the others' reading but never starves one of them.
 //

@@ -419,12 +419,16 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
     }
 }
 
+// What is out of view is not blurred, once it has been out of view for a while: a busy
+// application's word that its element went out of view is taken only after that.
 TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
+    constexpr double longAfter = ElementPrivacyTracker::lastSeenLifetime + 0.1;
     struct Case {
         const char* name;
         std::function<void(Desktop&)> scene;
         CaptureDesktopRect capture;
         std::vector<Rect> pieces;  // in desktop pixels
+        double after = longAfter;  // seconds from the pick to the walk
     };
     const Case cases[] = {
         {"half covered by another application",
@@ -436,6 +440,7 @@ TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
         {"scrolled half out of its view", [](Desktop& d) { d.field->frame = DesktopRect{200, 130, 200, 40}; }, screen,
          {{200, 150, 200, 20}}},
         {"hidden", [](Desktop& d) { d.field->hidden = true; }, screen, {}},
+        {"hidden a moment ago", [](Desktop& d) { d.field->hidden = true; }, screen, {{200, 200, 200, 40}}, 0.5},
         {"window renamed (another document)", [](Desktop& d) { d.window->name = "Editor — other.txt"; }, screen, {}},
         {"window closed", [](Desktop& d) { d.ax->desktop.clear(); }, screen, {}},
         {"outside the captured area", [](Desktop&) {}, CaptureDesktopRect{500, 500, 400, 400}, {}},
@@ -448,6 +453,7 @@ TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
         auto tracker = d.tracker();
         tracker->toggle(*tracker->candidate({250, 210}, false));
         d.ax->change([&] { c.scene(d); });
+        d.now = d.now + c.after;
         const auto answer = Desktop::settled(*tracker, c.capture);
         ASSERT_TRUE(answer);
         std::vector<Rect> pieces;
@@ -469,7 +475,7 @@ TEST(ElementPrivacyTracker, StopsBlurringAPageThatNavigatedAway) {
     ASSERT_EQ(Desktop::settled(*tracker, screen)->size(), 1u);
 
     d.ax->change([&] { page->url = "https://news.example/"; });
-    d.now = d.now + 0.1;
+    d.now = d.now + ElementPrivacyTracker::lastSeenLifetime + 0.1;  // out of view for a while
     tracker->regions(screen, std::nullopt);  // starts a new walk
     std::optional<std::vector<PrivacyRegion>> answer;
     for (int i = 0; i < 400 && !(answer && answer->empty()); ++i) {
