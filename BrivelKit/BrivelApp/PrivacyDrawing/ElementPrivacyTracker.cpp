@@ -253,6 +253,7 @@ std::optional<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::candidate(Po
     anchor.windowContext = ax.name(window);
     anchor.selectedRect = *frame;
     anchor.windowRect = front->rect;
+    anchor.windowFrame = rect(window);
     return anchor;
 }
 
@@ -356,26 +357,52 @@ std::vector<PrivacyRegion> ElementPrivacyTracker::followWindows(std::vector<Priv
                                                                 const Placement& placement) {
     if (placement.windowOrigins.empty() || placement.regionWindows.size() != regions.size()) return regions;
     if (!(placement.area.width > 0) || !(placement.area.height > 0)) return regions;
-    std::map<std::uint32_t, Point> moves;
+    // The frame being blurred was grabbed a little earlier than now, up to `frameDelay` when the
+    // machine is busy, and the walk that placed the regions may have read the windows before or
+    // after that. Each region spans every place its window had lately: where the walk saw it,
+    // where it is now and where it was at every question meanwhile.
+    const double now = dependencies.clock();
+    std::map<std::uint32_t, Point> current;
     for (const auto& [window, then] : placement.windowOrigins) {
-        const std::optional<DesktopPoint> now = dependencies.accessibility->windowOrigin(window);
-        if (now && (now->x != then.x || now->y != then.y)) moves[window] = {now->x - then.x, now->y - then.y};
+        if (const std::optional<DesktopPoint> at = dependencies.accessibility->windowOrigin(window)) current[window] = {at->x, at->y};
     }
-    if (moves.empty()) return regions;
+    struct Span {
+        double left = 0, top = 0, right = 0, bottom = 0;  // how far from where the walk saw it
+    };
+    std::map<std::uint32_t, Span> spans;
+    {
+        std::lock_guard guard(lock);
+        for (auto& [window, seen] : recentOrigins) {
+            std::erase_if(seen, [&](const auto& s) { return now - s.first > frameDelay; });
+        }
+        std::erase_if(recentOrigins, [&](const auto& w) { return !placement.windowOrigins.count(w.first); });
+        for (const auto& [window, then] : placement.windowOrigins) {
+            std::vector<std::pair<double, Point>>& seen = recentOrigins[window];
+            if (const auto at = current.find(window); at != current.end()) seen.emplace_back(now, at->second);
+            Span span;
+            for (const auto& [when, origin] : seen) {
+                span.left = std::min(span.left, origin.x - then.x);
+                span.right = std::max(span.right, origin.x - then.x);
+                span.top = std::min(span.top, origin.y - then.y);
+                span.bottom = std::max(span.bottom, origin.y - then.y);
+            }
+            if (span.left != 0 || span.right != 0 || span.top != 0 || span.bottom != 0) spans[window] = span;
+        }
+    }
+    if (spans.empty()) return regions;
     std::vector<PrivacyRegion> followed;
     followed.reserve(regions.size());
     for (std::size_t i = 0; i < regions.size(); ++i) {
         PrivacyRegion r = std::move(regions[i]);
-        if (const auto move = moves.find(placement.regionWindows[i]); move != moves.end()) {
-            // Back to desktop pixels, stretched over where the window was and where it is, and cut
-            // to the captured area again. The frame was grabbed somewhere between the two.
+        if (const auto span = spans.find(placement.regionWindows[i]); span != spans.end()) {
+            // Back to desktop pixels, stretched over the window's recent places, and cut to the
+            // captured area again.
             const Rect& area = placement.area;
             const Rect then{area.x + r.x * area.width, area.y + r.y * area.height, r.width * area.width,
                             r.height * area.height};
-            const Rect now{then.x + move->second.x, then.y + move->second.y, then.width, then.height};
-            const double left = std::min(then.minX(), now.minX());
-            const double top = std::min(then.minY(), now.minY());
-            const Rect swept{left, top, std::max(then.maxX(), now.maxX()) - left, std::max(then.maxY(), now.maxY()) - top};
+            const Span& s = span->second;
+            const Rect swept{then.x + s.left, then.y + s.top, then.width + s.right - s.left,
+                             then.height + s.bottom - s.top};
             const std::optional<Rect> inside = swept.intersection(area);
             if (!inside) continue;
             r.x = (inside->minX() - area.minX()) / area.width;
@@ -396,6 +423,7 @@ void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, con
     auto entry = std::find_if(resolutions.begin(), resolutions.end(),
                               [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
     if (entry == resolutions.end()) return;
+    for (const auto& [window, origin] : placement.windowOrigins) recentOrigins[window].emplace_back(readAt, origin);
     entry->regions = std::move(result);
     entry->placement = std::move(placement);
     entry->updatedAt = readAt;
@@ -484,14 +512,27 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
             ElementAccessibility::callFailed() = failedBefore || !read;
             if (read && sameProcessInFront) return std::nullopt;
         }
-        if (read) {
-            if (shown) places[index].push_back({shown->x - origin.x, shown->y - origin.y, shown->width, shown->height});
+        if (read && shown) {
+            places[index].push_back({shown->x - origin.x, shown->y - origin.y, shown->width, shown->height});
             seen[anchor.id] = {places[index], readAt};
             continue;
         }
-        // Not read in time: where it was last seen, unless that is too long ago.
         const auto known = seen.find(anchor.id);
-        if (known == seen.end() || readAt - known->second.at > lastSeenLifetime) return std::nullopt;
+        const bool seenLately = known != seen.end() && readAt - known->second.at <= lastSeenLifetime;
+        if (read) {
+            // Read as out of view while its window is there: believed once it has said so for
+            // `lastSeenLifetime`. A busy application's answers (its window's title, what lies
+            // under the element's centre) are not all to be trusted, and blurring for a moment
+            // a field that just went out of view costs nothing.
+            if (seenLately && !known->second.pieces.empty()) {
+                places[index] = known->second.pieces;
+            } else {
+                seen[anchor.id] = {{}, readAt};
+            }
+            continue;
+        }
+        // Not read in time: where it was last seen, unless that is too long ago.
+        if (!seenLately) return std::nullopt;
         places[index] = known->second.pieces;
     }
     {
@@ -560,8 +601,23 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
                                                          const std::vector<Rect>& covering, bool windowCapture,
                                                          bool& sameProcessInFront) {
     ElementAccessibility& ax = *dependencies.accessibility;
-    const std::optional<Rect> frame = rect(anchor.element);
-    if (!frame) return std::nullopt;
+    const std::optional<Rect> placed = rect(anchor.element);
+    if (!placed) return std::nullopt;
+    // An application places its elements where it believes its window is, and a busy one learns
+    // late that the window moved. Its rectangles are moved by what it has not learnt yet: how far
+    // the display server moved the window since the pick, less how far the application believes
+    // it moved. (Taken as they came, they left a field sharp beside its blur for as long as the
+    // application lagged.)
+    Point lag{0, 0};
+    if (anchor.windowFrame) {
+        if (const std::optional<Rect> believed = rect(anchor.window)) {
+            const Rect& actual = windows[windowIndex].rect;
+            lag = {(actual.x - anchor.windowRect.x) - (believed->x - anchor.windowFrame->x),
+                   (actual.y - anchor.windowRect.y) - (believed->y - anchor.windowFrame->y)};
+        }
+    }
+    const auto onScreen = [&](const Rect& r) { return Rect{r.x + lag.x, r.y + lag.y, r.width, r.height}; };
+    const std::optional<Rect> frame = onScreen(*placed);
 
     // One climb to the window: hidden ancestors hide the element, scroll
     // views and pages clip it, and the window reached must be the same one.
@@ -577,7 +633,7 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
         if (ax.isHidden(current)) return std::nullopt;
         if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
             if (kind == AccessibleKind::webDocument && !page) page = current;
-            if (auto area = rect(current); area && clip) clip = clip->intersection(*area);
+            if (auto area = rect(current); area && clip) clip = clip->intersection(onScreen(*area));
         }
         current = ax.parent(current);
     }
@@ -604,7 +660,7 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
             }
         }
     }
-    const Point centre{pieces.front().midX(), pieces.front().midY()};
+    const Point centre{pieces.front().midX() - lag.x, pieces.front().midY() - lag.y};  // where the application sees it
     bool exhausted = false;
     const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
     // A search that ran out of time or budget has not seen what is on top: the element

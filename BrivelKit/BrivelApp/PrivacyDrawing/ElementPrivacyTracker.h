@@ -22,7 +22,10 @@
 // time (its application did not answer, or the walk had used its 0.2 s) is
 // blurred where it was last seen, moved with its window, for up to a second;
 // only an element unseen for longer makes the whole answer none (the frame
-// waits). A cover check that ran out of time or budget blurs what it checked.
+// waits). An element read as out of view while its window is there (covered,
+// hidden, another document shown) stays blurred where it was last seen until it
+// has been out of view for that second. A cover check that ran out of time or
+// budget blurs what it checked.
 // The element least recently seen is read first, so a slow application delays
 // the others' reading but never starves one of them.
 //
@@ -64,6 +67,7 @@ public:
     static constexpr double answerLifetime = 0.3;    // an older answer is never given
     static constexpr double resolutionBudget = 0.2;  // a walk starts no further anchor after this
     static constexpr double lastSeenLifetime = 1.0;  // an element not read for longer is not guessed at
+    static constexpr double frameDelay = 0.5;        // a frame is blurred at most this long after its capture
     static constexpr double regionStrength = 28;
 
     struct Anchor {
@@ -78,6 +82,7 @@ public:
         std::optional<std::string> windowContext;  // the window's title at pick time
         Rect selectedRect;
         Rect windowRect;  // its window's client area at pick time
+        std::optional<Rect> windowFrame;  // its window where the application placed it at pick time
     };
 
     struct Window {
@@ -180,6 +185,8 @@ private:
     std::vector<CachedResolution> resolutions;
     std::set<std::int32_t> exposedPIDs;
     std::map<std::string, LastSeen> lastSeen;  // by anchor id
+    // Where the picked elements' windows were lately: when, and the origin of the client area.
+    std::map<std::uint32_t, std::vector<std::pair<double, Point>>> recentOrigins;
 
     SerialQueue trackingQueue{"brivel.privacy.tracking"};  // last member: drained first
 };

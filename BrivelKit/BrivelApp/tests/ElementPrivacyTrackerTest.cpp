@@ -263,38 +263,80 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
 }
 
 // A window that moves faster than the walks re-read it stretches its elements' regions over where
-// the last walk saw it and where it is now (the frame being blurred was grabbed in between): the
-// field is never left sharp beside its blur.
+// the last walk saw it, where it is now and where it was at the questions in between (the frame
+// being blurred was grabbed somewhere among them): the field is never left sharp beside its blur.
 TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
-    Desktop d;
-    auto tracker = d.tracker();
-    tracker->toggle(*tracker->candidate({250, 210}, false));
-    ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
     struct Case {
         const char* what;
-        double windowX, windowY;
-        std::optional<Rect> region;  // in desktop pixels, within the captured 1000x1000
+        std::vector<Point> windowAt;  // at the questions, in turn
+        Rect region;                  // in desktop pixels, within the captured 1000x1000
     };
     const Case cases[] = {
-        {"still", 100, 100, Rect{200, 200, 200, 40}},
-        {"moved down and right", 114, 107, Rect{200, 200, 214, 47}},
-        {"moved up and left", 60, 90, Rect{160, 190, 240, 50}},
-        {"moved partly out of the captured area", 750, 100, Rect{200, 200, 800, 40}},
+        {"still", {{100, 100}}, Rect{200, 200, 200, 40}},
+        {"moved down and right", {{114, 107}}, Rect{200, 200, 214, 47}},
+        {"moved up and left", {{60, 90}}, Rect{160, 190, 240, 50}},
+        {"moved partly out of the captured area", {{750, 100}}, Rect{200, 200, 800, 40}},
+        {"went right and came back", {{130, 100}, {100, 100}}, Rect{200, 200, 230, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        d.ax->change([&] {
-            d.ax->desktop.front().rect = {c.windowX, c.windowY, 800, 600};
-            d.ax->desktop.front().bounds = {c.windowX, c.windowY - 20, 800, 620};
-        });
-        const auto answer = tracker->regions(screen, std::nullopt);  // the clock stands still: no new walk
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
+        std::optional<std::vector<PrivacyRegion>> answer;
+        for (const Point at : c.windowAt) {
+            d.ax->change([&] {
+                d.ax->desktop.front().rect = {at.x, at.y, 800, 600};
+                d.ax->desktop.front().bounds = {at.x, at.y - 20, 800, 620};
+            });
+            answer = tracker->regions(screen, std::nullopt);  // the clock stands still: no new walk
+        }
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->size(), 1u);
         const PrivacyRegion& r = answer->front();
-        EXPECT_NEAR(r.x * 1000, c.region->x, 1e-6);
-        EXPECT_NEAR(r.y * 1000, c.region->y, 1e-6);
-        EXPECT_NEAR(r.width * 1000, c.region->width, 1e-6);
-        EXPECT_NEAR(r.height * 1000, c.region->height, 1e-6);
+        EXPECT_NEAR(r.x * 1000, c.region.x, 1e-6);
+        EXPECT_NEAR(r.y * 1000, c.region.y, 1e-6);
+        EXPECT_NEAR(r.width * 1000, c.region.width, 1e-6);
+        EXPECT_NEAR(r.height * 1000, c.region.height, 1e-6);
+    }
+}
+
+// A busy application learns late that its window moved and places its elements where it believes
+// the window is: the regions follow the window the display server moved, whether the application
+// has learnt of the move or not.
+TEST(ElementPrivacyTracker, PlacesElementsWhereTheirWindowIsNotWhereABusyApplicationBelievesItIs) {
+    for (const bool learnt : {true, false}) {
+        SCOPED_TRACE(learnt ? "the application knows where its window is" : "the application lags behind");
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        ASSERT_TRUE(Desktop::settled(*tracker, screen));
+        d.ax->change([&] {
+            d.ax->desktop.front().rect = {160, 140, 800, 600};
+            d.ax->desktop.front().bounds = {160, 120, 800, 620};
+            if (learnt) {
+                d.window->frame = DesktopRect{160, 140, 800, 600};
+                d.scroll->frame = DesktopRect{160, 190, 800, 500};
+                d.field->frame = DesktopRect{260, 240, 200, 40};
+            }
+        });
+        d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
+        std::optional<Rect> placed;
+        for (int i = 0; i < 400; ++i) {
+            const auto answer = tracker->regions(screen, std::nullopt);
+            if (answer && answer->size() == 1) {
+                const PrivacyRegion& r = answer->front();
+                placed = Rect{r.x * 1000, r.y * 1000, r.width * 1000, r.height * 1000};
+                if (std::abs(placed->width - 200) < 1e-6) break;  // a new walk's answer, not the old one stretched
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(placed);
+        EXPECT_NEAR(placed->x, 260, 1e-6);
+        EXPECT_NEAR(placed->y, 240, 1e-6);
+        EXPECT_NEAR(placed->width, 200, 1e-6);
+        EXPECT_NEAR(placed->height, 40, 1e-6);
     }
 }
 
@@ -354,7 +396,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
             d.ax->silent = true;
             d.ax->desktop = {{.id = 11, .pid = 100, .rect = {150, 130, 800, 600}, .bounds = {150, 110, 800, 620}}};
         });
-        d.now = d.now + 0.1;
+        d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<std::vector<PrivacyRegion>> answer;
         for (int i = 0; i < 400 && !near(answer ? placeOf(*answer, "anchor1-0") : std::nullopt, {250, 230, 200, 40}); ++i) {
             answer = tracker->regions(screen, std::nullopt);
@@ -377,12 +419,16 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
     }
 }
 
+// What is out of view is not blurred, once it has been out of view for a while: a busy
+// application's word that its element went out of view is taken only after that.
 TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
+    constexpr double longAfter = ElementPrivacyTracker::lastSeenLifetime + 0.1;
     struct Case {
         const char* name;
         std::function<void(Desktop&)> scene;
         CaptureDesktopRect capture;
         std::vector<Rect> pieces;  // in desktop pixels
+        double after = longAfter;  // seconds from the pick to the walk
     };
     const Case cases[] = {
         {"half covered by another application",
@@ -394,6 +440,7 @@ TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
         {"scrolled half out of its view", [](Desktop& d) { d.field->frame = DesktopRect{200, 130, 200, 40}; }, screen,
          {{200, 150, 200, 20}}},
         {"hidden", [](Desktop& d) { d.field->hidden = true; }, screen, {}},
+        {"hidden a moment ago", [](Desktop& d) { d.field->hidden = true; }, screen, {{200, 200, 200, 40}}, 0.5},
         {"window renamed (another document)", [](Desktop& d) { d.window->name = "Editor — other.txt"; }, screen, {}},
         {"window closed", [](Desktop& d) { d.ax->desktop.clear(); }, screen, {}},
         {"outside the captured area", [](Desktop&) {}, CaptureDesktopRect{500, 500, 400, 400}, {}},
@@ -406,6 +453,7 @@ TEST(ElementPrivacyTracker, BlursOnlyWhatIsVisible) {
         auto tracker = d.tracker();
         tracker->toggle(*tracker->candidate({250, 210}, false));
         d.ax->change([&] { c.scene(d); });
+        d.now = d.now + c.after;
         const auto answer = Desktop::settled(*tracker, c.capture);
         ASSERT_TRUE(answer);
         std::vector<Rect> pieces;
@@ -427,7 +475,7 @@ TEST(ElementPrivacyTracker, StopsBlurringAPageThatNavigatedAway) {
     ASSERT_EQ(Desktop::settled(*tracker, screen)->size(), 1u);
 
     d.ax->change([&] { page->url = "https://news.example/"; });
-    d.now = d.now + 0.1;
+    d.now = d.now + ElementPrivacyTracker::lastSeenLifetime + 0.1;  // out of view for a while
     tracker->regions(screen, std::nullopt);  // starts a new walk
     std::optional<std::vector<PrivacyRegion>> answer;
     for (int i = 0; i < 400 && !(answer && answer->empty()); ++i) {
