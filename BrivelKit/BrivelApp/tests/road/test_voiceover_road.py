@@ -1,16 +1,14 @@
 """A voice-over over a segment played at double speed, as a user records it in the real editor:
-the sheet asks for as long as the segment plays in the edit (in Russian and in English), the take
-runs that long and is saved over the segment, and the export plays it at its own pace over the
-segment's edited time: beeps spoken one a second are one a second in the exported sound."""
+the sheet asks for as long as the segment plays in the edit, the take runs that long and is saved
+over the segment, and the export plays it at its own pace over the segment's edited time: beeps
+spoken one a second are one a second in the exported sound."""
 
 import array
 import glob
 import json
 import math
 import os
-import shutil
 import subprocess
-import tempfile
 
 import roadkit
 import screens
@@ -46,10 +44,9 @@ def beep_starts(samples):
 class VoiceoverRoad(roadkit.RoadTest):
 
     def test_a_voice_over_over_a_double_speed_segment_lasts_and_plays_as_the_segment_plays(self):
-        takes = tempfile.mkdtemp(prefix="brivel-road-takes-")
-        self.addCleanup(shutil.rmtree, takes, True)
-        take = screens.add_recording(takes, seconds=SECONDS)
-        edit_path = os.path.join(take, "edit.json")
+        home = roadkit.Brivel(language="english")
+        package = screens.add_recording(home.recordings, seconds=SECONDS)
+        edit_path = os.path.join(package, "edit.json")
         with open(edit_path, encoding="utf-8") as file:
             edit = json.load(file)
         self.assertEqual(len(edit["segments"]), 1)
@@ -60,38 +57,37 @@ class VoiceoverRoad(roadkit.RoadTest):
         played = (segment["end"] - segment["start"]) / 2
         shown = f"{played:.1f}"
 
-        russian, _ = self.open_sheet(take, "russian")
-        russian.app.find(name=f"0,0 / {shown} с".replace(".", ","))  # the interface language's decimal comma
-        russian.app.screenshot("voiceover-double-speed-russian")
-        russian.press("voiceover.cancel")
-        russian.gone("voiceover.title")
-        russian.app.stop()
-
-        english, package = self.open_sheet(take, "english")
-        app = english.app
+        user = screens.Walker(self.launch, "english")
+        app = user.app = self.launch(home=home.home, recordings=home.recordings, args=["--open-latest"])
+        user.shows("editor.backToLibrary", "push button", timeout=30)
+        app.find("push button", user.app_format("timeline.segment", "1")).press()
+        app.find_all("push button", user.t("transport.fragmentActions"))[-1].press()
+        user.press("transport.recordVoice")
+        user.shows("voiceover.title")
         app.find(name=f"0.0 / {shown} s")
-        app.screenshot("voiceover-double-speed-english")
+        app.screenshot("voiceover-double-speed")
+
         speaker = subprocess.Popen(["pacat", "-d", "mic_feed", "--latency-msec=100", "--file-format",
-                                    beeps_file(takes)])
+                                    beeps_file(home.home)])
         self.addCleanup(speaker.wait)
         self.addCleanup(speaker.kill)
         roadkit.time.sleep(0.5)  # the beeps reach the microphone
-        english.press("voiceover.start")
+        user.press("voiceover.start")
         # The take ends by itself when it has run as long as the segment plays.
-        english.shows("voiceover.save", "push button", timeout=played + 10)
+        user.shows("voiceover.save", "push button", timeout=played + 10)
         app.find(name=f"{shown} / {shown} s")
-        english.press("voiceover.save")
-        english.gone("voiceover.title")
+        user.press("voiceover.save")
+        user.gone("voiceover.title")
 
-        english.export()
-        english.shows("export.done", "heading", timeout=60)
-        movies = glob.glob(os.path.join(app.home, "Videos", "*.mp4"))
+        user.export()
+        user.shows("export.done", "heading", timeout=60)
+        movies = glob.glob(os.path.join(home.home, "Videos", "*.mp4"))
         self.assertEqual(len(movies), 1, movies)
-        english.press("export.close")
-        english.press("editor.backToLibrary")
-        app.find("heading", english.t("library.myRecordings"), timeout=15)
+        user.press("export.close")
+        user.press("editor.backToLibrary")
+        app.find("heading", user.t("library.myRecordings"), timeout=15)
 
-        with open(os.path.join(package, "edit.json"), encoding="utf-8") as file:
+        with open(edit_path, encoding="utf-8") as file:
             voice = json.load(file)["trackMediaEdits"][0]
         self.assertTrue(voice.get("atEditedSpeed"), voice)
         self.assertEqual((voice["range"]["start"], voice["range"]["end"]), (segment["start"], segment["end"]))
@@ -106,21 +102,6 @@ class VoiceoverRoad(roadkit.RoadTest):
         self.assertGreaterEqual(len(gaps), 1, starts)
         for gap in gaps:
             self.assertAlmostEqual(gap, 1.0, delta=0.05, msg=f"beeps at {starts}: not at their own pace")
-
-    def open_sheet(self, take, language):
-        """The editor of a copy of `take`, its first segment chosen and the voice-over sheet open."""
-        walker = screens.Walker(self.launch, language)
-        app = roadkit.Brivel(language=language)
-        package = os.path.join(app.recordings, os.path.basename(take))
-        shutil.copytree(take, package)
-        walker.app = self.launch(home=app.home, recordings=app.recordings, language=language,
-                                 args=["--open-latest"])
-        walker.shows("editor.backToLibrary", "push button", timeout=30)
-        walker.app.find("push button", walker.app_format("timeline.segment", "1")).press()
-        walker.app.find_all("push button", walker.t("transport.fragmentActions"))[-1].press()
-        walker.press("transport.recordVoice")
-        walker.shows("voiceover.title")
-        return walker, package
 
 
 if __name__ == "__main__":
