@@ -233,6 +233,51 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
     }
 }
 
+// A take that is kept has every frame it took written before its end; a take thrown away
+// ends without waiting for the frames still queued for a slow encoder.
+TEST(CameraTrackRecorder, AKeptTakeWritesItsQueuedFramesAndADiscardedOneDropsThem) {
+    for (const bool discard : {false, true}) {
+        SCOPED_TRACE(discard ? "discarded" : "kept");
+        auto camera = std::make_shared<testing::HandCamera>();
+        auto cameras = std::make_shared<testing::CameraSet>();
+        cameras->add(camera);
+        testing::LogLines log;
+        CameraSessionHubLive hub(cameras, log.sink());
+        auto files = std::make_shared<testing::FakeChunkFiles>();
+        files->appendDelay = 25ms;
+        CameraTrackRecorderLive::Dependencies dependencies;
+        dependencies.hub = &hub;
+        dependencies.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        CameraTrackRecorderLive recorder(std::nullopt, RecordingTrack::camera, CaptureTrack::camera, dependencies);
+        ChunkReports reports;
+        recorder.setHealthReporter(reports.healthReporter());
+        double t = 10.0;
+        auto started = std::async(std::launch::async, [&] { recorder.start("/tmp/take/camera.mp4"); });
+        while (started.wait_for(10ms) != std::future_status::ready) camera->frame(t += 0.1);
+        started.get();
+        for (int i = 0; i < 40; ++i) camera->frame(t += 1.0 / 30);  // a second of writing queued at once
+        const auto before = std::chrono::steady_clock::now();
+        if (discard)
+            recorder.discard({});
+        else
+            recorder.stop({});
+        const auto took = std::chrono::steady_clock::now() - before;
+        std::size_t written = 0;
+        {
+            std::lock_guard guard(files->mutex);
+            for (const auto& [file, times] : files->appended) written += times.size();
+        }
+        if (discard) {
+            EXPECT_LT(took, 500ms);
+            EXPECT_LT(written, 30u);
+        } else {
+            EXPECT_EQ(written, std::size_t(reports.count(CaptureHealthEvent::Kind::sample)));
+            EXPECT_GE(written, 40u);
+        }
+        EXPECT_FALSE(hub.graphLock().isRecording) << "the camera is given back either way";
+    }
+}
+
 TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZero) {
     CameraFixture f;
     auto recorder = f.recorder(std::string("A"), RecordingTrack::screen);  // as in a camera-only take
