@@ -130,6 +130,7 @@ void CameraTrackRecorderLive::setPreviewFrameHandler(PreviewFrameHandler hook) {
 void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
+    discarding = false;
     sampleQueue.sync([&] {
         writer.reset(outputPath);
         mostFramesWaiting = 0;
@@ -214,6 +215,11 @@ void CameraTrackRecorderLive::releaseCameraSession() {
     writer.reportHealth(CaptureHealthEvent::connected(healthTrack, false));
 }
 
+void CameraTrackRecorderLive::discard(std::stop_token cancel) {
+    discarding = true;
+    stop(cancel);
+}
+
 void CameraTrackRecorderLive::stop(std::stop_token cancel) {
     emptyHubSlots();
     sampleQueue.sync([this] { writer.sealActive(); });
@@ -275,6 +281,7 @@ void CameraTrackRecorderLive::adjustEncoderPriority(int waiting) {
 
 void CameraTrackRecorderLive::consume(MediaSample sample) {
     adjustEncoderPriority(--framesWaiting);
+    if (discarding) return;
     if (!sample.isValid() || !sample.presentationTime) {
         writer.reportHealth(CaptureHealthEvent::dropped(healthTrack, 1));
         return;

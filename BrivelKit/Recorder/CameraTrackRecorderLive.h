@@ -59,6 +59,7 @@ public:
 
     void start(const std::filesystem::path& outputPath) override;
     void stop(std::stop_token cancel) override;
+    void discard(std::stop_token cancel) override;
 
     // The H.264 bit rate of a chunk: 10 bits a pixel, within 8 and 32 Mbit/s.
     static std::int64_t bitRate(int width, int height);
@@ -104,6 +105,7 @@ private:
 
     std::atomic<int> framesWaiting{0};  // handed to the writer queue, not yet taken up there
     std::atomic<bool> droppingForEncoder{false};  // the last frame found no room to wait
+    std::atomic<bool> discarding{false};          // the take is thrown away: waiting frames are dropped
     // Writer queue only.
     int mostFramesWaiting = 0;  // since the active chunk opened
     int encoderSpeedStep = 0;

@@ -321,12 +321,18 @@ std::optional<std::string> RecordingSession::lastStopWarning() const {
 
 // ---- stopping the tracks ----
 
-TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const std::string& logPrefix) const {
+TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const std::string& logPrefix,
+                                              bool discarding) const {
     const char* file = track.file.c_str();
     FileLog::log(logPrefix + track.file + " begin");
     systemLog(LOG_INFO, "stop track %s begin", file);
     try {
-        withStopStageTimeout(trackStopLimitSeconds, [&](std::stop_token cancel) { track.recorder->stop(cancel); });
+        withStopStageTimeout(trackStopLimitSeconds, [&](std::stop_token cancel) {
+            if (discarding)
+                track.recorder->discard(cancel);
+            else
+                track.recorder->stop(cancel);
+        });
     } catch (const StopStageTimeoutError&) {
         systemLog(LOG_ERR, "stop track %s TIMEOUT after %ss", file, NumberFormat::fixed(trackStopLimitSeconds, 0).c_str());
         FileLog::log(logPrefix + track.file + " TIMEOUT после " + NumberFormat::fixed(trackStopLimitSeconds, 0) + "с");
@@ -352,13 +358,13 @@ std::vector<TrackStopResult> RecordingSession::stopTracks() const {
     return results;
 }
 
-std::vector<TrackStopResult> RecordingSession::stopTracksTogether() const {
+std::vector<TrackStopResult> RecordingSession::discardTracksTogether() const {
     const std::vector<ActiveTrack> order = activeOrder();
     std::vector<TrackOutcome> outcomes(order.size(), TrackOutcome::successOutcome());
     {
         std::vector<std::jthread> stoppers;
         for (std::size_t i = 0; i < order.size(); ++i)
-            stoppers.emplace_back([&, i] { outcomes[i] = stopWithinStage(order[i], "RecordingSession.stop: "); });
+            stoppers.emplace_back([&, i] { outcomes[i] = stopWithinStage(order[i], "RecordingSession.stop: ", true); });
     }  // stoppers joined
     std::vector<TrackStopResult> results;
     for (std::size_t i = 0; i < order.size(); ++i) results.push_back({order[i].file, outcomes[i]});
@@ -470,9 +476,10 @@ std::filesystem::path RecordingSession::stop() {
 // ---- cancel ----
 
 void RecordingSession::cancel() {
-    // Nothing of a cancelled take is kept, so its tracks need not end in order:
-    // the cancel lasts as long as the slowest track's stop, not their sum.
-    stopTracksTogether();
+    // Nothing of a cancelled take is kept, so its tracks need not end in order, nor
+    // write what still waits for their encoders: the cancel lasts as long as the
+    // slowest track's end, not their sum.
+    discardTracksTogether();
     std::optional<std::filesystem::path> url;
     std::shared_ptr<RecordingJournalCoordinator> coordinator;
     {

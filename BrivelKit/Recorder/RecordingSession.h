@@ -115,9 +115,10 @@ private:
     std::vector<ActiveTrack> activeOrder() const;
     std::vector<ActiveTrack> startOrder() const;
 
-    TrackOutcome stopWithinStage(const ActiveTrack& track, const std::string& logPrefix) const;
+    // `discarding`: the take is thrown away, and the track may drop what it has not written.
+    TrackOutcome stopWithinStage(const ActiveTrack& track, const std::string& logPrefix, bool discarding = false) const;
     std::vector<TrackStopResult> stopTracks() const;          // one after another, in activeOrder()
-    std::vector<TrackStopResult> stopTracksTogether() const;  // each on a thread of its own
+    std::vector<TrackStopResult> discardTracksTogether() const;  // each on a thread of its own
     void recoveryCheckpoint(ProjectLifecycle lifecycle, std::optional<double> duration);
     double trackOffset(RecordingTrack track, std::optional<double> sessionStart) const;
     std::optional<MediaTrackDescriptor> mediaTrack(RecordingTrack track, MediaTrackRole role,

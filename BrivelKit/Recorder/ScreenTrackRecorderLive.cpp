@@ -318,6 +318,7 @@ void ScreenTrackRecorderLive::waitForOutstandingFinalizations() {
 // ---- start ----
 
 void ScreenTrackRecorderLive::prepare(const std::filesystem::path& outputPath) {
+    discarding = false;
     {
         std::lock_guard lock(stateLock);
         originalOutputURL = outputPath;
@@ -531,13 +532,18 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveSystemAudio
 
 void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
     outputQueue.sync([&] {
-        if (screen) {
+        if (screen && !discarding) {
             if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
             else if (lastStillNormalizedPTS) appendFrozenFrame(*screen, *lastStillNormalizedPTS, nullptr);
-            seal(screen, screen->lastNormalizedPTS);
         }
+        if (screen) seal(screen, screen->lastNormalizedPTS);
         if (audio) seal(audio, audio->lastNormalizedPTS);
     });
+}
+
+void ScreenTrackRecorderLive::discard(std::stop_token cancel) {
+    discarding = true;
+    stop(cancel);
 }
 
 void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
@@ -584,7 +590,7 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
         writing = false;
     }
     // A take whose screen track holds no frame and no sound is no success.
-    if (wroteNothing) throw RecordingError::writerFailed("no screen frame was recorded");
+    if (wroteNothing && !discarding) throw RecordingError::writerFailed("no screen frame was recorded");
 }
 
 // ---- samples ----
@@ -630,6 +636,7 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
             waiting = --queuedFrames;
         }
         adjustEncoderPriority(waiting);
+        if (discarding) return;
         MediaSample sample;
         sample.presentationTime = frame.captureTime;
         sample.duration = period;

@@ -77,6 +77,7 @@ public:
     void prepare(const std::filesystem::path& outputPath) override;
     void start(const std::filesystem::path& outputPath) override;
     void stop(std::stop_token cancel) override;
+    void discard(std::stop_token cancel) override;
     void pause() override;
     void resume() override;
     std::optional<double> startedAtHostTime() const override;
@@ -215,6 +216,7 @@ private:
     bool systemAudioRunning = false;
     std::optional<std::string> systemAudioDevice;  // the output's monitor, chosen at start
     std::atomic<bool> systemAudioAbsent{false};    // no output to record; read by every thread
+    std::atomic<bool> discarding{false};           // the take is thrown away: waiting frames are dropped
 
     mutable std::mutex stateLock;  // guards everything below up to the reporters
     std::condition_variable stateChanged;

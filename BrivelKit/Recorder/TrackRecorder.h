@@ -12,7 +12,8 @@
 //     roll-back) and one whose start failed gets nothing more;
 //  5. pause() and resume(), alternating, any number of times;
 //  6. stop() inside the session's stop stage, followed at once by
-//     recordingWarning() when it returned;
+//     recordingWarning() when it returned (discard() instead when the take is
+//     cancelled);
 //  7. startedAtHostTime() and screenContinuations() for the manifest.
 // Every call but the reporters' comes from one session thread at a time; the
 // starts of different recorders overlap.
@@ -63,6 +64,10 @@ public:
     // every wait inside is bounded or woken by it, so that a stuck device
     // cannot hold the stop stage beyond its limit.
     virtual void stop(std::stop_token cancel) = 0;
+    // Ends capturing for a take that is thrown away (its files are removed next): as
+    // stop(), but what still waits for the encoder may be dropped instead of written,
+    // so that the end does not wait for an encoder that is behind.
+    virtual void discard(std::stop_token cancel) { stop(cancel); }
 
     // Stop writing without closing files; media time continues without the gap.
     virtual void pause() {}

@@ -145,7 +145,12 @@ void ActiveRecordingPreflightLive::begin(const RecordingConfiguration& configura
     }
     QPointer<ActiveRecordingPreflightLive> guard(this);
     handle->setHealthSnapshotHandler([guard](const CaptureHealthSnapshot& snapshot) {
-        if (guard) guard->latest = snapshot;
+        if (!guard) return;
+        guard->latest = snapshot;
+        // Judged as it comes (once the probe has started looking), so that the probe ends at
+        // the snapshot that shows every track delivering rather than at its next look.
+        if (guard->pollTimer.isActive())
+            QMetaObject::invokeMethod(guard.data(), [guard] { if (guard) guard->poll(); }, Qt::QueuedConnection);
     });
     const std::filesystem::path made = folder;
     auto future = QtConcurrent::run([made]() -> std::exception_ptr {

@@ -214,11 +214,11 @@ struct ProbeRun {
     std::optional<ActivePreflightReport> report;
     std::shared_ptr<ActiveRecordingPreflightLive> probe;
 
-    void start(const RecordingConfiguration& configuration, double timeout = 4.0) {
+    void start(const RecordingConfiguration& configuration, double timeout = 4.0, int pollIntervalMs = 10) {
         ActiveRecordingPreflightLive::Dependencies deps;
         deps.makeHandle = [this](const RecordingConfiguration&, const auto&, const auto&) { return handle; };
         deps.log = [this](std::string_view line) { log.emplace_back(line); };
-        deps.pollIntervalMs = 10;
+        deps.pollIntervalMs = pollIntervalMs;
         probe = ActiveRecordingPreflightLive::run(configuration, std::nullopt, std::nullopt,
                                                   std::filesystem::path(dir.path().toStdString()), timeout,
                                                   [this](ActivePreflightReport r) { report = std::move(r); }, deps);
@@ -232,7 +232,7 @@ TEST(ActiveRecordingPreflightLive, EndsAsSoonAsEveryTrackDeliversAndRemovesItsFo
     cameraOnly.mode = RecordingMode::cameraOnly;
     cameraOnly.captureCamera = true;
     run.handle->holdStart = true;
-    run.start(cameraOnly);
+    run.start(cameraOnly, 4.0, 60000);  // it ends at the snapshot, not at a look of its own
     ASSERT_TRUE(waitFor([&] { return run.handle->pendingStart != nullptr; }));
     EXPECT_EQ(run.handle->startedAt->filename(), "probe.brivelproj");
     EXPECT_EQ(run.handle->startedAt->parent_path().filename().string().rfind(".Brivel-Preflight-", 0), 0u);

@@ -153,6 +153,36 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
 // Beside the screen the camera's encoder gives way until frames pile up for it;
 // then it catches up (level with the screen's encoders, then with ordinary
 // work) and the next chunks are encoded faster, and not one frame is lost.
+// A camera recorder over a camera fed by hand and chunk writers that take `appendDelay` a frame.
+struct HandFedRecorder {
+    std::shared_ptr<testing::HandCamera> camera = std::make_shared<testing::HandCamera>();
+    testing::LogLines log;
+    std::unique_ptr<CameraSessionHubLive> hub;
+    std::shared_ptr<testing::FakeChunkFiles> files = std::make_shared<testing::FakeChunkFiles>();
+    std::unique_ptr<CameraTrackRecorderLive> recorder;
+    ChunkReports reports;
+
+    explicit HandFedRecorder(std::chrono::milliseconds appendDelay) {
+        auto cameras = std::make_shared<testing::CameraSet>();
+        cameras->add(camera);
+        hub = std::make_unique<CameraSessionHubLive>(cameras, log.sink());
+        files->appendDelay = appendDelay;
+        CameraTrackRecorderLive::Dependencies dependencies;
+        dependencies.hub = hub.get();
+        dependencies.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        recorder = std::make_unique<CameraTrackRecorderLive>(std::nullopt, RecordingTrack::camera, CaptureTrack::camera,
+                                                             dependencies);
+        recorder->setHealthReporter(reports.healthReporter());
+    }
+    // Frames appended to every chunk so far.
+    std::size_t written() const {
+        std::lock_guard guard(files->mutex);
+        std::size_t n = 0;
+        for (const auto& [file, times] : files->appended) n += times.size();
+        return n;
+    }
+};
+
 TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWithoutLosingAFrame) {
     const bool mayComeBack = niceValueCanComeBack(10, 0);
     struct Case { const char* name; int burst; int nextStep; int catchUpNice; int leastDropped; };
@@ -164,25 +194,12 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto camera = std::make_shared<testing::HandCamera>();
-        auto cameras = std::make_shared<testing::CameraSet>();
-        cameras->add(camera);
-        testing::LogLines log;
-        CameraSessionHubLive hub(cameras, log.sink());
-        auto files = std::make_shared<testing::FakeChunkFiles>();
-        files->appendDelay = 3ms;  // every frame takes the writer a while
-        CameraTrackRecorderLive::Dependencies dependencies;
-        dependencies.hub = &hub;
-        dependencies.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
-        CameraTrackRecorderLive recorder(std::nullopt, RecordingTrack::camera, CaptureTrack::camera, dependencies);
-        ChunkReports reports;
-        recorder.setHealthReporter(reports.healthReporter());
-        const auto written = [&] {
-            std::lock_guard guard(files->mutex);
-            std::size_t n = 0;
-            for (const auto& [file, times] : files->appended) n += times.size();
-            return n;
-        };
+        HandFedRecorder fed(3ms);  // every frame takes the writer a while
+        const auto& camera = fed.camera;
+        const auto& files = fed.files;
+        CameraTrackRecorderLive& recorder = *fed.recorder;
+        ChunkReports& reports = fed.reports;
+        const auto written = [&] { return fed.written(); };
         // Frames one at a time, each written before the next comes.
         double t = 10.0;
         const auto steady = [&](double until) {
@@ -230,6 +247,38 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
         } else {
             EXPECT_EQ(std::count(nice.begin(), nice.end(), 10), 0) << "never gives way where it could not come back";
         }
+    }
+}
+
+// A take that is kept has every frame it took written before its end; a take thrown away
+// ends without waiting for the frames still queued for a slow encoder.
+TEST(CameraTrackRecorder, AKeptTakeWritesItsQueuedFramesAndADiscardedOneDropsThem) {
+    for (const bool discard : {false, true}) {
+        SCOPED_TRACE(discard ? "discarded" : "kept");
+        HandFedRecorder fed(25ms);
+        const auto& camera = fed.camera;
+        CameraTrackRecorderLive& recorder = *fed.recorder;
+        ChunkReports& reports = fed.reports;
+        double t = 10.0;
+        auto started = std::async(std::launch::async, [&] { recorder.start("/tmp/take/camera.mp4"); });
+        while (started.wait_for(10ms) != std::future_status::ready) camera->frame(t += 0.1);
+        started.get();
+        for (int i = 0; i < 40; ++i) camera->frame(t += 1.0 / 30);  // a second of writing queued at once
+        const auto before = std::chrono::steady_clock::now();
+        if (discard)
+            recorder.discard({});
+        else
+            recorder.stop({});
+        const auto took = std::chrono::steady_clock::now() - before;
+        const std::size_t written = fed.written();
+        if (discard) {
+            EXPECT_LT(took, 500ms);
+            EXPECT_LT(written, 30u);
+        } else {
+            EXPECT_EQ(written, std::size_t(reports.count(CaptureHealthEvent::Kind::sample)));
+            EXPECT_GE(written, 40u);
+        }
+        EXPECT_FALSE(fed.hub->graphLock().isRecording) << "the camera is given back either way";
     }
 }
 
