@@ -422,7 +422,12 @@ void TimelineViewModel::selectSegment(const QString& id) {
 }
 
 void TimelineViewModel::trimDragChanged(TrimEdge edge, double x) {
-    if (!trimStart) trimStart = TrimStart{model.state(), geometry()};
+    if (!trimStart) trimStart = TrimStart{model.state(), geometry(), model.state()};
+    if (trimStart->abandoned) return;
+    if (model.state() != trimStart->shown) {
+        trimStart->abandoned = true;  // edited meanwhile by something else: that edit stands
+        return;
+    }
     const std::vector<EditSegment>& segments = trimStart->state.segments;
     if (segments.empty()) return;
     const double source = Timeline::sourceTime(trimStart->geometry.editedTime(x), segments);
@@ -436,13 +441,17 @@ void TimelineViewModel::trimDragChanged(TrimEdge edge, double x) {
     EditState next = trimStart->state;
     next.segments = *trimmed;
     if (next != model.state()) model.setState(next);
+    trimStart->shown = model.state();
 }
 
 void TimelineViewModel::trimDragEnded() {
     if (!trimStart) return;
-    const EditState start = std::move(trimStart->state);
+    const TrimStart drag = std::move(*trimStart);
     trimStart.reset();
     const EditState reached = model.state();
+    // Edited meanwhile by something else: that edit stands and the drag records nothing.
+    if (drag.abandoned || reached != drag.shown) return;
+    const EditState& start = drag.state;
     if (reached == start) return;
     // The previews were published without history; the whole drag becomes one step.
     model.setState(start);

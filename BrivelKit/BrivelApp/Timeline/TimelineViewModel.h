@@ -10,7 +10,8 @@
 // A trim drag works from the edit as it was when the drag began: the pointer's x is
 // read on the geometry of that moment and the trim applied to those segments, so
 // repeated events at one place give the same edit, and the drag is one undo step,
-// committed when it ends.
+// committed when it ends. An edit made by anything else while the drag is held wins: the
+// drag stops changing the edit and commits nothing.
 //
 // Changes the edit only through EditorViewModel and plays only through TimelinePlayer,
 // both of which must outlive it. GUI thread only.
@@ -260,10 +261,14 @@ private:
     bool isSelectingReplaceRange = false;
     std::optional<double> replaceRangeAnchor;
 
-    // The trim drag: the edit and the geometry when it began.
+    // The trim drag: the edit and the geometry when it began, and the edit it last showed. An
+    // edit made elsewhere meanwhile (an undo, a press through the accessibility bus) ends the
+    // drag's effect: the rest of the drag changes nothing, so that edit is never overwritten.
     struct TrimStart {
         EditState state;
         TimelineGeometry geometry;
+        EditState shown;
+        bool abandoned = false;
     };
     std::optional<TrimStart> trimStart;
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace brivel {
@@ -208,6 +209,51 @@ TEST_F(TimelineModel, TrimDragWorksFromTheEditAtItsStartAndIsOneUndoStep) {
     EXPECT_TRUE(editor->isDirty());
     editor->undo();
     EXPECT_EQ(editor->state(), before);  // one step for the whole drag
+}
+
+TEST_F(TimelineModel, AnEditMadeWhileATrimIsHeldStandsAndTheRestOfTheDragChangesNothing) {
+    // An undo by key, or a press through the accessibility bus, while the pointer holds a trim.
+    struct Case {
+        const char* name;
+        std::function<void(EditorViewModel&)> edit;
+        std::function<void(const EditState& before, const EditState& after)> check;
+    };
+    const std::vector<Case> cases{
+        {"an undo",
+         [](EditorViewModel& e) { e.undo(); },
+         [](const EditState& loaded, const EditState& after) { EXPECT_EQ(after, loaded); }},
+        {"another commit",
+         [](EditorViewModel& e) {
+             EditState s = e.state();
+             s.segments.back().end = 28;
+             e.commit(s);
+         },
+         [](const EditState&, const EditState& after) {
+             EXPECT_DOUBLE_EQ(after.segments.back().end, 28);
+             EXPECT_DOUBLE_EQ(after.segments.front().start, 2);  // the preview it was made on
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EditState loaded = editor->state();
+        setSegments({segment("a", 0, 10), segment("b", 20, 30)});  // 20 s over 1000 pt
+        timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 100);
+        EXPECT_DOUBLE_EQ(editor->state().segments.front().start, 2);
+        c.edit(*editor);
+        const EditState edited = editor->state();
+        timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 150);
+        EXPECT_EQ(editor->state(), edited);
+        timeline->trimDragEnded();
+        EXPECT_EQ(editor->state(), edited);
+        c.check(loaded, editor->state());
+        // The next drag works again, from the edit as it is.
+        timeline->trimDragChanged(TimelineViewModel::TrimEdge::leading, 50);
+        timeline->trimDragEnded();
+        EXPECT_NE(editor->state(), edited);
+        editor->undo();
+        EXPECT_EQ(editor->state(), edited);
+        editor->commit(loaded);
+    }
 }
 
 TEST_F(TimelineModel, TrimRefusalsAndNoOpDragsLeaveTheEditAndHistoryAlone) {
