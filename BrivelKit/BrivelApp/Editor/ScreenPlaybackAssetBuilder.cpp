@@ -11,8 +11,17 @@ ScreenPlaybackAsset ScreenPlaybackAssetBuilder::build(const std::filesystem::pat
                                                       const ProjectManifest& manifest,
                                                       const std::vector<TimeRange>& freezeRanges,
                                                       const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids) {
+    return build(projectURL, manifest, freezeRanges, trackEdits, ids,
+                 MediaAssetBuilderLive::leadIns(projectURL, manifest).screen);
+}
+
+ScreenPlaybackAsset ScreenPlaybackAssetBuilder::build(const std::filesystem::path& projectURL,
+                                                      const ProjectManifest& manifest,
+                                                      const std::vector<TimeRange>& freezeRanges,
+                                                      const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids,
+                                                      double screenLeadIn) {
     ScreenPlaybackAsset result;
-    result.leadIn = MediaAssetBuilderLive::leadIns(projectURL, manifest).screen;
+    result.leadIn = screenLeadIn;
     std::optional<MediaComposition> screen =
         MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::screen, manifest.screenFile);
     if (std::optional<MediaComposition> edited = TrackMediaEditAsset::applying(
@@ -33,7 +42,8 @@ PlaybackSources ScreenPlaybackAssetBuilder::sources(const std::filesystem::path&
     const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
     const TrackLeadIns leadIns = MediaAssetBuilderLive::leadIns(projectURL, manifest);
     PlaybackSources sources;
-    sources.screen = build(projectURL, manifest, state.screenFreezeRanges.value_or(std::vector<TimeRange>{}), edits, ids);
+    sources.screen = build(projectURL, manifest, state.screenFreezeRanges.value_or(std::vector<TimeRange>{}), edits, ids,
+                           leadIns.screen);
     sources.camera = MediaAssetBuilderLive::build(projectURL, manifest, MediaTrackRole::camera, manifest.cameraFile);
     sources.cameraLeadIn = leadIns.camera;
     sources.micLeadIn = leadIns.mic;

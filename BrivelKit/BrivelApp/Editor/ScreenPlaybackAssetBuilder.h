@@ -40,6 +40,13 @@ struct ScreenPlaybackAssetBuilder {
     // Screen, camera and microphone for one edit state.
     static PlaybackSources sources(const std::filesystem::path& projectURL, const ProjectManifest& manifest,
                                    const EditState& state, IdGenerator& ids);
+
+private:
+    // The screen at a lead-in already worked out (an older take's costs reading its first file).
+    static ScreenPlaybackAsset build(const std::filesystem::path& projectURL, const ProjectManifest& manifest,
+                                     const std::vector<TimeRange>& freezeRanges,
+                                     const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids,
+                                     double screenLeadIn);
 };
 
 }  // namespace brivel
