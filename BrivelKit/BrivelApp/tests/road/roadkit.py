@@ -647,6 +647,24 @@ def tray_icon(app):
     return best[0] if best else None
 
 
+def accept_save_dialog(app, dialog):
+    """Accepts the file a save dialog (the X window `dialog`) proposes with Return, once the dialog
+    holds the keyboard focus (a Return sent earlier, on a busy machine, is lost)."""
+    app.wait_for(lambda: run(["xdotool", "getwindowfocus"], check=False).strip() == str(dialog),
+                 "the save dialog takes the keyboard", timeout=15)
+    time.sleep(0.3)
+    app.key("Return", window=dialog)
+
+
+def open_tray_menu(app, icon):
+    """Opens the tray icon's menu with a right click and returns once the menu's window is mapped:
+    it holds the keyboard then (keys sent earlier, on a busy machine, reach the window below)."""
+    before = set(app.window_ids())
+    app.click(icon, button=3)
+    app.wait_for(lambda: set(app.window_ids()) - before, "the tray's menu opens", timeout=10)
+    time.sleep(0.3)
+
+
 def probe(path, entries="stream=codec_type,width,height,nb_read_frames:format=duration"):
     """ffprobe's JSON of a media file (frames counted)."""
     return json.loads(run(["ffprobe", "-v", "error", "-count_frames", "-show_entries", entries,

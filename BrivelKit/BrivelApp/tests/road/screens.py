@@ -189,8 +189,7 @@ class Walker:
         self.editor_action("editor.export")
         dialog = self.app.wait_for(lambda: next((w for w in self.app.window_ids() if w != main), None),
                                    "the save dialog opens", timeout=15)
-        roadkit.time.sleep(0.5)
-        self.app.key("Return", window=dialog)
+        roadkit.accept_save_dialog(self.app, dialog)
         if self.while_exporting is not None:
             self.while_exporting(self.app)
 

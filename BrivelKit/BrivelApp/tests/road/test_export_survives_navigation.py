@@ -29,14 +29,12 @@ class ExportSurvivesNavigationRoad(roadkit.RoadTest):
         def dialog_window():
             return next((w for w in app.window_ids() if w != main and not roadkit.tray_icon_window(app, w)), None)
         dialog = app.wait_for(dialog_window, "the save dialog opens", timeout=15)
-        roadkit.time.sleep(1)
-        app.key("Return", window=dialog)
+        roadkit.accept_save_dialog(app, dialog)
         app.find("progress bar", "Rendering video", timeout=20)
 
         # The tray's "My recordings" while the export's sheet is up: the export goes on, shown under
         # the library.
-        app.click(icon, button=3)
-        roadkit.time.sleep(1)
+        roadkit.open_tray_menu(app, icon)
         roadkit.run(["xdotool", "key", "--delay", "150", "Down", "Return"])  # its first item
         app.find("heading", "My recordings", timeout=10)
         # Found showing under the library is the check: a short export may end the next moment.

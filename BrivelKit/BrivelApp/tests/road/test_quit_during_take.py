@@ -26,8 +26,7 @@ class QuitDuringTakeRoad(roadkit.RoadTest):
         roadkit.time.sleep(3)
 
         icon = app.wait_for(lambda: roadkit.tray_icon(app), "the tray icon shows", timeout=10)
-        app.click(icon, button=3)
-        roadkit.time.sleep(1)
+        roadkit.open_tray_menu(app, icon)
         app.screenshot("tray-menu")
         # The tray's menu holds the keyboard: its last item is Quit.
         roadkit.run(["xdotool", "key", "--delay", "150", "Up", "Return"])
