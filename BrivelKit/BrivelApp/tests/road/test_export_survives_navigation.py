@@ -13,7 +13,7 @@ class ExportSurvivesNavigationRoad(roadkit.RoadTest):
     def test_an_export_runs_on_to_a_complete_file_while_the_user_goes_to_the_library(self):
         roadkit.start_tray_host()
         app = roadkit.Brivel(language="english")
-        seconds = 12
+        seconds = 20  # an export of some seconds even on a fast machine: it outlasts the walk to the library
         roadkit.run([roadkit.brivel_tool(), "record", "--out", app.recordings, "--seconds", str(seconds),
                      "--fps", "30", "--quality", "p1080"], timeout=120)
         self.assertEqual(len(app.projects()), 1)
