@@ -88,7 +88,9 @@ class RecordRoad(roadkit.RoadTest):
                 recording.segment_starts(recording.transcript(project) or {})),
             "the clip's speech is merged into the transcript", timeout=180)
         self.assertLess(min(starts), first_duration, "the first take's words stay")
-        self.assertIn("RecorderViewModel.appendTranscript: merged=true", app.log())
+        # The clip's transcript is merged in the background; the editor may have shown it first.
+        app.wait_for(lambda: "RecorderViewModel.appendTranscript: merged=true" in app.log(),
+                     "the clip's transcript is merged", timeout=60)
 
     def test_replace_take_records_the_range_again_into_the_project(self):
         app = self.launch()
