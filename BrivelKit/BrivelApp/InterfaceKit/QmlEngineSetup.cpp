@@ -1,5 +1,6 @@
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 
+#include "BrivelApp/InterfaceKit/ButtonAccessible.h"
 #include "BrivelApp/InterfaceKit/ValueIndicator.h"
 
 #include <QQmlEngine>
@@ -10,6 +11,7 @@ namespace brivel {
 Result<void, InterfaceFontsError> QmlEngineSetup::prepareApplication() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     ValueIndicator::installAccessibility();
+    ButtonAccessible::install();
     return InterfaceFonts::install();
 }
 

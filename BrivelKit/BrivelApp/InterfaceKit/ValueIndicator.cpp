@@ -1,43 +1,20 @@
 #include "BrivelApp/InterfaceKit/ValueIndicator.h"
 
+#include "BrivelApp/InterfaceKit/QuickItemAccessible.h"
+
 #include <QAccessible>
-#include <QAccessibleObject>
-#include <QQuickWindow>
 
 #include <cmath>
 
 namespace brivel {
 namespace {
 
-// The item's `Accessible` attached properties, read by name (the attached type is not public).
-QVariant attachedProperty(const QObject* item, const char* name) {
-    for (const QObject* child : item->children()) {
-        if (child->inherits("QQuickAccessibleAttached"))
-            return child->property(name);
-    }
-    return {};
-}
-
-class ValueIndicatorAccessible : public QAccessibleObject, public QAccessibleValueInterface {
+class ValueIndicatorAccessible : public QuickItemAccessible, public QAccessibleValueInterface {
 public:
-    explicit ValueIndicatorAccessible(ValueIndicator* item) : QAccessibleObject(item) {}
+    explicit ValueIndicatorAccessible(ValueIndicator* indicator) : QuickItemAccessible(indicator) {}
 
-    ValueIndicator* item() const { return static_cast<ValueIndicator*>(object()); }
+    ValueIndicator* indicator() const { return static_cast<ValueIndicator*>(object()); }
 
-    QWindow* window() const override { return item()->window(); }
-
-    // The nearest ancestor that is itself on the bus, as Qt Quick's items find theirs; the window
-    // above the scene's root.
-    QAccessibleInterface* parent() const override {
-        QQuickWindow* scene = item()->window();
-        for (QQuickItem* above = item()->parentItem(); above; above = above->parentItem()) {
-            if (scene && above == scene->contentItem())
-                break;
-            if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(above))
-                return accessible;
-        }
-        return scene ? QAccessible::queryAccessibleInterface(scene) : nullptr;
-    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -55,26 +32,7 @@ public:
         default: return {};
         }
     }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        const QQuickWindow* scene = item()->window();
-        if (!scene || !scene->isVisible() || !item()->isVisible()) {
-            state.invisible = true;
-            state.offscreen = true;
-            return state;
-        }
-        const QRectF inScene = item()->mapRectToScene(item()->boundingRect());
-        if (!inScene.intersects(QRectF(QPointF(0, 0), scene->size())))
-            state.offscreen = true;
-        return state;
-    }
-    QRect rect() const override {
-        if (!item()->window())
-            return {};
-        const QPointF topLeft = item()->mapToGlobal(QPointF(0, 0));
-        const QSizeF size = item()->mapRectToScene(item()->boundingRect()).size();
-        return QRectF(topLeft, size).toAlignedRect();
-    }
+    QAccessible::State state() const override { return visibility(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface)
@@ -82,10 +40,10 @@ public:
         return QAccessibleObject::interface_cast(type);
     }
 
-    QVariant currentValue() const override { return item()->value(); }
+    QVariant currentValue() const override { return indicator()->value(); }
     void setCurrentValue(const QVariant&) override {}  // shown, not set
-    QVariant maximumValue() const override { return item()->maximum(); }
-    QVariant minimumValue() const override { return item()->minimum(); }
+    QVariant maximumValue() const override { return indicator()->maximum(); }
+    QVariant minimumValue() const override { return indicator()->minimum(); }
     QVariant minimumStepSize() const override { return 0.0; }
 };
 

@@ -286,5 +286,77 @@ TEST_F(AccessiblePress, EveryKindOfButtonClicksOnceAndShowsItsFocusRing) {
     EXPECT_FALSE(find("focusRing", find("row"))->isVisible());
 }
 
+// What a screen reader reads of the kit's buttons: the role each declares (Qt Quick's own
+// interface reads links as push buttons), whether it can be used now (Qt Quick's reads every
+// control as enabled), focus, checks, and one press action that a disabled control ignores.
+TEST_F(AccessiblePress, TheBusReadsEachButtonsRoleStateAndActions) {
+    ASSERT_TRUE(load(R"(Column {
+        property int clicks: 0
+        BrivelButton { objectName: "undo"; text: "Undo"; enabled: false; style: SecondaryButtonStyle {}
+                       onClicked: parent.clicks++ }
+        BrivelButton { objectName: "link"; text: "brivel.app"; accessibleRole: Accessible.Link
+                       style: SecondaryButtonStyle {} onClicked: parent.clicks++ }
+        BrivelToggle { objectName: "toggle"; width: 200; text: "Mute"; checked: true }
+        BrivelAbstractButton { objectName: "option"; width: 100; height: 20; text: "Window"
+                               accessibleRole: Accessible.RadioButton; Accessible.checked: true }
+        BrivelAbstractButton { objectName: "row"; width: 100; height: 20; text: "Row"; focusPolicy: Qt.NoFocus }
+        EditorMenuItem { objectName: "menuUndo"; text: "Undo"; enabled: false; focusPolicy: Qt.NoFocus }
+    })"));
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const QString setFocus = QAccessibleActionInterface::setFocusAction();
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        bool disabled;
+        bool checked;
+        QStringList actions;
+    } cases[] = {
+        {"undo", QAccessible::Button, true, false, {press, setFocus}},
+        {"link", QAccessible::Link, false, false, {press, setFocus}},
+        {"toggle", QAccessible::CheckBox, false, true, {toggle, press, setFocus}},
+        {"option", QAccessible::RadioButton, false, true, {toggle, press, setFocus}},
+        {"row", QAccessible::Button, false, false, {press}},
+        {"menuUndo", QAccessible::MenuItem, true, false, {press}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(c.name));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->state().disabled, c.disabled);
+        EXPECT_EQ(accessible->state().checked, c.checked);
+        EXPECT_EQ(accessible->state().focusable, c.actions.contains(setFocus));
+        EXPECT_FALSE(accessible->state().invisible);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_EQ(accessible->actionInterface()->actionNames(), c.actions);
+        // In the tree where Qt Quick's items are: its parent counts it among its children.
+        QAccessibleInterface* parent = accessible->parent();
+        ASSERT_NE(parent, nullptr);
+        EXPECT_GE(parent->indexOfChild(accessible), 0);
+        EXPECT_EQ(accessible->rect().size(), find(c.name)->size().toSize());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find("link"))->text(QAccessible::Name),
+              QStringLiteral("brivel.app"));
+
+    // The disabled button ignores the press; enabled again, it reads so and takes one.
+    QAccessibleInterface* undo = QAccessible::queryAccessibleInterface(find("undo"));
+    undo->actionInterface()->doAction(press);
+    EXPECT_EQ(read<int>(root, "clicks"), 0);
+    find("undo")->setEnabled(true);
+    EXPECT_FALSE(undo->state().disabled);
+    undo->actionInterface()->doAction(press);
+    EXPECT_EQ(read<int>(root, "clicks"), 1);
+
+    // Focus given through the bus is the control's keyboard focus, and read as focused.
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(find("link"));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    link->actionInterface()->doAction(setFocus);
+    EXPECT_TRUE(find("link")->hasActiveFocus());
+    EXPECT_TRUE(link->state().focused);
+    EXPECT_FALSE(undo->state().focused);
+}
+
 }  // namespace
 }  // namespace brivel

@@ -24,10 +24,15 @@ T.AbstractButton {
         control.clicked()
     }
 
+    // The role the accessibility bus reads: a push button unless the control is something else (a
+    // link, a check box, a radio button, a menu item). Controls set this and not `Accessible.role`,
+    // which the button template overwrites with its own once the bus is on.
+    property int accessibleRole: Accessible.Button
+
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
 
-    Accessible.role: Accessible.Button
+    Accessible.role: accessibleRole
     Accessible.name: text
     Accessible.onPressAction: control.pressFromAccessibility()
 

@@ -21,11 +21,10 @@ BrivelAbstractButton {
     implicitWidth: implicitContentWidth
     implicitHeight: implicitContentHeight
 
-    Accessible.role: Accessible.CheckBox
+    accessibleRole: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
-    Accessible.onToggleAction: control.pressFromAccessibility()
     Accessible.description: BrivelL10n.tr(checked ? "accessibility.on" : "accessibility.off",
                                           BrivelL10n.language)
 

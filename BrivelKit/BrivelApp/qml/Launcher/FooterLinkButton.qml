@@ -13,7 +13,7 @@ BrivelAbstractButton {
     implicitHeight: 24
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Link
+    accessibleRole: Accessible.Link
     Accessible.name: title
     BrivelToolTip {
         text: link.help

@@ -71,7 +71,7 @@ Rectangle {
                     // Room between the label and the border; a long label shrinks to fit inside it.
                     horizontalPadding: 4
                     focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.RadioButton
+                    accessibleRole: Accessible.RadioButton
                     Accessible.name: chipRow.title + ": " + modelData.label
                     Accessible.checked: chosen
                     background: Rectangle {

@@ -218,7 +218,7 @@ Item {
                     width: 30
                     height: 30
                     focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.CheckBox
+                    accessibleRole: Accessible.CheckBox
                     Accessible.name: card.title
                     Accessible.checkable: true
                     Accessible.checked: card.isSelected

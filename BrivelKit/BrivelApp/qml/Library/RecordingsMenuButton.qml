@@ -18,7 +18,7 @@ BrivelAbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     text: BrivelL10n.tr("library.myRecordings", BrivelL10n.language)
-    Accessible.role: Accessible.ButtonMenu
+    accessibleRole: Accessible.ButtonMenu
     Accessible.name: text
 
     Component.onCompleted: recent.reload()

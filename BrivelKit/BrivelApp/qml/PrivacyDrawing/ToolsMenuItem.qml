@@ -16,7 +16,7 @@ BrivelAbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     activeFocusOnTab: true
-    Accessible.role: Accessible.MenuItem
+    accessibleRole: Accessible.MenuItem
     Accessible.name: title.text
     Accessible.description: subtitle.visible ? subtitle.text : ""
     Accessible.checkable: true

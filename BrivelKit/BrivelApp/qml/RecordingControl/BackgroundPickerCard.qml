@@ -76,7 +76,7 @@ Item {
                         implicitHeight: 28
                         hoverEnabled: true
                         focusPolicy: Qt.NoFocus
-                        Accessible.role: Accessible.RadioButton
+                        accessibleRole: Accessible.RadioButton
                         Accessible.name: Theme.colorName(modelData, root.language)
                         Accessible.description: modelData
                         Accessible.checked: root.picker.selectedSwatch === index

@@ -12,7 +12,7 @@ BrivelAbstractButton {
     implicitHeight: label.implicitHeight + 18
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    Accessible.role: Accessible.RadioButton
+    accessibleRole: Accessible.RadioButton
     Accessible.name: title
     Accessible.checked: selected
 

@@ -162,7 +162,7 @@ ScreenPageContainer {
                         implicitHeight: Math.max(38, appContent.implicitHeight + 12)
                         hoverEnabled: true
                         focusPolicy: Qt.StrongFocus
-                        Accessible.role: Accessible.CheckBox
+                        accessibleRole: Accessible.CheckBox
                         Accessible.checkable: true
                         Accessible.checked: excluded
                         Accessible.name: BrivelL10n.format("settings.excludeAppAccessibility", [modelData.applicationName], BrivelL10n.language)

@@ -140,7 +140,7 @@ Column {
             width: parent.width
             text: BrivelL10n.tr("export.open", BrivelL10n.language)
             style: SecondaryButtonStyle {}
-            Accessible.role: Accessible.Link
+            accessibleRole: Accessible.Link
             onClicked: Qt.openUrlExternally(sheet.model.link)
         }
     }
@@ -231,7 +231,7 @@ Column {
         visible: sheet.model.showsStorageLink
         text: BrivelL10n.tr("cloud.storage", BrivelL10n.language)
         style: SecondaryButtonStyle { keepsLabelWidth: true }
-        Accessible.role: Accessible.Link
+        accessibleRole: Accessible.Link
         onClicked: Qt.openUrlExternally(sheet.model.storageURL)
     }
     RowLayout {

@@ -9,7 +9,7 @@ BrivelButton {
     property color linkColor: Theme.light.textSecondary
     property real fontSize: 13
 
-    Accessible.role: Accessible.Link
+    accessibleRole: Accessible.Link
     style: BrivelButtonStyle {
         fontSize: link.fontSize
         fontWeight: Font.Normal

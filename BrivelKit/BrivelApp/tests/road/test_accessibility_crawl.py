@@ -114,7 +114,20 @@ class AccessibilityCrawl(roadkit.RoadTest):
                          and app.exists("heading", self.t("library.myRecordings")),
                          "the onboarding's Close shows the library")
 
+    def reads(self, app, role, name, enabled=True):
+        """Whether every showing control of that role and name reads as usable (or not) on the bus."""
+        found = app.find_all(role, name)
+        return bool(found) and all((pyatspi.STATE_ENABLED in c.states()) == enabled
+                                   and (pyatspi.STATE_SENSITIVE in c.states()) == enabled for c in found)
+
+    def read_as(self, app, role, name, enabled=True):
+        """Records a problem unless the control reads with that role, usable or not as given."""
+        state = "usable" if enabled else "unavailable"
+        if not self.fail_unless(lambda: self.reads(app, role, name, enabled), f"{name!r} reads as {role}, {state}"):
+            self.problems.append(f"  read as: {[(c.role, c.name, c.states()) for c in app.find_all(None, name)]}")
+
     def press_library(self, walker, app):
+        self.read_as(app, "link", self.t("measurement.privacy"))
         app.press(self.t("library.select"), role="push button")
         self.fail_unless(lambda: app.exists("push button", self.t("library.done")),
                          "the library's Select starts choosing recordings")
@@ -159,6 +172,14 @@ class AccessibilityCrawl(roadkit.RoadTest):
                          "the focus reminder's box changes")
         self.control(app, "check box", "settings.focusReminder").press()
 
+    def press_accounts(self, walker, app):
+        # Without an email and a password there is nothing to sign in with.
+        self.read_as(app, "push button", self.t("cloud.signIn"), enabled=False)
+        self.read_as(app, "link", self.t("cloud.createAccount"))
+
+    def press_about(self, walker, app):
+        self.read_as(app, "link", "brivel.app")
+
     def press_editor_cut(self, walker, app):
         # The playhead about a second into the take (the ruler's own increase action), where Split
         # cuts; Undo and Redo then take the cut back and make it again.
@@ -166,6 +187,9 @@ class AccessibilityCrawl(roadkit.RoadTest):
         for _ in range(25):
             ruler.accessible.queryAction().doAction(ruler.actions().index("Increase"))
         # Each press is checked where the user's work lands, the edit saved on disk, before the next.
+        # Undo and Redo read as unavailable while there is nothing to undo or redo.
+        self.read_as(app, "push button", self.t("editor.undo"), enabled=False)
+        self.read_as(app, "push button", self.t("editor.redo"), enabled=False)
         second = walker.app_format("timeline.segment", "2")
         app.press(self.t("transport.split"), role="push button")
         if self.fail_unless(lambda: app.exists("push button", second) and self.saved_segments(walker) == 2,
@@ -175,6 +199,7 @@ class AccessibilityCrawl(roadkit.RoadTest):
             self.press_when_enabled(app, "editor.redo")
             self.fail_unless(lambda: app.exists("push button", second) and self.saved_segments(walker) == 2,
                              "Redo splits them again", timeout=15)
+            self.read_as(app, "push button", self.t("editor.redo"), enabled=False)
 
         # Play, seen on the bus as the button turning to Pause or the position moving on (a short
         # take may have played to its end before the bus is read).

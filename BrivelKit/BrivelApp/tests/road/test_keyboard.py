@@ -87,17 +87,14 @@ class KeyboardRoad(roadkit.RoadTest):
         self.keys_in_a_text_field_edit_its_text_not_the_take(app, package)
         self.space_on_a_focused_zoom_badge_or_privacy_bar_selects_it(app)
         self.an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(app)
-        # Redo has nothing to redo after the cut.
-        self.tab_goes_round_the_editor_in_order(app, disabled={screens.text("editor.redo")})
+        self.tab_goes_round_the_editor_in_order(app)
 
         app.press(screens.text("editor.backToLibrary"), role="push button")
         self.the_search_field_by_a_click_and_by_ctrl_f(app)
-        # Sign in waits for an address and a password.
-        for key, disabled in (("library.myRecordings", ()), ("settings.title", ()),
-                              ("sidebar.accounts", {screens.text("cloud.signIn")}), ("sidebar.about", ())):
+        for key in ("library.myRecordings", "settings.title", "sidebar.accounts", "sidebar.about"):
             app.press(screens.text(key), role="push button")
             roadkit.time.sleep(0.5)
-            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key, disabled)
+            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
 
     def undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(self, app, package):
         # The playhead to the middle of the take (a click on the ruler), where S splits.
@@ -166,24 +163,23 @@ class KeyboardRoad(roadkit.RoadTest):
         self.assertEqual(len(focused), 1, f"{screen}: Tab rests on one control, not {focused}")
         return focused[0]
 
-    def every_control_is_a_stop(self, app, screen, stops, disabled=()):
-        """Every control the user can use now is a stop (a list's items are reached with the arrows).
-        The bus reads a disabled control as enabled, so those of this moment are named."""
+    def every_control_is_a_stop(self, app, screen, stops):
+        """Every control the user can use now (the bus reads it as enabled) is a stop (a list's items
+        are reached with the arrows)."""
         reached = {(role, name) for role, name, _ in stops} | {(role, box) for role, _, box in stops}
         within_lists = {(c.role, c.name) for stop in app.find_all("list")
                         for c in app.find_all(within=stop) if c.accessible != stop.accessible}
         for control in app.find_all(predicate=lambda c: c.role in TAB_ROLES
                                     and pyatspi.STATE_ENABLED in c.states()):
             key = (control.role, control.name)
-            if key in reached or (control.role, control.extents()) in reached or key in within_lists \
-                    or control.name in disabled:
+            if key in reached or (control.role, control.extents()) in reached or key in within_lists:
                 continue
             self.fail(f"{screen}: Tab never reaches {control}")
 
-    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen, disabled=()):
+    def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen):
         """A page beside the sidebar: the sidebar first, then the page's stops from top to bottom."""
         stops = self.tab_round(app, screen)
-        self.every_control_is_a_stop(app, screen, stops, disabled)
+        self.every_control_is_a_stop(app, screen, stops)
         x, _, width, _ = app.find("push button", screens.text("library.myRecordings")).extents()
         # The round begins where the focus was: it is read from the sidebar's first stop on.
         beside = [box[0] > x + width for _, _, box in stops]
@@ -194,11 +190,11 @@ class KeyboardRoad(roadkit.RoadTest):
             self.assertGreaterEqual(after[1] + after[3] / 2, before[1] - 2,
                                     f"{screen}: Tab goes back up the page: {stops}")
 
-    def tab_goes_round_the_editor_in_order(self, app, disabled):
+    def tab_goes_round_the_editor_in_order(self, app):
         """The editor: the top bar from left to right, the tool rail from top to bottom, the preview's
         controls, the timeline, then the transcript beside them."""
         stops = self.tab_round(app, "editor")
-        self.every_control_is_a_stop(app, "editor", stops, disabled)
+        self.every_control_is_a_stop(app, "editor", stops)
         rail = app.find("tool bar", screens.text("editor.toolRail")).extents()
         ruler = app.find("slider", screens.text("timeline.ruler")).extents()
         script = app.find("list", screens.text("editor.script")).extents()

@@ -1,0 +1,110 @@
+#include "BrivelApp/InterfaceKit/ButtonAccessible.h"
+
+#include "BrivelApp/InterfaceKit/QuickItemAccessible.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+
+namespace brivel {
+namespace {
+
+// The kit's base declares this function: it marks the controls built on it.
+constexpr const char* pressSignature = "pressFromAccessibility()";
+
+bool isOurs(const QObject* object) {
+    return object->inherits("QQuickMenuItem")
+        || (object->inherits("QQuickAbstractButton") && object->metaObject()->indexOfMethod(pressSignature) >= 0);
+}
+
+class ButtonItemAccessible : public QuickItemAccessible, public QAccessibleActionInterface {
+public:
+    explicit ButtonItemAccessible(QQuickItem* button) : QuickItemAccessible(button) {}
+
+    QAccessible::Role role() const override {
+        const QVariant declared = item()->property("accessibleRole");
+        if (declared.isValid())
+            return QAccessible::Role(declared.toInt());
+        return item()->inherits("QQuickMenuItem") ? QAccessible::MenuItem : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text which) const override {
+        switch (which) {
+        case QAccessible::Name: return attachedProperty(item(), "name").toString();
+        case QAccessible::Description: return attachedProperty(item(), "description").toString();
+        default: return {};
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = visibility();
+        const QQuickItem* button = item();
+        state.disabled = !button->isEnabled();
+        state.focusable = button->property("focusPolicy").toInt() != Qt::NoFocus;
+        state.focused = button->hasActiveFocus();
+        state.pressed = button->property("pressed").toBool() || flag("pressed");
+        const bool checkable = button->property("checkable").toBool();
+        state.checkable = checkable || flag("checkable");
+        state.checked = (checkable && button->property("checked").toBool()) || flag("checked");
+        state.checkStateMixed = flag("checkStateMixed");
+        state.selectable = flag("selectable");
+        state.selected = flag("selected");
+        state.defaultButton = flag("defaultButton");
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return QAccessibleObject::interface_cast(type);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        const QAccessible::Role kind = role();
+        if (kind == QAccessible::CheckBox || kind == QAccessible::RadioButton)
+            names.prepend(toggleAction());
+        if (state().focusable)
+            names.append(setFocusAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            // Through the control's `Accessible.onPressAction`, which the kit's base connects to a
+            // click and a control may add to.
+            if (QObject* attached = attachedObject(item()))
+                QMetaObject::invokeMethod(attached, "pressAction");
+            else
+                QMetaObject::invokeMethod(item(), "pressFromAccessibility");
+        } else if (name == setFocusAction()) {
+            item()->forceActiveFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    bool flag(const char* name) const { return attachedProperty(item(), name).toBool(); }
+};
+
+QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
+    auto* button = qobject_cast<QQuickItem*>(object);
+    if (!button || !isOurs(button))
+        return nullptr;
+    // A control that turns disabled or enabled tells the bus, as a checked one does.
+    QObject::connect(button, &QQuickItem::enabledChanged, button, [button] {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    });
+    return new ButtonItemAccessible(button);
+}
+
+}  // namespace
+
+void ButtonAccessible::install() {
+    QAccessible::installFactory(&accessibleFactory);
+}
+
+}  // namespace brivel

@@ -1,0 +1,46 @@
+#pragma once
+// The part of an accessible interface that every Qt Quick item of ours shares with the items Qt
+// Quick puts on the accessibility bus itself: its place in the tree (the nearest accessible
+// ancestor above, the accessible descendants below), its window, its rectangle on the desktop and
+// whether it shows. The interfaces of our own item types (value indicators, buttons) build on it
+// and add their role, texts, states and actions. The texts and states an item declares in QML
+// live on its `Accessible` attached object, read here by property name (that type is not public).
+
+#include <QAccessibleObject>
+#include <QList>
+
+class QQuickItem;
+
+namespace brivel {
+
+class QuickItemAccessible : public QAccessibleObject {
+public:
+    explicit QuickItemAccessible(QQuickItem* item);
+
+    QQuickItem* item() const;
+
+    QWindow* window() const override;
+    // The nearest ancestor that is itself on the bus, as Qt Quick's items find theirs; the window
+    // above the scene's root.
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    QRect rect() const override;
+
+    // A property of the item's `Accessible` attached object ("name", "role", "checked"...);
+    // invalid when the item has none.
+    static QVariant attachedProperty(const QObject* item, const char* name);
+    static QObject* attachedObject(const QObject* item);
+
+protected:
+    // Invisible and offscreen, as far as the item's window and place in it say.
+    QAccessible::State visibility() const;
+
+private:
+    // The items below that are on the bus: each child item that is, or else its own descendants.
+    QList<QQuickItem*> accessibleChildren() const;
+};
+
+}  // namespace brivel
