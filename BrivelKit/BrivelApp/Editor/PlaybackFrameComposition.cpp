@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "EditModel/CameraLayerLogic.h"
 #include "EditModel/CursorArrow.h"
 #include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/FrameLayout.h"
@@ -10,7 +11,36 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace brivel {
+
+namespace {
+
+// Whether the camera is placed elsewhere at `source` by `b` than by `a`: another layout or
+// position (a column width, a size or a shape changes at once).
+bool cameraMoved(const EditState& a, const EditState& b, double source) {
+    if (!a.cameraLayer || !b.cameraLayer || !a.cameraLayer->enabled || !b.cameraLayer->enabled) return false;
+    struct Place {
+        CameraLayout layout;
+        double x, y;
+        bool operator==(const Place&) const = default;
+    };
+    const auto place = [source](const CameraLayer& given) {
+        const CameraLayer layer = CameraLayerLogic::clamp(given);
+        if (const std::optional<CameraLayoutOverride> o = CameraLayerLogic::override(source, layer))
+            return Place{o->layout, o->x, o->y};
+        return Place{layer.layout, layer.x, layer.y};
+    };
+    return place(*a.cameraLayer) != place(*b.cameraLayer);
+}
+
+}  // namespace
+
+FrameLayout PlaybackFrameRenderer::Scene::layout(double source, double at, int width, int height) const {
+    const FrameLayout target = LayoutMath::frameLayout(source, *state, width, height);
+    return placement ? placement->apply(target, at) : target;
+}
 
 void PlaybackFrameRenderer::Preparer::post(std::shared_ptr<Preparation> preparation) {
     {
@@ -96,10 +126,19 @@ std::future<void> PlaybackFrameRenderer::warmUp(FrameCompositor& compositor, Pic
 }
 
 std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::sceneFor(
-    std::shared_ptr<const EditState> drawn) {
+    std::shared_ptr<const EditState> drawn, double source, double at) {
     Worker& w = *worker;
     if (w.scene && w.scene->state == drawn) return w.scene;
     auto scene = std::make_shared<Scene>();
+    if (w.scene && cameraMoved(*w.scene->state, *drawn, source)) {
+        // From where the camera is on show now, toward where the edit puts it.
+        const FrameLayout shown = w.scene->layout(source, at, width, height);
+        const FrameLayout target = LayoutMath::frameLayout(source, *drawn, width, height);
+        scene->placement = CameraPlacementSpring::start(
+            shown, target, at, w.scene->placementMoving(at) ? &*w.scene->placement : nullptr);
+    } else if (w.scene && w.scene->placementMoving(at)) {
+        scene->placement = w.scene->placement;  // still on its way: a width or a size changes at once beneath it
+    }
     if (w.scene && w.scene->state->background == drawn->background) {
         scene->background = w.scene->background;
     } else {
@@ -149,7 +188,8 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
     const Scene& scene = *pictures.scene;
     const EditState& drawn = *scene.state;
     const double source = pictures.source;
-    const FrameLayout layout = LayoutMath::frameLayout(source, drawn, width, height);
+    const FrameLayout layout =
+        scene.layout(source, std::isnan(pictures.at) ? CameraPlacementSpring::clockNow() : pictures.at, width, height);
     const CameraBackgroundEffect* cameraBackground =
         drawn.cameraLayer && drawn.cameraLayer->background ? &*drawn.cameraLayer->background : nullptr;
     Frame frame;

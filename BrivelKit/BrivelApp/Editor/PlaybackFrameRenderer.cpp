@@ -28,6 +28,9 @@ constexpr int keptFiles = 2;
 constexpr int decoderThreads = 1;
 // Source times this close are the same moment of the recording.
 constexpr double sameMoment = 1e-6;
+// Paused, how often the picture on show is drawn again while the camera moves: each refresh
+// of a usual display.
+constexpr auto animationStep = std::chrono::microseconds(16'667);
 
 // Whether two edits draw a moment of the recording alike: they may differ in the cuts
 // (which only decide what moment an edited time shows), the sound and the save stamp.
@@ -130,9 +133,10 @@ void PlaybackFrameRenderer::show(double edited, std::optional<EditState> newStat
     wake.notify_all();
 }
 
-void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditState> newState) {
+void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditState> newState, double rate) {
     {
         std::lock_guard lock(mutex);
+        clockRate = std::isfinite(rate) && rate > 0 ? rate : 1;
         if (newState) {
             state = std::make_shared<const EditState>(std::move(*newState));
             stateChanged = true;
@@ -244,9 +248,11 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
         const double start = masterClock();
         std::int64_t next = static_cast<std::int64_t>(std::floor(start / period + 1e-6));
         std::shared_ptr<const EditState> current;
+        double rate = 1;
         {
             std::lock_guard lock(mutex);
             current = state;
+            rate = clockRate;
         }
         // The picture on show counts only where the edit as it is now still puts its moment: a
         // change of the cuts since may have moved that moment elsewhere on the edited timeline.
@@ -255,12 +261,16 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
             const std::int64_t afterShown = static_cast<std::int64_t>(std::floor(last->edited / period + 1e-6)) + 1;
             const double afterEdited = afterShown * period;
             const std::shared_ptr<Preparation>& preparation = worker->preparation;
+            // It was made with the camera at rest: while the camera moves it is made anew.
+            std::shared_ptr<const Scene> scene;
             if (preparation && afterEdited <= Timeline::editedDuration(current->segments) - 1e-6 &&
-                fits(*preparation, afterEdited, *current, currentDisplaySize())) {
+                fits(*preparation, afterEdited, *current, currentDisplaySize()) &&
+                !(scene = sceneFor(current, preparation->pictures.source, CameraPlacementSpring::clockNow()))
+                     ->placementMoving(CameraPlacementSpring::clockNow())) {
                 Pictures pictures = preparation->pictures;
                 pictures.index = afterShown;
                 pictures.edited = afterEdited;
-                pictures.scene = sceneFor(current);
+                pictures.scene = std::move(scene);
                 pipeline.submitPrepared(std::move(pictures), preparation);
                 worker->preparation.reset();  // the play's now
                 next = std::max(next, afterShown + 1);
@@ -287,9 +297,14 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
+            // When the frame is due: a camera on its way is drawn where it will be then.
+            const double wall = CameraPlacementSpring::clockNow();
+            const double due = wall + std::max(next * period - masterClock(), 0.0) / rate;
             // Screen and camera side by side: at a chunk boundary both open their next file.
-            Pictures pictures = read(next * period, sceneFor(drawn), true);
+            Pictures pictures =
+                read(next * period, sceneFor(drawn, Timeline::sourceTime(next * period, drawn->segments), due), true);
             pictures.index = next;
+            pictures.at = due;
             pipeline.submit(std::move(pictures));
             ++next;
             prepareNextSegment(next * period, *drawn);
@@ -298,6 +313,7 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     }
     if (shown) {
         worker->lastShown = std::move(shown->first);
+        worker->lastShown->at = std::numeric_limits<double>::quiet_NaN();  // drawn again, it is for now
         worker->lastFrame = std::move(shown->second);
     }
 }
@@ -307,6 +323,8 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
     playPipeline = std::make_unique<PlayPipeline>(*this);
     // When the picture on show has stood for a moment, the one after it is made too.
     std::optional<std::chrono::steady_clock::time_point> prepareAt;
+    // While the camera moves, when the picture on show is drawn again.
+    std::optional<std::chrono::steady_clock::time_point> animateAt;
     while (!stop.stop_requested()) {
         std::shared_ptr<const EditState> drawn;
         std::optional<double> target;
@@ -317,7 +335,15 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         {
             std::unique_lock lock(mutex);
             const auto asked = [&] { return requested || stateChanged || clock; };
-            if (prepareAt) {
+            if (animateAt) {
+                if (!wake.wait_until(lock, stop, *animateAt, asked) && !stop.stop_requested()) {
+                    lock.unlock();
+                    const auto step = std::chrono::steady_clock::now();
+                    animateAt.reset();
+                    if (animate()) animateAt = step + animationStep;
+                    continue;
+                }
+            } else if (prepareAt) {
                 if (!wake.wait_until(lock, stop, *prepareAt, asked) && !stop.stop_requested()) {
                     prepareAt.reset();
                     lock.unlock();
@@ -338,6 +364,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             serial = playSerial;
         }
         prepareAt.reset();
+        animateAt.reset();
         if (masterClock) {
             if (observer) observer->reached(PlaybackPhaseObserver::Phase::playTaken);
             // A seek that came with the play (an edit that moved the playhead with its moment, or
@@ -350,6 +377,7 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
             }
             playAlong(stop, masterClock, serial, fromShown, observer.get());
             prepareAt = std::chrono::steady_clock::now() + prepareAfter;
+            if (cameraMoving()) animateAt = std::chrono::steady_clock::now() + animationStep;
             // An edit made while playing shows on the picture where playback stopped.
             std::lock_guard lock(mutex);
             if (worker->lastShown && worker->lastShown->scene->state != state) stateChanged = true;
@@ -362,12 +390,19 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         } else if (changed && worker->lastShown) {
             restyle(drawn);
         }
+        if (cameraMoving()) animateAt = std::chrono::steady_clock::now() + animationStep;
     }
+}
+
+bool PlaybackFrameRenderer::cameraMoving() const {
+    const std::optional<Pictures>& shown = worker->lastShown;
+    return shown && shown->scene->placementMoving(CameraPlacementSpring::clockNow());
 }
 
 bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditState> drawn) {
     Worker& w = *worker;
-    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn));
+    const double source = Timeline::sourceTime(edited, drawn->segments);
+    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, CameraPlacementSpring::clockNow());
     const EditState& now = *scene->state;
     if (!onShow(edited, now)) {
         cancelPreparation();
@@ -389,7 +424,8 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
     pictures.scene = std::move(scene);
     maskPerson(pictures);
     const bool alike = w.lastFrame && drawnAlike(*w.lastShown->scene->state, now) &&
-                       madeAtDisplay(*w.lastFrame, currentDisplaySize());
+                       madeAtDisplay(*w.lastFrame, currentDisplaySize()) &&
+                       !pictures.scene->placementMoving(CameraPlacementSpring::clockNow());
     prepareNext(pictures);
     Frame frame = alike ? *w.lastFrame : compose(pausedCompositor(), pictures);
     frame.edited = edited;
@@ -401,13 +437,14 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
 
 void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
     Worker& w = *worker;
-    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn));
-    const EditState& now = *scene->state;
     Pictures pictures = *w.lastShown;
-    const double source = Timeline::sourceTime(pictures.edited, now.segments);
+    const double source = Timeline::sourceTime(pictures.edited, drawn->segments);
+    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, CameraPlacementSpring::clockNow());
+    const EditState& now = *scene->state;
     const bool moved = std::abs(source - pictures.source) >= sameMoment;
     const bool alike = drawnAlike(*pictures.scene->state, now) && w.lastFrame &&
-                       madeAtDisplay(*w.lastFrame, currentDisplaySize());
+                       madeAtDisplay(*w.lastFrame, currentDisplaySize()) &&
+                       !scene->placementMoving(CameraPlacementSpring::clockNow());
     if (!moved && alike) {
         // Nothing on show changes (a cut elsewhere, the sound).
         w.lastShown->scene = std::move(scene);
@@ -449,8 +486,23 @@ void PlaybackFrameRenderer::cancelPreparation() {
     w.preparation.reset();
 }
 
+bool PlaybackFrameRenderer::animate() {
+    Worker& w = *worker;
+    if (!w.lastShown || !w.lastShown->scene->placementMoving(CameraPlacementSpring::clockNow())) return false;
+    Frame frame = compose(pausedCompositor(), *w.lastShown);
+    w.lastFrame = frame;
+    deliver(std::move(frame));
+    if (w.lastShown->scene->placementMoving(CameraPlacementSpring::clockNow())) return true;
+    prepareNext(*w.lastShown);  // at rest: the picture a play starts with, as the edit places things
+    return false;
+}
+
 void PlaybackFrameRenderer::prepareNext(const Pictures& shown) {
     Worker& w = *worker;
+    if (shown.scene->placementMoving(CameraPlacementSpring::clockNow())) {
+        cancelPreparation();  // made once the camera rests
+        return;
+    }
     const double period = 1.0 / std::max(1, media.fps);
     const auto next = static_cast<std::int64_t>(std::floor(shown.edited / period + 1e-6)) + 1;
     const double edited = next * period;

@@ -18,6 +18,11 @@
 // a preparation uses, beside the worker and while it is drawn for the screen: their
 // first pictures are slow, and a Play right after opening would wait for them.
 //
+// A change of the camera's layout or position moves the camera and the screen to their new
+// places on a spring over about half a second (CameraPlacementSpring): paused, the picture
+// on show is drawn again at each step of the display until they rest; playing, each frame
+// is drawn where they are at the moment it is to be shown.
+//
 // Playing, three stages run side by side, a few frames ahead of the master clock:
 // the reader decodes the pictures of the frame-rate grid in order, several
 // composers draw frames in parallel (the first of a play alone, as the one the
@@ -45,6 +50,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -99,8 +105,8 @@ public:
     // still at first (the sound not started yet): the first frames are made meanwhile.
     // `newState` as for show(). A show() not yet looked at comes first: when it is to the
     // moment on show (an edit moved the playhead with its moment), the play starts from that
-    // picture; otherwise from the clock's time.
-    void play(MasterClock clock, std::optional<EditState> newState = std::nullopt);
+    // picture; otherwise from the clock's time. `rate`: edited seconds the clock runs a second.
+    void play(MasterClock clock, std::optional<EditState> newState = std::nullopt, double rate = 1);
     void pause();
     // Told the steps of the plays that begin after this call (none: nothing is told). Any thread.
     void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer);
@@ -122,6 +128,8 @@ public:
         PicturePtr screen;
         PicturePtr camera;
         std::shared_ptr<const Scene> scene;
+        // When it is to be shown, in seconds of CameraPlacementSpring::clockNow() (NaN: when it is drawn).
+        double at = std::numeric_limits<double>::quiet_NaN();
         // Where the person is in the camera picture, when the scene has a camera background effect.
         std::shared_ptr<const QImage> personMask;
     };
@@ -144,7 +152,13 @@ private:
     void playAlong(std::stop_token stop, const MasterClock& masterClock, std::uint64_t serial, bool fromShown,
                    PlaybackPhaseObserver* observer);
     bool stillPlaying(std::uint64_t serial);
-    std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn);
+    // The scene of `drawn`, made when it is another edit than the last one's. An edit that moves the
+    // camera (its layout or position at `source`) starts its spring at `at` from where it was on show.
+    std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn, double source, double at);
+    // Paused: the picture on show drawn again where the moving camera is now; true while it moves.
+    bool animate();
+    // Paused: whether the camera of the picture on show is still on its way.
+    bool cameraMoving() const;
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
     // `display`: the display size to scale to (none: the current one).
@@ -202,6 +216,7 @@ private:
     std::optional<double> requested;
     QSize displaySize;
     MasterClock clock;  // set while playing
+    double clockRate = 1;
     std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
     std::uint64_t playSerial = 0;
 

@@ -5,6 +5,7 @@
 // ahead) and their hand-over (PlaybackFrameHandOver.cpp: the composers and the presenter of a
 // play, and the hand-out of each frame). Included by those files only.
 
+#include "CameraPlacementSpring.h"
 #include "PlaybackFrameRenderer.h"
 
 #include "RenderEngine/FrameCompositor.h"
@@ -23,6 +24,12 @@ struct PlaybackFrameRenderer::Scene {
     std::optional<CursorOverlayRenderer::ArrowAsset> arrow;  // none: no cursor drawn
     double cursorSize = 1;
     bool ripples = true;
+    // The camera and the screen on their way to where the edit places them; none: there.
+    std::optional<CameraPlacementSpring> placement;
+
+    bool placementMoving(double at) const { return placement && placement->moving(at); }
+    // Where things go in a frame of `width` x `height` at `source`, shown at `at`.
+    FrameLayout layout(double source, double at, int width, int height) const;
 };
 
 struct PlaybackFrameRenderer::Preparation {

@@ -134,7 +134,7 @@ void PlayerController::play() {
     sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(viewModel.state()), start, rate,
                                                     viewModel.effectiveAudioMix());
     const std::shared_ptr<PlaybackClock> playClock = clock;
-    pictures->play([playClock] { return playClock->edited(); }, newPictureState());
+    pictures->play([playClock] { return playClock->edited(); }, newPictureState(), rate);
     std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
     std::weak_ptr<AudioOutput> heard = output;
     output->start([renderer, playClock, heard, observer = phaseObserver](float* samples,

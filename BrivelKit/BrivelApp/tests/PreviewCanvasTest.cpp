@@ -1,6 +1,8 @@
 // The preview canvas: where the recording's frame lies in the view, what a click and a bubble
-// drag change, and that the picture with its caption is the frame the export writes.
+// drag change, that the picture with its caption is the frame the export writes, and how the
+// camera moves to a new layout or corner.
 #include "BrivelApp/Editor/PreviewCanvas.h"
+#include "BrivelApp/Inspectors/CameraLayoutSectionModel.h"
 #include "CounterProject.h"
 #include "EventLoopWait.h"
 
@@ -127,6 +129,31 @@ void writeStill(const fs::path& file, const QImage& picture) {
     encoder->finish();
 }
 
+// A screen of soft colours, `width` x `height`.
+QImage softScreen(int width, int height) {
+    QImage screen(width, height, QImage::Format_RGB32);
+    QPainter painter(&screen);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(58, 110, 165));
+    gradient.setColorAt(1, QColor(240, 194, 123));
+    painter.fillRect(screen.rect(), gradient);
+    return screen;
+}
+
+// A project at `package` of 2 s whose screen shows `screen` and whose camera shows `camera`.
+void writeStillProject(const fs::path& package, const QImage& screen, const QImage& camera) {
+    writeStill(package / "media/screen-0.mp4", screen);
+    writeStill(package / "media/camera-0.mp4", camera);
+    ProjectManifest manifest = ProjectManifest::standard(2, screen.width(), screen.height(), 30, true, false, false,
+                                                         "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
+                                                         std::nullopt, std::nullopt, {}, RecordingMode::screen,
+                                                         std::nullopt);
+    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
+        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, 2, 2, MediaChunkState::sealed}}},
+        {MediaTrackRole::camera, {{"media/camera-0.mp4", 0, 0, 2, 2, MediaChunkState::sealed}}}};
+    ProjectStore().create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
+}
+
 // A camera films a person beside a screen of soft colours. With every effect the editor draws
 // on the picture (the camera's background blurred or filled, a zoom, privacy blur and black,
 // captions, a segment at 1.5x), the preview at fixed moments is the frame the export writes
@@ -139,28 +166,16 @@ TEST(PreviewOfEffects, EveryEffectShowsAsTheExportWritesIt) {
     FileLog::setEnabled(false);
     QTemporaryDir folder;
     const fs::path package = fs::path(folder.path().toStdString()) / "take.brivelproj";
-    QImage screen(frameWidth, frameHeight, QImage::Format_RGB32);
+    QImage screen = softScreen(frameWidth, frameHeight);
     {
         QPainter painter(&screen);
-        QLinearGradient gradient(0, 0, frameWidth, frameHeight);
-        gradient.setColorAt(0, QColor(58, 110, 165));
-        gradient.setColorAt(1, QColor(240, 194, 123));
-        painter.fillRect(screen.rect(), gradient);
         painter.fillRect(QRect(60, 60, 200, 120), QColor(250, 250, 245));
         painter.fillRect(QRect(380, 220, 180, 90), QColor(40, 44, 52));
     }
-    writeStill(package / "media/screen-0.mp4", screen);
-    writeStill(package / "media/camera-0.mp4",
-               QImage(QString::fromStdString(photo.string())).scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    ProjectManifest manifest = ProjectManifest::standard(2, frameWidth, frameHeight, 30, true, false, false,
-                                                         "2026-01-01T00:00:00Z", std::nullopt, std::nullopt,
-                                                         std::nullopt, std::nullopt, {}, RecordingMode::screen,
-                                                         std::nullopt);
-    manifest.mediaTracks = std::vector<MediaTrackDescriptor>{
-        {MediaTrackRole::screen, {{"media/screen-0.mp4", 0, 0, 2, 2, MediaChunkState::sealed}}},
-        {MediaTrackRole::camera, {{"media/camera-0.mp4", 0, 0, 2, 2, MediaChunkState::sealed}}}};
+    writeStillProject(package, screen,
+                      QImage(QString::fromStdString(photo.string()))
+                          .scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     ProjectStore store;
-    store.create(package, manifest, std::nullopt, std::nullopt, std::nullopt);
     std::vector<TranscriptWord> words{{0.5, 0.9, "hello"}, {0.9, 1.3, "brave"}, {1.3, 1.7, "world"}};
     store.saveTranscript(Transcript{"en", {{0.5, 1.7, "hello brave world", words}}, "2026-01-01T00:00:00Z", "session"},
                          package);
@@ -302,6 +317,166 @@ TEST_F(Preview, DraggingTheBubbleMovesItInOverlayLayoutOnly) {
     canvas.dragBubble(-320, 0);
     canvas.endBubbleDrag();
     EXPECT_EQ(editor->state().cameraLayer->x, 100);
+}
+
+// A camera of one plain colour beside a screen of soft colours, for following where the
+// camera is drawn from picture to picture.
+class CameraPlacement : public ::testing::Test {
+protected:
+    static constexpr int frameWidth = 640, frameHeight = 360;
+
+    void SetUp() override {
+        FileLog::setEnabled(false);
+        package = fs::path(folder.path().toStdString()) / "take.brivelproj";
+        QImage camera(256, 256, QImage::Format_RGB32);
+        camera.fill(QColor(255, 0, 255));
+        writeStillProject(package, softScreen(frameWidth, frameHeight), camera);
+        editor = EditorViewModel::load(package);
+        CameraLayer layer;
+        layer.x = 85;
+        layer.y = 85;
+        layer.size = 30;
+        layer.shape = CameraShape::square;
+        EditState state = editor->state();
+        state.cameraLayer = layer;
+        editor->commit(state);
+        player = test::playerOver(*editor, package);
+        canvas.setEditor(editor.get());
+        canvas.setPlayer(player.get());
+        canvas.setSize(QSizeF(frameWidth, frameHeight));
+        section.setEditor(editor.get());
+        QObject::connect(player.get(), &PlayerController::frameChanged, [this] {
+            if (recording) seen.push_back(player->currentFrame().copy());
+        });
+    }
+
+    // The frames the player shows from now until `seconds` have passed.
+    std::vector<QImage> framesFor(double seconds, const std::function<void()>& change) {
+        seen.clear();
+        recording = true;
+        change();
+        waitFor([] { return false; }, int(seconds * 1000));
+        recording = false;
+        return seen;
+    }
+
+    // The centre of the camera's colour in a picture; none when it is not drawn.
+    static std::optional<QPointF> cameraCentre(const QImage& picture) {
+        const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+        double x = 0, y = 0, n = 0;
+        for (int row = 0; row < image.height(); ++row)
+            for (int column = 0; column < image.width(); ++column)
+                if (const QRgb p = image.pixel(column, row); qRed(p) > 200 && qGreen(p) < 70 && qBlue(p) > 200) {
+                    x += column;
+                    y += row;
+                    ++n;
+                }
+        if (n < 50) return std::nullopt;
+        return QPointF(x / n, y / n);
+    }
+
+    // The exported frame at `edited` (the export of an edit is made once).
+    QImage exportedAt(double edited) {
+        if (!exported || exported->first != editor->state()) {
+            const fs::path output = fs::path(folder.path().toStdString()) / "out.mp4";
+            Exporter().exportVideo({package, editor->state(), editor->manifest(), output}, {}, {});
+            auto decoder = VideoFileDecoder::open(output);
+            exported.emplace(editor->state(), std::vector<QImage>{});
+            while (auto picture = decoder->next())
+                if (std::optional<QImage> image = FrameAdapter::image(*picture->frame))
+                    exported->second.push_back(image->convertToFormat(QImage::Format_RGB32));
+        }
+        const auto index = static_cast<std::size_t>(std::lround(edited * 30));
+        return index < exported->second.size() ? exported->second[index] : QImage();
+    }
+
+    // Pictures whose camera lies on the way from `from` to `to`, clear of both ends.
+    static int inBetween(const std::vector<QImage>& frames, QPointF from, QPointF to) {
+        const QPointF way = to - from;
+        const double length = std::hypot(way.x(), way.y());
+        int count = 0;
+        for (const QImage& frame : frames) {
+            const std::optional<QPointF> c = cameraCentre(frame);
+            if (!c) continue;
+            const double along = QPointF::dotProduct(*c - from, way) / length;
+            if (along > 5 && along < length - 5) ++count;
+        }
+        return count;
+    }
+
+    QTemporaryDir folder;
+    fs::path package;
+    std::unique_ptr<EditorViewModel> editor;
+    std::unique_ptr<PlayerController> player;
+    PreviewCanvas canvas;
+    CameraLayoutSectionModel section;
+    bool recording = false;
+    std::vector<QImage> seen;
+    std::optional<std::pair<EditState, std::vector<QImage>>> exported;
+};
+
+// A corner chosen in the inspector, then undone: paused and playing, the camera passes through
+// places in between and comes to rest where the export draws it.
+TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheExportPutsIt) {
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        player->seek(0.2, true);
+        ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.2 && !player->currentFrame().isNull(); }));
+        waitFor([] { return false; }, 100);
+        const std::optional<QPointF> bottomRight = cameraCentre(player->currentFrame());
+        ASSERT_TRUE(bottomRight);
+        if (playing) player->play();
+        std::vector<QImage> frames = framesFor(0.7, [&] { section.choosePosition(1); });  // top right
+        ASSERT_FALSE(frames.empty());
+        if (playing) player->pause();
+        // At rest it is the exported frame.
+        const QImage exported = exportedAt(player->currentFrameEdited());
+        ASSERT_FALSE(exported.isNull());
+        EXPECT_TRUE(waitFor([&] { return test::meanDifference(canvas.composedFrame(), exported) <= 3.0; }, 2000));
+        const std::optional<QPointF> topRight = cameraCentre(player->currentFrame());
+        ASSERT_TRUE(topRight);
+        EXPECT_LT(topRight->y(), bottomRight->y() - 100);
+        EXPECT_GE(inBetween(frames, *bottomRight, *topRight), 3) << "the camera jumped";
+
+        // Undo takes it back the same way.
+        frames = framesFor(0.7, [&] { editor->undo(); });
+        EXPECT_GE(inBetween(frames, *topRight, *bottomRight), 3) << "the undo jumped";
+        EXPECT_TRUE(waitFor([&] {
+            const std::optional<QPointF> back = cameraCentre(player->currentFrame());
+            return back && std::abs(back->y() - bottomRight->y()) <= 1.0;
+        }, 2000));
+    }
+}
+
+// The screen narrows and the camera goes into its column (and back) through the places between;
+// a column's width changes at once.
+TEST_F(CameraPlacement, ALayoutSwitchMovesAndAColumnWidthDoesNot) {
+    player->seek(0.5, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.5 && !player->currentFrame().isNull(); }));
+    waitFor([] { return false; }, 100);
+    const std::optional<QPointF> corner = cameraCentre(player->currentFrame());
+    ASSERT_TRUE(corner);
+    std::vector<QImage> frames = framesFor(0.7, [&] { section.setLayout("left"); });
+    const QImage inColumn = exportedAt(0.5);
+    EXPECT_TRUE(waitFor([&] { return test::meanDifference(player->currentFrame(), inColumn) <= 3.0; }, 2000));
+    const std::optional<QPointF> column = cameraCentre(player->currentFrame());
+    ASSERT_TRUE(column);
+    EXPECT_LT(column->x(), frameWidth / 4.0);
+    EXPECT_GE(inBetween(frames, *corner, *column), 3) << "the camera jumped into its column";
+
+    // Wider: the first picture after the change is the new placement already.
+    frames = framesFor(0.5, [&] { section.setColumnWidth(40); });
+    ASSERT_FALSE(frames.empty());
+    const QImage wider = exportedAt(0.5);
+    EXPECT_LE(test::meanDifference(frames.front(), wider), 3.0);
+    EXPECT_LE(test::meanDifference(frames.back(), wider), 3.0);
+
+    frames = framesFor(0.7, [&] { section.setLayout("overlay"); });
+    EXPECT_GE(inBetween(frames, *cameraCentre(wider), *corner), 3) << "the camera jumped out of its column";
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<QPointF> again = cameraCentre(player->currentFrame());
+        return again && std::abs(again->x() - corner->x()) <= 1.0 && std::abs(again->y() - corner->y()) <= 1.0;
+    }, 2000));
 }
 
 }  // namespace
