@@ -100,4 +100,34 @@ CompositionTrack AudioMixPlanner::narration(const std::vector<TrackMediaEdit>& e
     return track;
 }
 
+std::vector<AudioInsertion> AudioMixPlanner::sourceTimeMicrophone(double seconds, double leadIn,
+                                                                  const CompositionTrack& narration,
+                                                                  const std::vector<EditSegment>& segments) {
+    std::vector<AudioInsertion> spoken;
+    CompositionTrack taken;  // file time the narration takes from the microphone
+    double position = 0;
+    for (const EditSegment& segment : segments) {
+        const double length = segment.editedDuration();
+        const double speed = EditSegment::clampedSpeed(segment.speed);
+        for (const CompositionSpan& span : narration.spans(position, position + length)) {
+            const double from = std::max(position, span.at);
+            const double to = std::min(position + length, span.end());
+            if (!(to - from > shortestPiece)) continue;
+            const double at = leadIn + segment.start + (from - position) * speed;
+            const double sourceLength = (to - from) * speed;
+            if (!taken.insert({span.file, at, sourceLength, 0, sourceLength})) continue;
+            spoken.emplace_back(AudioTrackKind::narration, from, to - from, at, sourceLength, false);
+        }
+        position += length;
+    }
+    std::vector<AudioInsertion> result;
+    if (seconds > 0)
+        addAroundNarration(result, AudioInsertion(AudioTrackKind::mic, 0, seconds, 0, std::nullopt, false), taken);
+    result.insert(result.end(), spoken.begin(), spoken.end());
+    // In time order, so that the mix is written as it goes.
+    std::stable_sort(result.begin(), result.end(),
+                     [](const AudioInsertion& a, const AudioInsertion& b) { return a.at < b.at; });
+    return result;
+}
+
 }  // namespace brivel

@@ -58,6 +58,15 @@ struct AudioMixPlanner {
     static CompositionTrack narration(const std::vector<TrackMediaEdit>& edits,
                                       const std::vector<EditSegment>& segments,
                                       const std::filesystem::path& projectDirectory);
+
+    // The microphone as one file on source time (file time = source time + `leadIn`,
+    // `seconds` long), the time waveforms, silence detection and transcription map
+    // through the segments: the microphone track, and in its place the narration, each
+    // piece of it slowed or sped to the source time its segment spans, so that played
+    // at the segment's speed it sounds where and as the edit plays it.
+    static std::vector<AudioInsertion> sourceTimeMicrophone(double seconds, double leadIn,
+                                                            const CompositionTrack& narration,
+                                                            const std::vector<EditSegment>& segments);
 };
 
 }  // namespace brivel

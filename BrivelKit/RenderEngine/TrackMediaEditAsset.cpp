@@ -145,6 +145,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
         if (!(start < end)) continue;
         const double length = end - start;
         const double offset = edit.sourceStart.value_or(0);
+        double from = offset;  // where the replacement is read from
 
         std::optional<CompositionTrack> replacement;
         double available = 0;
@@ -156,6 +157,13 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
             whole.insert({*file, 0, probed.duration, 0, probed.duration});
             replacement = std::move(whole);
             available = probed.duration - offset;
+            if (edit.atEditedSpeed && !video && available > 0) {
+                CompositionTrack silent;
+                silent.insert({silenceFile(projectDirectory, length, ids), 0, length, 0, length});
+                replacement = std::move(silent);
+                available = length;
+                from = 0;
+            }
         } else if (edit.sourceStart && track) {
             const CompositionTrack& own = video ? track->video : track->audio;
             if (own.isEmpty()) throw RenderError::writerFailed("Replacement media is missing");
@@ -172,7 +180,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
         target.remove(start, end);
         if (!replacement) continue;
         if (!(available > 0)) throw RenderError::writerFailed("Replacement media is empty");
-        copyRange(*replacement, offset, std::min(available, length), target, start);
+        copyRange(*replacement, from, std::min(available, length), target, start);
     }
     return result;
 }

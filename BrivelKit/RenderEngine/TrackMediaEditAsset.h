@@ -5,9 +5,9 @@
 // (cut at the range's end; a shorter one leaves the rest empty), everything else
 // keeps its time. Where edits overlap the later one in the list wins.
 //
-// A voice-over at edited speed is laid in from its range's start as it was spoken,
-// for the one microphone file that waveforms and transcription read; the mix plays
-// it from the narration track instead, at edited time (AudioMixPlanner).
+// A voice-over at edited speed silences its range here: it plays from the narration
+// track, on edited time (AudioMixPlanner), and the one-file microphone lays it onto
+// source time through the segments. Its file must still be there.
 //
 // Edits are in source seconds; composition time = source time + lead-in. Only the
 // track of the edited kind changes: video for the screen role, audio otherwise.

@@ -51,19 +51,25 @@ void removeUnreferencedBackgroundPhotos(const std::filesystem::path& package) {
     });
 }
 
-std::vector<TrackMediaEdit> microphoneEdits(const EditState& state) {
-    std::vector<TrackMediaEdit> edits;
-    for (const TrackMediaEdit& edit : state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{}))
-        if (edit.role == MediaTrackRole::microphone) edits.push_back(edit);
-    return edits;
+// What the microphone's file is made from: its name changes exactly when its content would.
+std::string microphoneFileName(const EditState& state) {
+    return MicrophoneTimelineMaterializer::fileName(state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{}),
+                                                    state.segments);
+}
+
+bool editsMicrophone(const EditState& state) {
+    const std::vector<TrackMediaEdit> edits = state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
+    return std::any_of(edits.begin(), edits.end(),
+                       [](const TrackMediaEdit& edit) { return edit.role == MediaTrackRole::microphone; });
 }
 
 std::optional<std::filesystem::path> deriveInPackage(const std::filesystem::path& project,
                                                      const ProjectManifest& manifest,
                                                      const std::vector<TrackMediaEdit>& edits,
+                                                     const std::vector<EditSegment>& segments,
                                                      const std::function<bool()>& isCancelled) {
     IdGeneratorLive ids;
-    return MicrophoneTimelineMaterializer::url(project, manifest, edits, ids, isCancelled);
+    return MicrophoneTimelineMaterializer::url(project, manifest, edits, segments, ids, isCancelled);
 }
 
 }  // namespace
@@ -138,8 +144,9 @@ void EditorScreenModel::load() {
 }
 
 void EditorScreenModel::editChanged() {
-    // Only a change of the microphone's own edits changes its file.
-    if (current == Phase::ready && microphoneEdits(model->state()) != microphoneDerivedFor) deriveMicrophone();
+    // Only a change of the microphone's own edits (or of the segments under a voice-over
+    // at edited speed) changes its file.
+    if (current == Phase::ready && microphoneFileName(model->state()) != microphoneDerivedFor) deriveMicrophone();
 }
 
 void EditorScreenModel::deriveMicrophone() {
@@ -147,23 +154,24 @@ void EditorScreenModel::deriveMicrophone() {
     // silences, transcription) follows in the background, so opening never waits for its encode.
     const ProjectManifest manifest = model->manifest();
     const std::vector<TrackMediaEdit> edits = model->state().trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
+    const std::vector<EditSegment> segments = model->state().segments;
     const bool first = !microphoneDerivedFor;
-    microphoneDerivedFor = microphoneEdits(model->state());
-    const bool derived = manifest.hasChunkTimeline(MediaTrackRole::microphone) || !microphoneDerivedFor->empty();
+    microphoneDerivedFor = microphoneFileName(model->state());
+    const bool derived = manifest.hasChunkTimeline(MediaTrackRole::microphone) || editsMicrophone(model->state());
     // Until the first file exists nothing is shown; later the previous file stays until its successor is ready.
     if (first && derived) model->setMicrophonePlaybackURL(std::nullopt);
     model->setMicrophonePlaybackState(MicrophoneFileState::making);
     const std::uint64_t generation = ++microphoneGeneration;
     QPointer<EditorScreenModel> self(this);
     deriving = BackgroundJobs::start([self, generation, derive = microphoneDeriving, project = projectURL, manifest,
-                                      edits](std::stop_token stop) {
+                                      edits, segments](std::stop_token stop) {
         // An hour of sound takes a while to encode: it gives way to playback and the interface.
         // The thread is this job's alone, so its niceness goes with it.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
         std::optional<std::filesystem::path> microphone;
         bool made = true;
         try {
-            microphone = derive(project, manifest, edits, [stop] { return stop.stop_requested(); });
+            microphone = derive(project, manifest, edits, segments, [stop] { return stop.stop_requested(); });
         } catch (const std::exception& error) {
             if (stop.stop_requested()) return;
             FileLog::log(std::string("EditorScreenModel.deriveMicrophone: ") + error.what());

@@ -49,7 +49,8 @@ public:
     // it may then throw. The default makes it in the package's "derived" folder.
     using MicrophoneDeriving = std::function<std::optional<std::filesystem::path>(
         const std::filesystem::path& projectURL, const ProjectManifest& manifest,
-        const std::vector<TrackMediaEdit>& trackEdits, const std::function<bool()>& isCancelled)>;
+        const std::vector<TrackMediaEdit>& trackEdits, const std::vector<EditSegment>& segments,
+        const std::function<bool()>& isCancelled)>;
 
     EditorScreenModel(std::filesystem::path projectURL, AudioOutputFactory audioOutputs,
                       MicrophoneDeriving deriving = {}, QObject* parent = nullptr);
@@ -89,8 +90,8 @@ private:
     bool started = false;
     std::unique_ptr<EditorViewModel> model;
     std::unique_ptr<PlayerController> controller;
-    // The microphone edits the latest derivation was started for, and its number.
-    std::optional<std::vector<TrackMediaEdit>> microphoneDerivedFor;
+    // The file name of the edit the latest derivation was started for, and its number.
+    std::optional<std::string> microphoneDerivedFor;
     std::uint64_t microphoneGeneration = 0;
     // Last members: dropped first, so their work is cancelled before anything it reports to goes.
     BackgroundJob loading;

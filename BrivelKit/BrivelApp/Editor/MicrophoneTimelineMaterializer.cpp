@@ -2,8 +2,10 @@
 
 #include "Foundation/Json.h"
 #include "EditModel/LeadInRecovery.h"
+#include "EditModel/Timeline.h"
 #include "Project/ProjectStore.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
+#include "RenderEngine/AudioMixPlanner.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/TrackMediaEditAsset.h"
 
@@ -32,11 +34,22 @@ bool isFresh(const std::filesystem::path& output, const std::filesystem::path& p
 
 }  // namespace
 
-std::string MicrophoneTimelineMaterializer::fileName(const std::vector<TrackMediaEdit>& trackEdits) {
+std::string MicrophoneTimelineMaterializer::fileName(const std::vector<TrackMediaEdit>& trackEdits,
+                                                     const std::vector<EditSegment>& segments) {
     Json list = Json::array();
-    for (const TrackMediaEdit& edit : trackEdits)
-        if (edit.role == MediaTrackRole::microphone) list.push_back(edit.toJson());
-    const std::string text = JsonWriter::encode(list);
+    Json placed = Json::array();
+    for (const TrackMediaEdit& edit : trackEdits) {
+        if (edit.role != MediaTrackRole::microphone) continue;
+        list.push_back(edit.toJson());
+        if (!edit.atEditedSpeed) continue;
+        Json pieces = Json::array();
+        for (const Timeline::EditedPiece& piece : Timeline::editedPieces(edit.range, segments))
+            pieces.push_back(Json::array({piece.sourceStart, piece.sourceEnd, piece.editedLength}));
+        placed.push_back(std::move(pieces));
+    }
+    // Edits without a voice-over at edited speed keep the name they always had.
+    std::string text = JsonWriter::encode(list);
+    if (!placed.empty()) text += JsonWriter::encode(placed);
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).left(8).toHex();
     return "microphone-timeline-" + digest.toStdString() + ".m4a";
@@ -45,6 +58,7 @@ std::string MicrophoneTimelineMaterializer::fileName(const std::vector<TrackMedi
 std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const std::filesystem::path& projectURL,
                                                                          const ProjectManifest& manifest,
                                                                          const std::vector<TrackMediaEdit>& trackEdits,
+                                                                         const std::vector<EditSegment>& segments,
                                                                          IdGenerator& ids,
                                                                          const std::function<bool()>& isCancelled) {
     const bool editsMicrophone = std::any_of(trackEdits.begin(), trackEdits.end(), [](const TrackMediaEdit& e) {
@@ -56,7 +70,7 @@ std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const s
     }
 
     const std::filesystem::path derived = projectURL / "derived";
-    const std::filesystem::path output = derived / fileName(trackEdits);
+    const std::filesystem::path output = derived / fileName(trackEdits, segments);
     if (isFresh(output, projectURL)) return output;
 
     const double leadIn = MicLeadIn::of(manifest);
@@ -81,8 +95,10 @@ std::optional<std::filesystem::path> MicrophoneTimelineMaterializer::url(const s
     const double trackEnd = edited->audio.end();
     if (std::isfinite(trackEnd)) seconds = std::max(seconds, trackEnd);
     seconds = std::max(seconds, 0.01);
-    const AudioInsertion whole(AudioTrackKind::mic, 0, seconds, 0, std::nullopt, false);
-    AudioMixBuilderLive::write({whole}, {nullptr, &edited->audio}, AudioMixState{}, seconds, temporary, isCancelled);
+    const CompositionTrack narration = AudioMixPlanner::narration(trackEdits, segments, projectURL);
+    AudioMixBuilderLive::write(AudioMixPlanner::sourceTimeMicrophone(seconds, leadIn, narration, segments),
+                               {nullptr, &edited->audio, &narration}, AudioMixState{}, seconds, temporary,
+                               isCancelled);
 
     std::error_code renameError;
     std::filesystem::rename(temporary, output, renameError);

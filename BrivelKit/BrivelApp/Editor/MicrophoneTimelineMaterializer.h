@@ -8,6 +8,13 @@
 // and two file stats. Without chunks and without microphone edits, the plain
 // microphone file is the answer; without any microphone, none.
 //
+// The file's time is source time (plus the microphone's lead-in), as waveforms and
+// transcripts map it through the segments. A voice-over recorded at edited speed is
+// laid over its range as the edit plays it: each kept piece slowed or sped, pitch
+// kept, to the source time its segment spans (a 4 s take over a 2x segment fills its
+// 8 s), nothing over cut parts. Its name then also covers those pieces, so a change
+// of the segments under such a take makes a new file; other names are as before.
+//
 // Written under "microphone-<UUID>.m4a" and renamed into place. When that fails
 // and no fresh file (one a concurrent call made) stands in its place, the failure
 // is thrown: a stale file is never returned as current.
@@ -17,6 +24,7 @@
 // behind) or std::filesystem::filesystem_error.
 
 #include "Foundation/IdGenerator.h"
+#include "EditModel/EditSegment.h"
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/TrackMediaEdit.h"
 
@@ -31,11 +39,14 @@ namespace brivel {
 struct MicrophoneTimelineMaterializer {
     static std::optional<std::filesystem::path> url(const std::filesystem::path& projectURL,
                                                     const ProjectManifest& manifest,
-                                                    const std::vector<TrackMediaEdit>& trackEdits, IdGenerator& ids,
+                                                    const std::vector<TrackMediaEdit>& trackEdits,
+                                                    const std::vector<EditSegment>& segments, IdGenerator& ids,
                                                     const std::function<bool()>& isCancelled = {});
 
-    // "microphone-timeline-<16 lower-case hex>.m4a" for the microphone edits among `trackEdits`.
-    static std::string fileName(const std::vector<TrackMediaEdit>& trackEdits);
+    // "microphone-timeline-<16 lower-case hex>.m4a" for the microphone edits among `trackEdits`
+    // (and, for voice-overs at edited speed, where `segments` play them).
+    static std::string fileName(const std::vector<TrackMediaEdit>& trackEdits,
+                                const std::vector<EditSegment>& segments);
 };
 
 }  // namespace brivel

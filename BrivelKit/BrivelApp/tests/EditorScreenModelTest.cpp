@@ -8,6 +8,8 @@
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
+#include "BrivelApp/Timeline/TimelineDock.h"
+#include "BrivelApp/Timeline/VoiceoverFileWriter.h"
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -50,14 +53,14 @@ class HeldMicrophone {
 public:
     EditorScreenModel::MicrophoneDeriving deriving() const {
         return [state = state](const std::filesystem::path& project, const ProjectManifest&,
-                               const std::vector<TrackMediaEdit>& edits,
+                               const std::vector<TrackMediaEdit>& edits, const std::vector<EditSegment>& segments,
                                const std::function<bool()>& isCancelled) -> std::optional<std::filesystem::path> {
             std::unique_lock lock(state->mutex);
             const int call = state->calls++;
             state->changed.notify_all();
             state->changed.wait(lock, [&] { return state->released.count(call) > 0; });
             state->cancelled[call] = isCancelled();
-            return project / "derived" / MicrophoneTimelineMaterializer::fileName(edits);
+            return project / "derived" / MicrophoneTimelineMaterializer::fileName(edits, segments);
         };
     }
     void release(int call) {
@@ -119,6 +122,27 @@ public:
 private:
     std::mutex mutex;
     std::vector<std::pair<std::filesystem::path, std::vector<float>>> heard;
+};
+
+// Hears the word "voice" in each half second of the file where a 1 kHz voice speaks, timed there.
+class VoiceHearingEngine final : public TranscriptionEngine {
+public:
+    Transcript transcribe(const std::filesystem::path& audio, const std::string&, const Progress&,
+                          std::stop_token) override {
+        const std::vector<float> samples = AudioFileDecoder::decodeMono16k(audio);
+        constexpr std::size_t window = 8000;
+        std::vector<TranscriptSegment> heard;
+        for (std::size_t first = 0; first + window <= samples.size(); first += window) {
+            double re = 0, im = 0;
+            for (std::size_t i = first; i < first + window; ++i) {
+                re += samples[i] * std::cos(2 * M_PI * 1000 * double(i) / 16000);
+                im += samples[i] * std::sin(2 * M_PI * 1000 * double(i) / 16000);
+            }
+            if (2 * std::hypot(re, im) / window > 0.2)
+                heard.push_back({double(first) / 16000, double(first + window) / 16000, "voice", std::nullopt});
+        }
+        return Transcript{"en", heard, "2026-12-14T03:00:00Z", std::nullopt};
+    }
 };
 
 // The loudest sample between two file times of 16 kHz sound.
@@ -296,10 +320,79 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
 
     const auto heard = engine->files();
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].first, package.path() / "derived" / MicrophoneTimelineMaterializer::fileName({silence}));
+    EXPECT_EQ(heard[0].first, package.path() / "derived" / MicrophoneTimelineMaterializer::fileName({silence}, {}));
     EXPECT_GT(peak(heard[0].second, 0.2, 0.8), 0.3f);
     EXPECT_LT(peak(heard[0].second, 1.1, 1.9), 0.01f);
     EXPECT_GT(peak(heard[0].second, 2.2, 2.8), 0.3f);
+    host.reset();
+    EditorPageHost::setServicesFactory({});
+    EditorPageHost::setAudioOutputFactory({});
+}
+
+TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan) {
+    // A 12 s take played 0 ... 2, 2 ... 10 at 2x, 10 ... 12 (8 s in the edit), its microphone
+    // a quiet 440 Hz, and a 4 s voice-over (1 kHz) recorded at edited speed over source 2 ... 10:
+    // the edit plays it over edited 2 ... 6, so there its waveform and its words must lie.
+    test::EditorTestPackage package(12);
+    test::writeTone(package.path() / "mic.m4a", 440, 12, 0, 0.1);
+    std::filesystem::create_directories(package.path() / "voiceovers");
+    {
+        VoiceoverFileWriter writer(package.path() / "voiceovers/TAKE.m4a");
+        std::vector<float> voice(VoiceoverFileWriter::sampleRate);
+        for (std::size_t i = 0; i < voice.size(); ++i)
+            voice[i] = 0.5f * float(std::sin(2 * M_PI * 1000 * double(i) / VoiceoverFileWriter::sampleRate));
+        for (int second = 0; second < 4; ++second) writer.append(voice);
+        writer.finish();
+    }
+    EditState state = ProjectStore().loadEditState(package.path());
+    state.segments = {EditSegment("A", 0, 2, 1, false), EditSegment("B", 2, 10, 2, false),
+                      EditSegment("C", 10, 12, 1, false)};
+    state.trackMediaEdits = std::vector<TrackMediaEdit>{
+        {"TAKE", MediaTrackRole::microphone, {2, 10}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
+    ProjectStore().saveEditState(state, package.path());
+
+    EditorPageHost::setAudioOutputFactory(nullOutputs());
+    EditorPageHost::setServicesFactory([] {
+        EditorWindowModel::Services services;
+        services.speechEngine = std::make_shared<VoiceHearingEngine>();
+        return services;
+    });
+    MainWindowModel window;
+    auto host = openPage(window, package.path());
+    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    host->editorWindow()->appear();
+    TimelineDock dock;
+    dock.setEditorWindow(host->editorWindow());
+    TimelineViewModel& timeline = *dock.timeline();
+    timeline.setContentWidth(800);  // 100 points a second of the edit
+    TranscriptionViewModel& transcription = *host->editorWindow()->transcription();
+    ASSERT_TRUE(waitFor([&] { return transcription.phase() == TranscriptionViewModel::Phase::done; }, 20000))
+        << transcription.failureMessage().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !timeline.waveformSamples().empty(); }, 10000));
+
+    // Under the sped-up segment (x 200 ... 600) every bar stands at the voice's full height.
+    int bars = 0;
+    std::vector<double> low;
+    for (const WaveformLanePlan::Bar& bar : timeline.waveformBars(0, 800)) {
+        if (bar.centerX < 200 || bar.centerX > 600) continue;
+        ++bars;
+        if (bar.height < 0.6 * WaveformLanePlan::height) low.push_back(bar.centerX);
+    }
+    EXPECT_GT(bars, 120);
+    EXPECT_TRUE(low.empty()) << low.size() << " low bars from x " << low.front() << " to " << low.back();
+
+    // Its words are heard from the span's start to its end in the edit, and nowhere else.
+    const std::vector<WordTokenPlan::Chip>& chips = timeline.wordChips();
+    ASSERT_FALSE(chips.empty());
+    double first = 1e9, last = -1;
+    for (const WordTokenPlan::Chip& chip : chips) {
+        first = std::min(first, chip.seekEditedTime);
+        last = std::max(last, chip.seekEditedTime);
+    }
+    // Half a second of source is a quarter of a second here: the first word's middle is at 2.125.
+    EXPECT_NEAR(first, 2.125, 0.13);
+    EXPECT_NEAR(last, 5.875, 0.13);
+    EXPECT_GE(chips.size(), 15u);
     host.reset();
     EditorPageHost::setServicesFactory({});
     EditorPageHost::setAudioOutputFactory({});
@@ -325,7 +418,10 @@ TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLand
     ASSERT_TRUE(microphone.startedCall(1));
     microphone.release(0);
     const std::filesystem::path derived = package.path() / "derived";
-    ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == derived / MicrophoneTimelineMaterializer::fileName({}); }));
+    const auto named = [&](const std::vector<TrackMediaEdit>& edits) {
+        return derived / MicrophoneTimelineMaterializer::fileName(edits, page.viewModel()->state().segments);
+    };
+    ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == named({}); }));
 
     // Edits that leave the microphone alone do not make it again.
     IdGeneratorLive ids;
@@ -338,9 +434,9 @@ TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLand
     const TrackMediaEdit first = TrackMediaEdit::voiceOver({2, 4}, ids);
     page.viewModel()->addTrackMediaEdit(first);
     ASSERT_TRUE(microphone.startedCall(2));
-    EXPECT_EQ(page.viewModel()->microphonePlaybackURL(), derived / MicrophoneTimelineMaterializer::fileName({}));
+    EXPECT_EQ(page.viewModel()->microphonePlaybackURL(), named({}));
     microphone.release(1);
-    const std::filesystem::path withFirst = derived / MicrophoneTimelineMaterializer::fileName({first});
+    const std::filesystem::path withFirst = named({first});
     ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == withFirst; }));
 
     // Two quick changes: the later one ends first, the earlier one after it; the later one stays.
@@ -351,13 +447,22 @@ TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLand
     page.viewModel()->addTrackMediaEdit(third);
     ASSERT_TRUE(microphone.startedCall(4));
     microphone.release(3);
-    const std::filesystem::path latest = derived / MicrophoneTimelineMaterializer::fileName({first, second, third});
+    const std::filesystem::path latest = named({first, second, third});
     ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == latest; }));
     microphone.release(2);
     ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
     EXPECT_EQ(microphone.wasCancelled(2), true);
     QCoreApplication::processEvents();
     EXPECT_EQ(page.viewModel()->microphonePlaybackURL(), latest);
+
+    // The voice-overs sound where the edit plays them: a new speed under them makes the file anew.
+    const std::string segment = page.viewModel()->state().segments.front().id;
+    page.viewModel()->setSegmentSpeed(segment, 2);
+    ASSERT_TRUE(microphone.startedCall(5));
+    microphone.release(4);
+    const std::filesystem::path faster = named({first, second, third});
+    EXPECT_NE(faster, latest);
+    ASSERT_TRUE(waitFor([&] { return page.viewModel()->microphonePlaybackURL() == faster; }));
 }
 
 TEST_F(EditorScreen, APageThatGoesWhileItLoadsOrMakesItsMicrophoneHearsNothingMore) {

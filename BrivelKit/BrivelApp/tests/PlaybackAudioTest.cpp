@@ -187,15 +187,15 @@ protected:
 
 TEST_F(DerivedMicrophone, PlainFileWithoutChunksOrEditsAndNothingWithoutAMicrophone) {
     const TrackMediaEdit systemOnly{"E", MediaTrackRole::systemAudio, {0, 1}, std::nullopt, std::nullopt};
-    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {systemOnly}, ids), package / "mic.m4a");
+    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {systemOnly}, {}, ids), package / "mic.m4a");
     EXPECT_FALSE(std::filesystem::exists(package / "derived"));
     manifest.micFile.reset();
-    EXPECT_FALSE(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids));
+    EXPECT_FALSE(MicrophoneTimelineMaterializer::url(package, manifest, {}, {}, ids));
 }
 
 TEST_F(DerivedMicrophone, ChunksBecomeOneCachedFileRebuiltWhenTheProjectChanges) {
     chunkMicrophone();
-    const auto first = MicrophoneTimelineMaterializer::url(package, manifest, {}, ids);
+    const auto first = MicrophoneTimelineMaterializer::url(package, manifest, {}, {}, ids);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->parent_path(), package / "derived");
     EXPECT_EQ(first->filename().string().size(), std::string("microphone-timeline-0123456789abcdef.m4a").size());
@@ -204,12 +204,12 @@ TEST_F(DerivedMicrophone, ChunksBecomeOneCachedFileRebuiltWhenTheProjectChanges)
     const std::vector<float> decoded = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(*first), 0, 2);
     EXPECT_NEAR(peak(decoded, 0.2, 1.8), 0.25, 0.05);
 
-    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids), first);
+    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {}, {}, ids), first);
     EXPECT_EQ(std::filesystem::last_write_time(*first), written);  // reused, not exported again
 
     // A silenced range is another file; the first one stays.
     const TrackMediaEdit silence{"S", MediaTrackRole::microphone, {0.5, 1.5}, std::nullopt, std::nullopt};
-    const auto edited = MicrophoneTimelineMaterializer::url(package, manifest, {silence}, ids);
+    const auto edited = MicrophoneTimelineMaterializer::url(package, manifest, {silence}, {}, ids);
     ASSERT_TRUE(edited);
     EXPECT_NE(*edited, *first);
     EXPECT_TRUE(std::filesystem::exists(*first));
@@ -218,18 +218,18 @@ TEST_F(DerivedMicrophone, ChunksBecomeOneCachedFileRebuiltWhenTheProjectChanges)
 
     // project.json rewritten later: built again under the same name.
     std::filesystem::last_write_time(package / "project.json", written + std::chrono::seconds(2));
-    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids), first);
+    EXPECT_EQ(MicrophoneTimelineMaterializer::url(package, manifest, {}, {}, ids), first);
     EXPECT_GT(std::filesystem::last_write_time(*first), written);
 }
 
 TEST_F(DerivedMicrophone, AStaleFileIsNeverReturnedWhenItCannotBeReplaced) {
     chunkMicrophone();
     // Something that cannot be replaced stands where the file goes, older than project.json.
-    const std::filesystem::path output = package / "derived" / MicrophoneTimelineMaterializer::fileName({});
+    const std::filesystem::path output = package / "derived" / MicrophoneTimelineMaterializer::fileName({}, {});
     std::filesystem::create_directories(output / "blocker");
     std::filesystem::last_write_time(output, std::filesystem::last_write_time(package / "project.json") -
                                                  std::chrono::seconds(10));
-    EXPECT_THROW(MicrophoneTimelineMaterializer::url(package, manifest, {}, ids), std::filesystem::filesystem_error);
+    EXPECT_THROW(MicrophoneTimelineMaterializer::url(package, manifest, {}, {}, ids), std::filesystem::filesystem_error);
     // No temporary file is left behind.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(package / "derived")) files += entry.is_regular_file();

@@ -4,6 +4,7 @@
 // environment's virtual microphone.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
+#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
 #include "BrivelApp/Editor/PlaybackAudioRenderer.h"
 #include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
@@ -421,6 +422,65 @@ TEST(VoiceoverInTheEdit, OverASpedUpSegmentItPlaysAtItsOwnPaceInsideItsSpan) {
         const auto [first, last] = loudSpan(*sound, 0.35, 1, 7);
         EXPECT_NEAR(first, 2.0, 0.003);
         EXPECT_NEAR(last, 6.0, 0.003);
+    }
+}
+
+// The microphone as one file on source time, which waveforms and transcripts read through the
+// segments, for the 12 s take and a 4 s voice-over at edited speed over source 2 ... 10 whose
+// first 2 s say 1 kHz and last 2 s 1.5 kHz. Wherever the edit plays the voice-over, the file
+// has it at that source time, its pitch kept; over a cut part, neither it nor the microphone.
+TEST(VoiceoverInTheEdit, TheOneFileMicrophoneHasItAtTheSourceTimeTheEditPlaysItAt) {
+    FileLog::setEnabled(false);
+    struct Case {
+        const char* what;
+        std::vector<EditSegment> segments;
+        TimeRange lowVoice, highVoice;  // source time of each half
+        std::optional<TimeRange> nothing;
+    };
+    const Case cases[] = {
+        {"2x over the whole span", {{"A", 0, 2, 1, false}, {"B", 2, 10, 2, false}, {"C", 10, 12, 1, false}},
+         {2, 6}, {6, 10}, std::nullopt},
+        {"2x, then a cut, then 1x", {{"A", 0, 2, 1, false}, {"B", 2, 6, 2, false}, {"C", 8, 12, 1, false}},
+         {2, 6}, {8, 10}, TimeRange{6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::filesystem::path package = std::filesystem::path(folder.path().toStdString()) / "take.brivelproj";
+        const ProjectManifest manifest = writeTake(package, 12);
+        std::filesystem::create_directories(package / "voiceovers");
+        {
+            VoiceoverFileWriter writer(package / "voiceovers/TAKE.m4a");
+            for (const double frequency : {1000.0, 1500.0})
+                for (int i = 0; i < 20; ++i) writer.append(tone(0.1, frequency));
+            writer.finish();
+        }
+        const std::vector<TrackMediaEdit> edits = {
+            {"E", MediaTrackRole::microphone, {2, 10}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
+        IdGeneratorLive ids;
+        const std::optional<std::filesystem::path> file =
+            MicrophoneTimelineMaterializer::url(package, manifest, edits, c.segments, ids);
+        ASSERT_TRUE(file);
+        const std::vector<float> sound = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(*file), 0, 12);
+
+        EXPECT_NEAR(toneLevel(sound, 440, 0.1, 1.9), 0.25, 0.03);
+        EXPECT_NEAR(toneLevel(sound, 1000, c.lowVoice.start + 0.05, c.lowVoice.end - 0.05), 0.5, 0.06);
+        EXPECT_NEAR(toneLevel(sound, 1500, c.highVoice.start + 0.05, c.highVoice.end - 0.05), 0.5, 0.06);
+        for (const TimeRange& voice : {c.lowVoice, c.highVoice}) {
+            EXPECT_LT(toneLevel(sound, 440, voice.start + 0.05, voice.end - 0.05), 0.01);
+            // Slowed down without keeping the pitch, they would sound an octave lower.
+            EXPECT_LT(toneLevel(sound, 500, voice.start + 0.05, voice.end - 0.05), 0.02);
+            EXPECT_LT(toneLevel(sound, 750, voice.start + 0.05, voice.end - 0.05), 0.02);
+        }
+        if (c.nothing) {
+            const auto [from, to] = loudSpan(sound, 0.01, c.nothing->start + 0.01, c.nothing->end - 0.01);
+            EXPECT_EQ(from, -1) << "sound at " << from << " ... " << to;
+        }
+        EXPECT_NEAR(toneLevel(sound, 440, 10.1, 11.9), 0.25, 0.03);
+        // The tempo change gives its last window as silence: the slowed half ends up to 30 ms short.
+        const auto [first, last] = loudSpan(sound, 0.35, 1, 11);
+        EXPECT_NEAR(first, 2.0, 0.01);
+        EXPECT_NEAR(last, 10.0, 0.03);
     }
 }
 

@@ -95,6 +95,24 @@ TEST(AudioMixPlanner, NarrationAtEditedSpeedPlaysAtItsOwnPaceInTheMicrophonesPla
         {AudioTrackKind::narration, 9, 1, 9, 1, true},
     };
     EXPECT_EQ(AudioMixPlanner::insertions(plan, segments, narration), expected);
+
+    // The one-file microphone on source time (lead-in 0.5 s): each narration piece over the
+    // source time its segment spans (twice its length at 2x), the microphone everywhere else,
+    // the silenced range included; a muted segment mutes only playback.
+    const std::vector<AudioInsertion> onSourceTime = {
+        {AudioTrackKind::mic, 0, 2.5, 0, 2.5, false},
+        {AudioTrackKind::narration, 2, 2, 2.5, 2, false},
+        {AudioTrackKind::mic, 4.5, 2, 4.5, 2, false},
+        {AudioTrackKind::narration, 4, 1, 6.5, 2, false},
+        {AudioTrackKind::mic, 8.5, 1, 8.5, 1, false},
+        {AudioTrackKind::narration, 5.5, 0.5, 9.5, 1, false},
+        {AudioTrackKind::mic, 10.5, 5, 10.5, 5, false},
+        {AudioTrackKind::narration, 9, 1, 15.5, 1, false},
+        {AudioTrackKind::mic, 16.5, 0.5, 16.5, 0.5, false},
+    };
+    EXPECT_EQ(AudioMixPlanner::sourceTimeMicrophone(17, 0.5, narration, segments), onSourceTime);
+    const std::vector<AudioInsertion> withoutNarration = {{AudioTrackKind::mic, 0, 17, 0, 17, false}};
+    EXPECT_EQ(AudioMixPlanner::sourceTimeMicrophone(17, 0.5, {}, segments), withoutNarration);
 }
 
 class AudioMixFiles : public ::testing::Test {

@@ -1,7 +1,9 @@
 """A voice-over over a segment played at double speed, as a user records it in the real editor:
 the sheet asks for as long as the segment plays in the edit, the take runs that long and is saved
 over the segment, and the export plays it at its own pace over the segment's edited time: beeps
-spoken one a second are one a second in the exported sound."""
+spoken one a second are one a second in the exported sound. The editor's one-file microphone
+(its waveform and transcript) has them two seconds apart on the recording's own time, which the
+segment plays twice as fast."""
 
 import array
 import glob
@@ -26,7 +28,7 @@ def beeps_file(folder):
 
 
 def sound_of(movie):
-    """The movie's sound, mono at RATE, as floats."""
+    """The file's sound, mono at RATE, as floats."""
     raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", movie, "-vn", "-ac", "1", "-ar", str(RATE),
                           "-f", "f32le", "-"], capture_output=True, check=True, timeout=60).stdout
     return array.array("f", raw)
@@ -76,11 +78,21 @@ class VoiceoverRoad(roadkit.RoadTest):
         # The take ends by itself when it has run as long as the segment plays.
         user.shows("voiceover.save", "push button", timeout=played + 10)
         app.find(name=f"{shown} / {shown} s")
+        saved_at = roadkit.time.time()
         user.press("voiceover.save")
         user.gone("voiceover.title")
 
         user.export()
         user.shows("export.done", "heading", timeout=60)
+
+        def microphone_file():
+            made = [path for path in glob.glob(os.path.join(package, "derived", "microphone-timeline-*.m4a"))
+                    if os.path.getmtime(path) >= saved_at - 1]
+            return made[0] if made else None
+        heard = beep_starts(sound_of(app.wait_for(microphone_file, "the microphone file with the voice-over")))
+        self.assertGreaterEqual(len(heard), 2, heard)
+        for gap in [b - a for a, b in zip(heard, heard[1:])]:
+            self.assertAlmostEqual(gap, 2.0, delta=0.06, msg=f"beeps at {heard} in the microphone file")
         movies = glob.glob(os.path.join(home.home, "Videos", "*.mp4"))
         self.assertEqual(len(movies), 1, movies)
         user.press("export.close")
