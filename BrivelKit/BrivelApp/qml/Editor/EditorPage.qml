@@ -27,7 +27,12 @@ Item {
         id: content
         anchors.fill: parent
         sourceComponent: Item {
+            id: pageContent
             readonly property EditorPageHost host: host
+            // Until the editor window stands complete the page shows the opening: the window
+            // is made a few milliseconds at a time between frames, so the GUI thread keeps
+            // answering while it is built.
+            readonly property bool opening: host.phaseName === "loading" || editorWindow.status === Loader.Loading
 
             EditorPageHost {
                 id: host
@@ -37,8 +42,17 @@ Item {
             }
 
             Loader {
+                id: editorWindow
                 objectName: "editorWindowLoader"
                 anchors.fill: parent
+                asynchronous: true
+                // Shown, and given the keys, once whole: until then it is neither seen nor
+                // reached by the pointer or the accessibility bus.
+                visible: false
+                onLoaded: {
+                    visible = true
+                    item.forceActiveFocus()
+                }
                 active: host.editorWindow !== null
                 sourceComponent: EditorWindow {
                     windowModel: page.windowModel
@@ -53,7 +67,7 @@ Item {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 spacing: 0
-                visible: host.phaseName === "loading"
+                visible: pageContent.opening
 
                 Item {
                     Layout.fillWidth: true
@@ -73,11 +87,11 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 2 * Theme.spacing.lg, 420)
                 spacing: Theme.spacing.md
-                visible: host.editorWindow === null
+                visible: editorWindow.status !== Loader.Ready
 
                 IndeterminateBar {
                     objectName: "openingProgress"
-                    visible: host.phaseName === "loading"
+                    visible: pageContent.opening
                     Layout.alignment: Qt.AlignHCenter
                     Accessible.name: BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
                 }
@@ -92,7 +106,7 @@ Item {
                     Accessible.name: text
                     text: {
                         if (!host.screen) return ""
-                        if (host.phaseName === "loading")
+                        if (pageContent.opening)
                             return BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
                         return host.message
                     }

@@ -48,6 +48,11 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 1
             focus: true
+            // The launcher is made a few milliseconds at a time between frames, so the page
+            // answers at once and the GUI thread never stops for the whole of it; it shows once
+            // whole.
+            asynchronous: true
+            visible: status === Loader.Ready
             sourceComponent: !page.gateOpen ? onboardingView
                            : page.model.phase === "idle" ? panel
                            : page.model.phase === "preparing" ? preparing
