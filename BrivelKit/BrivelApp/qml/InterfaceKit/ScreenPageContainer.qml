@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Window
 import QtQuick.Templates as T
 import Brivel
 
@@ -26,23 +25,6 @@ Item {
         contentHeight: column.implicitHeight + 2 * Theme.spacing.lg
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-
-        // A control of the page that takes the focus (Tab, Shift+Tab) scrolls into view with a
-        // margin, so the focus never rests where the user cannot see it.
-        readonly property Item focusedItem: page.Window.activeFocusItem
-        onFocusedItemChanged: reveal(focusedItem)
-        function reveal(item) {
-            let ancestor = item
-            while (ancestor && ancestor !== flickable.contentItem) ancestor = ancestor.parent
-            if (!ancestor) return
-            const margin = Theme.spacing.md
-            const top = item.mapToItem(flickable.contentItem, 0, 0).y
-            const maximum = Math.max(0, flickable.contentHeight - flickable.height)
-            if (top - margin < flickable.contentY)
-                flickable.contentY = Math.max(0, top - margin)
-            else if (top + item.height + margin > flickable.contentY + flickable.height)
-                flickable.contentY = Math.min(maximum, top + item.height + margin - flickable.height)
-        }
 
         ColumnLayout {
             id: column
@@ -70,4 +52,5 @@ Item {
 
         T.ScrollBar.vertical: BrivelScrollBar {}
     }
+    BrivelFocusReveal { flickable: flickable }
 }

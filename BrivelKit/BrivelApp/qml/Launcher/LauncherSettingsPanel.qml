@@ -32,6 +32,7 @@ Rectangle {
             contentHeight: list.implicitHeight + 2 * Theme.spacing.md
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: BrivelScrollBar {}
+            BrivelFocusReveal { flickable: scroll }
 
             ColumnLayout {
                 id: list

@@ -41,6 +41,22 @@ FocusScope {
         color: Theme.light.background
     }
 
+    // Before the page in the item tree, so that Tab reaches it first as the eye does; drawn above it.
+    BrivelButton {
+        objectName: "closeOnboardingButton"
+        x: 14
+        y: 14
+        z: 1
+        symbol: "xmark"
+        Accessible.name: BrivelL10n.tr("launcher.close", BrivelL10n.language)
+        style: CircularSecondaryButtonStyle { diameter: 32 }
+        onClicked: page.closeRequested()
+        BrivelToolTip {
+            text: BrivelL10n.tr("launcher.close", BrivelL10n.language)
+            visible: parent.hovered
+        }
+    }
+
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, column.implicitHeight)
@@ -193,20 +209,6 @@ FocusScope {
                 onClicked: page.cameraOnlyRequested()
             }
             Item { Layout.fillHeight: true; Layout.minimumHeight: 20 }
-        }
-    }
-
-    BrivelButton {
-        objectName: "closeOnboardingButton"
-        x: 14
-        y: 14
-        symbol: "xmark"
-        Accessible.name: BrivelL10n.tr("launcher.close", BrivelL10n.language)
-        style: CircularSecondaryButtonStyle { diameter: 32 }
-        onClicked: page.closeRequested()
-        BrivelToolTip {
-            text: BrivelL10n.tr("launcher.close", BrivelL10n.language)
-            visible: parent.hovered
         }
     }
 }

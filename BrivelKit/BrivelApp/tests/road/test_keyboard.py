@@ -88,6 +88,7 @@ class KeyboardRoad(roadkit.RoadTest):
         self.space_on_a_focused_zoom_badge_or_privacy_bar_selects_it(app)
         self.an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(app)
         self.tab_goes_round_the_editor_in_order(app)
+        self.tab_stays_in_the_voiceover_sheet(app)
 
         app.press(screens.text("editor.backToLibrary"), role="push button")
         self.the_search_field_by_a_click_and_by_ctrl_f(app)
@@ -95,6 +96,18 @@ class KeyboardRoad(roadkit.RoadTest):
             app.press(screens.text(key), role="push button")
             roadkit.time.sleep(0.5)
             self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
+        app.press(screens.text("library.myRecordings"), role="push button")
+        app.press(screens.text("launcher.record"), role="push button")
+        app.find("heading", screens.text("launcher.newRecording"), timeout=20)
+        self.tab_goes_round_the_record_page_in_order(app)
+
+    def test_the_permissions_onboarding_by_tab(self):
+        """The onboarding (a desktop session that cannot be recorded, first started) on the record page."""
+        app = self.launch(onboarded=False, env={"XDG_SESSION_TYPE": "wayland", "QT_QPA_PLATFORM": "xcb"})
+        app.press(screens.text("launcher.record"), role="push button")
+        app.find("heading", screens.text("permissions.title"), timeout=20)
+        app.activate()
+        self.tab_reaches_every_control_in_order_with_a_focus_ring(app, "onboarding")
 
     def undo_and_redo_of_a_split_by_keys_and_by_the_edit_menu(self, app, package):
         # The playhead to the middle of the take (a click on the ruler), where S splits.
@@ -217,6 +230,49 @@ class KeyboardRoad(roadkit.RoadTest):
             self.assertLessEqual(before[0], after[0], f"editor: Tab goes back from {a} to {b}")
             if before[0] == after[0] and before[0] in (0, 1):
                 self.assertLess(before[1], after[1], f"editor: Tab goes backwards from {a} to {b}")
+
+    def tab_goes_round_the_record_page_in_order(self, app):
+        """The record page: the sidebar, the header's buttons from left to right, the preview's,
+        then the settings panel beside it from top to bottom (scrolled to each), Record last."""
+        panel_left = app.find("push button", "720p").extents()[0] - 20
+        header_bottom = app.find("heading", screens.text("launcher.newRecording")).extents()
+        header_bottom = header_bottom[1] + header_bottom[3] + 20
+        stops = self.tab_round(app, "record")
+        self.every_control_is_a_stop(app, "record", stops)
+        sidebar = app.find("push button", screens.text("library.myRecordings")).extents()
+
+        def region(box):
+            x, y = box[0] + box[2] / 2, box[1] + box[3] / 2
+            if x < sidebar[0] + sidebar[2]:
+                return 0, y
+            if y < header_bottom:
+                return 1, x
+            return (2, y) if x < panel_left else (3, y)
+        places = [region(box) for _, _, box in stops]
+        first = next(i for i, place in enumerate(places) if place[0] == 0 and places[i - 1][0] != 0)
+        stops, places = stops[first:] + stops[:first], places[first:] + places[:first]
+        self.assertEqual(sorted({r for r, _ in places}), [0, 1, 2, 3], f"record: Tab reaches every part: {stops}")
+        for (before, after), (a, b) in zip(zip(places, places[1:]), zip(stops, stops[1:])):
+            self.assertLessEqual(before[0], after[0], f"record: Tab goes back from {a} to {b}")
+            if before[0] == after[0]:
+                self.assertLessEqual(before[1], after[1] + 2, f"record: Tab goes backwards from {a} to {b}")
+        self.assertEqual(stops[-1][:2], ("push button", screens.text("launcher.record")), "record: Record comes last")
+
+    def tab_stays_in_the_voiceover_sheet(self, app):
+        """The voice-over sheet over the editor: Tab goes round its own controls and never behind it."""
+        first = screens.text("timeline.segment").replace("%@", "1").replace("%1$@", "1")
+        app.press(first, role="push button")
+        app.find_all("push button", screens.text("transport.fragmentActions"))[-1].press()
+        app.press(screens.text("transport.recordVoice"), role="push button")
+        hx, hy, _, _ = app.find("heading", screens.text("voiceover.title"), timeout=15).extents()
+        stops = self.tab_round(app, "voiceover")
+        outside = [stop for stop in stops if not (hx - 30 <= stop[2][0] and stop[2][0] + stop[2][2] <= hx + 440
+                                                  and stop[2][1] > hy)]
+        self.assertEqual(outside, [], "voiceover: Tab leaves the sheet for the editor behind it")
+        self.assertEqual(sorted(name for _, name, _ in stops),
+                         sorted([screens.text("voiceover.cancel"), screens.text("voiceover.start")]))
+        app.press(screens.text("voiceover.cancel"), role="push button")
+        app.wait_for(lambda: not app.exists("heading", screens.text("voiceover.title")), "Cancel closes the sheet")
 
     def space_on_a_focused_segment_selects_it(self, app):
         name = screens.text("timeline.segment").replace("%@", "2").replace("%1$@", "2")
