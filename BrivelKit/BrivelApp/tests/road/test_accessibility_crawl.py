@@ -8,6 +8,7 @@ import glob
 import json
 import os
 import re
+import tempfile
 
 import pyatspi
 
@@ -53,7 +54,19 @@ class AccessibilityCrawl(roadkit.RoadTest):
         self.problems = []
         self.foreign = foreign_texts(language)
         self.keys = set(all_texts()[0])
-        walker = screens.Walker(self.launch, language)
+        # The cloud at a local port where nothing listens (it fails at once, and no milestone
+        # leaves the machine); the desktop's opener stands in for the browser and the file manager,
+        # writing down what it was asked to open.
+        folder = tempfile.mkdtemp(prefix="brivel-crawl-opener-")
+        self.opened = os.path.join(folder, "opened")
+        with open(os.path.join(folder, "xdg-open"), "w", encoding="utf-8") as opener:
+            opener.write(f'#!/bin/sh\necho "$@" >> "{self.opened}"\n')
+        os.chmod(os.path.join(folder, "xdg-open"), 0o755)
+        env = {"BRIVEL_CLOUD_ORIGIN": "http://127.0.0.1:9", "PATH": folder + os.pathsep + os.environ["PATH"]}
+
+        def launch(**options):
+            return self.launch(**dict(options, env=dict(options.get("env") or {}, **env)))
+        walker = screens.Walker(launch, language)
         walker.while_exporting = self.read_export_progress
         self.walker = walker
         seen = []
@@ -126,8 +139,33 @@ class AccessibilityCrawl(roadkit.RoadTest):
         if not self.fail_unless(lambda: self.reads(app, role, name, enabled), f"{name!r} reads as {role}, {state}"):
             self.problems.append(f"  read as: {[(c.role, c.name, c.states()) for c in app.find_all(None, name)]}")
 
+    def opened_urls(self):
+        try:
+            with open(self.opened, encoding="utf-8") as file:
+                return file.read().split()
+        except FileNotFoundError:
+            return []
+
+    def press_opens(self, app, control, wanted, what):
+        """Presses a control that opens a page or a folder on the desktop; wanted(url) finds it."""
+        before = len(self.opened_urls())
+        app.press(control)
+        self.fail_unless(lambda: any(wanted(url) for url in self.opened_urls()[before:]), what)
+
     def press_library(self, walker, app):
         self.read_as(app, "link", self.t("measurement.privacy"))
+        # The usage-measurement prompt: allowed in one language, declined in the other; the answer
+        # is kept in the settings and the prompt goes.
+        allow = self.language == "english"
+        app.press(self.t("measurement.allow" if allow else "measurement.decline"), role="push button")
+        conf = os.path.join(app.config_dir, "Brivel.conf")
+
+        def answered():
+            with open(conf, encoding="utf-8") as file:
+                found = re.search(r'consent\\?":(true|false)', file.read())
+            return found is not None and found.group(1) == ("true" if allow else "false") \
+                and not app.exists("push button", self.t("measurement.allow"))
+        self.fail_unless(answered, f"{'Allow' if allow else 'Don’t allow'} answers the prompt, which goes")
         app.press(self.t("library.select"), role="push button")
         self.fail_unless(lambda: app.exists("push button", self.t("library.done")),
                          "the library's Select starts choosing recordings")
@@ -176,9 +214,20 @@ class AccessibilityCrawl(roadkit.RoadTest):
         # Without an email and a password there is nothing to sign in with.
         self.read_as(app, "push button", self.t("cloud.signIn"), enabled=False)
         self.read_as(app, "link", self.t("cloud.createAccount"))
+        # With an address and a password, Sign in can be used, and says why it failed.
+        app.click(self.control(app, "text", "cloud.email"))
+        app.type("reader@example.com")
+        app.click(app.find("password text"))
+        app.type("secret")
+        self.read_as(app, "push button", self.t("cloud.signIn"))
+        app.press(self.t("cloud.signIn"), role="push button")
+        self.fail_unless(lambda: self.t("cloud.status.unreachable") in app.names(),
+                         "Sign in tells that the cloud cannot be reached")
 
     def press_about(self, walker, app):
         self.read_as(app, "link", "brivel.app")
+        self.press_opens(app, app.find("link", "brivel.app"), lambda url: url.startswith("https://brivel.app"),
+                         "the website's link opens it in the browser")
 
     def press_editor_cut(self, walker, app):
         # The playhead about a second into the take (the ruler's own increase action), where Split
@@ -253,6 +302,23 @@ class AccessibilityCrawl(roadkit.RoadTest):
         app.press(self.t("editor.closeScript"), role="push button")
         self.fail_unless(lambda: not app.exists("push button", self.t("editor.closeScript")),
                          "the transcript's close button closes it")
+
+    def press_voiceover(self, walker, app):
+        app.press(self.t("voiceover.start"), role="push button")
+        self.fail_unless(lambda: app.exists("push button", self.t("voiceover.stop"))
+                         or app.exists("push button", self.t("voiceover.save")),
+                         "Start recording records the voice-over (Stop, or Save once it ended)")
+
+    def press_export(self, walker, app):
+        self.press_opens(app, self.control(app, "push button", "export.showInFinder"),
+                         lambda url: url.startswith("file://")
+                         and glob.glob(os.path.join(url[len("file://"):], "*.mp4")),
+                         "Show in Folder opens the exported video's folder")
+
+    def press_cloud(self, walker, app):
+        link = app.find("link", self.t("cloud.createAccount"), timeout=30)
+        self.press_opens(app, link, lambda url: url.startswith("http"),
+                         "the cloud sheet's Create an account opens its page in the browser")
 
     def read_export_progress(self, app):
         """The export's progress bar, read on the bus while the export runs: named in the interface
