@@ -142,10 +142,31 @@ class KeyboardRoad(roadkit.RoadTest):
             return roadkit.Picture(*roadkit.grab_region(x, y, w, h))
 
         words = (screens.text("timeline.word").split("%")[0], screens.text("timeline.words"))
+
+        def ring_size(name, box):
+            """The pixels a ring changes round a stop, at the least."""
+            return 4 * box[3] if name.startswith(words) else box[2] + box[3]
+
+        def drawn(name, box, before):
+            """The stop's surroundings once its ring is drawn: grabbed until they differ from their
+            look before the Tab as much as a ring makes them, for at most a second (a busy machine
+            may draw late)."""
+            x, y, w, h = around(box)
+            earlier = roadkit.Picture(w, h, b"".join(before.raw[(row * width + x) * 3:(row * width + x + w) * 3]
+                                                     for row in range(y, y + h)))
+            deadline = roadkit.time.monotonic() + 1.0
+            while True:
+                roadkit.time.sleep(0.05)
+                picture = grab(box)
+                if earlier.changed_pixels(picture, (0, 0, w, h)) >= ring_size(name, box) \
+                        or roadkit.time.monotonic() > deadline:
+                    return picture
+
         follower = roadkit.FocusFollower()
         stops, focused, rings = [], [], []
         try:
             for _ in range(80):
+                before = roadkit.Picture(*roadkit.grab_region(0, 0, width, height))
                 app.key("Tab")
                 control = follower.next() or self.focused_by_walk(app, screen)
                 if control.role == "list item":  # a list holds the focus with its current item
@@ -158,15 +179,14 @@ class KeyboardRoad(roadkit.RoadTest):
                 if stops and (key[0], key[2]) == (stops[0][0], stops[0][2]):
                     break
                 stops.append(key)
-                roadkit.time.sleep(0.15)  # the ring drawn
-                focused.append(grab(key[2]))
+                focused.append(drawn(key[1], key[2], before))
             else:
                 self.fail(f"{screen}: Tab never comes round to its first stop: {stops}")
         finally:
             follower.close()
         app.screenshot("tab-" + screen)
-        unringed = [(role, name, ring) for (role, name, (x, y, w, h)), ring in zip(stops, rings)
-                    if ring < (4 * h if name.startswith(words) else w + h)]
+        unringed = [(role, name, ring) for (role, name, box), ring in zip(stops, rings)
+                    if ring < ring_size(name, box)]
         self.assertEqual(unringed, [], f"{screen}: no focus ring shows on these stops (pixels changed)")
         return stops
 
