@@ -130,7 +130,14 @@ std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::scene
     Worker& w = *worker;
     if (w.scene && w.scene->state == drawn) return w.scene;
     auto scene = std::make_shared<Scene>();
-    if (w.scene && cameraMoved(*w.scene->state, *drawn, source)) {
+    bool atOnce = false;
+    {
+        std::lock_guard lock(mutex);
+        atOnce = drawn == cameraAtOnce;
+    }
+    if (atOnce) {
+        // Dragged: under the pointer, a motion under way is over too.
+    } else if (w.scene && cameraMoved(*w.scene->state, *drawn, source)) {
         // From where the camera is on show now, toward where the edit puts it.
         const FrameLayout shown = w.scene->layout(source, at, width, height);
         const FrameLayout target = LayoutMath::frameLayout(source, *drawn, width, height);

@@ -107,8 +107,14 @@ void PlaybackFrameRenderer::setState(EditState newState) {
         std::lock_guard lock(mutex);
         state = std::make_shared<const EditState>(std::move(newState));
         stateChanged = true;
+        if (std::exchange(cameraAtOnceNext, false)) cameraAtOnce = state;
     }
     wake.notify_all();
+}
+
+void PlaybackFrameRenderer::placeCameraAtOnce() {
+    std::lock_guard lock(mutex);
+    cameraAtOnceNext = true;
 }
 
 void PlaybackFrameRenderer::setDisplaySize(QSize size) {
@@ -127,6 +133,7 @@ void PlaybackFrameRenderer::show(double edited, std::optional<EditState> newStat
         if (newState) {
             state = std::make_shared<const EditState>(std::move(*newState));
             stateChanged = true;
+            if (std::exchange(cameraAtOnceNext, false)) cameraAtOnce = state;
         }
         requested = edited;
     }
@@ -140,6 +147,7 @@ void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditStat
         if (newState) {
             state = std::make_shared<const EditState>(std::move(*newState));
             stateChanged = true;
+            if (std::exchange(cameraAtOnceNext, false)) cameraAtOnce = state;
         }
         clock = std::move(masterClock);
         ++playSerial;

@@ -94,6 +94,9 @@ public:
 
     // The edit to draw (privacy regions already as the preview shows them). Any thread.
     void setState(EditState state);
+    // The next edit handed over (by setState, show or play) places the camera at once, without
+    // the spring: the user is dragging it, and it stays under the pointer. Any thread.
+    void placeCameraAtOnce();
     // The size the preview shows pictures at (empty: none); each frame then also carries
     // its picture smoothly scaled to it, made beside the composing. Paused, the picture on
     // show is scaled again. Any thread.
@@ -216,6 +219,8 @@ private:
     std::optional<double> requested;
     QSize displaySize;
     MasterClock clock;  // set while playing
+    bool cameraAtOnceNext = false;
+    std::shared_ptr<const EditState> cameraAtOnce;  // the edit that places the camera without the spring
     double clockRate = 1;
     std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
     std::uint64_t playSerial = 0;

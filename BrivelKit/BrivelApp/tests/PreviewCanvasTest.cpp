@@ -448,6 +448,23 @@ TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheE
     }
 }
 
+// Dragged on the preview, the camera stays under the pointer: no spring behind it.
+TEST_F(CameraPlacement, ADraggedCameraIsDrawnWhereThePointerPutsItAtOnce) {
+    player->seek(0.5, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.5 && !player->currentFrame().isNull(); }));
+    const std::vector<QImage> frames = framesFor(0.3, [&] {
+        canvas.dragBubble(-100, -40);
+        canvas.dragBubble(-200, -80);
+        canvas.endBubbleDrag();
+    });
+    ASSERT_FALSE(frames.empty());
+    const QImage dragged = exportedAt(0.5);
+    EXPECT_LE(test::meanDifference(frames.front(), dragged), 3.0) << "the camera trails the pointer";
+    // A corner chosen afterwards moves on its spring again.
+    const std::vector<QImage> moving = framesFor(0.7, [&] { section.choosePosition(0); });
+    EXPECT_GE(inBetween(moving, *cameraCentre(dragged), *cameraCentre(exportedAt(0.5))), 3);
+}
+
 // The screen narrows and the camera goes into its column (and back) through the places between;
 // a column's width changes at once.
 TEST_F(CameraPlacement, ALayoutSwitchMovesAndAColumnWidthDoesNot) {
