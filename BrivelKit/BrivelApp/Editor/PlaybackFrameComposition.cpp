@@ -195,13 +195,14 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
     const Scene& scene = *pictures.scene;
     const EditState& drawn = *scene.state;
     const double source = pictures.source;
-    const FrameLayout layout =
-        scene.layout(source, std::isnan(pictures.at) ? CameraPlacementSpring::clockNow() : pictures.at, width, height);
+    const double at = std::isnan(pictures.at) ? CameraPlacementSpring::clockNow() : pictures.at;
+    const FrameLayout layout = scene.layout(source, at, width, height);
     const CameraBackgroundEffect* cameraBackground =
         drawn.cameraLayer && drawn.cameraLayer->background ? &*drawn.cameraLayer->background : nullptr;
     Frame frame;
     frame.edited = pictures.edited;
     frame.source = source;
+    frame.placedAt = at;
     frame.image = compositor.compose(scene.background, pictures.screen.get(), scene.privacy, source,
                                      pictures.camera.get(), cameraBackground,
                                      cameraBackground ? pictures.personMask.get() : nullptr, layout,

@@ -78,6 +78,8 @@ public:
         double edited = 0;
         double source = 0;
         QImage display;  // the picture at the display size, when one is set and differs
+        // Where on the spring clock a moving camera was drawn (CameraPlacementSpring::clockNow()).
+        double placedAt = std::numeric_limits<double>::quiet_NaN();
     };
     struct Statistics {
         std::int64_t shown = 0;
@@ -160,7 +162,7 @@ private:
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn, double source, double at);
     // Paused: the picture on show drawn again where the moving camera is now; true while it moves.
     bool animate();
-    // Paused: whether the camera of the picture on show is still on its way.
+    // Paused: whether the picture on show was drawn while the camera was still on its way.
     bool cameraMoving() const;
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);

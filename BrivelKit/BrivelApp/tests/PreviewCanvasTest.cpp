@@ -445,6 +445,19 @@ TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheE
             const std::optional<QPointF> back = cameraCentre(player->currentFrame());
             return back && std::abs(back->y() - bottomRight->y()) <= 1.0;
         }, 2000));
+        // Once it rests, the picture left on show is the one drawn at rest, not the last step before.
+        waitFor([] { return false; }, 300);
+        auto reference = test::playerOver(*editor, package);
+        const double edited = player->currentFrameEdited();
+        reference->seek(edited, true);
+        ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == edited && !reference->currentFrame().isNull(); }));
+        const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
+        const QImage atRest = reference->currentFrame().convertToFormat(QImage::Format_RGB32);
+        int off = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                off += test::near(shown.pixelColor(x, y), atRest.pixelColor(x, y), 24) ? 0 : 1;
+        EXPECT_EQ(off, 0);
     }
 }
 

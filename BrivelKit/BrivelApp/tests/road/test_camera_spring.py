@@ -107,7 +107,8 @@ class CameraSpringRoad(roadkit.RoadTest):
 
         before, grabs, after = self.follow(app, "ctrl+z", region, "undo")
         self.assertMoved(before, grabs, after, "back on undo", "undo")
-        self.assertLessEqual(changed(after, first), changed(first, before) * 0.02, "back where it was")
+        app.wait_for(lambda: changed(roadkit.grab_region(*region), first) <= changed(first, before) * 0.02,
+                     "the camera rests where it was", timeout=5)
 
         before, grabs, after = self.follow(app, app.find("push button", "Left"), region, "column")
         self.assertMoved(before, grabs, after, "into the left column", "column")
