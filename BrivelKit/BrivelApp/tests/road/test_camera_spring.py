@@ -56,6 +56,7 @@ class CameraSpringRoad(roadkit.RoadTest):
         grabs = []
         while time.monotonic() - began < FOLLOW:
             grabs.append(roadkit.grab_region(*region))
+            time.sleep(0.015)  # the processor is left to the application between grabs
         after = app.wait_for(lambda: still(region), f"the preview holds still after {label}", timeout=5,
                              interval=0.05)
         if label != "undo":
