@@ -130,7 +130,14 @@ std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::scene
     Worker& w = *worker;
     if (w.scene && w.scene->state == drawn) return w.scene;
     auto scene = std::make_shared<Scene>();
-    if (w.scene && cameraMoved(*w.scene->state, *drawn, source)) {
+    bool atOnce = false;
+    {
+        std::lock_guard lock(mutex);
+        atOnce = drawn == cameraAtOnce;
+    }
+    if (atOnce) {
+        // Dragged: under the pointer, a motion under way is over too.
+    } else if (w.scene && cameraMoved(*w.scene->state, *drawn, source)) {
         // From where the camera is on show now, toward where the edit puts it.
         const FrameLayout shown = w.scene->layout(source, at, width, height);
         const FrameLayout target = LayoutMath::frameLayout(source, *drawn, width, height);
@@ -188,13 +195,14 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
     const Scene& scene = *pictures.scene;
     const EditState& drawn = *scene.state;
     const double source = pictures.source;
-    const FrameLayout layout =
-        scene.layout(source, std::isnan(pictures.at) ? CameraPlacementSpring::clockNow() : pictures.at, width, height);
+    const double at = std::isnan(pictures.at) ? CameraPlacementSpring::clockNow() : pictures.at;
+    const FrameLayout layout = scene.layout(source, at, width, height);
     const CameraBackgroundEffect* cameraBackground =
         drawn.cameraLayer && drawn.cameraLayer->background ? &*drawn.cameraLayer->background : nullptr;
     Frame frame;
     frame.edited = pictures.edited;
     frame.source = source;
+    frame.placedAt = at;
     frame.image = compositor.compose(scene.background, pictures.screen.get(), scene.privacy, source,
                                      pictures.camera.get(), cameraBackground,
                                      cameraBackground ? pictures.personMask.get() : nullptr, layout,

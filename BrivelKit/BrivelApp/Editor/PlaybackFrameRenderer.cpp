@@ -107,8 +107,14 @@ void PlaybackFrameRenderer::setState(EditState newState) {
         std::lock_guard lock(mutex);
         state = std::make_shared<const EditState>(std::move(newState));
         stateChanged = true;
+        if (std::exchange(cameraAtOnceNext, false)) cameraAtOnce = state;
     }
     wake.notify_all();
+}
+
+void PlaybackFrameRenderer::placeCameraAtOnce() {
+    std::lock_guard lock(mutex);
+    cameraAtOnceNext = true;
 }
 
 void PlaybackFrameRenderer::setDisplaySize(QSize size) {
@@ -127,6 +133,7 @@ void PlaybackFrameRenderer::show(double edited, std::optional<EditState> newStat
         if (newState) {
             state = std::make_shared<const EditState>(std::move(*newState));
             stateChanged = true;
+            if (std::exchange(cameraAtOnceNext, false)) cameraAtOnce = state;
         }
         requested = edited;
     }
@@ -140,6 +147,7 @@ void PlaybackFrameRenderer::play(MasterClock masterClock, std::optional<EditStat
         if (newState) {
             state = std::make_shared<const EditState>(std::move(*newState));
             stateChanged = true;
+            if (std::exchange(cameraAtOnceNext, false)) cameraAtOnce = state;
         }
         clock = std::move(masterClock);
         ++playSerial;
@@ -395,8 +403,10 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
 }
 
 bool PlaybackFrameRenderer::cameraMoving() const {
+    // The picture on show was drawn before the camera came to rest (the last one drawn is where it rests).
     const std::optional<Pictures>& shown = worker->lastShown;
-    return shown && shown->scene->placementMoving(CameraPlacementSpring::clockNow());
+    const std::optional<Frame>& frame = worker->lastFrame;
+    return shown && frame && shown->scene->placement && !(frame->placedAt >= shown->scene->placement->restsAt());
 }
 
 bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditState> drawn) {
@@ -488,11 +498,13 @@ void PlaybackFrameRenderer::cancelPreparation() {
 
 bool PlaybackFrameRenderer::animate() {
     Worker& w = *worker;
-    if (!w.lastShown || !w.lastShown->scene->placementMoving(CameraPlacementSpring::clockNow())) return false;
-    Frame frame = compose(pausedCompositor(), *w.lastShown);
+    if (!cameraMoving()) return false;
+    Pictures pictures = *w.lastShown;
+    pictures.at = CameraPlacementSpring::clockNow();
+    Frame frame = compose(pausedCompositor(), pictures);
     w.lastFrame = frame;
     deliver(std::move(frame));
-    if (w.lastShown->scene->placementMoving(CameraPlacementSpring::clockNow())) return true;
+    if (pictures.scene->placementMoving(pictures.at)) return true;
     prepareNext(*w.lastShown);  // at rest: the picture a play starts with, as the edit places things
     return false;
 }

@@ -78,6 +78,8 @@ public:
         double edited = 0;
         double source = 0;
         QImage display;  // the picture at the display size, when one is set and differs
+        // Where on the spring clock a moving camera was drawn (CameraPlacementSpring::clockNow()).
+        double placedAt = std::numeric_limits<double>::quiet_NaN();
     };
     struct Statistics {
         std::int64_t shown = 0;
@@ -94,6 +96,9 @@ public:
 
     // The edit to draw (privacy regions already as the preview shows them). Any thread.
     void setState(EditState state);
+    // The next edit handed over (by setState, show or play) places the camera at once, without
+    // the spring: the user is dragging it, and it stays under the pointer. Any thread.
+    void placeCameraAtOnce();
     // The size the preview shows pictures at (empty: none); each frame then also carries
     // its picture smoothly scaled to it, made beside the composing. Paused, the picture on
     // show is scaled again. Any thread.
@@ -157,7 +162,7 @@ private:
     std::shared_ptr<const Scene> sceneFor(std::shared_ptr<const EditState> drawn, double source, double at);
     // Paused: the picture on show drawn again where the moving camera is now; true while it moves.
     bool animate();
-    // Paused: whether the camera of the picture on show is still on its way.
+    // Paused: whether the picture on show was drawn while the camera was still on its way.
     bool cameraMoving() const;
     // `sideBySide`: the camera is read on a thread of its own meanwhile.
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
@@ -216,6 +221,8 @@ private:
     std::optional<double> requested;
     QSize displaySize;
     MasterClock clock;  // set while playing
+    bool cameraAtOnceNext = false;
+    std::shared_ptr<const EditState> cameraAtOnce;  // the edit that places the camera without the spring
     double clockRate = 1;
     std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
     std::uint64_t playSerial = 0;

@@ -72,10 +72,12 @@ void PlayerController::makeFrameRenderer() {
     renderer->setPhaseObserver(phaseObserver);
     pictures = std::move(renderer);
     picturesBehind = false;
+    cameraDragged = false;
 }
 
 std::optional<EditState> PlayerController::newPictureState() {
     if (!std::exchange(picturesBehind, false)) return std::nullopt;
+    if (std::exchange(cameraDragged, false) && pictures) pictures->placeCameraAtOnce();
     return drawnState();
 }
 
@@ -233,6 +235,7 @@ void PlayerController::restartIfPlaying() {
 
 void PlayerController::stateWillChange(const EditState& next) {
     const EditState& now = viewModel.state();
+    if (cameraFollowsPointer) cameraDragged = true;
     if (pictures && !picturesBehind) {
         picturesBehind = true;
         QMetaObject::invokeMethod(
@@ -253,6 +256,7 @@ void PlayerController::stateWillChange(const EditState& next) {
 
 void PlayerController::refreshPrivacyRegions() {
     picturesBehind = false;
+    if (std::exchange(cameraDragged, false) && pictures) pictures->placeCameraAtOnce();
     if (pictures) pictures->setState(drawnState());
 }
 

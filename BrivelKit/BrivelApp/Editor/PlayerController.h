@@ -67,6 +67,9 @@ public:
     void rebuildScreenForFreezes();
     // Draws the privacy regions (with the one being dragged) into the picture again.
     void refreshPrivacyRegions();
+    // While on, a change of the edit shows the camera where it places it at once instead of
+    // moving it there on a spring: the camera is being dragged on the preview.
+    void setCameraFollowsPointer(bool on) { cameraFollowsPointer = on; }
 
     // The picture shown now.
     const QImage& currentFrame() const { return frame.image; }
@@ -115,6 +118,9 @@ private:
     // GUI thread's turn, or with the seek or play that the change brings about, so that the
     // worker sees the edit and that seek together.
     bool picturesBehind = false;
+    bool cameraFollowsPointer = false;
+    // The change the pictures are not told yet came from a drag of the camera.
+    bool cameraDragged = false;
     float rate = 1;
     PlaybackFrameRenderer::Frame frame;
     std::uint64_t rebuildGeneration = 0;

@@ -235,7 +235,10 @@ void PreviewCanvas::dragBubble(double dx, double dy) {
     if (!dragStartPercent) dragStartPercent = QPointF(layer.x, layer.y);
     layer.x = dragStartPercent->x() + dx / canvas.width() * 100;
     layer.y = dragStartPercent->y() + dy / canvas.height() * 100;
+    // The camera stays under the pointer: no spring behind it.
+    if (playerController) playerController->setCameraFollowsPointer(true);
     editorModel->setCameraLayer(CameraLayerLogic::clamp(layer));
+    if (playerController) playerController->setCameraFollowsPointer(false);
 }
 
 void PreviewCanvas::endBubbleDrag() { dragStartPercent.reset(); }

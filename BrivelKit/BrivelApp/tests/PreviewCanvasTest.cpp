@@ -445,7 +445,37 @@ TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheE
             const std::optional<QPointF> back = cameraCentre(player->currentFrame());
             return back && std::abs(back->y() - bottomRight->y()) <= 1.0;
         }, 2000));
+        // Once it rests, the picture left on show is the one drawn at rest, not the last step before.
+        waitFor([] { return false; }, 300);
+        auto reference = test::playerOver(*editor, package);
+        const double edited = player->currentFrameEdited();
+        reference->seek(edited, true);
+        ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == edited && !reference->currentFrame().isNull(); }));
+        const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
+        const QImage atRest = reference->currentFrame().convertToFormat(QImage::Format_RGB32);
+        int off = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                off += test::near(shown.pixelColor(x, y), atRest.pixelColor(x, y), 24) ? 0 : 1;
+        EXPECT_EQ(off, 0);
     }
+}
+
+// Dragged on the preview, the camera stays under the pointer: no spring behind it.
+TEST_F(CameraPlacement, ADraggedCameraIsDrawnWhereThePointerPutsItAtOnce) {
+    player->seek(0.5, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.5 && !player->currentFrame().isNull(); }));
+    const std::vector<QImage> frames = framesFor(0.3, [&] {
+        canvas.dragBubble(-100, -40);
+        canvas.dragBubble(-200, -80);
+        canvas.endBubbleDrag();
+    });
+    ASSERT_FALSE(frames.empty());
+    const QImage dragged = exportedAt(0.5);
+    EXPECT_LE(test::meanDifference(frames.front(), dragged), 3.0) << "the camera trails the pointer";
+    // A corner chosen afterwards moves on its spring again.
+    const std::vector<QImage> moving = framesFor(0.7, [&] { section.choosePosition(0); });
+    EXPECT_GE(inBetween(moving, *cameraCentre(dragged), *cameraCentre(exportedAt(0.5))), 3);
 }
 
 // The screen narrows and the camera goes into its column (and back) through the places between;

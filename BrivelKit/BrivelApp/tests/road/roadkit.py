@@ -24,10 +24,12 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
+import zlib
 
 import pyatspi
 
@@ -719,6 +721,20 @@ def grab_region(x, y, width, height):
         rgb[row * width * 3 + 1:(row + 1) * width * 3:3] = line[1::4]
         rgb[row * width * 3 + 2:(row + 1) * width * 3:3] = line[0::4]
     return width, height, bytes(rgb)
+
+
+def write_png(path, picture):
+    """Writes a grab (width, height, rgb bytes) as a PNG file (a moment `import` is too slow for)."""
+    width, height, raw = picture
+    rows = b"".join(b"\x00" + raw[y * width * 3:(y + 1) * width * 3] for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                   + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
+    return path
 
 
 def decode_frames(path, every=1, size=None):
