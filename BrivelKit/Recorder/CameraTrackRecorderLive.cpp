@@ -222,7 +222,12 @@ void CameraTrackRecorderLive::discard(std::stop_token cancel) {
 
 void CameraTrackRecorderLive::stop(std::stop_token cancel) {
     emptyHubSlots();
-    sampleQueue.sync([this] { writer.sealActive(); });
+    sampleQueue.sync([this] {
+        if (discarding)
+            writer.discardActive();
+        else
+            writer.sealActive();
+    });
     std::exception_ptr timedOut;
     try {
         withStopStageTimeout(5.0, [&](std::stop_token stage) {

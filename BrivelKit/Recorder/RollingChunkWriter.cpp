@@ -171,6 +171,11 @@ void RollingChunkWriter::sealActive() {
     }
 }
 
+void RollingChunkWriter::discardActive() {
+    markStopping();
+    if (std::unique_ptr<WriterChunk> chunk = std::move(activeChunk)) chunk->writer->cancel();
+}
+
 void RollingChunkWriter::seal(std::unique_ptr<WriterChunk> chunk, std::optional<Nanoseconds> endNormalized) {
     std::optional<double> startSeconds;
     if (chunk->timelineStartPTS) startSeconds = secondsOf(*chunk->timelineStartPTS);

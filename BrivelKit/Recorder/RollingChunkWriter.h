@@ -99,6 +99,9 @@ public:
     void write(const MediaSample& sample, Nanoseconds normalized);
     // Writer queue: from now on samples are ignored; the active chunk is sealed.
     void sealActive();
+    // Writer queue: from now on samples are ignored; the active chunk is abandoned
+    // unfinished (its file removed, nothing reported), for a take thrown away.
+    void discardActive();
 
     // Any thread: the first chunk ends `chunkSeconds` after the host-clock time
     // `anchorHostSeconds` (the take's screen start) instead of after its own

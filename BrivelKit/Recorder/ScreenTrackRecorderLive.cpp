@@ -232,6 +232,12 @@ std::filesystem::path ScreenTrackRecorderLive::rotatedChunkURL(const Chunk& afte
 
 void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS) {
     if (!chunk) return;
+    // Nothing of a take thrown away is kept: its open files are abandoned rather than
+    // finished, which would encode the frames still inside the encoder first.
+    if (discarding) {
+        chunk->writer->cancel();
+        return;
+    }
     const ChunkReporter reporter =
         chunk->track == RecordingTrack::systemAudio && systemAudioAbsent ? ChunkReporter{} : chunkReporter.get();
     const std::optional<double> start = secondsOf(chunk->timelineStartPTS);

@@ -256,6 +256,7 @@ TEST(CameraTrackRecorder, AKeptTakeWritesItsQueuedFramesAndADiscardedOneDropsThe
     for (const bool discard : {false, true}) {
         SCOPED_TRACE(discard ? "discarded" : "kept");
         HandFedRecorder fed(25ms);
+        fed.files->finishDelay = 600ms;  // finishing a file encodes what waits inside the encoder
         const auto& camera = fed.camera;
         CameraTrackRecorderLive& recorder = *fed.recorder;
         ChunkReports& reports = fed.reports;
@@ -271,12 +272,16 @@ TEST(CameraTrackRecorder, AKeptTakeWritesItsQueuedFramesAndADiscardedOneDropsThe
             recorder.stop({});
         const auto took = std::chrono::steady_clock::now() - before;
         const std::size_t written = fed.written();
+        std::lock_guard guard(fed.files->mutex);
         if (discard) {
             EXPECT_LT(took, 500ms);
             EXPECT_LT(written, 30u);
+            EXPECT_TRUE(fed.files->finished.empty()) << "a file thrown away is abandoned, not finished";
+            EXPECT_TRUE(fed.files->cancelled.count("camera.mp4"));
         } else {
             EXPECT_EQ(written, std::size_t(reports.count(CaptureHealthEvent::Kind::sample)));
             EXPECT_GE(written, 40u);
+            EXPECT_TRUE(fed.files->finished.count("camera.mp4"));
         }
         EXPECT_FALSE(fed.hub->graphLock().isRecording) << "the camera is given back either way";
     }

@@ -644,6 +644,20 @@ TEST_F(ScreenTrackLogicTest, AChunkThatFinishesAfterItsTimeLimitIsKeptAndReporte
     EXPECT_TRUE(files->cancelled.count("screen.mp4"));
 }
 
+TEST_F(ScreenTrackLogicTest, ATakeThrownAwayAbandonsItsFilesWithoutFinishingThem) {
+    files->finishDelay = 600ms;  // finishing a file encodes what waits inside the encoder
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    frames(1.0, 2.0);
+    drain(*r);
+    const auto before = std::chrono::steady_clock::now();
+    r->discard({});
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 400ms);
+    std::lock_guard guard(files->mutex);
+    EXPECT_TRUE(files->finished.empty());
+    EXPECT_TRUE(files->cancelled.count("screen.mp4"));
+}
+
 TEST_F(ScreenTrackLogicTest, ACancelledStopDoesNotWaitForARestart) {
     auto r = make();
     r->start("/tmp/take/screen.mp4");
