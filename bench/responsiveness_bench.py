@@ -3,7 +3,7 @@
 reference measured in the same run. Run it under scripts/test-env from the source folder:
 
     scripts/test-env /usr/bin/python3 bench/responsiveness_bench.py [--build build] [--load N] [--runs 5]
-        [--take-seconds 60] [--playback]
+        [--take-seconds 60] [--playback] [--warm-sound]
 
 With --load N, N busy processes (each a loop that never sleeps) run beside it the whole time;
 load 2x the core count is --load $((2 * $(nproc))). Every figure is printed with the load
@@ -24,7 +24,11 @@ average of the moment. Figures:
 - the GUI thread's longest time without handling events around Record, Stop, the editor's opening
   and the library's (the application's own trace, BRIVEL_GUI_STALL_TRACE: the most it ran in one
   gap, and the longest gap beside that of a bare thread only sleeping); goal: at most 50 ms;
-- with --playback: playback_bench under the same load (pictures per second, picture against sound).
+- with --playback: playback_bench under the same load (pictures per second, picture against sound);
+- with --warm-sound: the sound devices run before the takes, as a sound card does: a low-latency
+  recording of the default source and of the default output's monitor runs beside the application
+  the whole time. Without it, an idle null sink (the test desktop's) hands its first sound to a new
+  recording up to 2 s late, and the probe recording waits for it.
 """
 
 import argparse
@@ -88,6 +92,22 @@ class Load:
     def end(self):
         for process in self.processes:
             os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+class WarmSound:
+    """Low-latency recordings of the default source and the default output's monitor, so that the
+    sound devices are running (as a sound card is) rather than idle."""
+
+    def __init__(self):
+        self.processes = [subprocess.Popen(["parec", "--latency-msec=10", "-d", device], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, start_new_session=True)
+                          for device in ("@DEFAULT_SOURCE@", "@DEFAULT_MONITOR@")]
+        time.sleep(2.5)  # past the idle sinks' last long block
+
+    def end(self):
+        for process in self.processes:
+            process.terminate()
             process.wait()
 
 
@@ -256,7 +276,8 @@ def take_figures(args, home_options, trace_path):
         probe = (int(ended.group(1)) - int(began.group(1))) / 1000
         figure("Record with the probe recording to the pill", seconds, int(live.group(1)) / 1000 + probe,
                "the probe as short as its tracks allow")
-        figure("  its probe recording", probe, None, "<= 1 s with warm devices")
+        figure("  its probe recording" + (" (sound devices warm)" if args.warm_sound else " (sound devices idle)"),
+               probe, None, "<= 1 s with warm devices")
         figure("  from the click to the probe's start", int(began.group(1)) / 1000 - clicked, None, "at once")
         stall_figure("around Record with the probe", trace, clicked, clicked + seconds + 0.5)
         time.sleep(2)
@@ -312,6 +333,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--take-seconds", type=float, default=60)
     parser.add_argument("--playback", action="store_true", help="run playback_bench under the same load")
+    parser.add_argument("--warm-sound", action="store_true", help="the sound devices run before the takes")
     parser.add_argument("--skip-launch", action="store_true")
     parser.add_argument("--skip-take", action="store_true")
     args = parser.parse_args()
@@ -324,6 +346,7 @@ def main():
 
     note(f"responsiveness_bench: {multiprocessing.cpu_count()} cores, {args.load} busy processes beside it")
     load = Load(args.load)
+    warm = WarmSound() if args.warm_sound else None
     try:
         time.sleep(1 if args.load else 0)
         # The takes first: the launches then list a library with recordings in it.
@@ -335,6 +358,8 @@ def main():
         if args.playback:
             playback_figures(args)
     finally:
+        if warm:
+            warm.end()
         load.end()
 
 
