@@ -32,7 +32,7 @@ public:
             writer = std::make_unique<VoiceoverFileWriter>(file);
         } catch (const VoiceoverWriteError& error) {
             FileLog::log(std::string("VoiceoverRecorderLive.record: ") + error.what());
-            report(QString::fromStdString(error.what()));
+            report(BrivelL10n::tr("voiceover.writeFailed"));
             return;
         }
         QAudioFormat format;

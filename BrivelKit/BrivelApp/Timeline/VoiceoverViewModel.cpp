@@ -50,7 +50,7 @@ void VoiceoverViewModel::start() {
     std::filesystem::create_directories(file.parent_path(), code);
     if (code) {
         FileLog::log("VoiceoverViewModel.start: " + code.message());
-        failure = QString::fromStdString(code.message());
+        failure = BrivelL10n::tr("voiceover.writeFailed");
         starting = false;
         emit changed();
         return;

@@ -252,6 +252,34 @@ TEST_F(Voiceover, FailuresShowTheirTextAndAllowAnotherStart) {
     EXPECT_EQ(recorder.takes, 3);
 }
 
+// With the live recorder: a take whose file the disk refuses, before it begins (no folder for
+// it), as it begins (its place cannot be opened) or while it runs (the disk is full), is never
+// offered for saving; the sheet says why in the interface language, and nothing of it stays.
+// A full disk stops the take within its first seconds, not at the end of its 10.
+TEST_F(Voiceover, ATakeTheDiskRefusesIsNeverOfferedForSaving) {
+    if (!std::getenv("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs the test environment's audio";
+    VoiceoverRecorderLive live;
+    for (const char* refusal : {"a file in the folder's place", "/nonexistent/take.m4a", "/dev/full"}) {
+        SCOPED_TRACE(refusal);
+        VoiceoverViewModel take(*editor, live, TimeRange{10, 20}, [] { return "REFUSED"; }, 10);
+        std::filesystem::remove_all(folder());
+        if (refusal[0] == '/') {
+            std::filesystem::create_directories(folder());
+            std::filesystem::create_symlink(refusal, folder() / "REFUSED.m4a");
+        } else {
+            std::ofstream(folder()) << "not a folder";
+        }
+        take.start();
+        ASSERT_TRUE(waitFor([&] { return !take.isStarting() && !take.isRecording(); }, 8000));
+        EXPECT_FALSE(take.isReady());
+        EXPECT_LT(take.elapsed(), 5);
+        EXPECT_EQ(take.error(), BrivelL10n::tr("voiceover.writeFailed"));
+        take.save();
+        EXPECT_FALSE(editor->isDirty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder()) || std::filesystem::is_empty(folder()));
+    }
+}
+
 // The sheet on screen: its card holds every line and button while idle, recording and ready.
 class VoiceoverSheetScreen : public test::EditorScreenFixture {
 protected:
