@@ -92,6 +92,7 @@ ColumnLayout {
     }
     Separator { Layout.fillWidth: true; Layout.topMargin: 6; Layout.bottomMargin: 6 }
     PanelAction {
+        objectName: "replaceTake"
         Layout.fillWidth: true
         text: BrivelL10n.tr("transport.replaceTake", panel.language)
         symbol: "arrow.triangle.2.circlepath"

@@ -248,6 +248,7 @@ Item {
                 }
 
                 TransportPopover {
+                    objectName: "segmentPopover"
                     shown: bar.model.activePanel === "segment"
                     onDismissed: bar.model.panelDismissed("segment")
                     contentItem: SegmentPanel { model: bar.model }
