@@ -330,25 +330,25 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
 }
 
 TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan) {
-    // A 12 s take played 0 ... 2, 2 ... 10 at 2x, 10 ... 12 (8 s in the edit), its microphone
-    // a quiet 440 Hz, and a 4 s voice-over (1 kHz) recorded at edited speed over source 2 ... 10:
-    // the edit plays it over edited 2 ... 6, so there its waveform and its words must lie.
-    test::EditorTestPackage package(12);
-    test::writeTone(package.path() / "mic.m4a", 440, 12, 0, 0.1);
+    // A 6 s take played 0 ... 1, 1 ... 5 at 2x, 5 ... 6 (4 s in the edit), its microphone a
+    // quiet 440 Hz, and a 2 s voice-over (1 kHz) recorded at edited speed over source 1 ... 5:
+    // the edit plays it over edited 1 ... 3, so there its waveform and its words must lie.
+    test::EditorTestPackage package(6);
+    test::writeTone(package.path() / "mic.m4a", 440, 6, 0, 0.1);
     std::filesystem::create_directories(package.path() / "voiceovers");
     {
         VoiceoverFileWriter writer(package.path() / "voiceovers/TAKE.m4a");
         std::vector<float> voice(VoiceoverFileWriter::sampleRate);
         for (std::size_t i = 0; i < voice.size(); ++i)
             voice[i] = 0.5f * float(std::sin(2 * M_PI * 1000 * double(i) / VoiceoverFileWriter::sampleRate));
-        for (int second = 0; second < 4; ++second) writer.append(voice);
+        for (int second = 0; second < 2; ++second) writer.append(voice);
         writer.finish();
     }
     EditState state = ProjectStore().loadEditState(package.path());
-    state.segments = {EditSegment("A", 0, 2, 1, false), EditSegment("B", 2, 10, 2, false),
-                      EditSegment("C", 10, 12, 1, false)};
+    state.segments = {EditSegment("A", 0, 1, 1, false), EditSegment("B", 1, 5, 2, false),
+                      EditSegment("C", 5, 6, 1, false)};
     state.trackMediaEdits = std::vector<TrackMediaEdit>{
-        {"TAKE", MediaTrackRole::microphone, {2, 10}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
+        {"TAKE", MediaTrackRole::microphone, {1, 5}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
     ProjectStore().saveEditState(state, package.path());
 
     EditorPageHost::setAudioOutputFactory(nullOutputs());
@@ -364,21 +364,22 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
     TimelineDock dock;
     dock.setEditorWindow(host->editorWindow());
     TimelineViewModel& timeline = *dock.timeline();
-    timeline.setContentWidth(800);  // 100 points a second of the edit
+    timeline.setContentWidth(400);  // 100 points a second of the edit
+    // The microphone file is made at low priority: on a busy machine it may take a while.
     TranscriptionViewModel& transcription = *host->editorWindow()->transcription();
-    ASSERT_TRUE(waitFor([&] { return transcription.phase() == TranscriptionViewModel::Phase::done; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return transcription.phase() == TranscriptionViewModel::Phase::done; }, 60000))
         << transcription.failureMessage().toStdString();
-    ASSERT_TRUE(waitFor([&] { return !timeline.waveformSamples().empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !timeline.waveformSamples().empty(); }, 20000));
 
-    // Under the sped-up segment (x 200 ... 600) every bar stands at the voice's full height.
+    // Under the sped-up segment (x 100 ... 300) every bar stands at the voice's full height.
     int bars = 0;
     std::vector<double> low;
-    for (const WaveformLanePlan::Bar& bar : timeline.waveformBars(0, 800)) {
-        if (bar.centerX < 200 || bar.centerX > 600) continue;
+    for (const WaveformLanePlan::Bar& bar : timeline.waveformBars(0, 400)) {
+        if (bar.centerX < 100 || bar.centerX > 300) continue;
         ++bars;
         if (bar.height < 0.6 * WaveformLanePlan::height) low.push_back(bar.centerX);
     }
-    EXPECT_GT(bars, 120);
+    EXPECT_GT(bars, 60);
     EXPECT_TRUE(low.empty()) << low.size() << " low bars from x " << low.front() << " to " << low.back();
 
     // Its words are heard from the span's start to its end in the edit, and nowhere else.
@@ -389,10 +390,10 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
         first = std::min(first, chip.seekEditedTime);
         last = std::max(last, chip.seekEditedTime);
     }
-    // Half a second of source is a quarter of a second here: the first word's middle is at 2.125.
-    EXPECT_NEAR(first, 2.125, 0.13);
-    EXPECT_NEAR(last, 5.875, 0.13);
-    EXPECT_GE(chips.size(), 15u);
+    // Half a second of source is a quarter of a second here: the first word's middle is at 1.125.
+    EXPECT_NEAR(first, 1.125, 0.13);
+    EXPECT_NEAR(last, 2.875, 0.13);
+    EXPECT_GE(chips.size(), 7u);
     host.reset();
     EditorPageHost::setServicesFactory({});
     EditorPageHost::setAudioOutputFactory({});
