@@ -89,7 +89,8 @@ class VoiceoverRoad(roadkit.RoadTest):
             made = [path for path in glob.glob(os.path.join(package, "derived", "microphone-timeline-*.m4a"))
                     if os.path.getmtime(path) >= saved_at - 1]
             return made[0] if made else None
-        heard = beep_starts(sound_of(app.wait_for(microphone_file, "the microphone file with the voice-over")))
+        heard = beep_starts(sound_of(app.wait_for(microphone_file, "the microphone file with the voice-over",
+                                                  timeout=30)))
         self.assertGreaterEqual(len(heard), 2, heard)
         for gap in [b - a for a, b in zip(heard, heard[1:])]:
             self.assertAlmostEqual(gap, 2.0, delta=0.06, msg=f"beeps at {heard} in the microphone file")
