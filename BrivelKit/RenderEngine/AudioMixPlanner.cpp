@@ -110,10 +110,14 @@ std::vector<AudioInsertion> AudioMixPlanner::sourceTimeMicrophone(double seconds
         const double length = segment.editedDuration();
         const double speed = EditSegment::clampedSpeed(segment.speed);
         for (const CompositionSpan& span : narration.spans(position, position + length)) {
-            const double from = std::max(position, span.at);
+            double from = std::max(position, span.at);
             const double to = std::min(position + length, span.end());
+            double at = leadIn + segment.start + (from - position) * speed;
+            if (at < 0) {  // before the file's start (a microphone that began after the session)
+                from -= at / speed;
+                at = 0;
+            }
             if (!(to - from > shortestPiece)) continue;
-            const double at = leadIn + segment.start + (from - position) * speed;
             const double sourceLength = (to - from) * speed;
             if (!taken.insert({span.file, at, sourceLength, 0, sourceLength})) continue;
             spoken.emplace_back(AudioTrackKind::narration, from, to - from, at, sourceLength, false);

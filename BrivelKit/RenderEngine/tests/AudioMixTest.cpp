@@ -113,6 +113,14 @@ TEST(AudioMixPlanner, NarrationAtEditedSpeedPlaysAtItsOwnPaceInTheMicrophonesPla
     EXPECT_EQ(AudioMixPlanner::sourceTimeMicrophone(17, 0.5, narration, segments), onSourceTime);
     const std::vector<AudioInsertion> withoutNarration = {{AudioTrackKind::mic, 0, 17, 0, 17, false}};
     EXPECT_EQ(AudioMixPlanner::sourceTimeMicrophone(17, 0.5, {}, segments), withoutNarration);
+    // A microphone that began half a second after the session: what comes before its file is left out.
+    CompositionTrack fromTheStart;
+    fromTheStart.insert({n1, 0, 2, 0, 2});
+    const std::vector<AudioInsertion> lateMicrophone = {
+        {AudioTrackKind::narration, 0.5, 1.5, 0, 1.5, false},
+        {AudioTrackKind::mic, 1.5, 2, 1.5, 2, false},
+    };
+    EXPECT_EQ(AudioMixPlanner::sourceTimeMicrophone(3.5, -0.5, fromTheStart, {segment(0, 4)}), lateMicrophone);
 }
 
 class AudioMixFiles : public ::testing::Test {
