@@ -223,7 +223,7 @@ int run(double seconds, double speed) {
         if (now >= next) {
             Question q;
             q.time = now;
-            q.answer = tracker->regions(desktop, std::nullopt);
+            q.answer = tracker->regions(desktop, std::nullopt, std::nullopt);
             q.cost = HostClock::now() - now;
             questions.push_back(std::move(q));
             next += 1 / framesPerSecond;

@@ -503,7 +503,7 @@ void ScreenTrackRecorderLive::resume() {
     outputQueue.sync([this] {
         refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
         if (elementPrivacyProvider) {
-            const auto regions = elementRegions();
+            const auto regions = elementRegions(std::nullopt);
             lastCompleteVideoBuffer = regions && lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *regions) : std::nullopt;
         } else if (annotationProvider && lastRawPrivacyFrame) {
             lastCompleteVideoBuffer = processed(*lastRawPrivacyFrame, {});
@@ -603,6 +603,14 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
 
 void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
     bool full = false;
+    std::shared_ptr<ScreenElementPrivacyProviding> watcher;
+    {
+        std::lock_guard lock(stateLock);
+        watcher = grabWatcher;
+    }
+    // Where the picked elements' windows are as the picture is grabbed: the frame may be blurred
+    // much later on a busy machine, and they may have moved by then.
+    if (watcher) watcher->frameGrabbed(std::chrono::duration<double>(frame.captureTime).count());
     {
         std::lock_guard lock(stateLock);
         if (generation != streamGeneration) return;
@@ -672,7 +680,7 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
         }
         return;
     }
-    const std::optional<std::vector<PrivacyRegion>> elements = elementRegions();
+    const std::optional<std::vector<PrivacyRegion>> elements = elementRegions(frame.presentationTime);
     if (!elements) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
         return;
@@ -721,7 +729,7 @@ void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
                   (!appliedAnnotationRevision || *appliedAnnotationRevision != annotationProvider->annotationRevision());
     if (!resend) {
         if (!elementPrivacyProvider) return;
-        const auto answer = elementRegions();
+        const auto answer = elementRegions(std::nullopt);
         if (!answer) return;
         if (lastAppliedElementRegions && *lastAppliedElementRegions == *answer) return;
         resend = true;

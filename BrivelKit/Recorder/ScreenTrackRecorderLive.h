@@ -134,7 +134,8 @@ private:
     void handleAudio(const MediaSample& block);
     // Hands the sound that came before the first frame to handleAudio, once the frame has set the origin.
     void replayAudioBeforeFirstFrame();
-    std::optional<std::vector<PrivacyRegion>> elementRegions();
+    // For a frame grabbed at `grabbedAt`; absent: for the last captured picture, whenever it was grabbed.
+    std::optional<std::vector<PrivacyRegion>> elementRegions(std::optional<Nanoseconds> grabbedAt);
     void resendForIdle(Nanoseconds idleTime);
     void keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset);
     void refreshAnnotations(const MediaSample* frame);
@@ -242,6 +243,7 @@ private:
     bool encoderFellBehind = false;  // the frame queue reached half its room since the last rotation
     bool encoderNearlyOutOfRoom = false;  // the frame queue neared its end (or was full) since the last rotation
     std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
+    std::shared_ptr<ScreenElementPrivacyProviding> grabWatcher;  // the element provider, told of every grab
 
     std::mutex finalizationLock;  // guards finalizationTasks
     std::vector<std::shared_future<FinalizationResult>> finalizationTasks;

@@ -7,14 +7,16 @@
 
 namespace brivel {
 
-std::optional<std::vector<PrivacyRegion>> ScreenTrackRecorderLive::elementRegions() {
+std::optional<std::vector<PrivacyRegion>> ScreenTrackRecorderLive::elementRegions(std::optional<Nanoseconds> grabbedAt) {
     if (!elementPrivacyProvider) return std::vector<PrivacyRegion>{};
     CaptureDesktopRect frame;
     {
         std::lock_guard lock(stateLock);
         frame = privacyCaptureFrame;
     }
-    return elementPrivacyProvider->regions(frame, configuration.captureTarget);
+    std::optional<double> at;
+    if (grabbedAt) at = std::chrono::duration<double>(*grabbedAt).count();
+    return elementPrivacyProvider->regions(frame, configuration.captureTarget, at);
 }
 
 std::optional<MediaSample> ScreenTrackRecorderLive::processed(const MediaSample& raw,
@@ -47,6 +49,10 @@ void ScreenTrackRecorderLive::refreshAnnotations(const MediaSample* frame) {
 }
 
 void ScreenTrackRecorderLive::setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider) {
+    {
+        std::lock_guard lock(stateLock);
+        grabWatcher = provider;
+    }
     outputQueue.sync([&] { elementPrivacyProvider = std::move(provider); });
 }
 
@@ -61,7 +67,7 @@ void ScreenTrackRecorderLive::updatePrivacyRegions(std::vector<PrivacyRegion> re
     outputQueue.sync([&] {
         recordingPrivacyRegions = std::move(regions);
         refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
-        const auto elements = elementRegions();
+        const auto elements = elementRegions(std::nullopt);
         if (!elements) {
             lastCompleteVideoBuffer.reset();
         } else {

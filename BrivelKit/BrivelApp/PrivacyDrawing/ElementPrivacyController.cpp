@@ -269,7 +269,7 @@ void ElementPrivacyController::refreshPreview() {
     previewBusy = true;
     std::shared_ptr<ElementPrivacyTracker> t = elementTracker;
     const CaptureDesktopRect area{desktop.x, desktop.y, desktop.width, desktop.height};
-    lookUp([t, area] { return t->regions(area, std::nullopt); },
+    lookUp([t, area] { return t->regions(area, std::nullopt, std::nullopt); },
            [this, desktop](std::optional<std::vector<PrivacyRegion>> answer) {
                previewBusy = false;
                if (!previewTimer.isActive()) return;  // stopped meanwhile

@@ -318,7 +318,8 @@ void ElementPrivacyTracker::setIgnoredWindows(std::set<std::uint32_t> windows) {
 // MARK: answering the recorder
 
 std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const CaptureDesktopRect& captureFrame,
-                                                                         const std::optional<CaptureTarget>& target) {
+                                                                         const std::optional<CaptureTarget>& target,
+                                                                         std::optional<double> grabbedAt) {
     const double now = dependencies.clock();
     std::unique_lock guard(lock);
     if (anchors.empty()) return std::vector<PrivacyRegion>{};
@@ -337,30 +338,87 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::regions(const C
         entry->pending = true;
         const std::uint64_t noted = revision;
         guard.unlock();
-        // The queue is the last member: it is drained before anything it uses goes away.
-        // An answer is as old as the window list that placed it (read when the walk
-        // ends, every element moved with its window since it was read).
-        trackingQueue.async([this, captureFrame, target, noted] {
-            double placedAt = dependencies.clock();
-            Placement placement;
-            auto result = resolveRegions(captureFrame, target, placedAt, placement);
-            storeResolution(captureFrame, target, noted, placedAt, std::move(result), std::move(placement));
-        });
+        submitWalk(captureFrame, target, noted);
     } else {
         guard.unlock();
     }
-    if (answer && !answer->empty()) return followWindows(std::move(*answer), placement);
+    if (answer && !answer->empty()) return followWindows(std::move(*answer), placement, grabbedAt);
     return answer;
 }
 
-std::vector<PrivacyRegion> ElementPrivacyTracker::followWindows(std::vector<PrivacyRegion> regions,
-                                                                const Placement& placement) {
+void ElementPrivacyTracker::submitWalk(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target,
+                                      std::uint64_t noted) {
+    // The queue is the last member: it is drained before anything it uses goes away.
+    // An answer is as old as the window list that placed it (read when the walk
+    // ends, every element moved with its window since it was read).
+    trackingQueue.async([this, frame, target, noted] {
+        double placedAt = dependencies.clock();
+        Placement placement;
+        auto result = resolveRegions(frame, target, placedAt, placement);
+        storeResolution(frame, target, noted, placedAt, std::move(result), std::move(placement));
+    });
+}
+
+void ElementPrivacyTracker::frameGrabbed(double) {
+    std::set<std::uint32_t> windows;
+    {
+        std::lock_guard guard(lock);
+        for (const Anchor& a : anchors) windows.insert(a.windowID);
+    }
+    if (windows.empty()) return;
+    std::vector<std::pair<std::uint32_t, Point>> origins;
+    for (const std::uint32_t window : windows) {
+        if (const std::optional<DesktopPoint> at = dependencies.accessibility->windowOrigin(window))
+            origins.emplace_back(window, Point{at->x, at->y});
+    }
+    // Read after the display server answered: a place noted no later than a grab was there
+    // before the grab.
+    const double now = dependencies.clock();
+    std::vector<std::pair<CaptureDesktopRect, std::optional<CaptureTarget>>> due;
+    std::uint64_t noted = 0;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [window, origin] : origins) noteOriginLocked(window, now, origin);
+        forgetOldPlacesLocked(now);
+        // A recorder too busy to ask still finds a fresh answer when it comes to the frame.
+        noted = revision;
+        for (CachedResolution& entry : resolutions) {
+            if (entry.pending || now - entry.updatedAt < refreshInterval) continue;
+            entry.pending = true;
+            due.emplace_back(entry.frame, entry.target);
+        }
+    }
+    for (const auto& [frame, target] : due) submitWalk(frame, target, noted);
+}
+
+// In order of time: a walk's place may be older than what the grabs noted meanwhile.
+void ElementPrivacyTracker::noteOriginLocked(std::uint32_t window, double at, Point origin) {
+    std::vector<std::pair<double, Point>>& seen = recentOrigins[window];
+    const auto later = std::find_if(seen.rbegin(), seen.rend(), [&](const auto& s) { return s.first <= at; });
+    seen.insert(later.base(), {at, origin});
+}
+
+void ElementPrivacyTracker::forgetOldPlacesLocked(double now) {
+    std::set<std::uint32_t> picked;
+    for (const Anchor& a : anchors) picked.insert(a.windowID);
+    std::erase_if(recentOrigins, [&](const auto& w) { return !picked.count(w.first); });
+    for (auto& [window, seen] : recentOrigins) {
+        // The newest place before the limit stays: the window has been there since.
+        const auto recent = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return now - s.first <= placesKept; });
+        if (recent != seen.begin()) seen.erase(seen.begin(), recent - 1);
+    }
+}
+
+std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(std::vector<PrivacyRegion> regions,
+                                                                               const Placement& placement,
+                                                                               std::optional<double> grabbedAt) {
     if (placement.windowOrigins.empty() || placement.regionWindows.size() != regions.size()) return regions;
     if (!(placement.area.width > 0) || !(placement.area.height > 0)) return regions;
-    // The frame being blurred was grabbed a little earlier than now, up to `frameDelay` when the
-    // machine is busy, and the walk that placed the regions may have read the windows before or
-    // after that. Each region spans every place its window had lately: where the walk saw it,
-    // where it is now and where it was at every question meanwhile.
+    // The frame being blurred was grabbed earlier than now, by as much as the machine is busy, and
+    // the walk that placed the regions may have read the windows before or after that. Each region
+    // spans where the walk saw its window and every place the window had from the grab to now: the
+    // last place noted before the grab (it was there at the grab unless it moved after) and every
+    // one since. A picture grabbed at no known time spans the places of the last `frameDelay`.
     const double now = dependencies.clock();
     std::map<std::uint32_t, Point> current;
     for (const auto& [window, then] : placement.windowOrigins) {
@@ -372,15 +430,21 @@ std::vector<PrivacyRegion> ElementPrivacyTracker::followWindows(std::vector<Priv
     std::map<std::uint32_t, Span> spans;
     {
         std::lock_guard guard(lock);
-        for (auto& [window, seen] : recentOrigins) {
-            std::erase_if(seen, [&](const auto& s) { return now - s.first > frameDelay; });
-        }
-        std::erase_if(recentOrigins, [&](const auto& w) { return !placement.windowOrigins.count(w.first); });
+        forgetOldPlacesLocked(now);
         for (const auto& [window, then] : placement.windowOrigins) {
             std::vector<std::pair<double, Point>>& seen = recentOrigins[window];
-            if (const auto at = current.find(window); at != current.end()) seen.emplace_back(now, at->second);
+            std::size_t from = 0;
+            if (grabbedAt) {
+                const auto after = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first > *grabbedAt; });
+                if (after == seen.begin()) return std::nullopt;  // where the window was at the grab is not known
+                from = static_cast<std::size_t>(after - seen.begin()) - 1;
+            } else {
+                while (from < seen.size() && now - seen[from].first > frameDelay) ++from;
+            }
+            if (const auto at = current.find(window); at != current.end()) noteOriginLocked(window, now, at->second);
             Span span;
-            for (const auto& [when, origin] : seen) {
+            for (std::size_t i = from; i < seen.size(); ++i) {
+                const Point& origin = seen[i].second;
                 span.left = std::min(span.left, origin.x - then.x);
                 span.right = std::max(span.right, origin.x - then.x);
                 span.top = std::min(span.top, origin.y - then.y);
@@ -395,7 +459,7 @@ std::vector<PrivacyRegion> ElementPrivacyTracker::followWindows(std::vector<Priv
     for (std::size_t i = 0; i < regions.size(); ++i) {
         PrivacyRegion r = std::move(regions[i]);
         if (const auto span = spans.find(placement.regionWindows[i]); span != spans.end()) {
-            // Back to desktop pixels, stretched over the window's recent places, and cut to the
+            // Back to desktop pixels, stretched over the window's places, and cut to the
             // captured area again.
             const Rect& area = placement.area;
             const Rect then{area.x + r.x * area.width, area.y + r.y * area.height, r.width * area.width,
@@ -423,7 +487,7 @@ void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, con
     auto entry = std::find_if(resolutions.begin(), resolutions.end(),
                               [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
     if (entry == resolutions.end()) return;
-    for (const auto& [window, origin] : placement.windowOrigins) recentOrigins[window].emplace_back(readAt, origin);
+    for (const auto& [window, origin] : placement.windowOrigins) noteOriginLocked(window, readAt, origin);
     entry->regions = std::move(result);
     entry->placement = std::move(placement);
     entry->updatedAt = readAt;

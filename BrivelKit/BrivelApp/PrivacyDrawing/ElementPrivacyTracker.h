@@ -12,11 +12,14 @@
 // ago is never given). Every element is read relative to its window, and the
 // walk ends by placing them all where their windows are then and cutting away
 // what lies in front of them then. A window moved since then (the walk is
-// slower than the window) stretches its elements' regions over where it was
-// and where it is when the answer is given (the frame was grabbed in between):
-// the display server tells where each of their windows is at every frame. The
-// picking session asks `candidate()`
-// for the element under a point and adds or removes anchors with `toggle()`.
+// slower than the window) stretches its elements' regions over where the walk
+// saw it and every place it had from the frame's grab to the answer: at every
+// grab the recorder tells `frameGrabbed()`, which notes where the display
+// server has each of their windows, and a frame blurred long after its grab
+// (a busy machine) is still blurred where its window was in it. The grabs also
+// keep the walks going while the recorder is too busy to ask. The picking
+// session asks `candidate()` for the element under a point and adds or removes
+// anchors with `toggle()`.
 //
 // A walk never throws away what it resolved. An element it could not read in
 // time (its application did not answer, or the walk had used its 0.2 s) is
@@ -33,9 +36,9 @@
 // fractions of the captured rectangle, y from the top.
 //
 // Threads: `candidate()` is slow (it talks to other processes): call it off the
-// GUI thread. `regions()` never waits for the bus, only for the display server's
-// answer where the picked elements' windows are (the capture asks it for every
-// frame anyway). The lock guards
+// GUI thread. `regions()` and `frameGrabbed()` never wait for the bus, only for
+// the display server's answer where the picked elements' windows are (the
+// capture asks it for every frame anyway). The lock guards
 // anchors, ignored windows, revision, cache and exposed processes, and is
 // never held across an accessibility call.
 
@@ -67,7 +70,8 @@ public:
     static constexpr double answerLifetime = 0.3;    // an older answer is never given
     static constexpr double resolutionBudget = 0.2;  // a walk starts no further anchor after this
     static constexpr double lastSeenLifetime = 1.0;  // an element not read for longer is not guessed at
-    static constexpr double frameDelay = 0.5;        // a frame is blurred at most this long after its capture
+    static constexpr double frameDelay = 0.5;        // how late a picture grabbed at no known time may be blurred
+    static constexpr double placesKept = 3.0;        // a frame grabbed longer ago than this is not answered
     static constexpr double regionStrength = 28;
 
     struct Anchor {
@@ -114,7 +118,11 @@ public:
     ToggleResult toggle(const Anchor& anchor);
 
     std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect& captureFrame,
-                                                      const std::optional<CaptureTarget>& target) override;
+                                                      const std::optional<CaptureTarget>& target,
+                                                      std::optional<double> grabbedAt) override;
+    // Notes where the picked elements' windows are, and keeps every answer fresh while frames are
+    // grabbed, whether or not the recorder has the time to ask.
+    void frameGrabbed(double at) override;
 
     std::vector<Anchor> currentAnchors() const;
     int anchorCount() const;
@@ -155,8 +163,15 @@ private:
         double updatedAt = 0;  // when the window list that placed `regions` was read
         bool pending = false;
     };
-    // The regions stretched over where the placement found their windows and where they are now.
-    std::vector<PrivacyRegion> followWindows(std::vector<PrivacyRegion> regions, const Placement& placement);
+    // The regions stretched over where the placement found their windows and every place the
+    // windows had since the frame was grabbed (lately, when that is not known). None when where a
+    // window was at the grab is not known.
+    std::optional<std::vector<PrivacyRegion>> followWindows(std::vector<PrivacyRegion> regions,
+                                                            const Placement& placement,
+                                                            std::optional<double> grabbedAt);
+    void submitWalk(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target, std::uint64_t noted);
+    void noteOriginLocked(std::uint32_t window, double at, Point origin);  // under `lock`
+    void forgetOldPlacesLocked(double now);                                // under `lock`
 
     std::vector<Window> windowsForTracking();
     std::optional<Rect> rect(const AccessibleRef& element);
@@ -185,7 +200,8 @@ private:
     std::vector<CachedResolution> resolutions;
     std::set<std::int32_t> exposedPIDs;
     std::map<std::string, LastSeen> lastSeen;  // by anchor id
-    // Where the picked elements' windows were lately: when, and the origin of the client area.
+    // Where the picked elements' windows were lately: when (read after the display server
+    // answered), and the origin of the client area; oldest first.
     std::map<std::uint32_t, std::vector<std::pair<double, Point>>> recentOrigins;
 
     SerialQueue trackingQueue{"brivel.privacy.tracking"};  // last member: drained first

@@ -93,7 +93,7 @@ TEST_F(ElementPrivacyLive, APickedFieldIsBlurredInEveryFrameWhileItMovesUnderAno
     const CaptureDesktopRect desktop{0, 0, 1920, 1080};
     std::optional<std::vector<PrivacyRegion>> answer;
     for (int i = 0; i < 200 && !answer; ++i) {
-        answer = tracker->regions(desktop, std::nullopt);
+        answer = tracker->regions(desktop, std::nullopt, std::nullopt);
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(answer);

@@ -79,7 +79,7 @@ struct Desktop {
     static std::optional<std::vector<PrivacyRegion>> settled(ElementPrivacyTracker& t, const CaptureDesktopRect& frame,
                                                              const std::optional<CaptureTarget>& target = {}) {
         for (int i = 0; i < 400; ++i) {
-            if (auto answer = t.regions(frame, target)) return answer;
+            if (auto answer = t.regions(frame, target, std::nullopt)) return answer;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return std::nullopt;
@@ -178,7 +178,7 @@ TEST(ElementPrivacyTracker, KeepsAtMostEightAndSaysWhenItRefuses) {
     ASSERT_TRUE(ninth);
     EXPECT_EQ(tracker->toggle(*ninth), ElementPrivacyTracker::ToggleResult::refused);
     EXPECT_EQ(tracker->anchorCount(), 8);
-    EXPECT_FALSE(tracker->regions(screen, std::nullopt)) << "a refused pick still empties the cache";
+    EXPECT_FALSE(tracker->regions(screen, std::nullopt, std::nullopt)) << "a refused pick still empties the cache";
 
     auto again = tracker->candidate({125, 605}, false);
     ASSERT_TRUE(again);
@@ -189,10 +189,10 @@ TEST(ElementPrivacyTracker, KeepsAtMostEightAndSaysWhenItRefuses) {
 TEST(ElementPrivacyTracker, AnswersFromTheCacheAndNeverWithAnOldAnswer) {
     Desktop d;
     auto tracker = d.tracker();
-    EXPECT_EQ(tracker->regions(screen, std::nullopt), std::vector<PrivacyRegion>{}) << "nothing picked: nothing to blur";
+    EXPECT_EQ(tracker->regions(screen, std::nullopt, std::nullopt), std::vector<PrivacyRegion>{}) << "nothing picked: nothing to blur";
     tracker->toggle(*tracker->candidate({250, 210}, false));
 
-    EXPECT_FALSE(tracker->regions(screen, std::nullopt)) << "the first question for a rectangle has no answer yet";
+    EXPECT_FALSE(tracker->regions(screen, std::nullopt, std::nullopt)) << "the first question for a rectangle has no answer yet";
     const auto answer = Desktop::settled(*tracker, screen);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->size(), 1u);
@@ -205,7 +205,7 @@ TEST(ElementPrivacyTracker, AnswersFromTheCacheAndNeverWithAnOldAnswer) {
     EXPECT_EQ(r.strength, 28);
 
     d.now = d.now + 0.05;
-    EXPECT_TRUE(tracker->regions(screen, std::nullopt)) << "fresh: no new walk yet";
+    EXPECT_TRUE(tracker->regions(screen, std::nullopt, std::nullopt)) << "fresh: no new walk yet";
     // Nobody answers any more: the field is blurred where it was last seen, for a second, then
     // the answer is none and the frames wait.
     d.ax->change([&] { d.ax->silent = true; });
@@ -214,10 +214,10 @@ TEST(ElementPrivacyTracker, AnswersFromTheCacheAndNeverWithAnOldAnswer) {
     ASSERT_TRUE(guessed) << "an element that did not answer is blurred where it was";
     EXPECT_EQ(*guessed, *answer);
     d.now = d.now + 1.0;
-    tracker->regions(screen, std::nullopt);
+    tracker->regions(screen, std::nullopt, std::nullopt);
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(tracker->regions(screen, std::nullopt)) << "unseen for over a second: no guess";
+        EXPECT_FALSE(tracker->regions(screen, std::nullopt, std::nullopt)) << "unseen for over a second: no guess";
     }
 }
 
@@ -250,7 +250,7 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
         ASSERT_GE(w.placed - w.began, 0.3) << "the walk took longer than an answer lives";
         w.d.now = w.placed + 2 / 30.0;
         const int before = w.calls();
-        EXPECT_TRUE(w.tracker->regions(screen, std::nullopt));
+        EXPECT_TRUE(w.tracker->regions(screen, std::nullopt, std::nullopt));
         for (int i = 0; i < 200 && w.calls() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(w.calls(), before) << "a new walk starts";
     }
@@ -258,7 +258,7 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
         SCOPED_TRACE("placed 0.305 s ago");
         Walked w;
         w.d.now = w.placed + 0.305;
-        EXPECT_FALSE(w.tracker->regions(screen, std::nullopt));
+        EXPECT_FALSE(w.tracker->regions(screen, std::nullopt, std::nullopt));
     }
 }
 
@@ -290,7 +290,7 @@ TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
                 d.ax->desktop.front().rect = {at.x, at.y, 800, 600};
                 d.ax->desktop.front().bounds = {at.x, at.y - 20, 800, 620};
             });
-            answer = tracker->regions(screen, std::nullopt);  // the clock stands still: no new walk
+            answer = tracker->regions(screen, std::nullopt, std::nullopt);  // the clock stands still: no new walk
         }
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->size(), 1u);
@@ -300,6 +300,52 @@ TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
         EXPECT_NEAR(r.width * 1000, c.region.width, 1e-6);
         EXPECT_NEAR(r.height * 1000, c.region.height, 1e-6);
     }
+}
+
+// A busy machine blurs a frame long after it was grabbed. The regions cover where the window was
+// at the grab, told by the grabs themselves, however late the frame comes; a frame grabbed before
+// anything was known of the window gets no answer. A recorder too busy to ask for a while still
+// finds a fresh answer, for the grabs keep the walks going.
+TEST(ElementPrivacyTracker, ALateFrameIsBlurredWhereItsWindowWasWhenItWasGrabbed) {
+    Desktop d;
+    auto tracker = d.tracker();
+    const auto moveTo = [&](double x) {
+        d.ax->change([&] {
+            d.ax->desktop.front().rect = {x, 100, 800, 600};
+            d.ax->desktop.front().bounds = {x, 80, 800, 620};
+        });
+    };
+    // Frames at 30 a second for `seconds`, nobody asking; the walks they start are let finish.
+    const auto grab = [&](double seconds) {
+        double last = d.now;
+        for (int i = 0; i < std::lround(seconds * 30); ++i) {
+            d.now = d.now + 1 / 30.0;
+            last = d.now;
+            tracker->frameGrabbed(last);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return last;
+    };
+    tracker->toggle(*tracker->candidate({250, 210}, false));
+    const double beforeAnything = d.now - 0.01;
+    ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
+    grab(0.2);
+    moveTo(130);
+    const double atTheTurn = grab(1 / 30.0);
+    moveTo(100);
+    grab(2.0);  // back where it was, long after the frame at the turn was grabbed
+
+    const auto lateFrame = tracker->regions(screen, std::nullopt, atTheTurn);
+    ASSERT_TRUE(lateFrame) << "the grabs kept the answer fresh";
+    ASSERT_EQ(lateFrame->size(), 1u);
+    EXPECT_NEAR(lateFrame->front().x * 1000, 200, 1e-6);
+    EXPECT_NEAR(lateFrame->front().width * 1000, 230, 1e-6) << "spans the window's place at the grab";
+
+    const auto newFrame = tracker->regions(screen, std::nullopt, d.now - 1 / 30.0);
+    ASSERT_TRUE(newFrame);
+    EXPECT_NEAR(newFrame->front().width * 1000, 200, 1e-6) << "a frame grabbed after the window came back";
+
+    EXPECT_FALSE(tracker->regions(screen, std::nullopt, beforeAnything)) << "where the window was is not known";
 }
 
 // A busy application learns late that its window moved and places its elements where it believes
@@ -324,7 +370,7 @@ TEST(ElementPrivacyTracker, PlacesElementsWhereTheirWindowIsNotWhereABusyApplica
         d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<Rect> placed;
         for (int i = 0; i < 400; ++i) {
-            const auto answer = tracker->regions(screen, std::nullopt);
+            const auto answer = tracker->regions(screen, std::nullopt, std::nullopt);
             if (answer && answer->size() == 1) {
                 const PrivacyRegion& r = answer->front();
                 placed = Rect{r.x * 1000, r.y * 1000, r.width * 1000, r.height * 1000};
@@ -374,7 +420,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
             d.now = d.now + 0.1;
             std::optional<std::vector<PrivacyRegion>> answer;
             for (int i = 0; i < 400; ++i) {
-                answer = tracker->regions(screen, std::nullopt);
+                answer = tracker->regions(screen, std::nullopt, std::nullopt);
                 if (answer && near(placeOf(*answer, "anchor1-0"), field) && near(placeOf(*answer, "anchor2-0"), other))
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -399,7 +445,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
         d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<std::vector<PrivacyRegion>> answer;
         for (int i = 0; i < 400 && !near(answer ? placeOf(*answer, "anchor1-0") : std::nullopt, {250, 230, 200, 40}); ++i) {
-            answer = tracker->regions(screen, std::nullopt);
+            answer = tracker->regions(screen, std::nullopt, std::nullopt);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(answer);
@@ -476,11 +522,11 @@ TEST(ElementPrivacyTracker, StopsBlurringAPageThatNavigatedAway) {
 
     d.ax->change([&] { page->url = "https://news.example/"; });
     d.now = d.now + ElementPrivacyTracker::lastSeenLifetime + 0.1;  // out of view for a while
-    tracker->regions(screen, std::nullopt);  // starts a new walk
+    tracker->regions(screen, std::nullopt, std::nullopt);  // starts a new walk
     std::optional<std::vector<PrivacyRegion>> answer;
     for (int i = 0; i < 400 && !(answer && answer->empty()); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        answer = tracker->regions(screen, std::nullopt);
+        answer = tracker->regions(screen, std::nullopt, std::nullopt);
     }
     EXPECT_EQ(answer, std::vector<PrivacyRegion>{});
 }

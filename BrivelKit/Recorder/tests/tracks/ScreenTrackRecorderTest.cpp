@@ -201,7 +201,8 @@ TEST_F(ScreenTrackRecorderTest, WindowTargetRecordsOnlyThatWindowAndFollowsIt) {
 
 struct FixedElements : ScreenElementPrivacyProviding {
     std::optional<std::vector<PrivacyRegion>> answer;
-    std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect&, const std::optional<CaptureTarget>&) override {
+    std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect&, const std::optional<CaptureTarget>&,
+                                                      std::optional<double>) override {
         return answer;
     }
 };
