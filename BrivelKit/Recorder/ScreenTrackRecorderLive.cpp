@@ -603,6 +603,7 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
 
 void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
     bool full = false;
+    std::optional<Nanoseconds> refersTo;  // of an idle frame: the picture it says is unchanged
     std::shared_ptr<ScreenElementPrivacyProviding> watcher;
     {
         std::lock_guard lock(stateLock);
@@ -637,25 +638,56 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
             encoderNearlyOutOfRoom = true;
         if (!full) ++queuedFrames;
         if (frame.status == ScreenFrame::Status::complete) lastCompleteFrameCaptureTime = frame.captureTime;
+        // A picture turned away is not written, but it is the screen as it is then: the words that
+        // the screen is unchanged that follow refer to it. The newest one is kept.
+        if (frame.status == ScreenFrame::Status::complete && frame.picture) {
+            lastDeliveredPicture = frame.captureTime;
+            if (full) skippedPicture = frame;
+        } else {
+            refersTo = lastDeliveredPicture;
+        }
     }
     if (full) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
         return;
     }
     const Nanoseconds period = nanosecondsPerSecond / configuration.fps;
-    outputQueue.async([this, frame = std::move(frame), period] {
+    outputQueue.async([this, frame = std::move(frame), period, refersTo] {
         int waiting;
+        std::optional<ScreenFrame> skipped;
+        const bool complete = frame.status == ScreenFrame::Status::complete && frame.picture;
         {
             std::lock_guard lock(stateLock);
             waiting = --queuedFrames;
+            if (skippedPicture && (complete ? skippedPicture->captureTime < frame.captureTime
+                                            : refersTo && skippedPicture->captureTime == *refersTo))
+                skipped = std::exchange(skippedPicture, std::nullopt);
         }
         adjustEncoderPriority(waiting);
         if (discarding) return;
+        if (complete) {
+            rawPictureGrabbedAt = frame.captureTime;
+            rawPictureState = RawPictureState::written;
+        } else if (skipped) {
+            // Word that the screen is unchanged since a picture that was turned away: that picture
+            // is the screen now, and it goes out with this word.
+            MediaSample raw;
+            raw.presentationTime = skipped->captureTime;
+            raw.duration = period;
+            raw.video = skipped->picture;
+            lastRawPrivacyFrame = std::move(raw);
+            rawPictureGrabbedAt = skipped->captureTime;
+            rawPictureState = RawPictureState::unwritten;
+        } else if (refersTo && rawPictureGrabbedAt != refersTo) {
+            // ... since a picture turned away and already replaced by a newer one turned away: the
+            // last picture written is not the screen any more, and is not sent again.
+            rawPictureState = RawPictureState::outdated;
+        }
         MediaSample sample;
         sample.presentationTime = frame.captureTime;
         sample.duration = period;
         sample.video = frame.picture;
-        handleVideo(sample, frame.status == ScreenFrame::Status::complete && frame.picture);
+        handleVideo(sample, complete);
     });
 }
 
@@ -724,9 +756,10 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
 }
 
 void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
-    if (!lastRawPrivacyFrame) return;
-    bool resend = annotationProvider &&
-                  (!appliedAnnotationRevision || *appliedAnnotationRevision != annotationProvider->annotationRevision());
+    if (!lastRawPrivacyFrame || rawPictureState == RawPictureState::outdated) return;
+    bool resend = rawPictureState == RawPictureState::unwritten ||
+                  (annotationProvider &&
+                   (!appliedAnnotationRevision || *appliedAnnotationRevision != annotationProvider->annotationRevision()));
     if (!resend) {
         if (!elementPrivacyProvider) return;
         const auto answer = elementRegions(std::nullopt);
@@ -736,7 +769,9 @@ void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
     }
     if (!lastRawPrivacyFrame->presentationTime) return;
     std::optional<MediaSample> copy = lastRawPrivacyFrame->shifted(*lastRawPrivacyFrame->presentationTime - idleTime);
-    if (copy) handleVideo(*copy, true);
+    if (!copy) return;
+    rawPictureState = RawPictureState::written;
+    handleVideo(*copy, true);
 }
 
 // Without system audio nothing else moves a still screen on: the word that it is

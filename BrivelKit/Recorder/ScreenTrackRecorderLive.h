@@ -192,6 +192,11 @@ private:
     static constexpr Nanoseconds chunkLength = std::chrono::seconds(5);
     std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
     std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
+    // lastRawPrivacyFrame: when its picture was grabbed (re-sends keep it), and whether it was
+    // written, turned away for a full queue, or replaced on screen by a picture turned away since.
+    std::optional<Nanoseconds> rawPictureGrabbedAt;
+    enum class RawPictureState { written, unwritten, outdated };
+    RawPictureState rawPictureState = RawPictureState::written;
     std::optional<Nanoseconds> lastStillNormalizedPTS;   // the latest word that the screen is unchanged
     std::optional<std::vector<PrivacyRegion>> lastAppliedElementRegions;
     std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
@@ -244,6 +249,8 @@ private:
     bool encoderNearlyOutOfRoom = false;  // the frame queue neared its end (or was full) since the last rotation
     std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
     std::shared_ptr<ScreenElementPrivacyProviding> grabWatcher;  // the element provider, told of every grab
+    std::optional<ScreenFrame> skippedPicture;  // the newest picture turned away for a full queue
+    std::optional<Nanoseconds> lastDeliveredPicture;  // when the stream's newest picture was grabbed
 
     std::mutex finalizationLock;  // guards finalizationTasks
     std::vector<std::shared_future<FinalizationResult>> finalizationTasks;

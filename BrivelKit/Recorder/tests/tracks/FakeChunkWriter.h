@@ -21,6 +21,7 @@ struct FakeChunkFiles {
     std::mutex mutex;
     std::map<std::string, std::vector<Nanoseconds>> appended;  // file name -> written times
     std::map<std::string, std::vector<Nanoseconds>> lengths;   // file name -> how long each written sample lasts
+    std::map<std::string, std::vector<int>> pictures;  // file name -> the first byte of each written picture
     std::set<std::string> finished;
     std::set<std::string> cancelled;
     std::set<std::string> failCreation;  // file names whose creation throws
@@ -55,6 +56,7 @@ public:
         if (files->refuseAppends) return false;
         files->appended[name].push_back(*sample.presentationTime);
         files->lengths[name].push_back(sample.duration.value_or(Nanoseconds(0)));
+        if (sample.video && sample.video->data[0]) files->pictures[name].push_back(sample.video->data[0][0]);
         return true;
     }
     bool finish() override {

@@ -20,6 +20,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 
 #include <unistd.h>
@@ -315,7 +317,8 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
     };
     std::unique_ptr<ScreenStream> make() override { return std::make_unique<Stream>(*this); }
 
-    void frame(double seconds) {
+    // A picture whose every byte is `fill`.
+    void frame(double seconds, int fill = 0) {
         ScreenStream::OnFrame f;
         {
             std::lock_guard lock(mutex);
@@ -326,6 +329,7 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
         picture->width = 64;
         picture->height = 36;
         av_frame_get_buffer(picture.get(), 0);
+        std::memset(picture->data[0], fill, static_cast<std::size_t>(picture->linesize[0]) * picture->height);
         if (f) f({ScreenFrame::Status::complete, Nanoseconds(static_cast<std::int64_t>(seconds * 1e9)), shareVideoFrame(std::move(picture))});
     }
     // Word from the stream that the screen is unchanged since its last picture.
@@ -826,6 +830,60 @@ TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster)
         EXPECT_EQ(stepOf("screen-chunk-0001.mp4"), c.nextStep);
         EXPECT_EQ(stepOf("screen-chunk-0002.mp4"), c.nextStep) << "no further step while the encoder keeps up";
     }
+}
+
+// Picked elements that move: every answer differs from the one before, so every word that the
+// screen is unchanged sends the last picture again with the new regions (a corner of it blurred).
+struct MovingElements : ScreenElementPrivacyProviding {
+    std::atomic<int> asked{0};
+    std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect&, const std::optional<CaptureTarget>&,
+                                                      std::optional<double>) override {
+        PrivacyRegion r;
+        r.id = "element-" + std::to_string(++asked);
+        r.x = r.y = 0.75;
+        r.width = r.height = 0.25;
+        r.strength = 28;
+        return std::vector<PrivacyRegion>{r};
+    }
+};
+
+// Pictures turned away because the encoder's queue is full are still the screen as it is: the
+// word that the screen is unchanged since the newest of them writes that picture, and never an
+// older one at the newer time (the picked elements shown where they were, their blur where they
+// are); a word about one already replaced by a newer picture turned away sends nothing again.
+TEST_F(ScreenTrackLogicTest, WordThatTheScreenIsUnchangedAfterPicturesWereTurnedAwayNeverSendsAnOlderPicture) {
+    files->appendDelay = std::chrono::milliseconds(20);
+    ScreenTrackRecorderLive::Dependencies deps = dependencies();
+    deps.maxQueuedFrames = 8;
+    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+    r.setElementPrivacyProvider(std::make_shared<MovingElements>());
+    r.start("/tmp/take/screen.mp4");
+    screen->frame(10.0, 1);
+    drain(r);
+    // At once: the queue fills and the last pictures are turned away, each followed by a word
+    // that the screen is unchanged; only the newest of them is still at hand when its word comes.
+    double t = 10.0;
+    for (int i = 2; i <= 20; ++i) {
+        screen->frame(t += 1 / 30.0, i);
+        screen->idle(t += 1 / 30.0);
+    }
+    drain(r);
+    r.stop({});
+
+    std::vector<int> written;
+    std::vector<Nanoseconds> times;
+    {
+        std::lock_guard guard(files->mutex);
+        written = files->pictures["screen.mp4"];
+        times = files->appended["screen.mp4"];
+    }
+    ASSERT_GE(written.size(), 3u);
+    ASSERT_LT(std::count(written.begin(), written.end(), 20), 3) << "some pictures were turned away";
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end())) << "an older picture sent after a newer one";
+    EXPECT_EQ(written.back(), 20) << "the screen as the last word found it";
+    EXPECT_NEAR(std::chrono::duration<double>(times.back() - times.front()).count(), t - 10.0, 1e-3)
+        << "at the time of the last word";
 }
 
 TEST_F(ScreenTrackLogicTest, FramesWaitASecondForABusyEncoderBeforeAnyIsDropped) {
