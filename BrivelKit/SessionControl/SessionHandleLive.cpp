@@ -1,5 +1,7 @@
 #include "SessionHandleLive.h"
 
+#include "QueuedCall.h"
+
 #include "PowerAssertionLive.h"
 
 #include "Recorder/CaptureTargetResolver.h"
@@ -129,7 +131,9 @@ SessionHandleLive::~SessionHandleLive() {
 }
 
 void SessionHandleLive::post(std::function<void()> work) {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    // The work's captures are let go of on this object's thread: a caller's completion may hold
+    // the last reference to this handle, and released on the worker it would join itself.
+    queueOn(this, std::move(work));
 }
 
 CaptureHealthPolicy SessionHandleLive::healthPolicy(const RecordingConfiguration& configuration) {

@@ -8,7 +8,7 @@
 //
 // Any thread. The work runs on the GUI thread's event loop, also when posted from it.
 
-#include "QueuedCall.h"
+#include "SessionControl/QueuedCall.h"
 
 #include <QCoreApplication>
 

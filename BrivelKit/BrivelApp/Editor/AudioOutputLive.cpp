@@ -1,6 +1,6 @@
 #include "AudioOutputLive.h"
 
-#include "QueuedCall.h"
+#include "SessionControl/QueuedCall.h"
 
 #include "Platform/ThreadPriority.h"
 
