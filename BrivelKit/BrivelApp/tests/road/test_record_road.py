@@ -95,12 +95,23 @@ class RecordRoad(roadkit.RoadTest):
     def test_replace_take_records_the_range_again_into_the_project(self):
         app = self.launch()
         project = self.first_take(app)
-        # Select the take's segment on the timeline, then ask to record it again.
-        app.click(app.find(name=SEGMENT[app.language], timeout=30))
-        # The timeline's own Actions menu (below the top bar's) offers to record the part again.
-        timeline_actions = max(app.find_all("push button", recording.ACTIONS[app.language]),
-                               key=lambda c: c.extents()[1])
-        app.click(timeline_actions)
+        # Select the take's segment on the timeline, then ask to record it again. The timeline's own
+        # Actions menu (below the top bar's) is usable once a segment is chosen; a click that came
+        # while the editor was still being laid out on a busy machine is given again.
+        def timeline_actions():
+            return max(app.find_all("push button", recording.ACTIONS[app.language]), key=lambda c: c.extents()[1])
+
+        def segment_chosen():
+            return roadkit.pyatspi.STATE_ENABLED in timeline_actions().states()
+        for attempt in range(2):
+            app.click(app.find(name=SEGMENT[app.language], timeout=30))
+            try:
+                app.wait_for(segment_chosen, "the segment is chosen", timeout=10)
+                break
+            except AssertionError:
+                if attempt == 1:
+                    raise
+        app.click(timeline_actions())
         app.click(app.find(name=REPLACE[app.language], timeout=10))
         app.wait_for(lambda: "RecorderViewModel.prepareToReplaceTake: target=" in app.log(), "the recorder is prepared")
         recording.start_take(app)
