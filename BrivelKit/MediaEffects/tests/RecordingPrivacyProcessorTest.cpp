@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -185,14 +186,17 @@ TEST(RecordingPrivacyProcessor, FramesReleasedOnTheEncodersThreadReturnToThePool
         }
     });
     int processed = 0, dropped = 0;
-    for (int i = 0; i < 100000 && processed < 300; ++i) {
+    // Bounded by time, not by tries: on a busy machine the encoder's thread may not run at all
+    // while this one spins through many tries.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (processed < 300 && std::chrono::steady_clock::now() < giveUp) {
         if (VideoFramePtr output = processor.process(*input, regions)) {
             ++processed;
             std::lock_guard lock(mutex);
             queue.push_back(std::move(output));
         } else {
             ++dropped;
-            std::this_thread::yield();  // six frames are with the encoder
+            std::this_thread::sleep_for(std::chrono::microseconds(100));  // six frames are with the encoder
         }
         if (processor.framesInUse() > RecordingPrivacyProcessor::allocationThreshold) {
             ADD_FAILURE() << "more than six frames in use";
