@@ -21,9 +21,9 @@ public:
     explicit ButtonItemAccessible(QQuickItem* button) : QuickItemAccessible(button) {}
 
     QAccessible::Role role() const override {
-        const QVariant declared = item()->property("accessibleRole");
-        if (declared.isValid())
-            return QAccessible::Role(declared.toInt());
+        const QVariant chosen = item()->property("accessibleRole");
+        if (chosen.isValid())
+            return QAccessible::Role(chosen.toInt());
         return item()->inherits("QQuickMenuItem") ? QAccessible::MenuItem : QAccessible::Button;
     }
 
@@ -36,19 +36,16 @@ public:
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = visibility();
+        QAccessible::State state = controlState();
         const QQuickItem* button = item();
-        state.disabled = !button->isEnabled();
-        state.focusable = button->property("focusPolicy").toInt() != Qt::NoFocus;
-        state.focused = button->hasActiveFocus();
-        state.pressed = button->property("pressed").toBool() || flag("pressed");
+        state.pressed = button->property("pressed").toBool() || declared("pressed");
         const bool checkable = button->property("checkable").toBool();
-        state.checkable = checkable || flag("checkable");
-        state.checked = (checkable && button->property("checked").toBool()) || flag("checked");
-        state.checkStateMixed = flag("checkStateMixed");
-        state.selectable = flag("selectable");
-        state.selected = flag("selected");
-        state.defaultButton = flag("defaultButton");
+        state.checkable = checkable || declared("checkable");
+        state.checked = (checkable && button->property("checked").toBool()) || declared("checked");
+        state.checkStateMixed = declared("checkStateMixed");
+        state.selectable = declared("selectable");
+        state.selected = declared("selected");
+        state.defaultButton = declared("defaultButton");
         return state;
     }
 
@@ -82,22 +79,13 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    bool flag(const char* name) const { return attachedProperty(item(), name).toBool(); }
 };
 
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
     auto* button = qobject_cast<QQuickItem*>(object);
     if (!button || !isOurs(button))
         return nullptr;
-    // A control that turns disabled or enabled tells the bus, as a checked one does.
-    QObject::connect(button, &QQuickItem::enabledChanged, button, [button] {
-        QAccessible::State changed;
-        changed.disabled = true;
-        QAccessibleStateChangeEvent event(button, changed);
-        QAccessible::updateAccessibility(&event);
-    });
+    QuickItemAccessible::announceEnabledChanges(button);
     return new ButtonItemAccessible(button);
 }
 

@@ -1,6 +1,7 @@
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 
 #include "BrivelApp/InterfaceKit/ButtonAccessible.h"
+#include "BrivelApp/InterfaceKit/InputAccessible.h"
 #include "BrivelApp/InterfaceKit/ValueIndicator.h"
 
 #include <QQmlEngine>
@@ -12,6 +13,7 @@ Result<void, InterfaceFontsError> QmlEngineSetup::prepareApplication() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     ValueIndicator::installAccessibility();
     ButtonAccessible::install();
+    InputAccessible::install();
     return InterfaceFonts::install();
 }
 

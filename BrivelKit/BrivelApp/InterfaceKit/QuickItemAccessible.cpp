@@ -73,8 +73,9 @@ QAccessibleInterface* QuickItemAccessible::childAt(int x, int y) const {
 QRect QuickItemAccessible::rect() const {
     if (!item()->window())
         return {};
+    // The item's own rectangle: a text item's bounding rectangle is that of its text.
     const QPointF topLeft = item()->mapToGlobal(QPointF(0, 0));
-    const QSizeF size = item()->mapRectToScene(item()->boundingRect()).size();
+    const QSizeF size = item()->mapRectToScene(QRectF(QPointF(0, 0), item()->size())).size();
     return QRectF(topLeft, size).toAlignedRect();
 }
 
@@ -86,10 +87,34 @@ QAccessible::State QuickItemAccessible::visibility() const {
         state.offscreen = true;
         return state;
     }
-    const QRectF inScene = item()->mapRectToScene(item()->boundingRect());
+    const QRectF inScene = item()->mapRectToScene(QRectF(QPointF(0, 0), item()->size()));
     if (!inScene.intersects(QRectF(QPointF(0, 0), scene->size())))
         state.offscreen = true;
     return state;
+}
+
+QAccessible::State QuickItemAccessible::controlState() const {
+    QAccessible::State state = visibility();
+    const QQuickItem* control = item();
+    state.disabled = !control->isEnabled();
+    const QVariant policy = control->property("focusPolicy");
+    state.focusable = policy.isValid() ? policy.toInt() != Qt::NoFocus
+                                       : control->activeFocusOnTab() || control->property("activeFocusOnPress").toBool();
+    state.focused = control->hasActiveFocus();
+    return state;
+}
+
+bool QuickItemAccessible::declared(const char* state) const {
+    return attachedProperty(item(), state).toBool();
+}
+
+void QuickItemAccessible::announceEnabledChanges(QQuickItem* item) {
+    QObject::connect(item, &QQuickItem::enabledChanged, item, [item] {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(item, changed);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 QObject* QuickItemAccessible::attachedObject(const QObject* item) {

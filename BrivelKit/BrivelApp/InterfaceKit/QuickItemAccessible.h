@@ -34,9 +34,19 @@ public:
     static QVariant attachedProperty(const QObject* item, const char* name);
     static QObject* attachedObject(const QObject* item);
 
+    // Tells the bus each time the item turns enabled or disabled, as a checked control tells it
+    // of its check. Once per item, when its interface is made.
+    static void announceEnabledChanges(QQuickItem* item);
+
 protected:
     // Invisible and offscreen, as far as the item's window and place in it say.
     QAccessible::State visibility() const;
+    // What every control reads out beside its own states: its visibility, whether it can be used
+    // now, whether it takes the keyboard's focus (by its focus policy, or else by Tab or a click)
+    // and has it.
+    QAccessible::State controlState() const;
+    // A state the item declares on its `Accessible` attached object ("selected", "checked"...).
+    bool declared(const char* state) const;
 
 private:
     // The items below that are on the bus: each child item that is, or else its own descendants.

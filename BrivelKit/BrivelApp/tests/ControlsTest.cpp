@@ -358,5 +358,109 @@ TEST_F(AccessiblePress, TheBusReadsEachButtonsRoleStateAndActions) {
     EXPECT_FALSE(undo->state().focused);
 }
 
+// What a screen reader reads of text fields and sliders, which Qt Quick reads as enabled however
+// they are: whether each can be used now, whether its text can be changed, the text itself (a
+// password only as the dots the field shows), and a slider's value that the reader can set.
+TEST_F(AccessiblePress, TheBusReadsEachFieldAndSlidersStateTextAndValue) {
+    ASSERT_TRUE(load(R"(Column {
+        property real gain: 1
+        property int moves: 0
+        BrivelField { objectName: "field"; width: 200; text: "#FF8800"; Accessible.name: "Colour" }
+        BrivelField { objectName: "disabledField"; width: 200; text: "#000000"; enabled: false
+                      Accessible.name: "Colour" }
+        CloudTextField { objectName: "password"; width: 200; text: "secret"; echoMode: TextInput.Password }
+        TextEdit { objectName: "status"; width: 200; text: "Signed in"; readOnly: true
+                   Accessible.role: Accessible.StaticText; Accessible.name: text }
+        BrivelSlider { objectName: "slider"; width: 200; from: 0; to: 2; step: 0.05; value: parent.gain
+                       onMoved: { parent.gain = value; parent.moves++ } }
+        BrivelSlider { objectName: "disabledSlider"; width: 200; from: 0; to: 2; value: 1; enabled: false
+                       onMoved: parent.moves += 100 }
+    })"));
+    const QString setFocus = QAccessibleActionInterface::setFocusAction();
+    const QString increase = QAccessibleActionInterface::increaseAction();
+    const QString decrease = QAccessibleActionInterface::decreaseAction();
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        bool disabled;
+        bool editable;
+        QString text;  // through the text interface; none for a slider
+        QStringList actions;
+    } cases[] = {
+        {"field", QAccessible::EditableText, false, true, "#FF8800", {setFocus}},
+        {"disabledField", QAccessible::EditableText, true, true, "#000000", {setFocus}},
+        {"password", QAccessible::EditableText, false, true, QString(6, QChar(0x25CF)), {setFocus}},
+        {"status", QAccessible::StaticText, false, false, "Signed in", {setFocus}},
+        {"slider", QAccessible::Slider, false, false, {}, {increase, decrease, setFocus}},
+        {"disabledSlider", QAccessible::Slider, true, false, {}, {increase, decrease, setFocus}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(c.name));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->state().disabled, c.disabled);
+        EXPECT_EQ(accessible->state().editable, c.editable);
+        EXPECT_TRUE(accessible->state().focusable);
+        EXPECT_FALSE(accessible->state().invisible);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_EQ(accessible->actionInterface()->actionNames(), c.actions);
+        EXPECT_EQ(accessible->textInterface() != nullptr, !c.text.isNull());
+        EXPECT_EQ(accessible->valueInterface() != nullptr, c.role == QAccessible::Slider);
+        if (QAccessibleTextInterface* text = accessible->textInterface()) {
+            EXPECT_EQ(text->text(0, text->characterCount()), c.text);
+            EXPECT_EQ(accessible->text(QAccessible::Value), c.text);
+        }
+        QAccessibleInterface* parent = accessible->parent();
+        ASSERT_NE(parent, nullptr);
+        EXPECT_GE(parent->indexOfChild(accessible), 0);
+        EXPECT_EQ(accessible->childCount(), 0);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find("field"))->text(QAccessible::Name), QStringLiteral("Colour"));
+
+    // The reader finds each character where it is drawn, and selects as the pointer does.
+    QAccessibleTextInterface* field = QAccessible::queryAccessibleInterface(find("field"))->textInterface();
+    const QRect second = field->characterRect(1);
+    EXPECT_GT(second.width(), 0);
+    // Past the field's padding, on its line, and within the field.
+    EXPECT_GE(second.left(), find("field")->mapToGlobal(QPointF(12, 0)).x());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(find("field"))->rect().contains(second));
+    EXPECT_EQ(field->offsetAtPoint(second.center() - QPoint(second.width() / 4, 0)), 1);
+    field->setSelection(0, 1, 3);
+    EXPECT_EQ(read<QString>(find("field"), "selectedText"), QStringLiteral("FF"));
+    int start = 0, end = 0;
+    field->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(1, 3));
+
+    // The value, its bounds and step; a value set lands on a step and reaches the owner as a
+    // drag does, and so do increase and decrease. A disabled slider moves for none of them.
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(find("slider"));
+    QAccessibleValueInterface* value = slider->valueInterface();
+    EXPECT_EQ(value->currentValue().toDouble(), 1.0);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 0.05);
+    value->setCurrentValue(1.52);
+    EXPECT_NEAR(read<double>(root, "gain"), 1.5, 1e-9);
+    slider->actionInterface()->doAction(increase);
+    EXPECT_NEAR(read<double>(root, "gain"), 1.55, 1e-9);
+    EXPECT_EQ(read<int>(root, "moves"), 2);
+    QAccessibleInterface* disabledSlider = QAccessible::queryAccessibleInterface(find("disabledSlider"));
+    disabledSlider->valueInterface()->setCurrentValue(1.5);
+    disabledSlider->actionInterface()->doAction(decrease);
+    EXPECT_EQ(read<double>(find("disabledSlider"), "value"), 1.0);
+    EXPECT_EQ(read<int>(root, "moves"), 2);
+
+    // Enabled again, the field reads so; focus given through the bus is the keyboard's.
+    QAccessibleInterface* disabledField = QAccessible::queryAccessibleInterface(find("disabledField"));
+    find("disabledField")->setEnabled(true);
+    EXPECT_FALSE(disabledField->state().disabled);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    disabledField->actionInterface()->doAction(setFocus);
+    EXPECT_TRUE(find("disabledField")->hasActiveFocus());
+    EXPECT_TRUE(disabledField->state().focused);
+}
+
 }  // namespace
 }  // namespace brivel
