@@ -219,6 +219,13 @@ class AccessibilityCrawl(roadkit.RoadTest):
         app.type("reader@example.com")
         app.click(app.find("password text"))
         app.type("secret")
+        # The fields read as usable and editable; the address reads as typed, the password only
+        # as the dots the field shows.
+        email, password = self.control(app, "text", "cloud.email"), app.find("password text")
+        self.fail_unless(lambda: all({pyatspi.STATE_ENABLED, pyatspi.STATE_SENSITIVE, pyatspi.STATE_EDITABLE}
+                                     <= field.states() for field in (email, password))
+                         and email.text() == "reader@example.com" and password.text() == "\u25cf" * 6,
+                         "the email and password fields read as usable and editable, the password hidden")
         self.read_as(app, "push button", self.t("cloud.signIn"))
         app.press(self.t("cloud.signIn"), role="push button")
         self.fail_unless(lambda: self.t("cloud.status.unreachable") in app.names(),
@@ -291,6 +298,12 @@ class AccessibilityCrawl(roadkit.RoadTest):
     def press_editor_audio(self, walker, app):
         self.toggle(app, re.compile("^" + re.escape(self.t("effects.microphone")) + r"\b.*"
                                     + re.escape(self.t("effects.mute"))))
+        # The microphone's volume (the take has no system audio) through the slider's value, as a
+        # screen reader sets it: 0 to 200 %, set to half.
+        volume = self.control(app, "slider", "effects.volume").accessible.queryValue()
+        if (volume.minimumValue, volume.maximumValue) != (0, 2):
+            self.problems.append(f"the volume slider reads {volume.minimumValue} to {volume.maximumValue}")
+        volume.currentValue = 0.5
 
     def toggle(self, app, name):
         box = app.find("check box", name)
@@ -367,9 +380,10 @@ class AccessibilityCrawl(roadkit.RoadTest):
             return (len(edit["segments"]) == 2
                     and edit["background"].get("color", "").lower() not in ("", "#0f172a")
                     and edit.get("audioMix", {}).get("microphoneMuted") is True
+                    and edit["audioMix"].get("microphoneGain") == 0.5
                     and edit.get("cursorLayer", {}).get("enabled") is False)
-        self.fail_unless(saved, "the split, the red background, the muted microphone and the hidden "
-                         "cursor are in the saved edit", timeout=15)
+        self.fail_unless(saved, "the split, the red background, the muted microphone at half volume and "
+                         "the hidden cursor are in the saved edit", timeout=15)
 
 
 if __name__ == "__main__":
