@@ -183,12 +183,13 @@ class KeyboardRoad(roadkit.RoadTest):
                         or roadkit.time.monotonic() > deadline:
                     return picture
 
+        window = app.window_id()  # looked up once: a round presses many keys
         follower = roadkit.FocusFollower()
         stops, focused, rings = [], [], []
         try:
             for _ in range(80):
                 before = roadkit.Picture(*roadkit.grab_region(0, 0, width, height))
-                app.key("Tab")
+                app.key("Tab", window=window)
                 control = follower.next() or self.focused_by_walk(app, screen)
                 if control.role == "list item":  # a list holds the focus with its current item
                     control = roadkit.Control(control.accessible.parent)
@@ -230,20 +231,21 @@ class KeyboardRoad(roadkit.RoadTest):
                 continue
             self.fail(f"{screen}: Tab never reaches {control}")
 
-    def window_box(self, app):
-        geometry = roadkit.run(["xdotool", "getwindowgeometry", "--shell", str(app.window_id())])
+    def window_box(self, window):
+        geometry = roadkit.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
         values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
         return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def shift_tab_goes_back(self, app, screen, stops):
         """From the round's first stop, Shift+Tab goes back through the same stops in the reverse
         order, each showing inside the window (a scrolled page follows the focus back up too)."""
-        wx, wy, ww, wh = self.window_box(app)
+        window = app.window_id()
+        wx, wy, ww, wh = self.window_box(window)
         follower = roadkit.FocusFollower()
         back = []
         try:
             for _ in stops:
-                app.key("shift+Tab")
+                app.key("shift+Tab", window=window)
                 control = follower.next() or self.focused_by_walk(app, screen)
                 if control.role == "list item":
                     control = roadkit.Control(control.accessible.parent)
