@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <set>
+
 namespace brivel {
 namespace {
 
@@ -38,6 +40,41 @@ protected:
     void key(int k) {
         QTest::keyClick(window.get(), Qt::Key(k));
         settle(50);
+    }
+    // Tab (or Shift+Tab) pressed `presses` times over an overlay's `card`: once the focus is in the
+    // card it stays there, and each control it reaches in `list` shows whole in the list's frame.
+    // Says how many different controls of the list it reached, and how far the list scrolled.
+    struct Round {
+        std::size_t reached = 0;
+        double deepest = 0;
+    };
+    Round tabThrough(QQuickItem* card, QQuickItem* list, int presses, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        std::set<QQuickItem*> reached;
+        double deepest = 0;
+        bool entered = false;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(window.get(), Qt::Key_Tab, modifiers);
+            settle(30);
+            QQuickItem* focused = window->activeFocusItem();
+            const bool inCard = focused && card->isAncestorOf(focused);
+            if (entered) EXPECT_TRUE(inCard) << "Tab leaves the card for " << focused;
+            entered = entered || inCard;
+            if (!inCard || !list->isAncestorOf(focused)) continue;
+            reached.insert(focused);
+            deepest = std::max(deepest, read<double>(list, "contentY"));
+            const QRectF control = sceneRect(focused);
+            const QRectF frame = sceneRect(list).adjusted(-0.5, -0.5, 0.5, 0.5);
+            EXPECT_TRUE(frame.contains(control)) << "the focus rests on " << focused << " at y " << control.top()
+                                                 << ".." << control.bottom() << ", outside the list's frame "
+                                                 << frame.top() << ".." << frame.bottom();
+        }
+        return {reached.size(), deepest};
+    }
+    // The controls of `item` that Tab can reach now.
+    static std::size_t tabStops(QQuickItem* item) {
+        std::size_t count = item->activeFocusOnTab() && item->isVisible() && item->isEnabled() ? 1 : 0;
+        for (QQuickItem* child : item->childItems()) count += tabStops(child);
+        return count;
     }
 };
 
@@ -195,6 +232,41 @@ TEST_F(LauncherScreenTest, ABlockedCheckShowsItsFix) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probes.empty(); }, 2000));
     EXPECT_EQ(permissions->requests, (std::vector{PermissionKind::microphone}));
     EXPECT_FALSE(find("preflightOverlay")->isVisible());
+}
+
+TEST_F(LauncherScreenTest, TheMenusAndThePreflightListsScrollToTheFocusedRow) {
+    // A device list longer than its six rows in sight.
+    LauncherPanelModel::Devices many{devices.cameras, {}};
+    for (int i = 1; i <= 14; ++i) many.microphones.push_back({"mic-" + std::to_string(i), "Mic " + std::to_string(i)});
+    setDevices(many);
+    ASSERT_TRUE(show(QSize(1040, 900)));
+    ASSERT_TRUE(waitFor([&] { return model->microphoneRows().size() == 14; }));
+    click(find("rowOpener", find("microphoneRow")));
+    ASSERT_TRUE(find("bottomMenu")->isVisible());
+    settle(100);
+    QQuickItem* devices = find("deviceList", find("bottomMenu"));
+    QQuickItem* menu = find("menuCard", find("bottomMenu"));
+    const Round down = tabThrough(menu, devices, 40);
+    EXPECT_EQ(down.reached, 14u);
+    EXPECT_GT(down.deepest, 0) << "the list scrolled down with the focus";
+    EXPECT_EQ(tabThrough(menu, devices, 20, Qt::ShiftModifier).reached, 14u);
+    key(Qt::Key_Escape);
+
+    // A preflight overlay whose rows of fixes overflow its list.
+    for (PermissionKind kind : allPermissionKinds) permissions->states[kind] = PermissionState::denied;
+    model->setCameraSwitchOn(true);
+    click(find("recordButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("preflightOverlay")->isVisible(); }, 2000));
+    settle(100);
+    QQuickItem* rows = find("preflightList");
+    ASSERT_GT(read<double>(rows, "contentHeight"), rows->height()) << "the rows overflow the list";
+    const std::size_t fixes = tabStops(rows);
+    EXPECT_GE(fixes, 4u);
+    QQuickItem* card = find("preflightCard");
+    const Round forward = tabThrough(card, rows, 2 * int(fixes) + 6);
+    EXPECT_EQ(forward.reached, fixes);
+    EXPECT_GT(forward.deepest, 0) << "the list scrolled down with the focus";
+    EXPECT_EQ(tabThrough(card, rows, 2 * int(fixes) + 6, Qt::ShiftModifier).reached, fixes);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ ColumnLayout {
 
     AccordionDivider {}
     ListView {
+        id: view
+        objectName: "deviceList"
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(192, 32 * list.rows.length)
         clip: true
@@ -25,6 +27,7 @@ ColumnLayout {
         T.ScrollBar.vertical: BrivelScrollBar {
             visible: list.rows.length > 6  // six rows show without scrolling
         }
+        BrivelFocusReveal { flickable: view }
         delegate: AccordionRow {
             required property var modelData
             required property int index

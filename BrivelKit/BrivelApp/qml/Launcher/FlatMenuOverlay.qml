@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Brivel
 
 // A menu over the launcher: a dimmed backdrop over the whole area (a click on it dismisses) and a
-// white card in the middle, at most 304 points wide, as high as its content.
+// white card in the middle, at most 304 points wide, as high as its content. Tab goes round the
+// card's controls.
 Item {
     id: overlay
 
@@ -33,6 +34,7 @@ Item {
         border.color: Theme.light.line
         clip: true
         MouseArea { anchors.fill: parent }  // clicks on the card never reach the backdrop
+        BrivelTabCycle { scope: card }
         ColumnLayout {
             id: column
             x: 12

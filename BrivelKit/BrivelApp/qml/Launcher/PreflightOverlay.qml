@@ -4,7 +4,8 @@ import QtQuick.Templates as T
 import Brivel
 
 // What stands in the way of a take, each row with the action that fixes it, then the probe
-// recording's findings; retry, or record once a probe has allowed it.
+// recording's findings; retry, or record once a probe has allowed it. Tab goes round the card's
+// controls, its list scrolling to the one it reaches.
 Rectangle {
     id: overlay
 
@@ -28,6 +29,7 @@ Rectangle {
         border.width: 1
         border.color: Theme.light.line
         MouseArea { anchors.fill: parent }
+        BrivelTabCycle { scope: card }
 
         ColumnLayout {
             id: column
@@ -75,6 +77,7 @@ Rectangle {
                 }
             }
             ListView {
+                id: list
                 objectName: "preflightList"
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(280, contentHeight)
@@ -83,6 +86,7 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 model: overlay.model.preflightRows.concat(overlay.model.liveRows)
                 T.ScrollBar.vertical: BrivelScrollBar {}
+                BrivelFocusReveal { flickable: list }
                 delegate: PreflightRow {
                     required property var modelData
                     width: ListView.view.width

@@ -219,6 +219,9 @@ Item {
                 // then the arrows).
                 highlightFollowsCurrentItem: true
                 onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+                // The selection bar coming or going changes the grid's height: the current card
+                // stays in sight.
+                onHeightChanged: if (activeFocus && currentIndex >= 0) positionViewAtIndex(currentIndex, GridView.Contain)
                 highlightMoveDuration: 0
                 highlight: BrivelFocusRing {
                     z: 2

@@ -208,7 +208,9 @@ Item {
                     color: card.isDamaged ? "white" : Theme.light.textPrimary
                 }
             }
-            // Selection check, top left.
+            // Selection check, top left. The keyboard ticks the grid's current card with Space: a
+            // check of each card in the Tab order would walk through every card, those scrolled
+            // out of sight too.
             Loader {
                 x: 7
                 y: 7
@@ -217,7 +219,7 @@ Item {
                     objectName: "selectionCheck"
                     width: 30
                     height: 30
-                    focusPolicy: Qt.StrongFocus
+                    focusPolicy: Qt.NoFocus
                     accessibleRole: Accessible.CheckBox
                     Accessible.name: card.title
                     Accessible.checkable: true

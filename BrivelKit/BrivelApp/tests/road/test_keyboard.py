@@ -3,12 +3,15 @@ with Ctrl+Z and Ctrl+Shift+Z, and again with Edit ▸ Undo and Redo chosen with 
 a focused segment, zoom badge or privacy bar selects it without playing; Delete with words chosen in
 the transcript cuts those words, not the segment chosen on the timeline; in a text field Ctrl+Z,
 Space and Delete edit the text, not the take; an arrow on the ruler after a scrub made while playing
-leaves playback stopped. Then the library's search field, by a click and by Ctrl+F. Each step is
-seen on screen, on the accessibility bus or in the edit saved on disk."""
+leaves playback stopped. Then the library's search field, by a click and by Ctrl+F. Tab goes round
+each screen and sheet in order, each stop ringed and in sight, and Shift+Tab goes back; in the
+library's grid of ten takes the arrows move the current card into sight and Space ticks it in the
+selection mode. Each step is seen on screen, on the accessibility bus or in the edit saved on disk."""
 
 import json
 import os
 import re
+import shutil
 import tempfile
 
 import pyatspi
@@ -52,6 +55,18 @@ def add_regions(package):
         json.dump(state, file)
 
 
+def add_takes(package, count):
+    """Copies of the take beside it, named "Take 1" onwards: a library whose grid scrolls."""
+    for number in range(1, count + 1):
+        copy = package.replace(".brivelproj", f"-{number}.brivelproj")
+        shutil.copytree(package, copy)
+        with open(os.path.join(copy, "project.json"), encoding="utf-8") as file:
+            manifest = json.load(file)
+        manifest["displayName"] = f"Take {number}"
+        with open(os.path.join(copy, "project.json"), "w", encoding="utf-8") as file:
+            json.dump(manifest, file)
+
+
 def write_transcript(package):
     words = [{"start": start, "end": end, "text": text} for text, start, end in WORDS]
     transcript = {"createdAt": "2026-01-01T00:00:00Z", "locale": "en", "timebase": "session",
@@ -89,13 +104,19 @@ class KeyboardRoad(roadkit.RoadTest):
         self.an_arrow_on_the_ruler_after_a_scrub_while_playing_does_not_play(app)
         self.tab_goes_round_the_editor_in_order(app)
         self.tab_stays_in_the_voiceover_sheet(app)
+        self.tab_goes_round_the_export_and_cloud_sheets(app)
 
+        add_takes(package, 9)
         app.press(screens.text("editor.backToLibrary"), role="push button")
+        app.wait_for(lambda: len(app.find_all("list item", within=app.find(
+            "list", screens.text("library.myRecordings")))) > 4, "the library lists the ten takes")
         self.the_search_field_by_a_click_and_by_ctrl_f(app)
         for key in ("library.myRecordings", "settings.title", "sidebar.accounts", "sidebar.about"):
             app.press(screens.text(key), role="push button")
             roadkit.time.sleep(0.5)
-            self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
+            stops = self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
+            if key == "library.myRecordings":
+                self.the_cards_by_keys(app, stops)
         app.press(screens.text("library.myRecordings"), role="push button")
         app.press(screens.text("launcher.record"), role="push button")
         app.find("heading", screens.text("launcher.newRecording"), timeout=20)
@@ -162,12 +183,13 @@ class KeyboardRoad(roadkit.RoadTest):
                         or roadkit.time.monotonic() > deadline:
                     return picture
 
+        window = app.window_id()  # looked up once: a round presses many keys
         follower = roadkit.FocusFollower()
         stops, focused, rings = [], [], []
         try:
             for _ in range(80):
                 before = roadkit.Picture(*roadkit.grab_region(0, 0, width, height))
-                app.key("Tab")
+                app.key("Tab", window=window)
                 control = follower.next() or self.focused_by_walk(app, screen)
                 if control.role == "list item":  # a list holds the focus with its current item
                     control = roadkit.Control(control.accessible.parent)
@@ -209,19 +231,102 @@ class KeyboardRoad(roadkit.RoadTest):
                 continue
             self.fail(f"{screen}: Tab never reaches {control}")
 
+    def window_box(self, window):
+        geometry = roadkit.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def shift_tab_goes_back(self, app, screen, stops):
+        """From the round's first stop, Shift+Tab goes back through the same stops in the reverse
+        order, each showing inside the window (a scrolled page follows the focus back up too)."""
+        window = app.window_id()
+        wx, wy, ww, wh = self.window_box(window)
+        follower = roadkit.FocusFollower()
+        back = []
+        try:
+            for _ in stops:
+                app.key("shift+Tab", window=window)
+                control = follower.next() or self.focused_by_walk(app, screen)
+                if control.role == "list item":
+                    control = roadkit.Control(control.accessible.parent)
+                x, y, w, h = control.extents()
+                self.assertTrue(control.showing and wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh,
+                                f"{screen}: Shift+Tab rests on {control} at {(x, y, w, h)}, outside the window "
+                                f"{(wx, wy, ww, wh)}")
+                back.append((control.role, control.name))
+        finally:
+            follower.close()
+        self.assertEqual(back, [(role, name) for role, name, _ in reversed(stops)],
+                         f"{screen}: Shift+Tab goes back through the stops of Tab")
+
     def tab_reaches_every_control_in_order_with_a_focus_ring(self, app, screen):
-        """A page beside the sidebar: the sidebar first, then the page's stops from top to bottom."""
+        """A page beside the sidebar: the sidebar first, then the page's stops from top to bottom
+        and, along a row, from left to right; Shift+Tab goes back the same way. Returns the stops
+        from the sidebar's first on."""
         stops = self.tab_round(app, screen)
         self.every_control_is_a_stop(app, screen, stops)
+        self.shift_tab_goes_back(app, screen, stops)
         x, _, width, _ = app.find("push button", screens.text("library.myRecordings")).extents()
         # The round begins where the focus was: it is read from the sidebar's first stop on.
         beside = [box[0] > x + width for _, _, box in stops]
         first = next(i for i in range(len(stops)) if not beside[i] and beside[i - 1])
         stops = stops[first:] + stops[:first]
-        page = [box for _, _, box in stops if box[0] > x + width]
-        for before, after in zip(page, page[1:]):
+        self.in_reading_order(screen, [box for _, _, box in stops if box[0] > x + width], stops)
+        return stops
+
+    def in_reading_order(self, screen, boxes, stops):
+        """The boxes go from top to bottom and, along a row, from left to right."""
+        for before, after in zip(boxes, boxes[1:]):
             self.assertGreaterEqual(after[1] + after[3] / 2, before[1] - 2,
                                     f"{screen}: Tab goes back up the page: {stops}")
+            if abs((after[1] + after[3] / 2) - (before[1] + before[3] / 2)) < min(before[3], after[3]) / 2:
+                self.assertGreater(after[0], before[0], f"{screen}: Tab goes leftwards along a row: {stops}")
+
+    def the_cards_by_keys(self, app, stops):
+        """In the library's grid the arrows move the keyboard's card, the grid scrolling to keep it
+        in sight; in the selection mode Space ticks the card and Tab leaves the grid at once (the
+        cards' checks are no stops, hidden ones least of all)."""
+        grid = app.find("list", screens.text("library.myRecordings"))
+
+        def current():
+            return next((c for c in app.find_all("list item", within=grid, showing=False) if c.focused), None)
+
+        for _ in stops:
+            if current() is not None:
+                break
+            app.key("Tab")
+        first = app.wait_for(current, "Tab reaches the grid's current card")
+        app.key("Down", "Down", "Right")
+
+        def moved():
+            card = current()
+            return card if card is not None and card.name != first.name else None
+        card = app.wait_for(moved, "the arrows move the current card")
+
+        def in_sight(what):
+            def shows():
+                _, gy, _, gh = grid.extents()
+                _, y, _, h = card.extents()
+                return gy <= y and y + h <= gy + gh
+            app.wait_for(shows, f"{what}: the current card {card} shows whole in the grid {grid.extents()}")
+        in_sight("the grid scrolls to it")
+        app.screenshot("library-current-card")
+
+        # The selection bar takes room from the grid, which keeps the card in sight.
+        app.press(screens.text("library.select"), role="push button")
+        app.find("push button", screens.text("library.done"))
+        in_sight("in the selection mode")
+        app.key("space")
+        app.wait_for(lambda: pyatspi.STATE_SELECTED in card.states(), "Space ticks the current card")
+        app.screenshot("library-card-ticked")
+        follower = roadkit.FocusFollower()
+        try:
+            app.key("Tab")
+            after = follower.next() or self.focused_by_walk(app, "library")
+        finally:
+            follower.close()
+        self.assertEqual((after.role, after.name), stops[0][:2], "Tab leaves the grid in the selection mode")
+        app.press(screens.text("library.done"), role="push button")
 
     def tab_goes_round_the_editor_in_order(self, app):
         """The editor: the top bar from left to right, the tool rail from top to bottom, the preview's
@@ -278,21 +383,57 @@ class KeyboardRoad(roadkit.RoadTest):
                 self.assertLessEqual(before[1], after[1] + 2, f"record: Tab goes backwards from {a} to {b}")
         self.assertEqual(stops[-1][:2], ("push button", screens.text("launcher.record")), "record: Record comes last")
 
+    def tab_goes_round_the_sheet(self, app, screen, heading):
+        """A sheet over the editor (the dialog holding `heading`): Tab goes round its own controls,
+        every one of them, from top to bottom and left to right, each ringed, never behind the
+        sheet; Shift+Tab goes back. Returns the sheet and the stops."""
+        sheet = roadkit.Control(heading.accessible.parent)
+        self.assertEqual(sheet.role, "dialog", f"{screen}: {heading} lies in a dialog")
+        sx, sy, sw, sh = sheet.extents()
+        stops = self.tab_round(app, screen)
+        outside = [stop for stop in stops if not (sx <= stop[2][0] and stop[2][0] + stop[2][2] <= sx + sw
+                                                  and sy <= stop[2][1] and stop[2][1] + stop[2][3] <= sy + sh)]
+        self.assertEqual(outside, [], f"{screen}: Tab leaves the sheet {(sx, sy, sw, sh)} for what lies behind it")
+        reached = {(role, name) for role, name, _ in stops}
+        missed = [c for c in app.find_all(within=sheet, predicate=lambda c: c.role in TAB_ROLES
+                                          and pyatspi.STATE_ENABLED in c.states())
+                  if (c.role, c.name) not in reached]
+        self.assertEqual(missed, [], f"{screen}: Tab never reaches these controls of the sheet")
+        # The round begins where the focus was: it is read from the topmost stop on.
+        first = min(range(len(stops)), key=lambda i: (stops[i][2][1], stops[i][2][0]))
+        self.in_reading_order(screen, [box for _, _, box in stops[first:] + stops[:first]], stops)
+        self.shift_tab_goes_back(app, screen, stops)
+        return sheet, stops
+
     def tab_stays_in_the_voiceover_sheet(self, app):
         """The voice-over sheet over the editor: Tab goes round its own controls and never behind it."""
         first = screens.text("timeline.segment").replace("%@", "1").replace("%1$@", "1")
         app.press(first, role="push button")
         app.find_all("push button", screens.text("transport.fragmentActions"))[-1].press()
         app.press(screens.text("transport.recordVoice"), role="push button")
-        hx, hy, _, _ = app.find("heading", screens.text("voiceover.title"), timeout=15).extents()
-        stops = self.tab_round(app, "voiceover")
-        outside = [stop for stop in stops if not (hx - 30 <= stop[2][0] and stop[2][0] + stop[2][2] <= hx + 440
-                                                  and stop[2][1] > hy)]
-        self.assertEqual(outside, [], "voiceover: Tab leaves the sheet for the editor behind it")
+        _, stops = self.tab_goes_round_the_sheet(
+            app, "voiceover", app.find("heading", screens.text("voiceover.title"), timeout=15))
         self.assertEqual(sorted(name for _, name, _ in stops),
                          sorted([screens.text("voiceover.cancel"), screens.text("voiceover.start")]))
         app.press(screens.text("voiceover.cancel"), role="push button")
         app.wait_for(lambda: not app.exists("heading", screens.text("voiceover.title")), "Cancel closes the sheet")
+
+    def tab_goes_round_the_export_and_cloud_sheets(self, app):
+        """The sheet of a finished export, then the Brivel Cloud sheet opened from it (signed out:
+        the sign-in form), each gone round by Tab and Shift+Tab."""
+        walker = screens.Walker(None, "english")
+        walker.app = app
+        walker.export()
+        exported, stops = self.tab_goes_round_the_sheet(
+            app, "export", app.find("heading", screens.text("export.done"), timeout=60))
+        self.assertIn(screens.text("export.showInFinder"), [name for _, name, _ in stops])
+        app.press(screens.text("cloud.upload"), role="push button", within=exported)
+        cloud, stops = self.tab_goes_round_the_sheet(app, "cloud", app.find("heading", "Brivel Cloud", timeout=15))
+        self.assertIn(("text", screens.text("cloud.email")), [stop[:2] for stop in stops])
+        app.press(screens.text("export.close"), role="push button", within=cloud)
+        app.wait_for(lambda: not app.exists("heading", "Brivel Cloud"), "Close closes the cloud sheet")
+        app.press(screens.text("export.close"), role="push button", within=exported)
+        app.wait_for(lambda: not app.exists("heading", screens.text("export.done")), "Close closes the export sheet")
 
     def space_on_a_focused_segment_selects_it(self, app):
         name = screens.text("timeline.segment").replace("%@", "2").replace("%1$@", "2")
