@@ -232,6 +232,7 @@ std::filesystem::path ScreenTrackRecorderLive::rotatedChunkURL(const Chunk& afte
 
 void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> endPTS) {
     if (!chunk) return;
+    chunk->lastPicture.reset();  // back to the privacy processor's few frames while the file finishes
     // Nothing of a take thrown away is kept: its open files are abandoned rather than
     // finished, which would encode the frames still inside the encoder first.
     if (discarding) {
@@ -750,6 +751,7 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     }
     if (chunk.writer->append(*copy)) {
         chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, normalized) : normalized;
+        chunk.lastPicture = std::move(copy);
     } else {
         reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, chunk.writer->error().value_or("screen append failed")));
     }
@@ -863,6 +865,12 @@ void ScreenTrackRecorderLive::rotate(Nanoseconds normalized, Nanoseconds pauseOf
     ChunkPtr next = makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate: writer rotation failed: ");
     if (!next) return;
     ChunkPtr old = std::exchange(activeChunk, next);
+    // The old file ends where the new one begins. Pictures lost just before the switch (turned
+    // away by a busy encoder, or without a privacy answer) would leave it short of that time and
+    // the take's tracks out of step: its last picture is held until then, as a player would.
+    const Nanoseconds period = nanosecondsPerSecond / configuration.fps;
+    if (old->lastPicture && old->lastNormalizedPTS && normalized - *old->lastNormalizedPTS >= 2 * period)
+        appendFrozenFrame(*old, normalized - period, &*old->lastPicture);
     startChunkIfNeeded(*activeChunk, normalized, pauseOffset);
     seal(old, normalized);
 }
@@ -874,7 +882,10 @@ void ScreenTrackRecorderLive::appendFrozenFrame(Chunk& chunk, Nanoseconds at, co
     const MediaSample* frame = frozenFrame ? frozenFrame : (lastCompleteVideoBuffer ? &*lastCompleteVideoBuffer : nullptr);
     if (!frame || !frame->presentationTime) return;
     std::optional<MediaSample> copy = frame->shifted(*frame->presentationTime - (at - *chunk.normalizedStartPTS));
-    if (copy && chunk.writer->append(*copy)) chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, at) : at;
+    if (copy && chunk.writer->append(*copy)) {
+        chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, at) : at;
+        chunk.lastPicture = std::move(copy);
+    }
 }
 
 void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseconds pauseOffset,
@@ -893,6 +904,7 @@ void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseco
         if (seed) {
             if (next->writer->append(*seed)) {
                 next->lastNormalizedPTS = next->lastNormalizedPTS ? std::max(*next->lastNormalizedPTS, normalized) : normalized;
+                next->lastPicture = std::move(seed);
                 seal(old, normalized);
                 return;
             }

@@ -18,6 +18,7 @@ struct ScreenTrackRecorderLive::Chunk {
     std::optional<Nanoseconds> normalizedStartPTS;
     std::optional<Nanoseconds> timelineStartPTS;
     std::optional<Nanoseconds> lastNormalizedPTS;
+    std::optional<MediaSample> lastPicture;  // the file's last picture, at its file time
 };
 
 }  // namespace brivel

@@ -886,6 +886,83 @@ TEST_F(ScreenTrackLogicTest, WordThatTheScreenIsUnchangedAfterPicturesWereTurned
         << "at the time of the last word";
 }
 
+// Picked elements whose tracker answers at once, except that it holds the recorder (a blur
+// that takes long on a busy machine) for the frame grabbed at `holdAt` until let go, and has
+// no answer for frames grabbed in [`noAnswerFrom`, `noAnswerUntil`).
+struct SlowElements : ScreenElementPrivacyProviding {
+    std::optional<double> holdAt;
+    double noAnswerFrom = 0, noAnswerUntil = 0;
+    std::promise<void> held, release;
+    std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect&, const std::optional<CaptureTarget>&,
+                                                      std::optional<double> at) override {
+        if (at && holdAt && std::abs(*at - *holdAt) < 1e-6) {
+            held.set_value();
+            release.get_future().wait();
+        }
+        if (at && *at >= noAnswerFrom && *at < noAnswerUntil) return std::nullopt;
+        return std::vector<PrivacyRegion>{};
+    }
+};
+
+// Pictures lost just before a chunk's end (turned away by a busy encoder's full queue, or
+// dropped without a privacy answer) leave the chunk's file short of the time at which the next
+// chunk begins, and the take's tracks out of step. The chunk's last picture is held to the end.
+TEST_F(ScreenTrackLogicTest, PicturesLostBeforeAChunkSwitchLeaveNoGapAtTheChunksEnd) {
+    struct Case { const char* name; bool queueFull; };
+    for (const Case& c : {Case{"turned away by a full queue", true}, Case{"without a privacy answer", false}}) {
+        SCOPED_TRACE(c.name);
+        files = std::make_shared<testing::FakeChunkFiles>();
+        ScreenTrackRecorderLive::Dependencies deps = dependencies();
+        deps.maxQueuedFrames = 8;
+        auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+        ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+        ChunkReports chunks;
+        r.setChunkReporter(chunks.reporter());
+        auto elements = std::make_shared<SlowElements>();
+        if (c.queueFull) elements->holdAt = 14.0;
+        else elements->noAnswerFrom = 14.0, elements->noAnswerUntil = 15.5;
+        r.setElementPrivacyProvider(elements);
+        r.start("/tmp/take/screen.mp4");
+        for (double t = 10.0; t < 14.0 - 1e-9; t += 1.0 / 30) screen->frame(t, 1), drain(r);
+        std::thread lost([&] {
+            for (double t = 14.0; t < 15.5 - 1e-9; t += 1.0 / 30) screen->frame(t, 2);
+        });
+        if (c.queueFull) {
+            elements->held.get_future().wait();
+            lost.join();  // eight wait, the rest are turned away
+            elements->release.set_value();
+        } else {
+            lost.join();
+        }
+        drain(r);
+        for (double t = 15.5; t < 16.5; t += 1.0 / 30) screen->frame(t, 3), drain(r);
+        r.stop({});
+
+        std::vector<TrackChunk> sealed;
+        for (const auto& chunk : chunks.sealed())
+            if (chunk.track == RecordingTrack::screen && chunk.lifecycle == TrackChunkLifecycle::finalized)
+                sealed.push_back(chunk);
+        std::sort(sealed.begin(), sealed.end(), [](const TrackChunk& x, const TrackChunk& y) { return x.sequence < y.sequence; });
+        ASSERT_EQ(sealed.size(), 2u);
+        EXPECT_NEAR(*sealed[0].sessionEndSeconds, 5.5, 1e-6) << "the first picture after the loss begins the next chunk";
+        std::vector<Nanoseconds> times, lengths;
+        std::vector<int> pictures;
+        {
+            std::lock_guard guard(files->mutex);
+            times = files->appended["screen.mp4"];
+            lengths = files->lengths["screen.mp4"];
+            pictures = files->pictures["screen.mp4"];
+        }
+        ASSERT_FALSE(times.empty());
+        EXPECT_LT(std::chrono::duration<double>(times[times.size() - 2]).count(), 4.5) << "pictures were lost";
+        EXPECT_NEAR(std::chrono::duration<double>(times.back() + lengths.back()).count(),
+                    *sealed[0].sessionEndSeconds - *sealed[0].sessionStartSeconds, 1e-3)
+            << "the file's pictures reach the chunk's end";
+        EXPECT_EQ(pictures.back(), pictures[pictures.size() - 2]) << "the last picture held, not a later one shown early";
+        EXPECT_EQ(files->times("screen-chunk-0001.mp4").front(), Nanoseconds(0));
+    }
+}
+
 TEST_F(ScreenTrackLogicTest, FramesWaitASecondForABusyEncoderBeforeAnyIsDropped) {
     // Every append takes a whole frame period: the writer keeps up with frames
     // in real time, while the test hands them over all at once.
