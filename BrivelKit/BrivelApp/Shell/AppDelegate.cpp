@@ -204,8 +204,11 @@ void AppDelegate::markFirstContentFrame() {
     };
     connect(window, &QQuickWindow::beforeSynchronizing, window, [advance] { advance(listed, inFrame); },
             Qt::DirectConnection);
-    connect(window, &QQuickWindow::frameSwapped, window, [advance] {
-            if (advance(inFrame, marked)) TimingMark::log("AppDelegate: the window shows its content");
+    // Then, and only then, the screens not shown are read in the background.
+    connect(window, &QQuickWindow::frameSwapped, window, [advance, shown = window] {
+            if (!advance(inFrame, marked)) return;
+            TimingMark::log("AppDelegate: the window shows its content");
+            QMetaObject::invokeMethod(shown, "preparePages", Qt::QueuedConnection);
         }, Qt::DirectConnection);
 }
 

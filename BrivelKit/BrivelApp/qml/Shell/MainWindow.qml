@@ -122,44 +122,80 @@ T.ApplicationWindow {
             }
         }
     }
+    // The screens other than the library are made from their files when first shown; once the
+    // window shows its first content their files are read in the background (preparePages), so
+    // that opening one later does not wait for them.
+    readonly property var pageFiles: ({
+        editor: Qt.resolvedUrl("../Editor/EditorPage.qml"),
+        about: Qt.resolvedUrl("AboutScreen.qml"),
+        accounts: Qt.resolvedUrl("../Upload/AccountsScreen.qml"),
+        settings: Qt.resolvedUrl("SettingsScreen.qml"),
+        record: Qt.resolvedUrl("../Launcher/RecordScreen.qml"),
+        onboarding: Qt.resolvedUrl("PermissionsOnboardingView.qml")
+    })
+    property var preparedPages: []
+    function preparePages() {
+        if (preparedPages.length > 0) return
+        const prepared = []
+        for (const name in pageFiles) prepared.push(Qt.createComponent(pageFiles[name], Component.Asynchronous))
+        preparedPages = prepared
+    }
+
     Component {
         id: editorScreen
-        EditorPage {
+        ScreenLoader {
             objectName: "editorScreen"
-            windowModel: window.windowModel
-            project: window.windowModel.editorProject
-            driveController: window.driveController
+            file: window.pageFiles.editor
+            initialProperties: ({
+                windowModel: window.windowModel,
+                project: window.windowModel.editorProject,
+                driveController: window.driveController
+            })
+            onLoaded: item.project = Qt.binding(() => window.windowModel.editorProject)
         }
     }
     Component {
         id: aboutScreen
-        AboutScreen { objectName: "aboutScreen" }
+        ScreenLoader {
+            objectName: "aboutScreen"
+            file: window.pageFiles.about
+        }
     }
     Component {
         id: accountsScreen
-        AccountsScreen {
+        ScreenLoader {
             objectName: "accountsScreen"
-            driveController: window.driveController
+            file: window.pageFiles.accounts
+            initialProperties: ({ driveController: window.driveController })
         }
     }
     Component {
         id: settingsScreen
-        SettingsScreen {
+        ScreenLoader {
+            id: settings
             objectName: "settingsScreen"
-            onRecordingsDirectoryChanged: path => window.windowModel.changeRecordingsDirectory(path)
-            onCapturePrivacyPolicyChanged: window.windowModel.changeCapturePrivacyPolicy()
+            file: window.pageFiles.settings
+            Connections {
+                target: settings.item
+                function onRecordingsDirectoryChanged(path) { window.windowModel.changeRecordingsDirectory(path) }
+                function onCapturePrivacyPolicyChanged() { window.windowModel.changeCapturePrivacyPolicy() }
+            }
         }
     }
     Component {
         id: recordScreen
-        RecordScreen {
+        ScreenLoader {
+            id: record
             objectName: "recordScreen"
-            model: window.launcher
-            onboarding: window.onboardingModel
-            onCloseRequested: {
-                const project = window.launcher.closeRecorder()
-                if (project.toString() !== "") window.windowModel.showEditor(project)
-                else window.windowModel.showLibrary()
+            file: window.pageFiles.record
+            initialProperties: ({ model: window.launcher, onboarding: window.onboardingModel })
+            Connections {
+                target: record.item
+                function onCloseRequested() {
+                    const project = window.launcher.closeRecorder()
+                    if (project.toString() !== "") window.windowModel.showEditor(project)
+                    else window.windowModel.showLibrary()
+                }
             }
         }
     }
@@ -170,11 +206,16 @@ T.ApplicationWindow {
     }
     Component {
         id: onboardingScreen
-        PermissionsOnboardingView {
+        ScreenLoader {
+            id: onboardingPage
             objectName: "onboardingScreen"
-            viewModel: onboarding
-            onCloseRequested: window.windowModel.showLibrary()
-            onCameraOnlyRequested: window.windowModel.showLibrary()
+            file: window.pageFiles.onboarding
+            initialProperties: ({ viewModel: onboarding })
+            Connections {
+                target: onboardingPage.item
+                function onCloseRequested() { window.windowModel.showLibrary() }
+                function onCameraOnlyRequested() { window.windowModel.showLibrary() }
+            }
             Timer {
                 interval: 1500
                 running: true

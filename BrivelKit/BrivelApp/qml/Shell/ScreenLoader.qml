@@ -1,0 +1,13 @@
+import QtQuick
+
+// A screen of the main window made from its file when it is first shown, so that its types (and
+// the modules they import) are read then rather than with the window.
+Loader {
+    id: loader
+
+    // The screen's file, and the values its properties start with (required ones among them).
+    property url file
+    property var initialProperties: ({})
+
+    Component.onCompleted: setSource(file, initialProperties)
+}
