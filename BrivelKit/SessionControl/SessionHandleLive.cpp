@@ -1,6 +1,7 @@
 #include "SessionHandleLive.h"
 
 #include "QueuedCall.h"
+#include "TakeTeardowns.h"
 
 #include "PowerAssertionLive.h"
 
@@ -172,6 +173,9 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
             qCInfo(sessionLog, "power assertion: acquired");
             FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
         }
+        // The devices of a take being cancelled (the probe recording's) are let go of first.
+        if (!TakeTeardowns::waitForOthers(this, TakeTeardowns::waitLimit))
+            FileLog::log("SessionHandleLive.start: a cancelled take still holds its devices; starting all the same");
         try {
             Started started = startOnWorker(projectURL, providers, sound);
             started.freeBytes = dependencies.availableBytes(projectURL);
@@ -461,12 +465,13 @@ void SessionHandleLive::stop(StopDone done) {
 }
 
 void SessionHandleLive::cancel(Done done) {
-    runWhenStarted([this, done = std::move(done)]() mutable {
+    // Under way from the call: a take that starts meanwhile waits until these devices are let go of.
+    runWhenStarted([this, teardown = TakeTeardowns::begin(this), done = std::move(done)]() mutable {
         qCInfo(sessionLog, "cancel: begin");
         FileLog::log("SessionHandleLive.cancel: begin");
         const std::shared_ptr<RecordingSession> running = detachTake();
         if (!running) FileLog::log("SessionHandleLive.cancel: no active session");
-        worker.async([this, running, done = std::move(done)]() mutable {
+        worker.async([this, running, teardown = std::move(teardown), done = std::move(done)]() mutable {
             if (running) {
                 try {
                     running->cancel();
@@ -475,6 +480,7 @@ void SessionHandleLive::cancel(Done done) {
                 }
             }
             releasePowerAssertion();
+            teardown.reset();
             post([this, running, done = std::move(done)] {
                 if (running) {
                     dropTake();

@@ -214,23 +214,27 @@ void ActiveRecordingPreflightLive::finish(ActivePreflightReport report, std::opt
     if (finishing) return;
     finishing = true;
     pollTimer.stop();
-    auto removeAndReport = [this, report = std::move(report), logLine = std::move(logLine)]() mutable {
+    // The verdict is out as soon as it is known; the probe's take is torn down after it, off
+    // the path the user waits on. The cancel is asked for first, so that a take the report
+    // starts finds it under way and waits for its devices; the folder goes once the cancel
+    // has ended and nothing writes into it any more.
+    auto removeFolder = [this] {
         const std::filesystem::path removed = folder;
         QtConcurrent::run([removed] {
             std::error_code ignored;
             std::filesystem::remove_all(removed, ignored);
-        }).then(this, [this, report = std::move(report), logLine = std::move(logLine)]() mutable {
-            if (logLine) dependencies.log(*logLine);
-            const Done report_ = std::move(done);
-            auto keep = std::move(self);  // released once the report is out
-            if (report_) report_(std::move(report));
-        });
+        }).then(this, [this] { self.reset(); });  // released once the folder is gone
     };
-    if (!handle) return removeAndReport();
-    QPointer<ActiveRecordingPreflightLive> guard(this);
-    handle->cancel([guard, removeAndReport = std::move(removeAndReport)]() mutable {
-        if (guard) removeAndReport();
-    });
+    if (handle) {
+        QPointer<ActiveRecordingPreflightLive> guard(this);
+        handle->cancel([guard, removeFolder]() {
+            if (guard) removeFolder();
+        });
+    } else {
+        removeFolder();
+    }
+    if (logLine) dependencies.log(*logLine);
+    if (const Done report_ = std::move(done)) report_(std::move(report));
 }
 
 }  // namespace brivel

@@ -7,7 +7,9 @@
 // The probe folder ".Brivel-Preflight-<UUID>" (holding "probe.brivelproj") is
 // made inside the given destination, or in the system's temporary folder, and
 // removed on every path. The probe never fails: whatever goes wrong ends in
-// the report.
+// the report. The report comes as soon as the verdict is known; the probe's
+// take is cancelled and its folder removed after it (a take started meanwhile
+// waits for the devices: TakeTeardowns).
 //
 // Threads. Started and finished on the main thread; the folder is made and
 // removed on a worker, the session handle runs as it always does, and the
@@ -123,12 +125,12 @@ private:
     void started(SessionHandle::Failure failure);
     void poll();
     void fail(std::exception_ptr failure);
-    // Cancels the handle, removes the folder, then reports.
+    // Reports, then cancels the handle and removes the folder once the cancel has ended.
     void finish(ActivePreflightReport report, std::optional<std::string> logLine);
 
     Dependencies dependencies;
     Done done;
-    std::shared_ptr<ActiveRecordingPreflightLive> self;  // keeps the probe alive until it reports
+    std::shared_ptr<ActiveRecordingPreflightLive> self;  // keeps the probe alive until its folder is gone
     std::vector<CaptureTrack> expected;
     std::filesystem::path folder;
     std::shared_ptr<SessionHandle> handle;

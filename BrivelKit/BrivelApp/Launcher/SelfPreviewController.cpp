@@ -2,6 +2,7 @@
 
 #include "MediaEffects/FrameAdapter.h"
 #include "Foundation/FileLog.h"
+#include "SessionControl/TakeTeardowns.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 
@@ -77,6 +78,9 @@ void SelfPreviewController::start(const std::optional<std::string>& requested, c
     const int generation = life.generation;
     std::weak_ptr<bool> guard = alive;
     session.async([this, guard, generation, requested] {
+        // A take being cancelled (the probe recording's) lets go of the camera first: its end
+        // empties the camera's frame slots and stops it.
+        TakeTeardowns::waitForOthers(nullptr, TakeTeardowns::waitLimit);
         const bool gotSession = hub.ensureRunning(requested) != nullptr;
         const CameraHubAuthorization hubAuthorization = hub.authorization();
         postToGui(guard, [this, generation, gotSession, hubAuthorization] {

@@ -232,6 +232,7 @@ TEST(ActiveRecordingPreflightLive, EndsAsSoonAsEveryTrackDeliversAndRemovesItsFo
     cameraOnly.mode = RecordingMode::cameraOnly;
     cameraOnly.captureCamera = true;
     run.handle->holdStart = true;
+    run.handle->holdCancel = true;
     run.start(cameraOnly, 4.0, 60000);  // it ends at the snapshot, not at a look of its own
     ASSERT_TRUE(waitFor([&] { return run.handle->pendingStart != nullptr; }));
     EXPECT_EQ(run.handle->startedAt->filename(), "probe.brivelproj");
@@ -245,9 +246,12 @@ TEST(ActiveRecordingPreflightLive, EndsAsSoonAsEveryTrackDeliversAndRemovesItsFo
     run.handle->health(CaptureHealthSnapshot{0, {}, {camera}, {}, {}, {}});
     ASSERT_TRUE(waitFor([&] { return run.report.has_value(); }, 2000));  // long before the 4 s time-out
     EXPECT_TRUE(run.report->canRecord());
-    EXPECT_EQ(run.handle->calls.back(), "cancel");
-    EXPECT_TRUE(run.folderGone());
     EXPECT_EQ(run.log, (std::vector<std::string>{"ActivePreflight: completed camera=ready/samples:12"}));
+    // The report does not wait for the take's end; the folder goes only once nothing writes into it.
+    EXPECT_EQ(run.handle->calls.back(), "cancel");
+    EXPECT_FALSE(waitFor([&] { return run.folderGone(); }, 200));
+    run.handle->releaseCancel();
+    EXPECT_TRUE(waitFor([&] { return run.folderGone(); }));
 }
 
 TEST(ActiveRecordingPreflightLive, SilentTracksWaitForTheTimeOut) {
@@ -257,7 +261,7 @@ TEST(ActiveRecordingPreflightLive, SilentTracksWaitForTheTimeOut) {
     EXPECT_FALSE(run.report->canRecord());
     EXPECT_EQ(run.report->items.size(), 4u);
     EXPECT_EQ(run.report->items[1].status, ActivePreflightStatus::warning);  // system audio only warns
-    EXPECT_TRUE(run.folderGone());
+    EXPECT_TRUE(waitFor([&] { return run.folderGone(); }));
 }
 
 TEST(ActiveRecordingPreflightLive, StartFailuresBecomeTheReportsFailure) {
@@ -284,7 +288,7 @@ TEST(ActiveRecordingPreflightLive, StartFailuresBecomeTheReportsFailure) {
         EXPECT_EQ(run.report->startupFailure, c.expected);
         ASSERT_EQ(run.log.size(), 1u);
         EXPECT_EQ(run.log[0].rfind("ActivePreflight: failed ", 0), 0u);
-        EXPECT_TRUE(run.folderGone());
+        EXPECT_TRUE(waitFor([&] { return run.folderGone(); }));
     }
 }
 
@@ -298,7 +302,7 @@ TEST(ActiveRecordingPreflightLive, ACancelledProbeReportsAStartupFailureWithoutA
     EXPECT_TRUE(run.report->items.empty());
     EXPECT_TRUE(run.log.empty());
     EXPECT_EQ(run.handle->calls.back(), "cancel");
-    EXPECT_TRUE(run.folderGone());
+    EXPECT_TRUE(waitFor([&] { return run.folderGone(); }));
 }
 
 TEST(LauncherWindowLayout, SplitsTheRoomBetweenStageAndSettings) {

@@ -22,9 +22,10 @@ namespace brivel::testing {
 
 class FakeSessionHandle final : public SessionHandle {
 public:
-    // Completions run at once unless `holdStart` / `holdStop` keep them for the test to release.
+    // Completions run at once unless `holdStart` / `holdStop` / `holdCancel` keep them for the test to release.
     bool holdStart = false;
     bool holdStop = false;
+    bool holdCancel = false;
     std::exception_ptr startFailure;
     std::exception_ptr stopFailure;
     std::optional<RecordingStopVerdict> partialStop;
@@ -35,6 +36,7 @@ public:
     std::optional<std::filesystem::path> startedAt;
     std::function<void()> pendingStart;
     std::function<void()> pendingStop;
+    std::function<void()> pendingCancel;
     HealthSnapshotHandler health;
     std::shared_ptr<ScreenAnnotationProviding> annotations;
 
@@ -68,7 +70,11 @@ public:
     void cancel(Done done) override {
         calls.push_back("cancel");
         running = false;
-        done();
+        pendingCancel = done;
+        if (!holdCancel) releaseCancel();
+    }
+    void releaseCancel() {
+        if (auto f = std::exchange(pendingCancel, nullptr)) f();
     }
     double elapsed() const override { return running ? elapsedSeconds : 0; }
     void feedCursorMove(double, double, double) override {}

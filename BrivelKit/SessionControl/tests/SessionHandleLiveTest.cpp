@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <functional>
 
@@ -38,6 +40,32 @@ public:
     bool isHeld() const override { return held; }
     std::atomic<bool> held = false;
     std::atomic<int> acquisitions = 0;
+};
+
+// A power assertion whose release holds the cancel that calls it, the last step of its
+// teardown, until the test opens it.
+class HeldReleasePowerAssertion final : public PowerAssertion {
+public:
+    void acquire(const std::string&) override { held = true; }
+    void release() override {
+        std::unique_lock guard(lock);
+        opened.wait(guard, [&] { return open; });
+        held = false;
+    }
+    bool isHeld() const override { return held; }
+    void letGo() {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    std::atomic<bool> held = false;
+
+private:
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
 };
 
 void spin(int milliseconds) {
@@ -422,6 +450,45 @@ TEST_F(SessionHandleLive, StopWithoutATakeFailsAndACancelDuringTheStartDiscardsI
     EXPECT_FALSE(power->held);
     EXPECT_FALSE(handle->isTrackingCursor());
     EXPECT_EQ(handle->elapsed(), 0);
+}
+
+// The probe recording reports before its take is torn down. A take started meanwhile shares
+// its camera: it starts only once the cancelled take has let go of it (whose end empties the
+// camera's frame slots and stops it), and records the camera throughout.
+TEST_F(SessionHandleLive, ATakeStartedWhileAnotherIsCancelledWaitsForItsDevicesAndKeepsTheCamera) {
+    configuration.captureCamera = true;
+    const auto held = std::make_shared<HeldReleasePowerAssertion>();
+    auto probe = makeHandle([&](auto& d) { d.powerAssertion = held; });
+    const fs::path probePackage = scratch / "probe.brivelproj";
+    bool probeStarted = false, cancelled = false;
+    probe->start(probePackage, {}, [&](std::exception_ptr f) {
+        EXPECT_FALSE(f);
+        probeStarted = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return probeStarted; }));
+    probe->cancel([&] { cancelled = true; });
+
+    auto take = makeHandle();
+    bool started = false;
+    take->start(package, {}, [&](std::exception_ptr f) {
+        EXPECT_EQ(failureText(f), "none");
+        EXPECT_TRUE(cancelled || !held->held) << "started before the cancelled take let go of its devices";
+        started = true;
+    });
+    EXPECT_FALSE(waitFor([&] { return started; }, 1500));
+    held->letGo();
+    ASSERT_TRUE(waitFor([&] { return started && cancelled; }));
+    EXPECT_FALSE(fs::exists(probePackage));
+    spin(2500);
+    const auto [url, failure] = stop(*take);
+    ASSERT_EQ(failureText(failure), "none");
+    const ProjectManifest manifest = store.loadManifest(package);
+    ASSERT_TRUE(manifest.hasChunkTimeline(MediaTrackRole::camera));
+    double cameraSeconds = 0;
+    for (const MediaTrackDescriptor& track : manifest.mediaTracks.value_or(std::vector<MediaTrackDescriptor>{}))
+        if (track.role == MediaTrackRole::camera)
+            for (const MediaChunkDescriptor& chunk : track.chunks) cameraSeconds += chunk.mediaDuration;
+    EXPECT_GT(cameraSeconds, 2.0);
 }
 
 TEST_F(SessionHandleLive, ACameraOnlyTakeRecordsTheCameraAsItsScreenWithoutPointer) {
