@@ -41,7 +41,8 @@ public:
         state.pressed = button->property("pressed").toBool() || declared("pressed");
         const bool checkable = button->property("checkable").toBool();
         state.checkable = checkable || declared("checkable");
-        state.checked = (checkable && button->property("checked").toBool()) || declared("checked");
+        state.checked = (checkable && button->property("checked").toBool())
+                     || button->property("accessibleChecked").toBool() || declared("checked");
         state.checkStateMixed = declared("checkStateMixed");
         state.selectable = declared("selectable");
         state.selected = declared("selected");

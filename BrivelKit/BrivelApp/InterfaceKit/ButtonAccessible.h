@@ -6,7 +6,8 @@
 //  - the role the control declares in `accessibleRole` (a link is a link), a push button unless it
 //    says otherwise;
 //  - its name and description;
-//  - its states: disabled, focusable and focused, pressed, checkable and checked, selected;
+//  - its states: disabled, focusable and focused, pressed, checkable and checked (its own check,
+//    or `accessibleChecked` for a chosen chip or option that does not check itself), selected;
 //  - its actions: press (and toggle, for check boxes and radio buttons), both running the
 //    control's `Accessible.onPressAction`, and taking the keyboard focus when it can.
 // Its place in the tree, its window and its rectangle are the item's, as for any Qt Quick item.

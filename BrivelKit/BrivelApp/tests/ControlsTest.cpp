@@ -298,7 +298,7 @@ TEST_F(AccessiblePress, TheBusReadsEachButtonsRoleStateAndActions) {
                        style: SecondaryButtonStyle {} onClicked: parent.clicks++ }
         BrivelToggle { objectName: "toggle"; width: 200; text: "Mute"; checked: true }
         BrivelAbstractButton { objectName: "option"; width: 100; height: 20; text: "Window"
-                               accessibleRole: Accessible.RadioButton; Accessible.checked: true }
+                               accessibleRole: Accessible.RadioButton; accessibleChecked: true }
         BrivelAbstractButton { objectName: "row"; width: 100; height: 20; text: "Row"; focusPolicy: Qt.NoFocus }
         EditorMenuItem { objectName: "menuUndo"; text: "Undo"; enabled: false; focusPolicy: Qt.NoFocus }
     })"));
@@ -338,6 +338,14 @@ TEST_F(AccessiblePress, TheBusReadsEachButtonsRoleStateAndActions) {
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(find("link"))->text(QAccessible::Name),
               QStringLiteral("brivel.app"));
+
+    // Once the bus is on, the button template writes its own check (none) over the attached
+    // one; the chosen option still reads as checked.
+    for (QObject* attached : find("option")->children()) {
+        if (attached->inherits("QQuickAccessibleAttached"))
+            attached->setProperty("checked", false);
+    }
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(find("option"))->state().checked);
 
     // The disabled button ignores the press; enabled again, it reads so and takes one.
     QAccessibleInterface* undo = QAccessible::queryAccessibleInterface(find("undo"));

@@ -41,7 +41,7 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: title
                 Accessible.checkable: true
-                Accessible.checked: isSelected
+                accessibleChecked: isSelected
                 onClicked: rail.editorWindow.toggleTool(modelData.id)
 
                 contentItem: ColumnLayout {

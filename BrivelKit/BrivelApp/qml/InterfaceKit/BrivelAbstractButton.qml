@@ -28,6 +28,10 @@ T.AbstractButton {
     // link, a check box, a radio button, a menu item). Controls set this and not `Accessible.role`,
     // which the button template overwrites with its own once the bus is on.
     property int accessibleRole: Accessible.Button
+    // Whether the bus reads the control as checked though it does not check itself (the chosen
+    // chip, swatch, option or tool). Controls set this and not `Accessible.checked`, which the
+    // button template overwrites with its own check once the bus is on.
+    property bool accessibleChecked: false
 
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus

@@ -19,7 +19,7 @@ BrivelAbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.checkable: true
-    Accessible.checked: selected
+    accessibleChecked: selected
 
     background: Rectangle {
         radius: 8

@@ -73,7 +73,7 @@ Rectangle {
                     focusPolicy: Qt.StrongFocus
                     accessibleRole: Accessible.RadioButton
                     Accessible.name: chipRow.title + ": " + modelData.label
-                    Accessible.checked: chosen
+                    accessibleChecked: chosen
                     background: Rectangle {
                         radius: Theme.radius.swatch
                         color: chip.chosen ? Theme.light.surface : Theme.light.sunken

@@ -223,7 +223,7 @@ Item {
                     accessibleRole: Accessible.CheckBox
                     Accessible.name: card.title
                     Accessible.checkable: true
-                    Accessible.checked: card.isSelected
+                    accessibleChecked: card.isSelected
                     background: Rectangle {
                         radius: 15
                         color: Theme.opacity(Theme.light.surface, 0.94)

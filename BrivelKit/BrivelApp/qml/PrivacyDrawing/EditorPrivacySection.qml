@@ -63,7 +63,7 @@ ColumnLayout {
                 Accessible.role: Accessible.Button
                 Accessible.name: label.text
                 Accessible.checkable: true
-                Accessible.checked: current
+                accessibleChecked: current
                 contentItem: BrivelText {
                     id: label
                     text: BrivelL10n.tr(modeButton.modelData.key, BrivelL10n.language)

@@ -58,7 +58,7 @@ Item {
                     help: BrivelL10n.tr(modelData.titleKey, root.language) + root.dot + modelData.letter
                     accessibleName: BrivelL10n.tr(modelData.titleKey, root.language)
                     Accessible.checkable: true
-                    Accessible.checked: isActive
+                    accessibleChecked: isActive
                     onClicked: root.controller.toggleTool(modelData.index)
                     background: Rectangle {
                         radius: 8
@@ -92,7 +92,7 @@ Item {
                         focusRadius: 11
                         accessibleName: BrivelL10n.tr("tools.color", root.language) + " " + modelData
                         Accessible.checkable: true
-                        Accessible.checked: root.controller.colorHex === modelData
+                        accessibleChecked: root.controller.colorHex === modelData
                         onClicked: root.controller.selectColor(modelData)
                         contentItem: Item {
                             Rectangle {

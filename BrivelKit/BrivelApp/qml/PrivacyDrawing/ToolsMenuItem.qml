@@ -20,7 +20,7 @@ BrivelAbstractButton {
     Accessible.name: title.text
     Accessible.description: subtitle.visible ? subtitle.text : ""
     Accessible.checkable: true
-    Accessible.checked: row.selected
+    accessibleChecked: row.selected
     Keys.onReturnPressed: item.clicked()
     Keys.onEnterPressed: item.clicked()
 

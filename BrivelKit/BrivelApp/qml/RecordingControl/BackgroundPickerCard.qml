@@ -79,7 +79,7 @@ Item {
                         accessibleRole: Accessible.RadioButton
                         Accessible.name: Theme.colorName(modelData, root.language)
                         Accessible.description: modelData
-                        Accessible.checked: root.picker.selectedSwatch === index
+                        accessibleChecked: root.picker.selectedSwatch === index
                         onClicked: root.picker.chooseColor(modelData)
                         background: Rectangle {
                             radius: 14

@@ -14,7 +14,7 @@ BrivelAbstractButton {
     focusPolicy: Qt.NoFocus
     accessibleRole: Accessible.RadioButton
     Accessible.name: title
-    Accessible.checked: selected
+    accessibleChecked: selected
 
     background: Rectangle {
         radius: 10

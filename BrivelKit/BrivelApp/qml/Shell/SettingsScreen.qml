@@ -164,7 +164,7 @@ ScreenPageContainer {
                         focusPolicy: Qt.StrongFocus
                         accessibleRole: Accessible.CheckBox
                         Accessible.checkable: true
-                        Accessible.checked: excluded
+                        accessibleChecked: excluded
                         Accessible.name: BrivelL10n.format("settings.excludeAppAccessibility", [modelData.applicationName], BrivelL10n.language)
                         Accessible.description: BrivelL10n.tr(excluded ? "settings.on" : "settings.off", BrivelL10n.language)
                         onClicked: settings.toggleExcludedApplication(modelData.bundleIdentifier)

@@ -17,7 +17,7 @@ BrivelAbstractButton {
     implicitWidth: Math.max(30, label.implicitWidth) + leftPadding + rightPadding
     implicitHeight: label.implicitHeight + topPadding + bottomPadding
     Accessible.name: text
-    Accessible.checked: selected
+    accessibleChecked: selected
 
     background: Rectangle {
         radius: 8

@@ -175,6 +175,11 @@ class AccessibilityCrawl(roadkit.RoadTest):
                              "the library's Done ends choosing")
 
     def press_record(self, walker, app):
+        # The self view's shape chips: the chosen one reads as checked from the start.
+        shape = self.t("launcher.shape") + ": "
+        self.fail_unless(lambda: len(app.find_all("radio button", predicate=lambda c: c.name.startswith(shape)
+                                                  and c.checked)) == 1,
+                         "one of the self view's shapes reads as chosen")
         # The screen menu's kinds of source are radio buttons: the chosen one is checked, and a
         # press moves the check to it.
         app.press(re.compile("^" + re.escape(self.t("launcher.screen")) + ", "), role="push button")
