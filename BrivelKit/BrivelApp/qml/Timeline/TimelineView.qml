@@ -148,6 +148,12 @@ Item {
                         // A screen reader's increase and decrease move the playhead as the arrows do.
                         Accessible.onIncreaseAction: view.timeline.stepPlayhead(10)
                         Accessible.onDecreaseAction: view.timeline.stepPlayhead(-10)
+                        // What it reads as the slider's value: the playhead's second of the edited
+                        // video, from its start to its end, in steps of one arrow's move.
+                        readonly property real value: view.timeline.editedForX(view.timeline.playheadX)
+                        readonly property real minimumValue: 0
+                        readonly property real maximumValue: view.timeline.editedDuration
+                        readonly property real stepSize: view.timeline.editedForX(view.timeline.playheadX + 10) - value
 
                         // Inside the ruler: the lanes clip what lies outside it.
                         BrivelFocusRing {

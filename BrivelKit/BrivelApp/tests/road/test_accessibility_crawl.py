@@ -247,6 +247,10 @@ class AccessibilityCrawl(roadkit.RoadTest):
         ruler = self.control(app, "slider", "timeline.ruler")
         for _ in range(25):
             ruler.accessible.queryAction().doAction(ruler.actions().index("Increase"))
+        # The ruler reads as the playhead's second, between the video's start and its end.
+        place = ruler.accessible.queryValue()
+        self.fail_unless(lambda: place.minimumValue == 0 < place.currentValue < place.maximumValue,
+                         "the ruler reads the playhead's place in the video")
         # Each press is checked where the user's work lands, the edit saved on disk, before the next.
         # Undo and Redo read as unavailable while there is nothing to undo or redo.
         self.read_as(app, "push button", self.t("editor.undo"), enabled=False)
