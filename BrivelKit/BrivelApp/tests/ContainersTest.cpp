@@ -10,7 +10,18 @@ namespace brivel {
 namespace {
 
 using test::colorNear;
-using Containers = test::QmlFixture;
+class Containers : public test::QmlFixture {
+protected:
+    // Whether the page shows its scroll bar: only a page taller than its room scrolls.
+    bool showsScrollBar() const {
+        for (QQuickItem* item : root->findChildren<QQuickItem*>()) {
+            if (item->inherits("QQuickScrollBar"))
+                return item->isVisible();
+        }
+        ADD_FAILURE() << "the page has no scroll bar";
+        return false;
+    }
+};
 
 const QString page = QStringLiteral(
     "ScreenPageContainer { width: %1; height: %2; title: 'Settings'\n"
@@ -24,8 +35,10 @@ TEST_F(Containers, AWidePageKeepsItsColumn640WideAt32FromTheLeadingEdge) {
     EXPECT_EQ(sceneRect(column).left(), 32);
     EXPECT_EQ(sceneRect(find("pageTitle")).top(), 32);
     EXPECT_EQ(read<QFont>(find("pageTitle"), "font").pixelSize(), 24);
-    // The rest of the width is the page background.
+    // The rest of the width is the page background, with no scroll bar over it.
     EXPECT_TRUE(colorNear(pixelAt(root, {900, 300}), Theme::Light::background(), 0));
+    EXPECT_FALSE(showsScrollBar());
+    EXPECT_TRUE(colorNear(pixelAt(root, {995, 300}), Theme::Light::background(), 0));
 
     // The card spans the column; its content stays at the leading edge, 20 points inside.
     QQuickItem* card = find("card");
@@ -54,6 +67,7 @@ TEST_F(Containers, ATallPageScrollsUnderAFixedBackground) {
     load(page.arg(700).arg(400).arg(900), QSize(700, 400));
     QQuickItem* scrollArea = find("scrollArea");
     EXPECT_GT(read<qreal>(scrollArea, "contentHeight"), 400);
+    EXPECT_TRUE(showsScrollBar());
     const qreal titleTop = sceneRect(find("pageTitle")).top();
     QTest::mouseMove(window.get(), QPoint(350, 200));
     QWheelEvent wheel(QPointF(350, 200), QPointF(350, 200), QPoint(0, -120 * 3), QPoint(0, -120 * 3),

@@ -7,6 +7,9 @@ T.ScrollBar {
     id: bar
 
     policy: size < 1 ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
+    // The template draws and offers the bar whatever its policy: hidden, it is neither drawn over
+    // a view that does not scroll nor read out as a scroll bar.
+    visible: size < 1
     padding: 2
     minimumSize: 0.08
     implicitWidth: 10
