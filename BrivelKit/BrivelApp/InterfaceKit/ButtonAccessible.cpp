@@ -27,14 +27,6 @@ public:
         return item()->inherits("QQuickMenuItem") ? QAccessible::MenuItem : QAccessible::Button;
     }
 
-    QString text(QAccessible::Text which) const override {
-        switch (which) {
-        case QAccessible::Name: return attachedProperty(item(), "name").toString();
-        case QAccessible::Description: return attachedProperty(item(), "description").toString();
-        default: return {};
-        }
-    }
-
     QAccessible::State state() const override {
         QAccessible::State state = controlState();
         const QQuickItem* button = item();

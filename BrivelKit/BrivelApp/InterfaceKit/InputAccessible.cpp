@@ -22,31 +22,10 @@ bool isSlider(const QObject* object) {
     return object->inherits("QQuickSlider");
 }
 
-// The parts every control of this kind shares: the declared role, its name and description, no
-// accessible children of its own (its background and handle are drawing), and the focus action.
-class InputItemAccessible : public QuickItemAccessible, public QAccessibleActionInterface {
+// The parts every control of this kind shares: one control on the bus, with the focus action.
+class InputItemAccessible : public QuickLeafAccessible, public QAccessibleActionInterface {
 public:
-    InputItemAccessible(QQuickItem* item, QAccessible::Role kind) : QuickItemAccessible(item), kind(kind) {}
-
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    QAccessible::Role role() const override {
-        const QVariant declaredRole = attachedProperty(item(), "role");
-        return declaredRole.isValid() && declaredRole.toInt() != QAccessible::NoRole
-                   ? QAccessible::Role(declaredRole.toInt())
-                   : kind;
-    }
-
-    QString text(QAccessible::Text which) const override {
-        switch (which) {
-        case QAccessible::Name: return attachedProperty(item(), "name").toString();
-        case QAccessible::Description: return attachedProperty(item(), "description").toString();
-        default: return {};
-        }
-    }
+    using QuickLeafAccessible::QuickLeafAccessible;
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ActionInterface)
@@ -64,9 +43,6 @@ public:
     }
 
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QAccessible::Role kind;
 };
 
 // A text field or area: its text through the text interface, what it shows of a password only.

@@ -79,6 +79,19 @@ QRect QuickItemAccessible::rect() const {
     return QRectF(topLeft, size).toAlignedRect();
 }
 
+QString QuickItemAccessible::text(QAccessible::Text which) const {
+    switch (which) {
+    case QAccessible::Name: return attachedProperty(item(), "name").toString();
+    case QAccessible::Description: return attachedProperty(item(), "description").toString();
+    default: return {};
+    }
+}
+
+QAccessible::Role QuickLeafAccessible::role() const {
+    const QVariant declared = attachedProperty(item(), "role");
+    return declared.isValid() && declared.toInt() != QAccessible::NoRole ? QAccessible::Role(declared.toInt()) : kind;
+}
+
 QAccessible::State QuickItemAccessible::visibility() const {
     QAccessible::State state;
     const QQuickWindow* scene = item()->window();

@@ -28,6 +28,8 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
     QRect rect() const override;
+    // The name and description the item declares.
+    QString text(QAccessible::Text which) const override;
 
     // A property of the item's `Accessible` attached object ("name", "role", "checked"...);
     // invalid when the item has none.
@@ -51,6 +53,22 @@ protected:
 private:
     // The items below that are on the bus: each child item that is, or else its own descendants.
     QList<QQuickItem*> accessibleChildren() const;
+};
+
+// An item read out as one control, whose drawing (track, handle, labels) holds nothing for the
+// bus: it has no accessible children, and its role is the one it declares or else its kind's.
+class QuickLeafAccessible : public QuickItemAccessible {
+public:
+    QuickLeafAccessible(QQuickItem* item, QAccessible::Role kind) : QuickItemAccessible(item), kind(kind) {}
+
+    QAccessible::Role role() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+private:
+    QAccessible::Role kind;
 };
 
 }  // namespace brivel

@@ -9,29 +9,13 @@
 namespace brivel {
 namespace {
 
-class ValueIndicatorAccessible : public QuickItemAccessible, public QAccessibleValueInterface {
+class ValueIndicatorAccessible : public QuickLeafAccessible, public QAccessibleValueInterface {
 public:
-    explicit ValueIndicatorAccessible(ValueIndicator* indicator) : QuickItemAccessible(indicator) {}
+    explicit ValueIndicatorAccessible(ValueIndicator* indicator)
+        : QuickLeafAccessible(indicator, QAccessible::ProgressBar) {}
 
     ValueIndicator* indicator() const { return static_cast<ValueIndicator*>(object()); }
 
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    QAccessible::Role role() const override {
-        const QVariant role = attachedProperty(item(), "role");
-        return role.isValid() && role.toInt() != QAccessible::NoRole ? QAccessible::Role(role.toInt())
-                                                                     : QAccessible::ProgressBar;
-    }
-    QString text(QAccessible::Text which) const override {
-        switch (which) {
-        case QAccessible::Name: return attachedProperty(item(), "name").toString();
-        case QAccessible::Description: return attachedProperty(item(), "description").toString();
-        default: return {};
-        }
-    }
     QAccessible::State state() const override { return visibility(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override {

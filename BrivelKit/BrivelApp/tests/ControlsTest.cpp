@@ -246,6 +246,27 @@ protected:
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         return true;
     }
+
+    // What every control reads on the bus beside the states of its kind: its role, whether it can
+    // be used now, whether it shows and takes the focus, its actions, and its place in the tree
+    // where Qt Quick's items are (its parent counts it among its children) at its own size.
+    // Null (and a failure) when the control is not on the bus.
+    QAccessibleInterface* expectOnTheBus(const char* name, QAccessible::Role role, bool disabled,
+                                         const QStringList& actions) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(name));
+        if (!accessible || !accessible->actionInterface() || !accessible->parent()) {
+            ADD_FAILURE() << name << " is not on the bus with actions and a parent";
+            return nullptr;
+        }
+        EXPECT_EQ(accessible->role(), role);
+        EXPECT_EQ(accessible->state().disabled, disabled);
+        EXPECT_EQ(accessible->state().focusable, actions.contains(QAccessibleActionInterface::setFocusAction()));
+        EXPECT_FALSE(accessible->state().invisible);
+        EXPECT_EQ(accessible->actionInterface()->actionNames(), actions);
+        EXPECT_GE(accessible->parent()->indexOfChild(accessible), 0);
+        EXPECT_EQ(accessible->rect().size(), find(name)->size().toSize());
+        return accessible;
+    }
 };
 
 TEST_F(AccessiblePress, EveryKindOfButtonClicksOnceAndShowsItsFocusRing) {
@@ -321,20 +342,9 @@ TEST_F(AccessiblePress, TheBusReadsEachButtonsRoleStateAndActions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(c.name));
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->role(), c.role);
-        EXPECT_EQ(accessible->state().disabled, c.disabled);
-        EXPECT_EQ(accessible->state().checked, c.checked);
-        EXPECT_EQ(accessible->state().focusable, c.actions.contains(setFocus));
-        EXPECT_FALSE(accessible->state().invisible);
-        ASSERT_NE(accessible->actionInterface(), nullptr);
-        EXPECT_EQ(accessible->actionInterface()->actionNames(), c.actions);
-        // In the tree where Qt Quick's items are: its parent counts it among its children.
-        QAccessibleInterface* parent = accessible->parent();
-        ASSERT_NE(parent, nullptr);
-        EXPECT_GE(parent->indexOfChild(accessible), 0);
-        EXPECT_EQ(accessible->rect().size(), find(c.name)->size().toSize());
+        if (QAccessibleInterface* accessible = expectOnTheBus(c.name, c.role, c.disabled, c.actions)) {
+            EXPECT_EQ(accessible->state().checked, c.checked);
+        }
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(find("link"))->text(QAccessible::Name),
               QStringLiteral("brivel.app"));
@@ -404,24 +414,16 @@ TEST_F(AccessiblePress, TheBusReadsEachFieldAndSlidersStateTextAndValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(c.name));
-        ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->role(), c.role);
-        EXPECT_EQ(accessible->state().disabled, c.disabled);
+        QAccessibleInterface* accessible = expectOnTheBus(c.name, c.role, c.disabled, c.actions);
+        if (!accessible)
+            continue;
         EXPECT_EQ(accessible->state().editable, c.editable);
-        EXPECT_TRUE(accessible->state().focusable);
-        EXPECT_FALSE(accessible->state().invisible);
-        ASSERT_NE(accessible->actionInterface(), nullptr);
-        EXPECT_EQ(accessible->actionInterface()->actionNames(), c.actions);
         EXPECT_EQ(accessible->textInterface() != nullptr, !c.text.isNull());
         EXPECT_EQ(accessible->valueInterface() != nullptr, c.role == QAccessible::Slider);
         if (QAccessibleTextInterface* text = accessible->textInterface()) {
             EXPECT_EQ(text->text(0, text->characterCount()), c.text);
             EXPECT_EQ(accessible->text(QAccessible::Value), c.text);
         }
-        QAccessibleInterface* parent = accessible->parent();
-        ASSERT_NE(parent, nullptr);
-        EXPECT_GE(parent->indexOfChild(accessible), 0);
         EXPECT_EQ(accessible->childCount(), 0);
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(find("field"))->text(QAccessible::Name), QStringLiteral("Colour"));
