@@ -90,6 +90,29 @@ TEST_F(InspectorScreen, WordsAreSelectedWithThePointerAndCutWithDelete) {
     EXPECT_EQ(keptSpans().size(), 3u);
 }
 
+// A panel too short for its transcript and actions: Tab scrolls it to each control it reaches,
+// the last action too, and never rests on one out of sight.
+TEST_F(InspectorScreen, TabScrollsTheTranscriptPanelToTheControlItReaches) {
+    ASSERT_TRUE(load("ScriptPanelView { width: 320; height: 240; editorWindow: testWindow }", QSize(320, 240)));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settle();
+    QQuickItem* scroller = find("scriptScroll");
+    ASSERT_GT(read<double>(scroller, "contentHeight"), scroller->height());
+    bool reachedLast = false;
+    for (int i = 0; i < 16 && !reachedLast; ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        settle(30);
+        QQuickItem* focused = window->activeFocusItem();
+        if (!focused || !scroller->isAncestorOf(focused)) continue;
+        const QRectF control = sceneRect(focused);
+        EXPECT_TRUE(sceneRect(scroller).adjusted(-0.5, -0.5, 0.5, 0.5).contains(control))
+            << focused->objectName().toStdString() << " at y " << control.top() << ".." << control.bottom();
+        reachedLast = focused == find("removeFillers");
+    }
+    EXPECT_TRUE(reachedLast) << "Tab reaches the panel's last action";
+}
+
 // The privacy section with a selected region: the style choice, the strength, the remove button
 // and the list of regions each take their own height, one under another.
 TEST_F(InspectorScreen, ThePrivacySectionStacksItsControlsWithoutOverlap) {

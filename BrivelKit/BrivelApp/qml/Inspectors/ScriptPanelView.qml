@@ -64,6 +64,7 @@ Rectangle {
 
         Flickable {
             id: scroller
+            objectName: "scriptScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -71,6 +72,7 @@ Rectangle {
             contentHeight: content.implicitHeight + 2 * Theme.spacing.md
             boundsBehavior: Flickable.StopAtBounds
             T.ScrollBar.vertical: BrivelScrollBar {}
+            BrivelFocusReveal { flickable: scroller }
 
             ColumnLayout {
                 id: content
