@@ -17,6 +17,8 @@ T.ApplicationWindow {
     readonly property OnboardingViewModel onboardingModel: onboarding
 
     readonly property bool reduceMotion: InterfacePreferences.reduceMotion
+    // The first screen is made at once, to show when the window maps.
+    property bool madeFirstScreen: false
 
     width: 1320
     height: 720
@@ -76,6 +78,7 @@ T.ApplicationWindow {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     readonly property string identity: window.windowModel.screenIdentity
+                    onLoaded: window.madeFirstScreen = true
                     sourceComponent: {
                         if (identity === "library") return libraryScreen
                         if (identity === "about") return aboutScreen
@@ -109,16 +112,23 @@ T.ApplicationWindow {
 
     Component {
         id: libraryScreen
-        LibraryScreen {
-            id: library
-            objectName: "libraryScreen"
-            directory: window.windowModel.recordingsDirectory
-            refreshToken: window.windowModel.libraryRefreshToken
-            onOpenRecording: project => window.windowModel.showEditor(project)
-            onRecordNew: window.windowModel.showRecord()
-            Connections {
-                target: menus
-                function onFindRequested() { library.focusSearch() }
+        // Made at once as the first screen; after another (the editor above all) a few
+        // milliseconds at a time between frames, so that the GUI thread keeps answering while
+        // it is built (made in one go on leaving the editor, it held the GUI thread for some
+        // 25 ms of the click on a busy machine). It shows, fading in, once whole.
+        Loader {
+            asynchronous: window.madeFirstScreen
+            sourceComponent: LibraryScreen {
+                id: library
+                objectName: "libraryScreen"
+                directory: window.windowModel.recordingsDirectory
+                refreshToken: window.windowModel.libraryRefreshToken
+                onOpenRecording: project => window.windowModel.showEditor(project)
+                onRecordNew: window.windowModel.showRecord()
+                Connections {
+                    target: menus
+                    function onFindRequested() { library.focusSearch() }
+                }
             }
         }
     }
