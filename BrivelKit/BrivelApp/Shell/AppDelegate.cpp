@@ -205,10 +205,11 @@ void AppDelegate::markFirstContentFrame() {
     connect(window, &QQuickWindow::beforeSynchronizing, window, [advance] { advance(listed, inFrame); },
             Qt::DirectConnection);
     // Then, and only then, the screens not shown are read in the background.
-    connect(window, &QQuickWindow::frameSwapped, window, [advance, shown = window] {
+    connect(window, &QQuickWindow::frameSwapped, window, [this, advance, shown = window] {
             if (!advance(inFrame, marked)) return;
             TimingMark::log("AppDelegate: the window shows its content");
             QMetaObject::invokeMethod(shown, "preparePages", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &AppDelegate::firstContentShown, Qt::QueuedConnection);
         }, Qt::DirectConnection);
 }
 

@@ -65,6 +65,9 @@ public:
 signals:
     // The start-up recovery of unfinished takes has ended (findings are in the log).
     void recoveryDidFinish();
+    // The window has shown its first content (the library once listed, any other screen at
+    // once); emitted once, on the GUI thread.
+    void firstContentShown();
 
 private:
     void startRecovery(const QString& folder);

@@ -5,6 +5,7 @@
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
+#include "LazyLibraries.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     }
     brivel::StandardDialogTexts standardTexts;
     brivel::AppDelegate delegate;
+    // The media libraries load once the window shows its first content, beside the user's first
+    // steps; a call into them before that loads them on the calling thread.
+    QObject::connect(&delegate, &brivel::AppDelegate::firstContentShown, &delegate, &brivel::LazyLibraries::loadInBackground);
     QString error;
     if (!delegate.launch(arguments, error)) {
         std::fprintf(stderr, "brivel: %s\n", qPrintable(error));

@@ -90,7 +90,10 @@ T.ApplicationWindow {
                         return placeholderScreen
                     }
                     opacity: 1
-                    onIdentityChanged: if (!window.reduceMotion) fadeIn.restart()
+                    // The first screen shows at once; a change of screen fades the new one in.
+                    property bool started: false
+                    Component.onCompleted: started = true
+                    onIdentityChanged: if (started && !window.reduceMotion) fadeIn.restart()
                     NumberAnimation {
                         id: fadeIn
                         target: screenArea
