@@ -9,5 +9,8 @@ Loader {
     property url file
     property var initialProperties: ({})
 
+    // A loader is a focus scope: the screen takes the keyboard only when its loader does.
+    focus: true
+
     Component.onCompleted: setSource(file, initialProperties)
 }
