@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -203,14 +204,15 @@ std::vector<ScreenContinuation> ScreenTrackRecorderLive::screenContinuations() c
 
 // ---- chunk files ----
 
-ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::filesystem::path& url, int sequence) {
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::filesystem::path& url, int sequence,
+                                                                     int speedStep) {
     VideoChunkFormat format;
     format.width = dimensions.width;
     format.height = dimensions.height;
     format.bitRate = configuration.videoBitrate();
     format.expectedFrameRate = configuration.fps;
     format.maxKeyFrameInterval = configuration.fps * 2;
-    format.speedStep = encoderSpeedStep;
+    format.speedStep = speedStep;
     format.threads = screenEncoderThreads(dimensions, configuration.fps);
     auto chunk = std::make_shared<Chunk>();
     chunk->outputURL = url;
@@ -378,7 +380,7 @@ void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
 
 void ScreenTrackRecorderLive::setUpWriter(const std::filesystem::path& outputPath) {
     outputQueue.sync([&] {
-        activeChunk = makeChunk(outputPath, 0);
+        activeChunk = makeChunk(outputPath, 0, encoderSpeedStep);
         activeSystemAudioChunk = makeSystemAudioChunk(systemAudioInitialURL(outputPath), 0);
         reportChunkOpen(*activeChunk);
         reportChunkOpen(*activeSystemAudioChunk);
@@ -452,6 +454,7 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
     systemAudio->stop();
     systemAudioRunning = false;
     outputQueue.sync([&] {
+        dropPreparedChunk();
         if (activeChunk) activeChunk->writer->cancel();
         if (activeSystemAudioChunk) activeSystemAudioChunk->writer->cancel();
         activeChunk.reset();
@@ -539,6 +542,7 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveSystemAudio
 
 void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
     outputQueue.sync([&] {
+        dropPreparedChunk();
         if (screen && !discarding) {
             if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
             else if (lastStillNormalizedPTS) appendFrozenFrame(*screen, *lastStillNormalizedPTS, nullptr);
@@ -733,6 +737,7 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     const Nanoseconds normalized = *done->presentationTime - offset;
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::screen, std::max<std::int64_t>(0, done->byteCount())));
     if (!activeChunk) return;
+    prepareNextChunkIfDue(normalized);
     if (activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
         rotate(normalized, offset);
     if (!activeChunk) return;
@@ -784,6 +789,7 @@ void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
 void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset) {
     if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS) return;  // the sound rotates it
     if (!activeChunk || !activeChunk->normalizedStartPTS || !lastCompleteVideoBuffer) return;
+    prepareNextChunkIfDue(normalized);
     if (normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
         rotateStillScreen(normalized, pauseOffset, frozen);
@@ -808,16 +814,49 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
 
 ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(RecordingTrack track, const std::string& failureLog) {
     const bool screen = track == RecordingTrack::screen;
+    if (screen && preparedChunk.valid()) {
+        if (ChunkPtr prepared = preparedChunk.get()) return prepared;
+    }
     const Chunk& current = screen ? *activeChunk : *activeSystemAudioChunk;
     const std::filesystem::path url = screen ? rotatedChunkURL(current) : rotatedSystemAudioChunkURL(current);
     const int sequence = screen ? nextScreenChunkSequence++ : nextSystemAudioChunkSequence++;  // used even when it fails
     if (screen) stepUpEncoderSpeedIfBehind();
     try {
-        return screen ? makeChunk(url, sequence) : makeSystemAudioChunk(url, sequence);
+        return screen ? makeChunk(url, sequence, encoderSpeedStep) : makeSystemAudioChunk(url, sequence);
     } catch (...) {
         FileLog::log(failureLog + describeError(std::current_exception()));
         return nullptr;
     }
+}
+
+void ScreenTrackRecorderLive::prepareNextChunkIfDue(Nanoseconds normalized) {
+    // Opening a file and its encoder on the output queue held up the frames behind it for up to
+    // half a second on a busy machine (the first switch opens a new encoder: the one the shelf
+    // keeps is the previous file's, once finished), and a full queue turned them away meanwhile.
+    if (preparedChunk.valid() || !activeChunk || !activeChunk->normalizedStartPTS) return;
+    if (normalized - *activeChunk->normalizedStartPTS < chunkLength - std::chrono::seconds(1)) return;
+    const std::filesystem::path url = rotatedChunkURL(*activeChunk);
+    const int sequence = nextScreenChunkSequence++;
+    stepUpEncoderSpeedIfBehind();
+    // The encoder's threads start with the name and the priority of the thread that opens it:
+    // those of the output queue, whose priority follows the frames waiting (adjustEncoderPriority).
+    const int nice = niceValueOf(encoderPriority);
+    preparedChunk = std::async(std::launch::async, [this, url, sequence, step = encoderSpeedStep, nice,
+                                                    name = SerialQueue::threadName(outputQueue.label())]() -> ChunkPtr {
+        ::pthread_setname_np(::pthread_self(), name.c_str());
+        favourCurrentThread(nice);
+        try {
+            return makeChunk(url, sequence, step);
+        } catch (...) {
+            FileLog::log("ScreenTrackRecorderLive.rotate: writer rotation failed: " + describeError(std::current_exception()));
+            return nullptr;
+        }
+    });
+}
+
+void ScreenTrackRecorderLive::dropPreparedChunk() {
+    if (!preparedChunk.valid()) return;
+    if (ChunkPtr unused = preparedChunk.get()) unused->writer->cancel();
 }
 
 void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
@@ -838,6 +877,12 @@ void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
                  std::to_string(encoderSpeedStep));
 }
 
+int ScreenTrackRecorderLive::niceValueOf(EncoderPriority priority) {
+    return priority == EncoderPriority::ahead   ? encoderRescueNiceValue
+           : priority == EncoderPriority::level ? encoderCatchUpNiceValue
+                                                : encoderNiceValue;
+}
+
 void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
     // Raised as frames pile up, lowered only once none waits.
     EncoderPriority wanted = encoderPriority;
@@ -846,9 +891,7 @@ void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
     else if (waitingFrames >= behindFrames && encoderPriority == EncoderPriority::below) wanted = EncoderPriority::level;
     wanted = std::min(wanted, encoderPriorityAllowed);
     if (wanted == encoderPriority) return;
-    const int nice = wanted == EncoderPriority::ahead   ? encoderRescueNiceValue
-                     : wanted == EncoderPriority::level ? encoderCatchUpNiceValue
-                                                        : encoderNiceValue;
+    const int nice = niceValueOf(wanted);
     // The output queue's thread and the encoder threads it started, which carry its name.
     const int changed = setNiceValueOfThreadsNamed(SerialQueue::threadName(outputQueue.label()), nice);
     if (wanted > encoderPriority && changed == 0) {

@@ -142,7 +142,8 @@ void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
     ChunkPtr screen;
     ChunkPtr audio;
     outputQueue.sync([&] {
-        screen = makeChunk(url, nextScreenChunkSequence++);
+        dropPreparedChunk();  // named and numbered to follow the file the stream ended in
+        screen = makeChunk(url, nextScreenChunkSequence++, encoderSpeedStep);
         audio = makeSystemAudioChunk(systemAudioInitialURL(url), nextSystemAudioChunkSequence++);
         activeChunk = screen;
         activeSystemAudioChunk = audio;

@@ -262,11 +262,15 @@ protected:
         }
         if (!form.waitForStarted()) return {};
         QString window;
+        // A search fails outright when a window goes away while it walks the tree (as the form's
+        // first, passing window does as it starts), so the window is kept once found: the wait asks
+        // once more as it ends. On two busy cores the form takes up to 5 s to show, now and then more.
         waitFor([&] {
-            window = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(form.processId())})
-                         .split('\n').value(0).trimmed();
+            if (window.isEmpty())
+                window = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(form.processId())})
+                             .split('\n').value(0).trimmed();
             return !window.isEmpty();
-        }, 10000);
+        }, 30000);
         if (window.isEmpty()) return {};
         spin(500);
         moveForm(window, x, y);

@@ -29,6 +29,7 @@ struct FakeChunkFiles {
     bool failFinish = false;
     std::chrono::milliseconds finishDelay{0};  // how long each finish takes
     std::chrono::milliseconds appendDelay{0};  // how long each append takes
+    std::map<std::string, std::chrono::milliseconds> creationDelays;  // file name -> how long making it takes
     std::map<std::string, MediaChunkFormat> formats;  // file name -> the format it was made with
     std::vector<int> appendNiceValues;  // the nice value of the thread of every append, in order
 
@@ -86,6 +87,12 @@ public:
     explicit FakeChunkWriterFactory(std::shared_ptr<FakeChunkFiles> files) : files(std::move(files)) {}
     std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file, const MediaChunkFormat& format) override {
         const std::string name = file.filename().string();
+        std::chrono::milliseconds delay{0};
+        {
+            std::lock_guard guard(files->mutex);
+            if (files->creationDelays.count(name)) delay = files->creationDelays[name];
+        }
+        std::this_thread::sleep_for(delay);
         {
             std::lock_guard guard(files->mutex);
             if (files->failCreation.count(name)) {

@@ -963,6 +963,36 @@ TEST_F(ScreenTrackLogicTest, PicturesLostBeforeAChunkSwitchLeaveNoGapAtTheChunks
     }
 }
 
+// Making a chunk's file and encoder takes a while on a busy machine (the first switch opens a
+// new encoder). Made at the switch, it held up the frames behind it until a full queue turned them
+// away: the next chunk is made ahead, and the switch holds up no frame.
+TEST_F(ScreenTrackLogicTest, AChunkSwitchWhoseNextFileIsSlowToMakeHoldsUpNoFrame) {
+    files->creationDelays["screen-chunk-0001.mp4"] = std::chrono::milliseconds(600);
+    ScreenTrackRecorderLive::Dependencies deps = dependencies();
+    deps.maxQueuedFrames = 8;
+    auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
+    ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+    std::atomic<int> dropped{0};
+    r.setHealthReporter([&](const CaptureHealthEvent& e) {
+        if (e.track == CaptureTrack::screen && e.kind == CaptureHealthEvent::Kind::dropped) dropped += int(e.amount);
+    });
+    r.start("/tmp/take/screen.mp4");
+    int i = 0;
+    for (; i < 117; ++i) screen->frame(10.0 + i / 30.0), drain(r);  // up to 13.9 s, at once
+    // The second before the switch and the one after it as the stream delivers them: 30 a second.
+    const auto paced = std::chrono::steady_clock::now();
+    for (int k = 0; i < 171; ++i, ++k) {
+        std::this_thread::sleep_until(paced + k * std::chrono::microseconds(33333));
+        screen->frame(10.0 + i / 30.0);
+    }
+    drain(r);
+    r.stop({});
+    EXPECT_EQ(dropped.load(), 0);
+    const auto second = files->times("screen-chunk-0001.mp4");
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(files->times("screen.mp4").size() + second.size(), 171u) << "every frame written";
+}
+
 TEST_F(ScreenTrackLogicTest, FramesWaitASecondForABusyEncoderBeforeAnyIsDropped) {
     // Every append takes a whole frame period: the writer keeps up with frames
     // in real time, while the test hands them over all at once.
