@@ -665,29 +665,28 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
                                                          const std::vector<Rect>& covering, bool windowCapture,
                                                          bool& sameProcessInFront) {
     ElementAccessibility& ax = *dependencies.accessibility;
-    const std::optional<Rect> placed = rect(anchor.element);
-    if (!placed) return std::nullopt;
     // An application places its elements where it believes its window is, and a busy one learns
     // late that the window moved. Its rectangles are moved by what it has not learnt yet: how far
     // the display server moved the window since the pick, less how far the application believes
     // it moved. (Taken as they came, they left a field sharp beside its blur for as long as the
-    // application lagged.)
-    Point lag{0, 0};
-    if (anchor.windowFrame) {
-        if (const std::optional<Rect> believed = rect(anchor.window)) {
-            const Rect& actual = windows[windowIndex].rect;
-            lag = {(actual.x - anchor.windowRect.x) - (believed->x - anchor.windowFrame->x),
-                   (actual.y - anchor.windowRect.y) - (believed->y - anchor.windowFrame->y)};
-        }
-    }
-    const auto onScreen = [&](const Rect& r) { return Rect{r.x + lag.x, r.y + lag.y, r.width, r.height}; };
-    const std::optional<Rect> frame = onScreen(*placed);
+    // application lagged.) The element, its scroll views and its window are asked one after
+    // another, and an application that asks the display server at every question (GTK does)
+    // answers each with the window where it is at that moment: a window that moved in between put
+    // the element a step away from the window read with it, and a strip of it went out sharp.
+    // The window is asked before and after the others; when it moved meanwhile they are asked
+    // again, and a window that moves again counts as no answer (the element is blurred where it
+    // was last seen, moved with its window).
+    const auto believedWindow = [&] { return anchor.windowFrame ? rect(anchor.window) : std::nullopt; };
+    std::optional<Rect> believed = believedWindow();
+    std::optional<Rect> placed = rect(anchor.element);
+    if (!placed) return std::nullopt;
 
     // One climb to the window: hidden ancestors hide the element, scroll
     // views and pages clip it, and the window reached must be the same one.
     AccessibleRef current = anchor.element;
     AccessibleRef reachedWindow;
     AccessibleRef page;
+    std::vector<AccessibleRef> clippers;
     for (int examined = 0; current && examined < clipClimbLimit; ++examined) {
         const AccessibleKind kind = ax.kind(current);
         if (kind == AccessibleKind::window) {
@@ -697,10 +696,35 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
         if (ax.isHidden(current)) return std::nullopt;
         if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
             if (kind == AccessibleKind::webDocument && !page) page = current;
-            if (auto area = rect(current); area && clip) clip = clip->intersection(onScreen(*area));
+            clippers.push_back(current);
         }
         current = ax.parent(current);
     }
+    std::vector<std::optional<Rect>> areas;
+    for (const AccessibleRef& c : clippers) areas.push_back(rect(c));
+    for (int asked = 1;; ++asked) {
+        const std::optional<Rect> after = believedWindow();
+        if (after == believed) break;
+        if (asked == 2) {
+            ElementAccessibility::callFailed() = true;
+            return std::nullopt;
+        }
+        believed = after;
+        placed = rect(anchor.element);
+        if (!placed) return std::nullopt;
+        areas.clear();
+        for (const AccessibleRef& c : clippers) areas.push_back(rect(c));
+    }
+    Point lag{0, 0};
+    if (believed) {
+        const Rect& actual = windows[windowIndex].rect;
+        lag = {(actual.x - anchor.windowRect.x) - (believed->x - anchor.windowFrame->x),
+               (actual.y - anchor.windowRect.y) - (believed->y - anchor.windowFrame->y)};
+    }
+    const auto onScreen = [&](const Rect& r) { return Rect{r.x + lag.x, r.y + lag.y, r.width, r.height}; };
+    const std::optional<Rect> frame = onScreen(*placed);
+    for (const std::optional<Rect>& area : areas)
+        if (area && clip) clip = clip->intersection(onScreen(*area));
     if (!reachedWindow) reachedWindow = windowOf(current);
     if (!sameElement(reachedWindow, anchor.window)) return std::nullopt;
     if (!clip) return std::nullopt;

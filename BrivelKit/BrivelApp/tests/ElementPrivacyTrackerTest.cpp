@@ -386,6 +386,49 @@ TEST(ElementPrivacyTracker, PlacesElementsWhereTheirWindowIsNotWhereABusyApplica
     }
 }
 
+// An application that asks the display server where its window is at every question (GTK does)
+// answers each question with the window where it is at that moment. A window that moves between
+// the question about the element and the one about the window, once or at every question, never
+// leaves the element beside its region.
+TEST(ElementPrivacyTracker, AWindowMovingWhileItsElementIsAskedForLeavesNoPartOfItOutside) {
+    for (const int moves : {1, 1000}) {
+        SCOPED_TRACE(moves == 1 ? "moved once" : "moving at every question");
+        Desktop d;
+        auto tracker = d.tracker();
+        tracker->toggle(*tracker->candidate({250, 210}, false));
+        ASSERT_TRUE(Desktop::settled(*tracker, screen));  // the field at (200, 200) 200x40
+        double step = 0;  // how far the window went
+        d.ax->change([&] {
+            d.ax->onFrame = [&, left = moves](FakeNode* asked) mutable {
+                if (asked != d.window || left == 0) return;
+                --left;
+                step += 14;
+                d.ax->desktop.front().rect.x += 14;
+                d.ax->desktop.front().bounds.x += 14;
+                for (FakeNode* n : {d.window, d.scroll, d.field, d.other}) n->frame->x += 14;
+            };
+        });
+        d.now = d.now + 0.6;  // the last answer is too old: the next one is a new walk's
+        std::optional<std::vector<PrivacyRegion>> answer;
+        for (int i = 0; i < 400 && !answer; ++i) {
+            answer = tracker->regions(screen, std::nullopt, d.now.load());
+            if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->size(), 1u);
+        double field = 0;
+        d.ax->change([&] {
+            field = d.field->frame->x;
+            EXPECT_GT(step, 0);
+        });
+        const PrivacyRegion& r = answer->front();
+        EXPECT_LE(r.x * 1000, field + 1e-6) << "the field's left part is outside its region";
+        EXPECT_GE((r.x + r.width) * 1000, field + 200 - 1e-6) << "the field's right part is outside its region";
+        EXPECT_NEAR(r.y * 1000, 200, 1e-6);
+        d.ax->change([&] { d.ax->onFrame = nullptr; });
+    }
+}
+
 // What a walk resolved is kept: an element it had no time left for is blurred where it was last
 // seen, and the next walk reads that one first. An element that did not answer moves with its
 // window. A cover check that ran out of budget blurs the element.

@@ -49,6 +49,9 @@ public:
     std::map<std::int32_t, FakeNode*> applications;
     int calls = 0;
     std::function<void()> onCall;  // runs at every element call (under the lock): a walk that takes time
+    // Runs as an element is asked for its place, before it answers (under the lock): a window that
+    // moves between two questions.
+    std::function<void(FakeNode*)> onFrame;
 
     FakeNode* add(FakeNode value, FakeNode* parent) {
         std::lock_guard lock(mutex);
@@ -99,6 +102,8 @@ public:
     std::optional<DesktopRect> frame(const AccessibleRef& e) override {
         FakeNode* n = node(e);
         if (!n) return std::nullopt;
+        std::lock_guard lock(mutex);
+        if (onFrame) onFrame(n);
         return n->frame && n->frame->width > 0 && n->frame->height > 0 ? n->frame : std::nullopt;
     }
     AccessibleKind kind(const AccessibleRef& e) override {
