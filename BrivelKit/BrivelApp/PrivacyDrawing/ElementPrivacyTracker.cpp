@@ -359,7 +359,7 @@ void ElementPrivacyTracker::submitWalk(const CaptureDesktopRect& frame, const st
     });
 }
 
-void ElementPrivacyTracker::frameGrabbed(double) {
+void ElementPrivacyTracker::frameGrabbed(double grabAt) {
     std::set<std::uint32_t> windows;
     {
         std::lock_guard guard(lock);
@@ -378,7 +378,7 @@ void ElementPrivacyTracker::frameGrabbed(double) {
     std::uint64_t noted = 0;
     {
         std::lock_guard guard(lock);
-        for (const auto& [window, origin] : origins) noteOriginLocked(window, now, origin);
+        for (const auto& [window, origin] : origins) noteOriginLocked(window, now, origin, grabAt);
         forgetOldPlacesLocked(now);
         // A recorder too busy to ask still finds a fresh answer when it comes to the frame.
         noted = revision;
@@ -392,10 +392,10 @@ void ElementPrivacyTracker::frameGrabbed(double) {
 }
 
 // In order of time: a walk's place may be older than what the grabs noted meanwhile.
-void ElementPrivacyTracker::noteOriginLocked(std::uint32_t window, double at, Point origin) {
-    std::vector<std::pair<double, Point>>& seen = recentOrigins[window];
-    const auto later = std::find_if(seen.rbegin(), seen.rend(), [&](const auto& s) { return s.first <= at; });
-    seen.insert(later.base(), {at, origin});
+void ElementPrivacyTracker::noteOriginLocked(std::uint32_t window, double at, Point origin, std::optional<double> grab) {
+    std::vector<Place>& seen = recentOrigins[window];
+    const auto later = std::find_if(seen.rbegin(), seen.rend(), [&](const Place& s) { return s.at <= at; });
+    seen.insert(later.base(), {at, origin, grab});
 }
 
 void ElementPrivacyTracker::forgetOldPlacesLocked(double now) {
@@ -404,7 +404,7 @@ void ElementPrivacyTracker::forgetOldPlacesLocked(double now) {
     std::erase_if(recentOrigins, [&](const auto& w) { return !picked.count(w.first); });
     for (auto& [window, seen] : recentOrigins) {
         // The newest place before the limit stays: the window has been there since.
-        const auto recent = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return now - s.first <= placesKept; });
+        const auto recent = std::find_if(seen.begin(), seen.end(), [&](const Place& s) { return now - s.at <= placesKept; });
         if (recent != seen.begin()) seen.erase(seen.begin(), recent - 1);
     }
 }
@@ -416,14 +416,19 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(s
     if (!(placement.area.width > 0) || !(placement.area.height > 0)) return regions;
     // The frame being blurred was grabbed earlier than now, by as much as the machine is busy, and
     // the walk that placed the regions may have read the windows before or after that. Each region
-    // spans where the walk saw its window and every place the window had from the grab to now: the
-    // last place noted before the grab (it was there at the grab unless it moved after) and every
-    // one since. A picture grabbed at no known time spans the places of the last `frameDelay`.
+    // is moved from where the walk saw its window over every place the window may have had at the
+    // grab: from the last place noted before the grab (it was there at the grab unless it moved
+    // after) to the place asked for after the grab (it was there at the grab unless it moved
+    // before), and every one noted in between. (Stretched over every place since, to now, and
+    // over where the walk saw it, a late frame's region covered the fields around.) Until the
+    // place after the grab is known, it spans where the walk saw the window and every place
+    // since, to now; a picture grabbed at no known time, the places of the last `frameDelay`.
     const double now = dependencies.clock();
     std::map<std::uint32_t, Point> current;
     for (const auto& [window, then] : placement.windowOrigins) {
         if (const std::optional<DesktopPoint> at = dependencies.accessibility->windowOrigin(window)) current[window] = {at->x, at->y};
     }
+    const double currentAt = dependencies.clock();
     struct Span {
         double left = 0, top = 0, right = 0, bottom = 0;  // how far from where the walk saw it
     };
@@ -432,25 +437,35 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(s
         std::lock_guard guard(lock);
         forgetOldPlacesLocked(now);
         for (const auto& [window, then] : placement.windowOrigins) {
-            std::vector<std::pair<double, Point>>& seen = recentOrigins[window];
+            if (const auto at = current.find(window); at != current.end()) noteOriginLocked(window, currentAt, at->second);
+            const std::vector<Place>& seen = recentOrigins[window];
             std::size_t from = 0;
+            std::size_t to = seen.size();
+            bool bracketed = false;  // the places at the grab are known: where the walk saw it is not needed
             if (grabbedAt) {
-                const auto after = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first > *grabbedAt; });
+                const auto after = std::find_if(seen.begin(), seen.end(), [&](const Place& s) { return s.at >= *grabbedAt; });
                 if (after == seen.begin()) return std::nullopt;  // where the window was at the grab is not known
                 from = static_cast<std::size_t>(after - seen.begin()) - 1;
+                const auto asked = std::find_if(seen.begin() + static_cast<std::ptrdiff_t>(from), seen.end(),
+                                                [&](const Place& s) { return s.grab && *s.grab >= *grabbedAt; });
+                if (asked != seen.end()) {
+                    to = static_cast<std::size_t>(asked - seen.begin()) + 1;
+                    bracketed = true;
+                }
             } else {
-                while (from < seen.size() && now - seen[from].first > frameDelay) ++from;
+                while (from < seen.size() && now - seen[from].at > frameDelay) ++from;
             }
-            if (const auto at = current.find(window); at != current.end()) noteOriginLocked(window, now, at->second);
-            Span span;
-            for (std::size_t i = from; i < seen.size(); ++i) {
-                const Point& origin = seen[i].second;
-                span.left = std::min(span.left, origin.x - then.x);
-                span.right = std::max(span.right, origin.x - then.x);
-                span.top = std::min(span.top, origin.y - then.y);
-                span.bottom = std::max(span.bottom, origin.y - then.y);
+            std::optional<Span> span;
+            if (!bracketed) span = Span{};
+            for (std::size_t i = from; i < to; ++i) {
+                const Point moved{seen[i].origin.x - then.x, seen[i].origin.y - then.y};
+                if (!span) span = Span{moved.x, moved.y, moved.x, moved.y};
+                span->left = std::min(span->left, moved.x);
+                span->right = std::max(span->right, moved.x);
+                span->top = std::min(span->top, moved.y);
+                span->bottom = std::max(span->bottom, moved.y);
             }
-            if (span.left != 0 || span.right != 0 || span.top != 0 || span.bottom != 0) spans[window] = span;
+            if (span && (span->left != 0 || span->right != 0 || span->top != 0 || span->bottom != 0)) spans[window] = *span;
         }
     }
     if (spans.empty()) return regions;
@@ -487,7 +502,7 @@ void ElementPrivacyTracker::storeResolution(const CaptureDesktopRect& frame, con
     auto entry = std::find_if(resolutions.begin(), resolutions.end(),
                               [&](const CachedResolution& r) { return r.frame == frame && r.target == target; });
     if (entry == resolutions.end()) return;
-    for (const auto& [window, origin] : placement.windowOrigins) noteOriginLocked(window, readAt, origin);
+    for (const auto& [window, origin] : placement.windowOrigins) noteOriginLocked(window, placement.listedAt, origin);
     entry->regions = std::move(result);
     entry->placement = std::move(placement);
     entry->updatedAt = readAt;
@@ -611,6 +626,7 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
     // Every element goes where its window is now, and what lies in front of it now is cut away.
     placedAt = dependencies.clock();
     const std::vector<Window> placed = windowsForTracking();
+    placement.listedAt = dependencies.clock();
     const std::optional<Rect> area = captureIn(placed);
     if (!area) return std::nullopt;
     std::vector<PrivacyRegion> result;

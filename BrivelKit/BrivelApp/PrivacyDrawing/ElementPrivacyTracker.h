@@ -154,6 +154,7 @@ private:
         std::vector<std::uint32_t> regionWindows;  // one for each region
         std::map<std::uint32_t, Point> windowOrigins;
         Rect area;
+        double listedAt = 0;  // read after the window list that found those places
     };
     struct CachedResolution {
         CaptureDesktopRect frame;
@@ -164,13 +165,14 @@ private:
         bool pending = false;
     };
     // The regions stretched over where the placement found their windows and every place the
-    // windows had since the frame was grabbed (lately, when that is not known). None when where a
-    // window was at the grab is not known.
+    // windows may have had as the frame was grabbed (lately, when that is not known). None when
+    // where a window was at the grab is not known.
     std::optional<std::vector<PrivacyRegion>> followWindows(std::vector<PrivacyRegion> regions,
                                                             const Placement& placement,
                                                             std::optional<double> grabbedAt);
     void submitWalk(const CaptureDesktopRect& frame, const std::optional<CaptureTarget>& target, std::uint64_t noted);
-    void noteOriginLocked(std::uint32_t window, double at, Point origin);  // under `lock`
+    // Under `lock`. `grab`: the grab that had the place asked for, if any.
+    void noteOriginLocked(std::uint32_t window, double at, Point origin, std::optional<double> grab = std::nullopt);
     void forgetOldPlacesLocked(double now);                                // under `lock`
 
     std::vector<Window> windowsForTracking();
@@ -200,9 +202,15 @@ private:
     std::vector<CachedResolution> resolutions;
     std::set<std::int32_t> exposedPIDs;
     std::map<std::string, LastSeen> lastSeen;  // by anchor id
-    // Where the picked elements' windows were lately: when (read after the display server
-    // answered), and the origin of the client area; oldest first.
-    std::map<std::uint32_t, std::vector<std::pair<double, Point>>> recentOrigins;
+    // Where the picked elements' windows were lately, oldest first: when (read after the display
+    // server answered: the window was there no later than that), the origin of the client area,
+    // and the grab after which it was asked for (the window was there no earlier than that grab).
+    struct Place {
+        double at = 0;
+        Point origin;
+        std::optional<double> grab;
+    };
+    std::map<std::uint32_t, std::vector<Place>> recentOrigins;
 
     SerialQueue trackingQueue{"brivel.privacy.tracking"};  // last member: drained first
 };

@@ -303,7 +303,7 @@ TEST(ElementPrivacyTracker, RegionsSpanAWindowMovedSinceTheWalk) {
 }
 
 // A busy machine blurs a frame long after it was grabbed. The regions cover where the window was
-// at the grab, told by the grabs themselves, however late the frame comes; a frame grabbed before
+// at the grab, told by the grabs themselves, however late the frame comes, and only that; a frame grabbed before
 // anything was known of the window gets no answer. A recorder too busy to ask for a while still
 // finds a fresh answer, for the grabs keep the walks going.
 TEST(ElementPrivacyTracker, ALateFrameIsBlurredWhereItsWindowWasWhenItWasGrabbed) {
@@ -346,6 +346,18 @@ TEST(ElementPrivacyTracker, ALateFrameIsBlurredWhereItsWindowWasWhenItWasGrabbed
     EXPECT_NEAR(newFrame->front().width * 1000, 200, 1e-6) << "a frame grabbed after the window came back";
 
     EXPECT_FALSE(tracker->regions(screen, std::nullopt, beforeAnything)) << "where the window was is not known";
+
+    // Gone far since the frame was grabbed, and walked there since: the frame's region stays where
+    // the window was at its grab, not over the fields around (where it went since, where the walks
+    // saw it).
+    const double atRest = grab(1 / 30.0);
+    moveTo(400);
+    grab(1.0);
+    const auto restingFrame = tracker->regions(screen, std::nullopt, atRest);
+    ASSERT_TRUE(restingFrame);
+    ASSERT_EQ(restingFrame->size(), 1u);
+    EXPECT_NEAR(restingFrame->front().x * 1000, 200, 1e-6);
+    EXPECT_NEAR(restingFrame->front().width * 1000, 200, 1e-6);
 }
 
 // A busy application learns late that its window moved and places its elements where it believes
