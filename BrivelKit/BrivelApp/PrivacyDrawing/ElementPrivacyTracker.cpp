@@ -764,14 +764,31 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
             }
         }
     }
-    const Point centre{pieces.front().midX() - lag.x, pieces.front().midY() - lag.y};  // where the application sees it
-    bool exhausted = false;
-    const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
-    // A search that ran out of time or budget has not seen what is on top: the element
-    // is blurred all the same.
-    if (exhausted) return shown;
-    if (!onTop || !isDescendant(onTop, anchor.element)) return std::nullopt;
-    return shown;
+    // What lies on top is asked at the centre where the application sees it. An application that
+    // asks the display server at every question answers about another point once its window has
+    // moved: taken for something over the element, that left a field of a moving GTK window
+    // unblurred once it had said so for a second. The window is asked again after the search;
+    // when it moved, the search is made again where the window went, and a window that moves
+    // again counts as no answer.
+    Point centre{pieces.front().midX() - lag.x, pieces.front().midY() - lag.y};
+    for (int asked = 1;; ++asked) {
+        bool exhausted = false;
+        const AccessibleRef onTop = hit(anchor.window, centre, &exhausted);
+        const std::optional<Rect> after = believedWindow();
+        if (after == believed) {
+            // A search that ran out of time or budget has not seen what is on top: the element
+            // is blurred all the same.
+            if (exhausted) return shown;
+            if (!onTop || !isDescendant(onTop, anchor.element)) return std::nullopt;
+            return shown;
+        }
+        if (asked == 2 || !after || !believed) {
+            ElementAccessibility::callFailed() = true;
+            return std::nullopt;
+        }
+        centre = {centre.x + after->x - believed->x, centre.y + after->y - believed->y};
+        believed = after;
+    }
 }
 
 }  // namespace brivel

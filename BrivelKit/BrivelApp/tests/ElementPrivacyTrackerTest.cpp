@@ -441,6 +441,45 @@ TEST(ElementPrivacyTracker, AWindowMovingWhileItsElementIsAskedForLeavesNoPartOf
     }
 }
 
+// The same application's window moving while the cover check searches under the element's centre
+// (here: jumping 300 pixels, there and back, at every other question about the field): what the
+// search finds there is never taken for something over the element, however long it goes on.
+TEST(ElementPrivacyTracker, AWindowMovingDuringTheCoverCheckIsNotTakenForACover) {
+    Desktop d;
+    auto tracker = d.tracker();
+    tracker->toggle(*tracker->candidate({250, 210}, false));
+    ASSERT_TRUE(Desktop::settled(*tracker, screen));
+    d.ax->change([&] {
+        d.ax->onFrame = [&, asked = 0, away = false](FakeNode* node) mutable {
+            if (node != d.field || ++asked % 2 != 0) return;
+            const double by = away ? -300 : 300;
+            away = !away;
+            d.ax->desktop.front().rect.x += by;
+            d.ax->desktop.front().bounds.x += by;
+            for (FakeNode* n : {d.window, d.scroll, d.field, d.other}) n->frame->x += by;
+        };
+    });
+    int answered = 0;
+    for (int step = 0; step < 30; ++step) {  // 3 s of walks
+        d.now = d.now + 0.1;
+        int calls = 0;
+        d.ax->change([&] { calls = d.ax->calls; });
+        tracker->regions(screen, std::nullopt, std::nullopt);  // starts a walk
+        for (int i = 0; i < 400; ++i) {
+            bool walked = false;
+            d.ax->change([&] { walked = d.ax->calls > calls; });
+            if (walked && tracker->regions(screen, std::nullopt, std::nullopt)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const auto answer = tracker->regions(screen, std::nullopt, std::nullopt);
+        if (!answer) continue;  // no word yet: the frame waits
+        ++answered;
+        EXPECT_EQ(answer->size(), 1u) << "the field went unblurred after " << step * 0.1 << " s";
+    }
+    EXPECT_GT(answered, 15);
+    d.ax->change([&] { d.ax->onFrame = nullptr; });
+}
+
 // What a walk resolved is kept: an element it had no time left for is blurred where it was last
 // seen, and the next walk reads that one first. An element that did not answer moves with its
 // window. A cover check that ran out of budget blurs the element.
