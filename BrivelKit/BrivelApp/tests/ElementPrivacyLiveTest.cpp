@@ -233,9 +233,6 @@ class ElementPrivacyTake : public ::testing::TestWithParam<FormCase> {
 protected:
     void SetUp() override {
         if (!ready()) GTEST_SKIP() << "needs scripts/test-env";
-        // The GTK form's tree is walked and its fields are typed into, and the bus places its
-        // secret field where it shows, but some pictures hold no blur over it at all.
-        if (GetParam().gtk) GTEST_SKIP() << "the GTK form's field is not yet blurred in every picture";
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
