@@ -412,7 +412,9 @@ void ElementPrivacyTracker::forgetOldPlacesLocked(double now) {
 std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(std::vector<PrivacyRegion> regions,
                                                                                const Placement& placement,
                                                                                std::optional<double> grabbedAt) {
-    if (placement.windowOrigins.empty() || placement.regionWindows.size() != regions.size()) return regions;
+    if (placement.windowOrigins.empty() || placement.regionWindows.size() != regions.size() ||
+        placement.regionsCut.size() != regions.size())
+        return regions;
     if (!(placement.area.width > 0) || !(placement.area.height > 0)) return regions;
     // The frame being blurred was grabbed earlier than now, by as much as the machine is busy, and
     // the walk that placed the regions may have read the windows before or after that. Each region
@@ -420,9 +422,10 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(s
     // grab: from the last place noted before the grab (it was there at the grab unless it moved
     // after) to the place asked for after the grab (it was there at the grab unless it moved
     // before), and every one noted in between. (Stretched over every place since, to now, and
-    // over where the walk saw it, a late frame's region covered the fields around.) Until the
-    // place after the grab is known, it spans where the walk saw the window and every place
-    // since, to now; a picture grabbed at no known time, the places of the last `frameDelay`.
+    // over where the walk saw it, a late frame's region covered the fields around.) A region cut
+    // by another window or by the captured area's edge spans where the walk saw it too. Until the
+    // place after the grab is known, a region spans where the walk saw the window and every place
+    // since, to now; for a picture grabbed at no known time, the places of the last `frameDelay`.
     const double now = dependencies.clock();
     std::map<std::uint32_t, Point> current;
     for (const auto& [window, then] : placement.windowOrigins) {
@@ -431,8 +434,17 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(s
     const double currentAt = dependencies.clock();
     struct Span {
         double left = 0, top = 0, right = 0, bottom = 0;  // how far from where the walk saw it
+        void add(Point moved) {
+            left = std::min(left, moved.x);
+            right = std::max(right, moved.x);
+            top = std::min(top, moved.y);
+            bottom = std::max(bottom, moved.y);
+        }
+        bool none() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
     };
-    std::map<std::uint32_t, Span> spans;
+    // For each window: over where the walk saw it and the places, and, when the places at the grab
+    // are known, over those places alone.
+    std::map<std::uint32_t, std::pair<Span, std::optional<Span>>> spans;
     {
         std::lock_guard guard(lock);
         forgetOldPlacesLocked(now);
@@ -455,17 +467,16 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(s
             } else {
                 while (from < seen.size() && now - seen[from].at > frameDelay) ++from;
             }
-            std::optional<Span> span;
-            if (!bracketed) span = Span{};
+            Span stretched;
+            std::optional<Span> moved;
             for (std::size_t i = from; i < to; ++i) {
-                const Point moved{seen[i].origin.x - then.x, seen[i].origin.y - then.y};
-                if (!span) span = Span{moved.x, moved.y, moved.x, moved.y};
-                span->left = std::min(span->left, moved.x);
-                span->right = std::max(span->right, moved.x);
-                span->top = std::min(span->top, moved.y);
-                span->bottom = std::max(span->bottom, moved.y);
+                const Point by{seen[i].origin.x - then.x, seen[i].origin.y - then.y};
+                stretched.add(by);
+                if (!bracketed) continue;
+                if (!moved) moved = Span{by.x, by.y, by.x, by.y};
+                moved->add(by);
             }
-            if (span && (span->left != 0 || span->right != 0 || span->top != 0 || span->bottom != 0)) spans[window] = *span;
+            if (!stretched.none() || (moved && !moved->none())) spans[window] = {stretched, moved};
         }
     }
     if (spans.empty()) return regions;
@@ -479,7 +490,10 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::followWindows(s
             const Rect& area = placement.area;
             const Rect then{area.x + r.x * area.width, area.y + r.y * area.height, r.width * area.width,
                             r.height * area.height};
-            const Span& s = span->second;
+            // A piece cut by another window or by the captured area's edge has edges that stay where
+            // they are while its window moves: it spans where the walk saw it too.
+            const auto& [stretched, moved] = span->second;
+            const Span& s = moved && !placement.regionsCut[i] ? *moved : stretched;
             const Rect swept{then.x + s.left, then.y + s.top, then.width + s.right - s.left,
                              then.height + s.bottom - s.top};
             const std::optional<Rect> inside = swept.intersection(area);
@@ -642,9 +656,14 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
         if (!clip) continue;
         const std::vector<Rect> covering = coveringOf(placed, windowIndex, anchor.pid);
         std::vector<Rect> pieces;
+        std::vector<bool> cut;  // by another window or the captured area's edge, not by its own window
         for (const Rect& p : places[index]) {
             const Rect moved{p.x + own->rect.x, p.y + own->rect.y, p.width, p.height};
-            for (const Rect& visible : ElementPrivacyGeometry::visibleRects(moved, *clip, covering)) pieces.push_back(visible);
+            const std::optional<Rect> whole = moved.intersection(own->rect);
+            for (const Rect& visible : ElementPrivacyGeometry::visibleRects(moved, *clip, covering)) {
+                pieces.push_back(visible);
+                cut.push_back(!whole || !(visible == *whole));
+            }
         }
         if (windowTarget && !pieces.empty()) {
             for (std::size_t i = 0; i < windowIndex; ++i) {
@@ -666,6 +685,7 @@ std::optional<std::vector<PrivacyRegion>> ElementPrivacyTracker::resolveRegions(
             result.push_back(std::move(region));
             if (!windowTarget) {
                 placement.regionWindows.push_back(anchor.windowID);
+                placement.regionsCut.push_back(cut[j] || !(*inside == pieces[j]));
                 placement.windowOrigins[anchor.windowID] = {own->rect.x, own->rect.y};
             }
         }

@@ -152,6 +152,7 @@ private:
     // its window.
     struct Placement {
         std::vector<std::uint32_t> regionWindows;  // one for each region
+        std::vector<bool> regionsCut;  // each region cut by another window or the area's edge
         std::map<std::uint32_t, Point> windowOrigins;
         Rect area;
         double listedAt = 0;  // read after the window list that found those places

@@ -360,6 +360,30 @@ TEST(ElementPrivacyTracker, ALateFrameIsBlurredWhereItsWindowWasWhenItWasGrabbed
     EXPECT_NEAR(restingFrame->front().width * 1000, 200, 1e-6);
 }
 
+// The edge that another window cuts off an element stays where that window is while the element's
+// window moves: a frame grabbed once the window had gone left, out from under the cover, is blurred
+// up to the cover, not up to where the cut edge would have gone with the window.
+TEST(ElementPrivacyTracker, APieceCutByAnotherWindowReachesTheCoverWhereverItsWindowWent) {
+    Desktop d;
+    d.ax->desktop.insert(d.ax->desktop.begin(), {.id = 22, .pid = 200, .rect = {300, 150, 300, 200}, .bounds = {300, 130, 300, 220}});
+    auto tracker = d.tracker();
+    tracker->toggle(*tracker->candidate({250, 210}, false));
+    const auto walked = Desktop::settled(*tracker, screen);
+    ASSERT_TRUE(walked);
+    ASSERT_EQ(walked->size(), 1u);
+    EXPECT_NEAR((walked->front().x + walked->front().width) * 1000, 300, 1e-6) << "cut at the cover";
+    d.ax->change([&] {
+        d.ax->desktop.back().rect.x = 50;
+        d.ax->desktop.back().bounds.x = 50;
+    });
+    for (const double after : {0.01, 0.02}) tracker->frameGrabbed(d.now = 100 + after);
+    const auto answer = tracker->regions(screen, std::nullopt, d.now.load());
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_LE(answer->front().x * 1000, 150 + 1e-6);
+    EXPECT_NEAR((answer->front().x + answer->front().width) * 1000, 300, 1e-6) << "up to the cover";
+}
+
 // A busy application learns late that its window moved and places its elements where it believes
 // the window is: the regions follow the window the display server moved, whether the application
 // has learnt of the move or not.
