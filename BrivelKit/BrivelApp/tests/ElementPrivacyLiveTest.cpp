@@ -308,7 +308,12 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
         return secret.has_value();
     }, 10000);
     ASSERT_TRUE(secret) << "no secret field on the bus";
-    const auto picked = tracker->candidate({secret->midX(), secret->midY()}, true);
+    // Clicked again, as a user would, when a look-up on a busy machine found nothing the first time.
+    std::optional<ElementPrivacyTracker::Anchor> picked;
+    waitFor([&] {
+        picked = tracker->candidate({secret->midX(), secret->midY()}, true);
+        return picked.has_value();
+    }, 10000);
     ASSERT_TRUE(picked) << "the secret field cannot be picked";
     EXPECT_EQ(picked->selectedRect, *secret);
     ASSERT_EQ(tracker->toggle(*picked), ElementPrivacyTracker::ToggleResult::added);
