@@ -55,8 +55,12 @@ TEST_F(LazyLibrariesTest, TheFirstCallLoadsTheLibrariesAndGetsItsArgumentsWhatev
     const std::vector<Case> cases = {
         // Variadic: the vector-register count in %rax and a double among the arguments.
         {"variadic", [] {
+             // Read against the C library's own formatting: the desktop's locale picks the
+             // decimal separator for both.
+             char expected[64];
+             std::snprintf(expected, sizeof expected, "%d %s %.2f", 7, "seven", 2.5);
              char* text = av_asprintf("%d %s %.2f", 7, "seven", 2.5);
-             const bool held = text && std::string(text) == "7 seven 2.50";
+             const bool held = text && std::string(text) == expected;
              av_free(text);
              return held;
          }},
