@@ -21,8 +21,13 @@
 
 namespace brivel::test {
 
-// The encoder's statistics and the probe's notes would bury the test output.
-inline const bool quietMediaLibraries = (av_log_set_level(AV_LOG_FATAL), true);
+// The encoder's statistics and the probe's notes would bury the test output. Called by the helpers
+// that make or read media, not when the suite starts: a test that never touches media does not load
+// the media libraries at all.
+inline void quietMediaLibraries() {
+    static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+    (void)quiet;
+}
 
 inline constexpr int counterBits = 12;
 inline constexpr int blockSize = 16;  // pixels per bit block; the row is counterBits * blockSize wide
@@ -52,6 +57,7 @@ inline QImage patternFrame(int counter, int width, int height) {
 // Frames counted `first` ... first + count - 1 at `fps`, from file time 0.
 inline void writeCounterFile(const std::filesystem::path& file, int first, int count, int width, int height,
                              int fps = 30) {
+    quietMediaLibraries();
     VideoEncoderSettings settings;
     settings.width = width;
     settings.height = height;
@@ -79,6 +85,7 @@ inline int counterOf(const AVFrame& frame, double x0 = 0, double y0 = 0, double 
 
 inline std::vector<int> countersOf(const std::filesystem::path& file, double x0 = 0, double y0 = 0,
                                    double block = blockSize) {
+    quietMediaLibraries();
     std::vector<int> counters;
     auto decoder = VideoFileDecoder::open(file);
     if (!decoder) return counters;
