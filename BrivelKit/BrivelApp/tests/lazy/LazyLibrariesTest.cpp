@@ -109,9 +109,9 @@ TEST_F(LazyLibrariesTest, LoadingInTheBackgroundLeavesTheCallerFreeAndLoadsThemA
                 ::testing::ExitedWithCode(0), "");
 }
 
-// The application itself loads none of them before main(), nor OpenCV (the picture module's),
-// directly or through any library it needs: the dynamic loader's own list.
-TEST(LazyLibrariesApplication, TheApplicationStartsWithoutTheMediaLibrariesOrOpenCv) {
+// The application itself loads none of them (curl among them) before main(), nor OpenCV (the
+// picture module's), directly or through any library it needs: the dynamic loader's own list.
+TEST(LazyLibrariesApplication, TheApplicationStartsWithoutTheLazyLibrariesOrOpenCv) {
     FILE* pipe = popen("LD_TRACE_LOADED_OBJECTS=1 '" BRIVEL_APP_BINARY "'", "r");
     ASSERT_NE(pipe, nullptr);
     std::string loaded;
@@ -120,7 +120,7 @@ TEST(LazyLibrariesApplication, TheApplicationStartsWithoutTheMediaLibrariesOrOpe
     ASSERT_EQ(pclose(pipe), 0);
     ASSERT_NE(loaded.find("libQt6Quick"), std::string::npos) << loaded;
     for (const char* library :
-         {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter", "libopencv"})
+         {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter", "libcurl", "libopencv"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library;
 }
 
