@@ -11,7 +11,8 @@
 // sharpening: an unsharp mask of the luminance alone (radius `sharpenRadius`),
 // added to all three colours alike, so colours do not fringe.
 //
-// Stateless; any thread.
+// Stateless; any thread. The work is done in the picture module (VisionModule.h); where it
+// cannot be opened, the picture is left as it is.
 
 #include <QImage>
 #include <QRect>

@@ -1,7 +1,7 @@
 #pragma once
 // The person segmenter of the camera background effect: MediaPipe's selfie
 // segmentation network (256 x 256 RGB in, person probability out), read from its
-// .tflite file, converted in memory and run on the CPU with OpenCV's dnn module.
+// .tflite file, converted in memory and run on the CPU by the picture module (VisionModule.h).
 //
 // One instance per user, called by one thread at a time (it keeps a reduced-frame
 // buffer and the network from call to call). Nothing here reports or logs: a frame
@@ -9,6 +9,7 @@
 // segmenter, and the caller then shows the plain camera picture.
 
 #include "RenderEngine/PersonSegmentation.h"
+#include "RenderEngine/VisionModule.h"
 
 #include <QImage>
 #include <QSize>
@@ -26,7 +27,8 @@ public:
     enum class Quality { accurate, balanced, fast };
 
     // Reads and converts `model`; null when the file is missing, unreadable, damaged
-    // or not the network expected (the effect is then skipped). `maxDownscaledDimension`
+    // or not the network expected, or when the picture module cannot be opened (the effect
+    // is then skipped; VisionModuleLoader::failure() says why for the last). `maxDownscaledDimension`
     // is the longest side a frame is reduced to before segmentation; 0 or less never
     // reduces.
     static std::unique_ptr<PersonSegmentationLive> load(Quality quality, double maxDownscaledDimension,
@@ -60,13 +62,14 @@ public:
     int poolCreations() const { return bufferCreations; }
 
 private:
-    struct Network;
-    PersonSegmentationLive(Quality quality, double maxDownscaledDimension, std::unique_ptr<Network> network);
+    PersonSegmentationLive(Quality quality, double maxDownscaledDimension, const VisionModule& vision,
+                           std::unique_ptr<SegmentationNetwork> network);
     QImage* reducedBuffer(int width, int height);
 
     Quality level;
     double bound;
-    std::unique_ptr<Network> network;
+    const VisionModule& vision;
+    std::unique_ptr<SegmentationNetwork> network;
     QImage pooledBuffer;
     int bufferCreations = 0;
 };

@@ -4,6 +4,10 @@
 #include "PlayheadSegment.h"
 
 #include "EditModel/CameraLayerLogic.h"
+#include "RenderEngine/VisionModuleLoader.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <QRegularExpression>
 
@@ -57,7 +61,13 @@ std::optional<QString> CameraSectionModel::acceptedHex(const QString& text) {
     return candidate;
 }
 
-CameraSectionModel::CameraSectionModel(QObject* parent) : QObject(parent) {}
+CameraSectionModel::CameraSectionModel(QObject* parent) : QObject(parent) {
+    // Called on the thread that opened the module; the section answers on its own.
+    VisionModuleLoader::whenTried([section = QPointer<CameraSectionModel>(this)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [section] { if (section) emit section->changed(); }, Qt::QueuedConnection);
+    });
+}
 
 void CameraSectionModel::setEditor(EditorViewModel* editor) {
     if (editor == model) return;
@@ -97,6 +107,10 @@ double CameraSectionModel::blurIntensity() const {
     if (layer() && layer()->background)
         if (const CameraBackgroundEffect::Blur* blur = layer()->background->asBlur()) return blur->intensity;
     return defaultBlurIntensity;
+}
+
+bool CameraSectionModel::backgroundUnavailable() const {
+    return backgroundKind() != QLatin1String("none") && VisionModuleLoader::failure().has_value();
 }
 
 QString CameraSectionModel::blurText() const { return InspectorText::twoDecimals(blurIntensity()); }

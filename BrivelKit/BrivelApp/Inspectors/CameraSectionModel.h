@@ -7,6 +7,7 @@
 // change, a slider's every value included.
 //
 // Made anew each time the section is shown; GUI thread only; the editor must outlive it.
+// It learns when the picture module's opening ends, as that may be after it is made.
 
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "EditModel/CameraLayer.h"
@@ -39,6 +40,7 @@ class CameraSectionModel : public QObject {
     Q_PROPERTY(double blurIntensity READ blurIntensity NOTIFY changed)
     Q_PROPERTY(QString blurText READ blurText NOTIFY changed)
     Q_PROPERTY(QString currentColor READ currentColor NOTIFY changed)
+    Q_PROPERTY(bool backgroundUnavailable READ backgroundUnavailable NOTIFY changed)
     Q_PROPERTY(QStringList swatches READ swatches CONSTANT)
     Q_PROPERTY(QString hexInput READ hexInput WRITE setHexInput NOTIFY hexInputChanged)
 
@@ -68,6 +70,9 @@ public:
     QString backgroundKind() const;  // "none", "blur", "color"
     double blurIntensity() const;
     QString blurText() const;  // "0.70"
+    // A background is chosen but the picture module that finds the person could not be opened:
+    // the camera shows without it (the log says why).
+    bool backgroundUnavailable() const;
     // The colour of a colour background, else the first swatch.
     QString currentColor() const;
     QStringList swatches() const { return colorSwatches(); }

@@ -6,6 +6,7 @@
 #include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "LazyLibraries.h"
+#include "RenderEngine/VisionModuleLoader.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -35,9 +36,12 @@ int main(int argc, char** argv) {
     }
     brivel::StandardDialogTexts standardTexts;
     brivel::AppDelegate delegate;
-    // The media libraries load once the window shows its first content, beside the user's first
-    // steps; a call into them before that loads them on the calling thread.
-    QObject::connect(&delegate, &brivel::AppDelegate::firstContentShown, &delegate, &brivel::LazyLibraries::loadInBackground);
+    // The media libraries and the picture module load once the window shows its first content,
+    // beside the user's first steps; a call into them before that loads them on the calling thread.
+    QObject::connect(&delegate, &brivel::AppDelegate::firstContentShown, &delegate, [] {
+        brivel::LazyLibraries::loadInBackground();
+        brivel::VisionModuleLoader::loadInBackground();
+    });
     QString error;
     if (!delegate.launch(arguments, error)) {
         std::fprintf(stderr, "brivel: %s\n", qPrintable(error));

@@ -1,9 +1,14 @@
 // The camera style section: the fallback layer on first use, bounded fields, the background kinds
-// and hex entry, hiding over the segment under the playhead; and the same through the real QML.
+// and hex entry, hiding over the segment under the playhead; and the same through the real QML,
+// with the note a chosen background shows when the picture module cannot be opened.
 #include "BrivelApp/Inspectors/CameraSectionModel.h"
 #include "EditorFixture.h"
+#include "RenderEngine/VisionModuleLoader.h"
 
 #include <QtTest/QTest>
+
+#include <cstdlib>
+#include <thread>
 
 namespace brivel {
 namespace {
@@ -161,6 +166,29 @@ TEST_F(CameraSectionScreen, ControlsSwitchShapeSizeAndColour) {
     EXPECT_EQ(read<QString>(field, "text"), "#00FF88");
     click(find("cameraSwatch2"));
     EXPECT_EQ(editor->state().cameraLayer->background, CameraBackgroundEffect::color("#F43F5E"));
+}
+
+// The module's opening ends on another thread, after the section is shown (in its own process:
+// the module is opened once per process).
+TEST_F(CameraSectionScreen, AChosenBackgroundSaysSoWhenThePictureModuleCannotBeOpened) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("BRIVEL_VISION_MODULE", "/nonexistent/libbrivel-vision.so", 1);
+            click(find("cameraEnabled"));
+            settle();
+            click(find("segment1", find("backgroundPicker")));
+            settle();
+            QQuickItem* note = find("backgroundUnavailable");
+            const bool hiddenBefore = editor->state().cameraLayer->background && !note->isVisible();
+            std::thread([] { (void)VisionModuleLoader::module(); }).join();
+            settle();
+            const bool shown = note->isVisible() && read<QString>(note, "text").startsWith("The background cannot be shown");
+            click(find("segment0", find("backgroundPicker")));
+            settle();
+            std::_Exit(hiddenBefore && shown && !note->isVisible() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

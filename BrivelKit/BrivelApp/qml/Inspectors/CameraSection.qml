@@ -99,6 +99,12 @@ InspectorSection {
             selection: cameraModel.backgroundKind
             onActivated: value => cameraModel.setBackgroundKind(value)
         }
+        InspectorNote {
+            objectName: "backgroundUnavailable"
+            visible: cameraModel.backgroundUnavailable
+            color: Theme.light.danger
+            text: BrivelL10n.tr("effects.backgroundUnavailable", BrivelL10n.language)
+        }
         BrivelLabeledSlider {
             objectName: "blurIntensity"
             visible: cameraModel.backgroundKind === "blur"

@@ -1,7 +1,8 @@
 // The application's media libraries, called through its own stubs: nothing of them is mapped
 // until the first call, and that first call, which goes through the loader, reaches the function
 // with every argument intact, whatever registers carry them, from any number of threads at once.
-// Each case runs in a process of its own (the first call happens once per process).
+// Each case runs in a process of its own (the first call happens once per process). The
+// application starts without them, and without OpenCV.
 #include "LazyLibraries.h"
 
 extern "C" {
@@ -108,17 +109,19 @@ TEST_F(LazyLibrariesTest, LoadingInTheBackgroundLeavesTheCallerFreeAndLoadsThemA
                 ::testing::ExitedWithCode(0), "");
 }
 
-// The application itself needs none of them before main().
-TEST(LazyLibrariesApplication, TheApplicationDoesNotNeedTheMediaLibrariesToStart) {
-    FILE* pipe = popen("readelf -d '" BRIVEL_APP_BINARY "'", "r");
+// The application itself loads none of them (curl among them) before main(), nor OpenCV (the
+// picture module's), directly or through any library it needs: the dynamic loader's own list.
+TEST(LazyLibrariesApplication, TheApplicationStartsWithoutTheLazyLibrariesOrOpenCv) {
+    FILE* pipe = popen("LD_TRACE_LOADED_OBJECTS=1 '" BRIVEL_APP_BINARY "'", "r");
     ASSERT_NE(pipe, nullptr);
-    std::string dynamic;
+    std::string loaded;
     char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) dynamic.append(buffer, n);
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) loaded.append(buffer, n);
     ASSERT_EQ(pclose(pipe), 0);
-    ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos);
-    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter"})
-        EXPECT_EQ(dynamic.find(library), std::string::npos) << library;
+    ASSERT_NE(loaded.find("libQt6Quick"), std::string::npos) << loaded;
+    for (const char* library :
+         {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter", "libcurl", "libopencv"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
 }
 
 }  // namespace

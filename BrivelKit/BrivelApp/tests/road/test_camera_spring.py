@@ -1,7 +1,8 @@
 """Placing the camera in the editor as a user does: a corner chosen in the layout panel, its undo
 with Ctrl+Z and the switch to a column beside the screen each move the camera across the preview
 through the places in between, over about half a second, instead of at one step; edit.json holds
-the new placement."""
+the new placement. Then the camera's background blurred in the camera panel softens the camera's
+picture (the test camera's pattern has no person in it): the picture work loads only after start."""
 
 import json
 import os
@@ -36,6 +37,19 @@ def still(region):
     first = roadkit.grab_region(*region)
     time.sleep(0.15)
     return first if changed(first, roadkit.grab_region(*region)) == 0 else None
+
+
+def detail(grab, step=2):
+    """The mean difference between horizontally neighbouring pixels (every step-th row): what a blur
+    takes away."""
+    width, height, raw = grab
+    total, count = 0, 0
+    for row in range(0, height, step):
+        base = row * width * 3
+        for i in range(base, base + (width - 1) * 3, 3):
+            total += abs(raw[i] - raw[i + 3]) + abs(raw[i + 1] - raw[i + 4]) + abs(raw[i + 2] - raw[i + 5])
+            count += 1
+    return total / max(count, 1)
 
 
 class CameraSpringRoad(roadkit.RoadTest):
@@ -76,7 +90,7 @@ class CameraSpringRoad(roadkit.RoadTest):
                           grabs[away.index(max(away))])
         self.assertGreaterEqual(len(between), 3, f"{what}: the camera jumped")
 
-    def test_the_camera_moves_to_a_corner_back_on_undo_and_into_a_column(self):
+    def test_the_camera_moves_to_a_corner_back_on_undo_and_into_a_column_then_its_background_blurs(self):
         app = roadkit.Brivel(language="english")
         self.addCleanup(self._finish, app)
         roadkit.run([roadkit.brivel_tool(), "record", "--out", app.recordings, "--seconds", "2",
@@ -114,6 +128,24 @@ class CameraSpringRoad(roadkit.RoadTest):
         before, grabs, after = self.follow(app, app.find("push button", "Left"), region, "column")
         self.assertMoved(before, grabs, after, "into the left column", "column")
         app.wait_for(stored(("left", 85, 85)), "edit.json holds the column", timeout=10)
+
+        # The test camera's frame number squares along its top edge are what a blur shows on: they
+        # change, softer (the rest of the preview is plain or keeps its edges).
+        sharp = app.wait_for(lambda: still(region), "the preview holds still", timeout=5, interval=0.05)
+        app.click(app.find("push button", "Camera"))
+        app.click(app.find("push button", "Blur"))
+        app.wait_for(lambda: (edit_json(package)["cameraLayer"].get("background") or {}).get("kind") == "blur",
+                     "edit.json holds the blurred background", timeout=10)
+
+        least = detail(sharp)
+
+        def softened():
+            picture = still(region)
+            return picture if picture and changed(sharp, picture) > 30 and detail(picture) < least else None
+        blurred = app.wait_for(softened, "the camera's background blurs", timeout=20)
+        print(f"camera background blur: detail {detail(sharp):.2f} -> {detail(blurred):.2f}, "
+              f"{changed(sharp, blurred)} places changed")
+        app.screenshot("camera-background-blur")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,31 @@
+#pragma once
+// Opens libbrivel-vision.so (VisionModule.h) once per process: at the first call of module(), on
+// the calling thread, or earlier with loadInBackground(). It looks in turn at
+// BRIVEL_VISION_MODULE when set (the module's file), beside the running executable as
+// `cmake --install` lays it out (<prefix>/<libdir>/brivel/ from <prefix>/<bindir>/), and in the
+// build tree it was built in. Any thread.
+
+#include "RenderEngine/VisionModule.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brivel {
+
+struct VisionModuleLoader {
+    // The module, opened now if need be; null when it cannot be (failure() then says why).
+    static const VisionModule* module();
+
+    // Opens the module on a thread of its own, unless it is open, opening or failed already.
+    static void loadInBackground();
+
+    // Why the module could not be opened: none while it is not tried yet, or it opened.
+    static std::optional<std::string> failure();
+
+    // Called once (on the thread that tried) when an attempt to open the module ends, or at once
+    // when it ended already; for the screens that show what failed.
+    static void whenTried(std::function<void()> done);
+};
+
+}  // namespace brivel
