@@ -87,13 +87,10 @@ CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> devi
       hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
       firstSampleSeconds(dependencies.firstSampleSeconds) {
     relay->recorder = this;
-    // The encoders are opened on the writer queue: their threads take its priority.
-    if (besideScreen) {
-        sampleQueue.async([this] {
-            encoderGivesWay = niceValueCanComeBack(encoderNiceValue, encoderRescueNiceValue);
-            if (encoderGivesWay) favourCurrentThread(encoderNiceValue);
-        });
-    }
+    // The encoders are opened on the writer queue: their threads take its priority. It gives
+    // way only once the take runs (adjustEncoderPriority): a start waits for its first frame.
+    if (besideScreen)
+        sampleQueue.async([this] { encoderGivesWay = niceValueCanComeBack(encoderNiceValue, encoderRescueNiceValue); });
 }
 
 CameraTrackRecorderLive::~CameraTrackRecorderLive() { relay->detach(); }
@@ -131,6 +128,8 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
     discarding = false;
+    starting = true;
+    stopping = false;
     sampleQueue.sync([&] {
         writer.reset(outputPath);
         mostFramesWaiting = 0;
@@ -221,8 +220,15 @@ void CameraTrackRecorderLive::discard(std::stop_token cancel) {
 }
 
 void CameraTrackRecorderLive::stop(std::stop_token cancel) {
+    // The stop waits for every frame still waiting and for the last chunk's seal: the
+    // encoder stops giving way now, not once the frames before the seal are through (with
+    // two seconds of them waiting at the lowest priority on a busy machine, the stop took
+    // seconds). Refused where it never gave way, which changes nothing.
+    stopping = true;
+    setNiceValueOfThreadsNamed(SerialQueue::threadName(sampleQueue.label()), encoderRescueNiceValue);
     emptyHubSlots();
     sampleQueue.sync([this] {
+        adjustEncoderPriority(framesWaiting);
         if (discarding)
             writer.discardActive();
         else
@@ -266,9 +272,12 @@ MediaChunkFormat CameraTrackRecorderLive::chunkFormat(const MediaSample& first) 
 void CameraTrackRecorderLive::adjustEncoderPriority(int waiting) {
     mostFramesWaiting = std::max(mostFramesWaiting, waiting);
     if (!encoderGivesWay) return;
-    // Up a level as the frames pile up, back down only once none waits.
+    // Up a level as the frames pile up, back down only once none waits; level with
+    // ordinary work while a start or a stop waits on it.
     EncoderPace pace = encoderPace;
-    if (waiting == 0) {
+    if (starting || stopping) {
+        pace = EncoderPace::rescuing;
+    } else if (waiting == 0) {
         pace = EncoderPace::givingWay;
     } else if (waiting >= farBehindFrames) {
         pace = EncoderPace::rescuing;
@@ -294,6 +303,7 @@ void CameraTrackRecorderLive::consume(MediaSample sample) {
     Nanoseconds normalized{0};
     if (writer.admit(*sample.presentationTime, normalized) == RollingChunkWriter::Admission::ignored) return;
     writer.write(sample, normalized);
+    if (starting && writer.startedAtHostTime()) starting = false;
 }
 
 }  // namespace brivel

@@ -111,7 +111,11 @@ private:
     int encoderSpeedStep = 0;
     bool encoderGivesWay = false;  // runs below the screen's encoders, and can come back up
     enum class EncoderPace { givingWay, catchingUp, rescuing };
-    EncoderPace encoderPace = EncoderPace::givingWay;
+    EncoderPace encoderPace = EncoderPace::rescuing;
+    // Someone waits on the writer: a start for its first frame, a stop for its last
+    // chunk. Meanwhile the encoder does not give way (any thread).
+    std::atomic<bool> starting{true};
+    std::atomic<bool> stopping{false};
 
     SerialQueue sampleQueue{"recorder.camera.rollingWriter"};  // stopped before `writer` goes
 };

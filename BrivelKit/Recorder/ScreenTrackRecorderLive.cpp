@@ -151,9 +151,9 @@ ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSo
       recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
     systemAudio = dependencies.systemAudio;
     if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
-    // The output queue feeds the encoders, whose threads it starts and which
-    // inherit its priority: below the grabs, level with other programs.
-    outputQueue.async([] { favourCurrentThread(encoderNiceValue); });
+    // The output queue feeds the encoders, whose threads it starts and which inherit
+    // its priority: below the grabs, and below other programs once the take runs
+    // (adjustEncoderPriority).
     if (this->configuration.fps < 1) throw std::invalid_argument("screen frame rate must be positive");
 }
 
@@ -379,7 +379,10 @@ void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
 }
 
 void ScreenTrackRecorderLive::setUpWriter(const std::filesystem::path& outputPath) {
+    encoderStarting = true;  // until the first frame starts the chunk (startChunkIfNeeded)
+    encoderStopping = false;
     outputQueue.sync([&] {
+        adjustEncoderPriority(0);
         activeChunk = makeChunk(outputPath, 0, encoderSpeedStep);
         activeSystemAudioChunk = makeSystemAudioChunk(systemAudioInitialURL(outputPath), 0);
         reportChunkOpen(*activeChunk);
@@ -542,6 +545,7 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveSystemAudio
 
 void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
     outputQueue.sync([&] {
+        adjustEncoderPriority(0);  // the seals' threads start with the queue's priority
         dropPreparedChunk();
         if (screen && !discarding) {
             if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
@@ -576,6 +580,13 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
             return;
         }
     }
+    // The stop waits for the frames still waiting and the last chunks' seals: the encoders
+    // stop giving way now, not once the frames before them are through. The queue's own
+    // next step settles the level; a refusal here changes nothing.
+    encoderStopping = true;
+    const std::string encoders = SerialQueue::threadName(outputQueue.label());
+    if (setNiceValueOfThreadsNamed(encoders, encoderRescueNiceValue) == 0)
+        setNiceValueOfThreadsNamed(encoders, encoderCatchUpNiceValue);
     stopCaptureWithTimeout(true);
     stream.reset();
     {
@@ -809,6 +820,8 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
         if (!startedAtHost) startedAtHost = secondsOf(normalized + pauseOffset);
     }
     reportChunkOpen(chunk);
+    // The start waits no longer: the encoders take the level of a running take.
+    if (chunk.track == RecordingTrack::screen && encoderStarting.exchange(false)) adjustEncoderPriority(0);
     resumeFirstFrame(nullptr);
 }
 
@@ -886,7 +899,8 @@ int ScreenTrackRecorderLive::niceValueOf(EncoderPriority priority) {
 void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
     // Raised as frames pile up, lowered only once none waits.
     EncoderPriority wanted = encoderPriority;
-    if (waitingFrames == 0) wanted = EncoderPriority::below;
+    if (encoderStarting || encoderStopping) wanted = EncoderPriority::ahead;
+    else if (waitingFrames == 0) wanted = EncoderPriority::below;
     else if (waitingFrames >= rescueFrames) wanted = EncoderPriority::ahead;
     else if (waitingFrames >= behindFrames && encoderPriority == EncoderPriority::below) wanted = EncoderPriority::level;
     wanted = std::min(wanted, encoderPriorityAllowed);

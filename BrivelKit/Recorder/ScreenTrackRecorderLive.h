@@ -220,8 +220,13 @@ private:
     std::future<ChunkPtr> preparedChunk;  // the next screen chunk, being made ahead
     // Where the encoder's threads stand beside other work: below it, level with it
     // (catching up) or ahead of it (frames near the end of their room).
+    // At first level, as the thread that made the queue: it goes below once the take runs.
     enum class EncoderPriority { below, level, ahead };
-    EncoderPriority encoderPriority = EncoderPriority::below;
+    EncoderPriority encoderPriority = EncoderPriority::level;
+    // Someone waits on the encoders: a start for the first frame, a stop for the last
+    // chunks. Meanwhile they run ahead of other work where allowed (any thread).
+    std::atomic<bool> encoderStarting{false};
+    std::atomic<bool> encoderStopping{false};
     EncoderPriority encoderPriorityAllowed = EncoderPriority::ahead;  // lowered when the system refuses a level
     static int niceValueOf(EncoderPriority priority);
 

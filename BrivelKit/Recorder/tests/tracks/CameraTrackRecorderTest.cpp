@@ -240,9 +240,11 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
         }
         ASSERT_FALSE(nice.empty());
         if (mayComeBack) {
-            EXPECT_EQ(nice.front(), 10) << "below the screen's encoders while frames do not wait";
-            EXPECT_GT(std::count(nice.begin(), nice.end(), c.catchUpNice), 0) << "catching up while frames waited";
-            EXPECT_EQ(std::count(nice.begin(), nice.end(), c.catchUpNice - 5), 0) << "never further ahead";
+            EXPECT_EQ(nice.front(), 0) << "the start waits for its first frame: level with ordinary work";
+            const auto running = std::find(nice.begin(), nice.end(), 10);
+            ASSERT_NE(running, nice.end()) << "below the screen's encoders once the take runs and frames do not wait";
+            EXPECT_GT(std::count(running, nice.end(), c.catchUpNice), 0) << "catching up while frames waited";
+            EXPECT_EQ(std::count(running, nice.end(), c.catchUpNice - 5), 0) << "never further ahead";
             EXPECT_EQ(nice.back(), 10) << "giving way again once the waiting frames are written";
         } else {
             EXPECT_EQ(std::count(nice.begin(), nice.end(), 10), 0) << "never gives way where it could not come back";

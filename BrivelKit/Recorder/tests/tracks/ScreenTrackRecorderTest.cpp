@@ -1033,10 +1033,11 @@ TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpUntilTheyAreGon
     bool mayFavour = false;
     std::thread([&] { mayFavour = favourCurrentThread(-5); }).join();
     // Room for 8 frames: 4 waiting mean the encoder is behind, 6 that it nears the end of the room.
-    struct Case { const char* name; int burst; int mostFavoured; };
+    struct Case { const char* name; int burst; int mostFavoured; bool stopWhileWaiting; };
     const Case cases[] = {
-        {"behind: level with other work, which may still draw", 6, 0},
-        {"near the end of the room: ahead of other work", 8, -5},
+        {"behind: level with other work, which may still draw", 6, 0, false},
+        {"near the end of the room: ahead of other work", 8, -5, false},
+        {"the stop waits for the frames waiting: ahead of other work", 6, -5, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1049,21 +1050,32 @@ TEST_F(ScreenTrackLogicTest, AnEncoderWithFramesPilingUpCatchesUpUntilTheyAreGon
         r.start("/tmp/take/screen.mp4");
         screen->frame(10.0);
         drain(r);
-        frames(11.0, 11.0 + c.burst / 30.0);  // handed over at once
-        drain(r);
-        screen->frame(12.0);  // the queue was empty again before this one
-        drain(r);
-        r.stop({});
+        if (c.stopWhileWaiting) {
+            screen->frame(10.5);  // the queue is empty again before the burst
+            drain(r);
+            frames(11.0, 11.0 + c.burst / 30.0);
+            r.stop({});  // with the burst still waiting
+        } else {
+            frames(11.0, 11.0 + c.burst / 30.0);  // handed over at once
+            drain(r);
+            screen->frame(12.0);  // the queue was empty again before this one
+            drain(r);
+            r.stop({});
+        }
         std::vector<int> nice;
         {
             std::lock_guard guard(files->mutex);
             nice = files->appendNiceValues;
         }
         ASSERT_EQ(nice.size(), std::size_t(c.burst + 2));
-        EXPECT_EQ(nice.front(), 5) << "a little below ordinary work while frames do not wait";
-        EXPECT_EQ(nice.back(), 5) << "back below ordinary work once the waiting frames are written";
-        EXPECT_EQ(*std::min_element(nice.begin(), nice.end()), mayFavour ? c.mostFavoured : 5)
-            << "favoured while frames waited, where the system allows it";
+        EXPECT_EQ(nice.front(), 5) << "a little below ordinary work once the take runs and frames do not wait";
+        if (c.stopWhileWaiting) {
+            EXPECT_EQ(nice.back(), mayFavour ? -5 : 5) << "the last frames, written while the stop waits for them";
+        } else {
+            EXPECT_EQ(nice.back(), 5) << "back below ordinary work once the waiting frames are written";
+            EXPECT_EQ(*std::min_element(nice.begin(), nice.end()), mayFavour ? c.mostFavoured : 5)
+                << "favoured while frames waited, where the system allows it";
+        }
     }
 }
 
