@@ -17,6 +17,10 @@ bool favourCurrentThread(int niceValue) {
     return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceValue) == 0;
 }
 
+void giveWayOnCurrentThread(int niceValue) {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceValue);
+}
+
 int currentThreadNiceValue() {
     errno = 0;
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));

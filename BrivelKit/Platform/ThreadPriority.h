@@ -15,6 +15,17 @@ bool favourCurrentThread(int niceValue);
 // The nice value of the calling thread.
 int currentThreadNiceValue();
 
+// The nice value of work nobody waits on at the moment (a transcription, the
+// one-file microphone, filmstrips): it gives way to the picture, the sound and
+// the interface.
+inline constexpr int backgroundNiceValue = 10;
+
+// Lets the calling thread give way to work someone waits on: its nice value
+// becomes `niceValue`, for this thread and the threads it starts from here on.
+// Always allowed (raising a nice value needs no right). For a thread of the
+// work's own: the thread keeps the value.
+void giveWayOnCurrentThread(int niceValue = backgroundNiceValue);
+
 // How a thread that must keep time came to be favoured.
 enum class TimelyThreadPriority {
     ordinary,  // no right to more: it runs as it was

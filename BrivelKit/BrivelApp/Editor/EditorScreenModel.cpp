@@ -13,13 +13,11 @@
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"
+#include "Platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -27,9 +25,6 @@
 namespace brivel {
 
 namespace {
-
-// The niceness of work nobody waits for (the one-file microphone).
-constexpr int backgroundNice = 10;
 
 // Background photos stay in the package while the editor is open (undo may bring a reference
 // back); once it closes, those the saved edit does not name are removed, off the GUI thread.
@@ -167,7 +162,7 @@ void EditorScreenModel::deriveMicrophone() {
                                       edits, segments](std::stop_token stop) {
         // An hour of sound takes a while to encode: it gives way to playback and the interface.
         // The thread is this job's alone, so its niceness goes with it.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice);
+        giveWayOnCurrentThread();
         std::optional<std::filesystem::path> microphone;
         bool made = true;
         try {

@@ -418,13 +418,17 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
         cancelPreparation();
         // A seek: screen and camera are read side by side.
         Pictures pictures = read(edited, std::move(scene), true);
-        const bool first = !std::exchange(w.warmedUp, true);
-        if (first) warmUpOthers(pictures);
         Frame frame = compose(pausedCompositor(), pictures);
         w.lastShown = std::move(pictures);
         w.lastFrame = frame;
         if (deliver(std::move(frame))) ++shownCount;
-        if (first) warmUpPausedCompositor(*w.lastShown);
+        // The other compositors make their first picture once this one is on its way, not
+        // beside it: on a busy machine they shared its little time and held it back. Not below
+        // other work: a play begun at once waits for them.
+        if (!std::exchange(w.warmedUp, true)) {
+            warmUpOthers(*w.lastShown);
+            warmUpPausedCompositor(*w.lastShown);
+        }
         return true;
     }
     // The moment on show (the playhead moved with it after a change of the cuts): its

@@ -4,6 +4,7 @@
 #include "GuiThread.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "Foundation/FileLog.h"
+#include "Platform/ThreadPriority.h"
 #include "Transcription/MicTimebase.h"
 #include "Transcription/ProjectMicrophoneAudio.h"
 
@@ -214,6 +215,10 @@ void TranscriptionViewModel::launchTranscription() {
     worker([self, operation, stop, store = store, package = projectURL, manifest = manifest, engine = engine,
             locale = locale, microphone = microphoneURL, order = writeOrder] {
         if (stop.stop_requested()) return;
+        // The speech engine takes every core it is given for as long as it runs: it gives way
+        // to the picture, the sound and the interface (its threads start from this one, and
+        // the thread is this job's alone).
+        giveWayOnCurrentThread();
         // The audio: the window's microphone file, the manifest's single file, or the chunks assembled.
         std::optional<std::filesystem::path> audio = microphone;
         double shift = leadIn(manifest);

@@ -5,8 +5,7 @@
 
 #include "BrivelApp/AppCore/GuiThread.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include "Platform/ThreadPriority.h"
 
 #include <cmath>
 
@@ -130,7 +129,7 @@ void FilmstripCacheLive::store(const Key& key, QImage image, std::uint64_t jobGe
 void FilmstripCacheLive::run(const std::shared_ptr<Shared>& shared, const QPointer<FilmstripCacheLive>& self,
                              std::stop_token stop) {
     // Thumbnails wait for everything else: playback, decoding for export, the interface.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    giveWayOnCurrentThread();
     std::unique_ptr<VideoFileDecoder> decoder;
     std::optional<DecodedPicture> shown;    // the latest picture at or before the last target
     std::optional<DecodedPicture> pending;  // decoded after it, not yet shown
