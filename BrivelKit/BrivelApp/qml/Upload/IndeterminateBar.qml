@@ -18,16 +18,23 @@ T.ProgressBar {
     contentItem: Item {
         clip: true
         Rectangle {
+            id: sweep
+            // The segment moves in steps, about a dozen a second, not at the display's rate:
+            // every change draws the whole window again, which a software renderer does in
+            // several milliseconds, and a sweep drawn sixty times a second took a good share
+            // of a busy machine from the work the bar stands for.
+            property int step: 0
+            readonly property int steps: 14
             width: bar.width / 3
             height: bar.height
             radius: 2
             color: Theme.accent
-            NumberAnimation on x {
-                from: -bar.width / 3
-                to: bar.width
-                duration: 1100
-                loops: Animation.Infinite
+            x: -width + (bar.width + width) * step / steps
+            Timer {
+                interval: 80
+                repeat: true
                 running: bar.visible && !InterfacePreferences.reduceMotion
+                onTriggered: sweep.step = (sweep.step + 1) % (sweep.steps + 1)
             }
         }
     }
