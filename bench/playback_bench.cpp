@@ -591,8 +591,8 @@ int main(int argc, char** argv) {
         worstReference = std::max(worstReference, phase.reference.longest.milliseconds);
     }
     std::printf("GUI thread: most running without handling events %.1f ms (target <= 16 ms); longest time without "
-                "handling events %.1f ms, a bare thread sleeping 1 ms at a time meanwhile %.1f ms (ratio %.2f)\n",
-                worstRunning, worstGap, worstReference, worstReference > 0 ? worstGap / worstReference : NAN);
+                "handling events %.1f ms, a bare thread sleeping %d ms at a time meanwhile %.1f ms (ratio %.2f)\n",
+                worstRunning, worstGap, beatMs, worstReference, worstReference > 0 ? worstGap / worstReference : NAN);
     const auto describe = [](const StallMeter::Stall& stall) {
         char text[160];
         std::snprintf(text, sizeof text, "%.1f ms = %.1f ms running + %.1f ms waiting for a CPU + %.1f ms asleep or blocked",

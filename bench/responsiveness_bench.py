@@ -20,7 +20,9 @@ average of the moment. Figures:
   the click to the pill's window being mapped, against the engine's own start-to-live of the same
   take (the log's "live N ms after its start began"); goal: at most 1.2x;
 - Stop to the editor's first picture, for a take of --take-seconds (60: a one-minute take);
-  goal: at most 1 s;
+  goal: at most 1 s; with its steps from the application's log: the stop's request (the hot
+  key reaching the recorder), the take's stop (the tracks' last chunks and the manifest), the
+  editor's page, opening the project, and the first picture;
 - the GUI thread's longest time without handling events around Record, Stop, the editor's opening
   and the library's (the application's own trace, BRIVEL_GUI_STALL_TRACE: the most it ran in one
   gap, and the longest gap beside that of a bare thread only sleeping); goal: at most 50 ms;
@@ -49,6 +51,14 @@ import recording  # noqa: E402
 
 CONTENT = re.compile(r"AppDelegate: the window shows its content at monotonic (\d+) ms")
 FIRST_PICTURE = re.compile(r"EditorScreenModel: the first picture is ready at monotonic (\d+) ms")
+# The steps from Stop to the first picture, in order.
+STOP_STEPS = [
+    ("the stop's request", re.compile(r"RecorderViewModel: the take's stop begins at monotonic (\d+) ms")),
+    ("the take's stop", re.compile(r"RecorderViewModel: the take has stopped at monotonic (\d+) ms")),
+    ("the editor's page", re.compile(r"EditorScreenModel: the project's loading begins at monotonic (\d+) ms")),
+    ("opening the project", re.compile(r"EditorScreenModel: the project is loaded at monotonic (\d+) ms")),
+    ("the first picture", FIRST_PICTURE),
+]
 PROBE_BEGINS = re.compile(r"LauncherAssembly: the probe recording begins at monotonic (\d+) ms")
 PROBE_ENDED = re.compile(r"LauncherAssembly: the probe recording has ended at monotonic (\d+) ms")
 ENGINE_LIVE = re.compile(r"SessionHandleLive\.start: live (\d+) ms after its start began")
@@ -251,6 +261,14 @@ def stop_to_editor(app, trace, label):
     found = wait_log(app, FIRST_PICTURE, offset, timeout=120)
     shown = int(found.group(1)) / 1000
     figure(f"Stop to the editor's first picture, {label}", shown - stopped, None, "<= 1 s")
+    steps, before = [], stopped
+    for name, pattern in STOP_STEPS:
+        mark = pattern.search(app.log(), offset)
+        if mark:
+            at = int(mark.group(1)) / 1000
+            steps.append(f"{name} {(at - before) * 1000:.0f} ms")
+            before = at
+    note("  of which: " + ", ".join(steps))
     stall_figure(f"from Stop to the editor's first picture ({label})", trace, stopped, shown + 0.5)
     recording.wait_for_editor(app)
     return shown

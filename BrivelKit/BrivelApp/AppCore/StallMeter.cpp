@@ -55,7 +55,7 @@ StallMeter::Worst StallMeter::take() {
 }
 
 GuiStallMeter::GuiStallMeter() {
-    timer.setInterval(1);
+    timer.setInterval(beatMs);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [this] { meter.beat(); });
     timer.start();
@@ -71,7 +71,7 @@ SleeperReference::SleeperReference() {
         }
         ready.notify_all();
         while (!stop.stop_requested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(beatMs));
             made->beat();
         }
         std::lock_guard lock(mutex);

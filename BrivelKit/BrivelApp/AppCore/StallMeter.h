@@ -3,11 +3,14 @@
 // account of it at both ends of the gap: work on the thread, waiting for a CPU (the
 // machine's load), or asleep or blocked.
 //
-// `GuiStallMeter` beats on the GUI thread from a 1 ms timer: its gaps are the time the
-// GUI thread went without handling events, measured by the thread itself (a watchdog
-// looking from outside is itself delayed on a loaded machine). `SleeperReference` is a
-// bare thread that only sleeps 1 ms at a time, measured the same way: what it suffers is
-// what the machine does to any thread at that moment.
+// `GuiStallMeter` beats on the GUI thread from a timer every `beatMs`: its gaps are the
+// time the GUI thread went without handling events, measured by the thread itself (a
+// watchdog looking from outside is itself delayed on a loaded machine). `SleeperReference`
+// is a bare thread that only sleeps `beatMs` at a time, measured the same way: what it
+// suffers is what the machine does to any thread at that moment. Each beat reads the
+// kernel's account: beating every millisecond took a few per cent of a core on two
+// threads, on a busy machine a fifth of what the whole application got, and so slowed
+// what it measured; every 4 ms still tells a 50 ms stall from a frame's work.
 
 #include <QTimer>
 
@@ -19,6 +22,9 @@
 #include <utility>
 
 namespace brivel {
+
+// How often the meters beat.
+inline constexpr int beatMs = 4;
 
 // Nanoseconds of the monotonic clock.
 std::int64_t steadyNs();

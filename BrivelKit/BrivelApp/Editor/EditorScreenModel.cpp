@@ -91,6 +91,7 @@ void EditorScreenModel::setPhase(Phase phase, QString message) {
 void EditorScreenModel::load() {
     if (started) return;
     started = true;
+    TimingMark::log("EditorScreenModel: the project's loading begins");
     QPointer<EditorScreenModel> self(this);
     QThread* gui = thread();
     loading = BackgroundJobs::start([self, gui, project = projectURL](std::stop_token stop) {
@@ -124,6 +125,7 @@ void EditorScreenModel::load() {
                     self->setPhase(Phase::failed, damaged ? *damaged : BrivelL10n::format("editor.openFailed", {reason}));
                     return;
                 }
+                TimingMark::log("EditorScreenModel: the project is loaded");
                 self->model = std::move(loaded);
                 self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
                 connect(self->controller.get(), &PlayerController::frameChanged, self,

@@ -5,6 +5,7 @@
 #include "CaptureMessageText.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/TimingMark.h"
 
 #include "Foundation/FileLog.h"
 #include "Recorder/RecordingError.h"
@@ -60,7 +61,9 @@ void RecorderViewModel::stopRecording(StopDone done) {
     const std::uint64_t generation = takeGeneration;
     const std::shared_ptr<SessionHandle> handle = releaseSession();
     QPointer<RecorderViewModel> self(this);
+    TimingMark::log("RecorderViewModel: the take's stop begins");
     handle->stop([self, handle, generation, done = std::move(done)](std::optional<Path> take, std::exception_ptr failure) mutable {
+        TimingMark::log("RecorderViewModel: the take has stopped");
         if (!self) return;
         const bool current = generation == self->takeGeneration;
         if (failure || !take) {
