@@ -108,19 +108,26 @@ Item {
             }
         }
 
-        LibrarySelectionToolbar {
-            objectName: "selectionToolbar"
-            visible: library.isSelecting
+        // The parts of the page that show only in some states (selecting, loading, empty, no
+        // results) are made while they show. Every text of the window's first frame is laid out
+        // and drawn into its glyph cache, a hidden one too: they would cost the first frame work
+        // for what it does not show.
+        Loader {
             Layout.fillWidth: true
             Layout.leftMargin: Theme.spacing.lg
             Layout.rightMargin: Theme.spacing.lg
             Layout.bottomMargin: Theme.spacing.md
-            selectedCount: library.selectedCount
-            totalCount: library.visibleCount
-            countText: library.formatCount("library.selectedCount", library.selectedCount)
-            onSelectAll: library.selectAll()
-            onClear: library.clearSelection()
-            onDeleteSelected: library.requestSelectedDeletion()
+            active: library.isSelecting
+            visible: active
+            sourceComponent: LibrarySelectionToolbar {
+                objectName: "selectionToolbar"
+                selectedCount: library.selectedCount
+                totalCount: library.visibleCount
+                countText: library.formatCount("library.selectedCount", library.selectedCount)
+                onSelectAll: library.selectAll()
+                onClear: library.clearSelection()
+                onDeleteSelected: library.requestSelectedDeletion()
+            }
         }
 
         Separator {}
@@ -131,66 +138,72 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            T.BusyIndicator {
-                id: loadingState
-                objectName: "loadingState"
+            Loader {
                 anchors.centerIn: parent
-                visible: library.isLoading && !library.hasEntries
-                running: visible
-                Accessible.name: BrivelL10n.tr("library.loading", BrivelL10n.language)
-                contentItem: ColumnLayout {
-                    spacing: Theme.spacing.sm
-                    Rectangle {
-                        Layout.preferredWidth: 160
-                        Layout.preferredHeight: 4
-                        Layout.alignment: Qt.AlignHCenter
-                        radius: 2
-                        color: Theme.light.sunken
-                        clip: true
+                active: library.isLoading && !library.hasEntries
+                sourceComponent: T.BusyIndicator {
+                    id: loadingState
+                    objectName: "loadingState"
+                    running: true
+                    Accessible.name: BrivelL10n.tr("library.loading", BrivelL10n.language)
+                    contentItem: ColumnLayout {
+                        spacing: Theme.spacing.sm
                         Rectangle {
-                            width: parent.width / 3
-                            height: parent.height
+                            Layout.preferredWidth: 160
+                            Layout.preferredHeight: 4
+                            Layout.alignment: Qt.AlignHCenter
                             radius: 2
-                            color: Theme.accent
-                            NumberAnimation on x {
-                                from: -160 / 3; to: 160
-                                duration: 1100
-                                loops: Animation.Infinite
-                                running: loadingState.visible
+                            color: Theme.light.sunken
+                            clip: true
+                            Rectangle {
+                                width: parent.width / 3
+                                height: parent.height
+                                radius: 2
+                                color: Theme.accent
+                                NumberAnimation on x {
+                                    from: -160 / 3; to: 160
+                                    duration: 1100
+                                    loops: Animation.Infinite
+                                    running: loadingState.visible
+                                }
                             }
                         }
-                    }
-                    BrivelText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: BrivelL10n.tr("library.loading", BrivelL10n.language)
-                        size: 12
-                        color: Theme.light.textSecondary
+                        BrivelText {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: BrivelL10n.tr("library.loading", BrivelL10n.language)
+                            size: 12
+                            color: Theme.light.textSecondary
+                        }
                     }
                 }
             }
-            BrivelEmptyState {
-                objectName: "emptyState"
+            Loader {
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width)
-                visible: !library.isLoading && !library.hasEntries
-                icon: "video.badge.plus"
-                title: BrivelL10n.tr("library.noRecordings", BrivelL10n.language)
-                message: BrivelL10n.tr("library.recordFirstHint", BrivelL10n.language)
-                actionTitle: BrivelL10n.tr("library.recordFirst", BrivelL10n.language)
-                onAction: library.recordNew()
+                active: !library.isLoading && !library.hasEntries
+                sourceComponent: BrivelEmptyState {
+                    objectName: "emptyState"
+                    width: Math.min(implicitWidth, content.width)
+                    icon: "video.badge.plus"
+                    title: BrivelL10n.tr("library.noRecordings", BrivelL10n.language)
+                    message: BrivelL10n.tr("library.recordFirstHint", BrivelL10n.language)
+                    actionTitle: BrivelL10n.tr("library.recordFirst", BrivelL10n.language)
+                    onAction: library.recordNew()
+                }
             }
-            BrivelEmptyState {
-                objectName: "noResultsState"
+            Loader {
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width)
-                visible: library.hasEntries && library.visibleCount === 0
-                icon: "magnifyingglass"
-                title: BrivelL10n.tr("library.noResults", BrivelL10n.language)
-                message: BrivelL10n.tr("library.noResultsHint", BrivelL10n.language)
-                actionTitle: BrivelL10n.tr("library.clearSearch", BrivelL10n.language)
-                onAction: {
-                    searchField.text = ""
-                    searchField.focusField()
+                active: library.hasEntries && library.visibleCount === 0
+                sourceComponent: BrivelEmptyState {
+                    objectName: "noResultsState"
+                    width: Math.min(implicitWidth, content.width)
+                    icon: "magnifyingglass"
+                    title: BrivelL10n.tr("library.noResults", BrivelL10n.language)
+                    message: BrivelL10n.tr("library.noResultsHint", BrivelL10n.language)
+                    actionTitle: BrivelL10n.tr("library.clearSearch", BrivelL10n.language)
+                    onAction: {
+                        searchField.text = ""
+                        searchField.focusField()
+                    }
                 }
             }
 

@@ -13,11 +13,15 @@ Rectangle {
     implicitHeight: undecided ? view.implicitHeight + 32 : 0
     color: Theme.light.surface
 
-    UsageMeasurementView {
+    // Made while it shows: a hidden panel's texts would still be drawn into the first frame's
+    // glyph caches.
+    Loader {
         id: view
         x: 16
         y: 16
         width: parent.width - 32
+        active: banner.undecided
+        sourceComponent: UsageMeasurementView {}
     }
     Separator {
         anchors.bottom: parent.bottom
