@@ -18,7 +18,7 @@ bool favourCurrentThread(int niceValue) {
 }
 
 void giveWayOnCurrentThread(int niceValue) {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceValue);
+    favourCurrentThread(niceValue);  // raising a nice value is always allowed
 }
 
 int currentThreadNiceValue() {
