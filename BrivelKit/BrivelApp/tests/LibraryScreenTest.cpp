@@ -66,23 +66,23 @@ TEST_F(LibraryScreenTest, CardsShowTheRecordingsAndActThroughTheModel) {
     EXPECT_EQ(read<QString>(find("resultCount"), "text"), QStringLiteral("2 shown"));
     // Laid out in columns of real cards, side by side.
     EXPECT_EQ(read<int>(grid, "columns"), LibraryScreenModel::columnCount(1100));
-    QTRY_VERIFY_WITH_TIMEOUT(!grid->findChildren<QQuickItem*>(QStringLiteral("thumbnailBox")).isEmpty(), 3000);
-    for (QQuickItem* box : grid->findChildren<QQuickItem*>(QStringLiteral("thumbnailBox"))) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !findAll("thumbnailBox", grid).isEmpty(); }, 3000));
+    for (QQuickItem* box : findAll("thumbnailBox", grid)) {
         EXPECT_GT(box->width(), 200);
         EXPECT_NEAR(box->height(), box->width() / 1.6, 1);
     }
 
     // Newest first: the interrupted take, titled by its date, badge and no duration.
-    QTRY_COMPARE_WITH_TIMEOUT(grid->findChildren<QQuickItem*>(QStringLiteral("title")).size(), 2, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findAll("title", grid).size() == 2; }, 3000));
     const auto cards = model->recordings()->entries();
     EXPECT_EQ(cards[0].path(), killed);
     EXPECT_EQ(cards[1].title, QStringLiteral("Demo"));
     QStringList durations;
     QStringList badges;
-    for (QQuickItem* d : grid->findChildren<QQuickItem*>(QStringLiteral("duration"))) {
+    for (QQuickItem* d : findAll("duration", grid)) {
         if (d->isVisible()) durations << read<QString>(d, "text");
     }
-    for (QQuickItem* b : grid->findChildren<QQuickItem*>(QStringLiteral("badge"))) {
+    for (QQuickItem* b : findAll("badge", grid)) {
         if (b->isVisible()) badges << b->findChild<QQuickItem*>()->property("text").toString();
     }
     EXPECT_EQ(durations, QStringList{QStringLiteral("1:15")});
@@ -134,34 +134,35 @@ TEST_F(LibraryScreenTest, CardControlsAppearWhenNeededAndAct) {
     LibraryScreenModel* model = open(folder.path());
     ASSERT_TRUE(model);
     QQuickItem* grid = find("recordingGrid");
-    QTRY_VERIFY_WITH_TIMEOUT(grid->findChild<QQuickItem*>(QStringLiteral("title")), 3000);
-    QQuickItem* box = grid->findChild<QQuickItem*>(QStringLiteral("thumbnailBox"));
-    QQuickItem* title = grid->findChild<QQuickItem*>(QStringLiteral("title"));
-    const auto made = [&](const char* name) { return grid->findChild<QQuickItem*>(QLatin1String(name)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !findAll("title", grid).isEmpty(); }, 3000));
+    QQuickItem* box = findAll("thumbnailBox", grid).value(0);
+    QQuickItem* title = findAll("title", grid).value(0);
+    const auto made = [&](const char* name) { return findAll(name, grid).value(0); };
     EXPECT_FALSE(made("deleteButton"));
     EXPECT_FALSE(made("selectionCheck"));
     EXPECT_FALSE(made("renameField"));
 
     moveMouse(box, QPointF(box->width() / 2, box->height() / 2));
-    QTRY_VERIFY_WITH_TIMEOUT(made("deleteButton") && made("deleteButton")->isVisible(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made("deleteButton") && made("deleteButton")->isVisible(); }, 2000));
     QSignalSpy listed(model, &LibraryScreenModel::reloaded);
     click(made("deleteButton"));
     settle(50);
     EXPECT_TRUE(model->deletionIsPresented());
     model->dismissDeletion();
     moveMouseAway();
-    QTRY_VERIFY_WITH_TIMEOUT(!made("deleteButton"), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !made("deleteButton"); }, 2000));
 
     model->toggleSelecting();
-    QTRY_VERIFY_WITH_TIMEOUT(made("selectionCheck"), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made("selectionCheck") != nullptr; }, 2000));
+    settle(100);  // the selection bar's arrival moves the cards down at the next layout
     click(made("selectionCheck"));
     settle(50);
     EXPECT_EQ(model->selectedCount(), 1);
     model->toggleSelecting();
-    QTRY_VERIFY_WITH_TIMEOUT(!made("selectionCheck"), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !made("selectionCheck"); }, 2000));
 
     QTest::mouseDClick(window.get(), Qt::LeftButton, {}, sceneRect(title).center().toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(made("renameField") && made("renameField")->hasActiveFocus(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made("renameField") && made("renameField")->hasActiveFocus(); }, 2000));
     QQuickItem* field = made("renameField");
     EXPECT_EQ(read<QString>(field, "text"), QStringLiteral("Demo"));
     EXPECT_EQ(read<QString>(field, "selectedText"), QStringLiteral("Demo"));
@@ -179,18 +180,19 @@ TEST_F(LibraryScreenTest, HoverDimsTheCardTheCheckLeavesTheBadgeAndTheTwoDeletio
     LibraryScreenModel* model = open(folder.path());
     ASSERT_TRUE(model);
     QQuickItem* grid = find("recordingGrid");
-    QTRY_VERIFY_WITH_TIMEOUT(grid->findChild<QQuickItem*>(QStringLiteral("cardContent")), 3000);
-    const auto made = [&](const char* name) { return grid->findChild<QQuickItem*>(QLatin1String(name)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !findAll("cardContent", grid).isEmpty(); }, 3000));
+    const auto made = [&](const char* name) { return findAll(name, grid).value(0); };
     QQuickItem* content = made("cardContent");
-    QTRY_COMPARE_WITH_TIMEOUT(content->parentItem()->opacity(), 1.0, 2000);  // the entrance has played
+    // The entrance has played.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(content->parentItem()->opacity(), 1.0); }, 2000));
 
     moveMouse(made("thumbnailBox"), QPointF(40, 60));
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(content->opacity() - 0.94) < 0.005, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(content->opacity() - 0.94) < 0.005; }, 2000));
     moveMouseAway();
-    QTRY_COMPARE_WITH_TIMEOUT(content->opacity(), 1.0, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(content->opacity(), 1.0); }, 2000));
 
     model->toggleSelecting();
-    QTRY_VERIFY_WITH_TIMEOUT(made("selectionCheck"), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made("selectionCheck") != nullptr; }, 2000));
     settle(50);
     QQuickItem* badge = made("badge");
     ASSERT_TRUE(badge && badge->isVisible());

@@ -58,7 +58,23 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    if (!item) return;
+    const auto add = [&](QQuickItem* each) {
+        if (!found.contains(each)) found.append(each);
+    };
+    if (item->objectName() == name) add(item);
+    for (QQuickItem* each : item->findChildren<QQuickItem*>(name)) add(each);
+    for (QQuickItem* child : item->childItems()) collectItems(child, name, found);
+}
+
 }  // namespace
+
+QList<QQuickItem*> QmlFixture::findAll(const char* objectName, QQuickItem* within) const {
+    QList<QQuickItem*> found;
+    collectItems(within ? within : root, QString::fromLatin1(objectName), found);
+    return found;
+}
 
 QQuickItem* QmlFixture::find(const char* objectName, QQuickItem* within) const {
     QQuickItem* found = findItem(within ? within : root, QString::fromLatin1(objectName));

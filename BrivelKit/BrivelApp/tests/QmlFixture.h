@@ -27,6 +27,9 @@ protected:
     // The descendant item with this objectName (through object and visual children), or nullptr;
     // fails the test when there is none.
     QQuickItem* find(const char* objectName, QQuickItem* within = nullptr) const;
+    // Every such descendant, in the same places (a view's delegates are visual children only);
+    // empty when there is none.
+    QList<QQuickItem*> findAll(const char* objectName, QQuickItem* within = nullptr) const;
     // Reads a property of an item as T.
     template <class T>
     static T read(const QObject* object, const char* property) {
