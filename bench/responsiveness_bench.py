@@ -12,7 +12,9 @@ average of the moment. Figures:
 - launch to the library's content: from starting the binary to the first frame swapped with the
   listed library in it (the application logs that moment), against the same for a bare Qt Quick
   window of the main window's size (bare_quick_window), warm (one run of each first is not
-  counted); goal: at most 1.5x the reference;
+  counted); goal: at most 1.5x the reference; with the steps of both starts (the application's
+  log and the reference's output mark them): to main(), the application object, the work before
+  the window, the window's QML, to its graphics, to the first content frame;
 - early input: a click on the library's Record button, and in another launch the Settings
   shortcut (Ctrl+,), sent as soon as the window is mapped; goal: the page changes;
 - Record to the recording pill with the countdown off: the first press runs the probe recording
@@ -166,36 +168,80 @@ def stall_figure(name, trace, start, end):
          f"{bare * 1000:.0f} ms; load {load_average():.1f}")
 
 
+# The steps of a start, as the application logs them and bare_quick_window prints them: each
+# step's name and the mark that ends it (the last is the first frame with content).
+LAUNCH_STEPS = [
+    ("to main()", "main() begins"),
+    ("the application object", "the application object is made"),
+    ("the work before the window", "the main window's loading begins"),
+    ("the window's QML", "the main window is made"),
+    ("to the window's graphics", "the window's graphics are ready"),
+    ("to the first content frame", None),
+]
+
+
+def launch_steps(text, start, last):
+    """The seconds each step of LAUNCH_STEPS took in `text` (a log or the reference's output),
+    measured from `start`; `last` is the moment of the first content frame. None when a mark is
+    missing."""
+    steps, before = [], start
+    for _, mark in LAUNCH_STEPS:
+        if mark is None:
+            at = last
+        else:
+            found = re.search(re.escape(mark) + r" at monotonic (\d+) ms", text)
+            if not found:
+                return None
+            at = int(found.group(1)) / 1000
+        steps.append(at - before)
+        before = at
+    return steps
+
+
 def bare_window_seconds(env, binary):
+    """Runs the reference; (seconds to its first frame, its steps), or (None, None)."""
     start = time.monotonic()
     out = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=120).stdout
     found = re.search(r"first frame at monotonic (\d+) ms", out)
-    return int(found.group(1)) / 1000 - start if found else None
+    if not found:
+        return None, None
+    frame = int(found.group(1)) / 1000
+    return frame - start, launch_steps(out, start, frame)
 
 
 def brivel_content_seconds(app):
-    """Starts the application and returns the time to its first frame with the library's content."""
+    """Starts the application; (seconds to its first frame with the library's content, its steps)."""
     offset = len(app.log())
     start = time.monotonic()
     app.start(wait=False)
     found = wait_log(app, CONTENT, offset)
     app.stop()
-    return int(found.group(1)) / 1000 - start
+    frame = int(found.group(1)) / 1000
+    return frame - start, launch_steps(app.log()[offset:], start, frame)
 
 
 def launch_figures(args, bare, home_options):
     app = roadkit.Brivel(**home_options)
     env = app.environment()
-    reference, ours = [], []
+    reference, ours, reference_steps, our_steps = [], [], [], []
     for run in range(args.runs + 1):
-        r = bare_window_seconds(env, bare)
-        o = brivel_content_seconds(app)
+        r, r_steps = bare_window_seconds(env, bare)
+        o, o_steps = brivel_content_seconds(app)
         if run > 0:  # the first of each warms the caches
             reference.append(r)
             ours.append(o)
+            if r_steps and o_steps:
+                reference_steps.append(r_steps)
+                our_steps.append(o_steps)
     figure(f"launch to the library's content, median of {args.runs} warm", median(ours), median(reference),
            "<= 1.5x a bare Qt Quick window")
     figure("  the slowest of them", max(ours), max(reference))
+    if our_steps:
+        for index, (name, _) in enumerate(LAUNCH_STEPS):
+            mine = median([steps[index] for steps in our_steps])
+            theirs = median([steps[index] for steps in reference_steps])
+            note(f"  step {index + 1}, {name}: median {mine * 1000:.0f} ms, the bare window's {theirs * 1000:.0f} ms "
+                 f"({(mine - theirs) * 1000:+.0f} ms)")
 
 
 def early_input_figures(home_options, record_place):

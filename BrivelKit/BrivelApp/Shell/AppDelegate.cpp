@@ -125,7 +125,9 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
                                   {QStringLiteral("driveController"), QVariant::fromValue(drive.get())},
                                   {QStringLiteral("launcher"), QVariant::fromValue(&recording->launcher())}});
+    TimingMark::log("AppDelegate: the main window's loading begins");
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
+    TimingMark::log("AppDelegate: the main window is made");
     disconnect(collecting);
     const QList<QObject*> roots = engine->rootObjects();
     window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
@@ -171,6 +173,7 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 
     markFirstContentFrame();
     bringMainWindowForward();
+    TimingMark::log("AppDelegate: the main window is shown");
     handleArguments(LaunchArguments::parse(arguments));
     return true;
 }
@@ -202,6 +205,9 @@ void AppDelegate::markFirstContentFrame() {
         int expected = from;
         return state->compare_exchange_strong(expected, to);
     };
+    connect(window, &QQuickWindow::sceneGraphInitialized, window,
+            [] { TimingMark::log("AppDelegate: the window's graphics are ready"); },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     connect(window, &QQuickWindow::beforeSynchronizing, window, [advance] { advance(listed, inFrame); },
             Qt::DirectConnection);
     // Then, and only then, the screens not shown are read in the background.

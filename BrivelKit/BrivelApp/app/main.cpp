@@ -1,6 +1,7 @@
 // brivel: the application. One instance per user and display: a second launch hands its
 // arguments to the running one, which comes forward.
 #include "BrivelApp/AppCore/StandardDialogTexts.h"
+#include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/BundleInfo.h"
@@ -16,7 +17,10 @@
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 
 int main(int argc, char** argv) {
+    // The steps of the start-up, for the time from a launch to the window's first content.
+    brivel::TimingMark::log("brivel: main() begins");
     QApplication app(argc, argv);
+    brivel::TimingMark::log("brivel: the application object is made");
     QCoreApplication::setOrganizationName(QStringLiteral("Brivel"));
     QCoreApplication::setApplicationName(QStringLiteral("Brivel"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Brivel"));
