@@ -8,6 +8,7 @@
 // Safe to call from any thread, for many files at once.
 
 #include "EditModel/MediaTrackRole.h"
+#include "Project/PackageMedia.h"
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,17 @@ struct MediaDurationProbe {
     // audio file under a screen chunk's name, a track header with no picture
     // size) gives no value, as an unreadable one does.
     static std::optional<double> duration(const std::filesystem::path& file, MediaTrackRole role);
+
+    // What one file holds: a picture with a size, sound with a rate and channels, and its
+    // duration (none when unknown). From the container's header where that says it all (MP4,
+    // M4A: nothing is decoded), else from its streams probed. A file that cannot be read
+    // holds nothing.
+    struct Contents {
+        bool picture = false;
+        bool sound = false;
+        std::optional<double> duration;
+    };
+    static Contents contents(const std::filesystem::path& file, PackageMedia::Containers containers);
 };
 
 }  // namespace brivel

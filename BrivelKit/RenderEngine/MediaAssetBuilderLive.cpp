@@ -1,7 +1,7 @@
 #include "RenderEngine/MediaAssetBuilderLive.h"
 
 #include "EditModel/PackagePath.h"
-#include "RenderEngine/FfmpegSupport.h"
+#include "Project/MediaDurationProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,28 +15,10 @@ namespace brivel {
 
 namespace {
 
-// What one chunk file holds.
-struct ChunkInfo {
-    bool hasVideo = false;
-    bool hasAudio = false;
-    std::optional<double> duration;
-};
+using ChunkInfo = MediaDurationProbe::Contents;
 
 ChunkInfo probe(const std::filesystem::path& file) {
-    ChunkInfo info;
-    FormatInputPtr input = Ffmpeg::openInput(file);
-    if (!input) return info;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVMediaType type = input->streams[i]->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && !(input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            info.hasVideo = true;
-        if (type == AVMEDIA_TYPE_AUDIO) info.hasAudio = true;
-    }
-    if (input->duration != AV_NOPTS_VALUE) {
-        const double seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
-        if (std::isfinite(seconds) && seconds >= 0) info.duration = seconds;
-    }
-    return info;
+    return MediaDurationProbe::contents(file, PackageMedia::Containers::movies);
 }
 
 // Every file probed, several side by side: a long take has thousands of chunks, and
@@ -75,8 +57,8 @@ MediaComposition continuedScreen(const std::filesystem::path& projectDirectory, 
         const ChunkInfo& info = probed.at(file);
         if (!info.duration || !(*info.duration > 0)) break;
         const CompositionSpan span{file, cursor, *info.duration, 0, *info.duration};
-        if (info.hasVideo) composition.video.insert(span);
-        if (info.hasAudio) composition.audio.insert(span);
+        if (info.picture) composition.video.insert(span);
+        if (info.sound) composition.audio.insert(span);
         cursor += *info.duration;
     }
     return composition;
@@ -136,8 +118,8 @@ MediaComposition MediaAssetBuilderLive::buildChunkComposition(const std::filesys
         const double length = std::min(*info.duration - range.localStart, range.localEnd - range.localStart);
         if (!(length > 0)) continue;
         const CompositionSpan span{file, range.sessionStart, length, range.localStart, length};
-        if (info.hasVideo) composition.video.insert(span);
-        if (info.hasAudio) composition.audio.insert(span);
+        if (info.picture) composition.video.insert(span);
+        if (info.sound) composition.audio.insert(span);
     }
 
     if (holdScreenGaps) {

@@ -60,6 +60,30 @@ TEST_F(MediaDurationProbeTest, AnythingElseGivesNoDuration) {
     }
 }
 
+TEST_F(MediaDurationProbeTest, ContentsSayWhatEachFileHolds) {
+    struct Case {
+        const char* name;
+        PackageMedia::Containers containers;
+        bool picture, sound;
+        std::optional<double> seconds;
+    };
+    using enum PackageMedia::Containers;
+    const Case cases[] = {
+        {"screen.mp4", movies, true, false, 5.0},  {"mic.m4a", movies, false, true, 2.5},
+        {"other.mkv", movies, true, false, 2.0},   {"voice.wav", sound, false, true, 1.5},
+        {"voice.wav", movies, false, false, {}},   {"truncated.mp4", movies, false, false, {}},
+        {"notes.mp4", movies, false, false, {}},   {"missing.mp4", movies, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MediaDurationProbe::Contents contents = MediaDurationProbe::contents(file(c.name), c.containers);
+        EXPECT_EQ(contents.picture, c.picture);
+        EXPECT_EQ(contents.sound, c.sound);
+        ASSERT_EQ(contents.duration.has_value(), c.seconds.has_value());
+        if (c.seconds) EXPECT_NEAR(*contents.duration, *c.seconds, 0.05);
+    }
+}
+
 TEST_F(MediaDurationProbeTest, FileNamesNeverSelectAProtocol) {
     // A package may name its files anything; the probe reads them as local files only.
     std::filesystem::copy_file(file("mic.m4a"), file("concat:mic.m4a"));
