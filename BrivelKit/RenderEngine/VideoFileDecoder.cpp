@@ -9,11 +9,34 @@ extern "C" {
 
 namespace brivel {
 
+namespace {
+
+// Whether the header alone names the one picture stream and its size (an MP4 chunk's movie
+// header does): then nothing is decoded to open it. Probing the streams decodes a picture of
+// each, which on opening a chunk cost as much again as the picture asked for.
+bool headerNamesThePicture(const AVFormatContext& input) {
+    int pictures = 0;
+    bool described = false;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& stream = *input.streams[i];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        ++pictures;
+        described = stream.codecpar->codec_id != AV_CODEC_ID_NONE && stream.codecpar->width > 0 &&
+                    stream.codecpar->height > 0 && avcodec_find_decoder(stream.codecpar->codec_id);
+    }
+    return pictures == 1 && described;
+}
+
+}  // namespace
+
 std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::path& file, int threads) {
     std::unique_ptr<VideoFileDecoder> decoder(new VideoFileDecoder());
     decoder->path = file;
-    decoder->input = Ffmpeg::openInput(file);
+    decoder->input = PackageMedia::open(file, PackageMedia::Containers::movies);
     if (!decoder->input) return nullptr;
+    if (!headerNamesThePicture(*decoder->input) && avformat_find_stream_info(decoder->input.get(), nullptr) < 0)
+        return nullptr;
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(decoder->input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0 || !codec) return nullptr;
