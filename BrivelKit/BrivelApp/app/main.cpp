@@ -6,6 +6,7 @@
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
+#include "Foundation/PictureMemory.h"
 #include "LazyLibraries.h"
 #include "RenderEngine/VisionModuleLoader.h"
 
@@ -17,6 +18,9 @@
 Q_IMPORT_QML_PLUGIN(BrivelPlugin)
 
 int main(int argc, char** argv) {
+    // Before any thread starts (the file log's among them): the pictures a take and the editor
+    // free are taken again.
+    if (!brivel::PictureMemory::keepForReuse()) std::fprintf(stderr, "brivel: the heap keeps its default settings\n");
     // The steps of the start-up, for the time from a launch to the window's first content.
     brivel::TimingMark::log("brivel: main() begins");
     QApplication app(argc, argv);

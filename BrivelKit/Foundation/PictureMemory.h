@@ -1,0 +1,27 @@
+#pragma once
+// How the process keeps the memory of full-size pictures for reuse.
+//
+// A full-HD picture is 8 MB. By default the C library hands a block that large straight back
+// to the kernel when it is freed, and the next one is new memory that the kernel must fault
+// in page by page: on a virtual machine that costs tens of milliseconds a picture, more than
+// drawing it. Recording, opening the editor and playback each free such pictures and soon ask
+// for more. keepForReuse() makes freed pictures stay in the process's heaps for the next
+// picture to take; a thread's heap passes to a new thread once the old one has ended. (Fewer
+// heaps shared by all threads would pass memory on sooner, but then a thread that gives way
+// can hold a heap's lock while the interface waits for it.)
+//
+// Called once, first thing in main(), before any thread is started.
+
+#include <cstddef>
+
+namespace brivel::PictureMemory {
+
+// Blocks up to this size come from the heap (larger ones are mapped and unmapped on their own).
+inline constexpr std::size_t heapBlockLimit = std::size_t{32} << 20;
+// Free memory the heap keeps before it gives any back to the kernel.
+inline constexpr std::size_t keptFreeMemory = std::size_t{256} << 20;
+
+// True when the C library took every setting.
+bool keepForReuse();
+
+}  // namespace brivel::PictureMemory
