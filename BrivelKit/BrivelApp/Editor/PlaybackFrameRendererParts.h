@@ -17,6 +17,10 @@
 
 namespace brivel {
 
+// Every picture of playback is made against the clock: privacy regions are worked in the
+// screen picture's own format, which halves the processor time of a frame that has them.
+inline constexpr FrameCompositor::RegionWork previewRegionWork = FrameCompositor::RegionWork::inPicture;
+
 struct PlaybackFrameRenderer::Scene {
     std::shared_ptr<const EditState> state;
     QImage background;
@@ -106,7 +110,7 @@ private:
     std::shared_ptr<Preparation> next;
     std::optional<Pictures> warming;
     // Its own: the worker composes the picture on show meanwhile.
-    FrameCompositor compositor;
+    FrameCompositor compositor{previewRegionWork};
     std::jthread thread{[this](std::stop_token stop) { run(stop); }};  // last member: stopped first
 };
 
@@ -130,7 +134,7 @@ private:
 
 // A composer's compositor while playing, kept from play to play.
 struct PlaybackFrameRenderer::PlayCompositor {
-    FrameCompositor compositor;
+    FrameCompositor compositor{previewRegionWork};
     // Its first picture, drawn beside the worker once the renderer shows one; the composer
     // waits for it before it takes a frame (valid until then).
     std::future<void> warming;
