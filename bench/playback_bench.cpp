@@ -51,6 +51,9 @@ extern "C" {
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <ctime>
 #include <mutex>
 #include <random>
@@ -311,6 +314,26 @@ void settleAt(PlayerController& player, double edited) {
     spin([] { return false; }, 0.2);
 }
 
+// Processor time each thread of this process has used so far, in ms, with its name, by thread id.
+std::map<std::string, std::pair<std::string, double>> processorByThread() {
+    std::map<std::string, std::pair<std::string, double>> used;
+    const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(task.path() / "stat");
+        std::string line;
+        if (!std::getline(file, line)) continue;
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        for (int i = 0; i < 11 && rest >> field; ++i) {}  // state ... cmajflt
+        double user = 0, system = 0;
+        rest >> user >> system;
+        used[task.path().filename().string()] = {line.substr(open + 1, close - open - 1), (user + system) * tick};
+    }
+    return used;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -555,13 +578,38 @@ int main(int argc, char** argv) {
     player.seek(0, true);
     settleAt(player, 0);
     shown.clear();
+    const PlaybackFrameRenderer::Statistics before = player.frameStatistics();
+    const std::map<std::string, std::pair<std::string, double>> usedBefore = processorByThread();
     timedCall([&] { player.play(); });
     spin([&] { return !player.isPlaying(); }, 40);
+    const std::map<std::string, std::pair<std::string, double>> usedAfter = processorByThread();
     const double played = shown.back().at - shown.front().at;
+    const long long shownNow = player.frameStatistics().shown - before.shown;
     std::printf("pictures shown while playing 1080p30 + 720p camera, zoom, 2 privacy regions, cursor: %.1f per second "
                 "(%lld shown, %lld dropped; target >= 29)\n",
-                (shown.size() - 1) / played, static_cast<long long>(player.frameStatistics().shown),
-                static_cast<long long>(player.frameStatistics().dropped));
+                (shown.size() - 1) / played, shownNow,
+                static_cast<long long>(player.frameStatistics().dropped - before.dropped));
+    {
+        // What each picture shown cost in processor time, and which threads spent it, by name
+        // (a thread gone by the end is not counted).
+        std::map<std::string, double> byName;
+        double total = 0;
+        for (const auto& [id, after] : usedAfter) {
+            const auto was = usedBefore.find(id);
+            const double spent = after.second - (was == usedBefore.end() ? 0 : was->second.second);
+            total += spent;
+            byName[after.first] += spent;
+        }
+        std::vector<std::pair<double, std::string>> threads;
+        for (const auto& [name, spent] : byName)
+            if (spent > 0) threads.emplace_back(spent, name);
+        std::sort(threads.rbegin(), threads.rend());
+        const double perPicture = shownNow > 0 ? 1.0 / static_cast<double>(shownNow) : NAN;
+        std::printf("processor time per picture shown while playing: %.1f ms (", total * perPicture);
+        for (std::size_t i = 0; i < threads.size() && i < 6; ++i)
+            std::printf(i ? ", %s %.1f" : "%s %.1f", threads[i].second.c_str(), threads[i].first * perPicture);
+        std::printf(")\n");
+    }
     std::vector<double> offsets, first, last;
     for (const Shown& s : shown) {
         const double offset = (s.clock - s.edited) * 1000;

@@ -385,7 +385,7 @@ def playback_figures(args):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     out = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=1800).stdout
     for line in out.splitlines():
-        if re.search(r"pictures shown|per second|offset|drift|GUI thread: most", line):
+        if re.search(r"pictures shown|per second|per picture|offset|drift|GUI thread: most", line):
             note(f"playback_bench: {line.strip()}")
     note(f"playback: load {load_average():.1f} at its end")
 

@@ -291,7 +291,9 @@ void FrameCompositor::drawScreen(const Target& frame, const AVFrame& screen, con
     if (!privacyRegions.empty() && anyActive(privacyRegions, sourceTime)) {
         // Regions are burnt in at the picture's own resolution, before any scaling: in the
         // picture's own format where that is the encoder's, which is then read as it is.
-        shown = frame.picture ? privacyCanvas.drawPlanar(screen, privacyRegions, sourceTime) : nullptr;
+        shown = frame.picture || regionWork == RegionWork::inPicture
+                    ? privacyCanvas.drawPlanar(screen, privacyRegions, sourceTime)
+                    : nullptr;
         if (!shown) shown = privacyCanvas.draw(screen, privacyRegions, sourceTime);
     }
     if (!shown) return;

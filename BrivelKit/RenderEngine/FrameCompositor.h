@@ -84,6 +84,19 @@ struct FrameLayer {
 
 class FrameCompositor {
 public:
+    // How compose() burns privacy regions into a YUV 4:2:0 screen picture.
+    enum class RegionWork {
+        // The whole picture converted to BGRA first, the regions drawn and the result scaled
+        // there: the frame keeps within rounding of what composePicture() draws.
+        bgra,
+        // As composePicture() does: only the regions' blocks are worked in BGRA, and the
+        // picture is scaled into the frame from its own format, at about half the processor
+        // time of the whole frame (for playback, where every frame is made against the clock).
+        inPicture,
+    };
+    FrameCompositor() = default;
+    explicit FrameCompositor(RegionWork regionWork) : regionWork(regionWork) {}
+
     // The frame: the background (used only where the screen does not cover the frame),
     // the screen picture (none: background only) with `privacyRegions` active at
     // `sourceTime` burnt in at its own resolution, then zoom, crop and corners from the
@@ -158,6 +171,7 @@ private:
     QImage frameImage(int width, int height);
 
     static constexpr int poolLimit = 24;  // frames of the pool in use at once; beyond it, fresh memory
+    RegionWork regionWork = RegionWork::bgra;
     std::unique_ptr<FramePool> pool;
     std::unique_ptr<EncoderPicturePool> picturePool;
     MaskCache maskCache;

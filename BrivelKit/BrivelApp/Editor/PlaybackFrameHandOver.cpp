@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace brivel {
 
 namespace {
@@ -28,7 +30,7 @@ PlaybackFrameRenderer::PlayPipeline::~PlayPipeline() {
 }
 
 void PlaybackFrameRenderer::PlayPipeline::begin(MasterClock playClock, std::uint64_t playSerial, double playPeriod,
-                                                PlaybackPhaseObserver* playObserver) {
+                                                double playRate, PlaybackPhaseObserver* playObserver) {
     std::vector<Assignment> given;
     for (int i = 0; i < owner.composers; ++i) {
         std::future<void> warming;
@@ -41,11 +43,13 @@ void PlaybackFrameRenderer::PlayPipeline::begin(MasterClock playClock, std::uint
         clock = std::move(playClock);
         serial = playSerial;
         period = playPeriod;
+        rate = playRate > 0 ? playRate : 1;
         observer = playObserver;
         assignments = std::move(given);
         playStop = std::stop_source();
         shown.reset();
         composing = 0;
+        madeCount = 0;
         firstMade = false;
         busy = threads.size();
         ++play;
@@ -177,6 +181,7 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::PlayPipeline::make(std::stop
 }
 
 void PlaybackFrameRenderer::PlayPipeline::compose(std::stop_token stop, FrameCompositor& compositor) {
+    bool skippedAny = false;
     while (true) {
         std::shared_ptr<Slot> slot;
         {
@@ -185,21 +190,50 @@ void PlaybackFrameRenderer::PlayPipeline::compose(std::stop_token stop, FrameCom
             // machine with it, and it is the one the user waits for.
             if (!changed.wait(lock, stop, [&] { return !pending.empty() && (firstMade || composing == 0); }))
                 return;
+            // On a machine too busy to make every frame in time, a frame that would show more
+            // than half a period late is left for a later one that can be made before it is due:
+            // fewer pictures, each with the sound, rather than every picture behind it.
+            if (firstMade && pending.size() > 1) {
+                const double ready = clock() + leadLocked();
+                while (pending.size() > 1 && !pending.front()->preparation &&
+                       pending.front()->pictures.edited < ready - period / 2) {
+                    pending.front()->skipped = true;
+                    pending.pop_front();
+                    skippedAny = true;
+                }
+            }
             slot = std::move(pending.front());
             pending.pop_front();
             ++composing;
         }
+        if (std::exchange(skippedAny, false)) changed.notify_all();
+        const auto began = std::chrono::steady_clock::now();
         Frame frame = make(stop, compositor, *slot);
         if (stop.stop_requested()) return;
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         {
             std::lock_guard lock(mutex);
             slot->frame = std::move(frame);
             --composing;
+            if (firstMade) madeIn[madeCount++ % madeIn.size()] = took;
             // Told before the presenter can take it.
             if (!std::exchange(firstMade, true)) tell(PlaybackPhaseObserver::Phase::firstPictureComposed);
         }
         changed.notify_all();
     }
+}
+
+double PlaybackFrameRenderer::PlayPipeline::lead() {
+    std::lock_guard lock(mutex);
+    return leadLocked();
+}
+
+double PlaybackFrameRenderer::PlayPipeline::leadLocked() const {
+    std::array<double, std::tuple_size_v<decltype(madeIn)>> last = madeIn;
+    const std::size_t count = std::min(madeCount, last.size());
+    if (count == 0) return 0;
+    std::nth_element(last.begin(), last.begin() + count / 2, last.begin() + count);
+    return last[count / 2] * rate;
 }
 
 void PlaybackFrameRenderer::PlayPipeline::present(std::stop_token stop) {
@@ -208,8 +242,15 @@ void PlaybackFrameRenderer::PlayPipeline::present(std::stop_token stop) {
         std::shared_ptr<Slot> slot;
         {
             std::unique_lock lock(mutex);
-            if (!changed.wait(lock, stop, [&] { return !frames.empty() && frames.front()->frame; })) return;
+            const auto ready = [&] { return !frames.empty() && (frames.front()->frame || frames.front()->skipped); };
+            if (!changed.wait(lock, stop, ready)) return;
             slot = frames.front();
+            if (slot->skipped) frames.pop_front();
+        }
+        if (slot->skipped) {
+            ++owner.droppedCount;
+            changed.notify_all();  // room for the reader
+            continue;
         }
         const double time = slot->pictures.edited;
         // Wait for the frame's time on the clock.

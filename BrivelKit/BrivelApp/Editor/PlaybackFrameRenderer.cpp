@@ -84,7 +84,7 @@ PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState init
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
       state(std::make_shared<const EditState>(std::move(initial))) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, FrameCompositor(previewRegionWork), {}, {}, {}, {}, {}, {}, {}, {}, {}});
     worker->preparer = std::make_unique<Preparer>(*this);
     worker->sideReader = std::make_unique<SideReader>();
     thread = std::jthread([this](std::stop_token stop) { run(stop); });
@@ -238,9 +238,16 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
     const double period = 1.0 / std::max(1, media.fps);
     const auto firstAfter = [&](double t) { return static_cast<std::int64_t>(std::ceil(t / period - 1e-6)); };
     std::optional<std::pair<Pictures, Frame>> shown;
+    std::shared_ptr<const EditState> current;
+    double rate = 1;
+    {
+        std::lock_guard lock(mutex);
+        current = state;
+        rate = clockRate;
+    }
     {
         PlayPipeline& pipeline = *playPipeline;
-        pipeline.begin(masterClock, serial, period, observer);
+        pipeline.begin(masterClock, serial, period, rate, observer);
         // The play's threads park again however this ends.
         struct PlayEnd {
             PlayPipeline& pipeline;
@@ -255,13 +262,6 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
         // ahead is taken when it fits the edit as it is now, made or still being made.
         const double start = masterClock();
         std::int64_t next = static_cast<std::int64_t>(std::floor(start / period + 1e-6));
-        std::shared_ptr<const EditState> current;
-        double rate = 1;
-        {
-            std::lock_guard lock(mutex);
-            current = state;
-            rate = clockRate;
-        }
         // The picture on show counts only where the edit as it is now still puts its moment: a
         // change of the cuts since may have moved that moment elsewhere on the edited timeline.
         if (const std::optional<Pictures>& last = worker->lastShown;
@@ -290,10 +290,15 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
         while (!stop.stop_requested() && stillPlaying(serial)) {
             if (!pipeline.waitForRoom(std::chrono::milliseconds(5))) continue;
             const double now = masterClock();
-            if (next * period < now - period) {
-                // Behind the clock: what lies before it would only be dropped.
-                droppedCount += firstAfter(now) - next;
-                next = firstAfter(now);
+            // Behind the clock, what lies before it would only be dropped. A frame read now is
+            // made no sooner than the last ones were: when that takes more than half a period (a
+            // machine too busy to make every frame in time), what is due before then would show
+            // late or not at all, and reading goes on from the first frame that can be in time.
+            double behind = now - period, from = now;
+            if (const double lead = pipeline.lead(); lead > period / 2) behind = from = now + lead - period / 2;
+            if (next * period < behind) {
+                droppedCount += firstAfter(from) - next;
+                next = firstAfter(from);
             }
             std::shared_ptr<const EditState> drawn;
             {

@@ -11,11 +11,16 @@
 #include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/PersonMaskState.h"
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <vector>
 
 namespace brivel {
+
+// Every picture of playback is made against the clock: privacy regions are worked in the
+// screen picture's own format, which halves the processor time of a frame that has them.
+inline constexpr FrameCompositor::RegionWork previewRegionWork = FrameCompositor::RegionWork::inPicture;
 
 struct PlaybackFrameRenderer::Scene {
     std::shared_ptr<const EditState> state;
@@ -106,7 +111,7 @@ private:
     std::shared_ptr<Preparation> next;
     std::optional<Pictures> warming;
     // Its own: the worker composes the picture on show meanwhile.
-    FrameCompositor compositor;
+    FrameCompositor compositor{previewRegionWork};
     std::jthread thread{[this](std::stop_token stop) { run(stop); }};  // last member: stopped first
 };
 
@@ -130,7 +135,7 @@ private:
 
 // A composer's compositor while playing, kept from play to play.
 struct PlaybackFrameRenderer::PlayCompositor {
-    FrameCompositor compositor;
+    FrameCompositor compositor{previewRegionWork};
     // Its first picture, drawn beside the worker once the renderer shows one; the composer
     // waits for it before it takes a frame (valid until then).
     std::future<void> warming;
@@ -173,7 +178,8 @@ public:
     ~PlayPipeline();
 
     // Wakes the threads for a play against `playClock`.
-    void begin(MasterClock playClock, std::uint64_t playSerial, double playPeriod,
+    // `playRate`: edited seconds the clock runs a second.
+    void begin(MasterClock playClock, std::uint64_t playSerial, double playPeriod, double playRate,
                PlaybackPhaseObserver* playObserver);
 
     // Ends the play: a frame being drawn is finished, nothing more is handed out, and what
@@ -188,6 +194,10 @@ public:
     // is, waited for, or made here when nobody has begun it yet.
     void submitPrepared(Pictures pictures, std::shared_ptr<Preparation> preparation);
 
+    // How far past the clock's time, in edited seconds, a frame read now can be made at the
+    // earliest: what the last frames took to make (0 before any was made after the first).
+    double lead();
+
     // The pictures of the frame handed out last in this play, and that frame.
     std::optional<std::pair<Pictures, Frame>> lastShown();
 
@@ -196,6 +206,7 @@ private:
         Pictures pictures;
         std::shared_ptr<Preparation> preparation;
         std::optional<Frame> frame;
+        bool skipped = false;  // left unmade: it could not be made before it was due
     };
     // What one composer draws with in a play.
     struct Assignment {
@@ -224,6 +235,7 @@ private:
     MasterClock clock;
     std::uint64_t serial = 0;
     double period = 1.0 / 30;
+    double rate = 1;
     PlaybackPhaseObserver* observer = nullptr;  // none: nothing is told
     std::vector<Assignment> assignments;        // one per composer
     std::stop_source playStop;
@@ -233,6 +245,14 @@ private:
     std::deque<std::shared_ptr<Slot>> pending;  // not yet taken by a composer
     std::optional<std::pair<Pictures, Frame>> shown;
     int composing = 0;       // frames being made now
+    // How long the last frames of this play took to make, in seconds on the wall clock (the
+    // composers share the machine: on a busy one, many times their processor time); the
+    // first frame, made alone and often cold, is not among them.
+    std::array<double, 5> madeIn{};
+    std::size_t madeCount = 0;
+    // What a frame takes to make now, in edited seconds: the median of the last ones (0: none
+    // made yet). With the mutex held.
+    double leadLocked() const;
     bool firstMade = false;  // a frame of this play was made
     std::vector<std::jthread> threads;  // the composers, then the presenter; last member: stopped first
 };

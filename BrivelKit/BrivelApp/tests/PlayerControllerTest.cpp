@@ -1,11 +1,12 @@
 // Playback of a chunked project: exact pictures when seeking either way, playing across a
 // cut on the sound clock, the sound of muted and sped-up segments, the same pictures the
-// export writes, a play right after an edit starting with the edited picture, and the steps
-// each play tells an observer.
+// export writes, a play right after an edit starting with the edited picture, the steps each
+// play tells an observer, and a machine too busy for every picture.
 #include "CounterProject.h"
 
 #include "Foundation/FileLog.h"
 #include "EditModel/Timeline.h"
+#include "BrivelApp/Editor/PlaybackFrameRenderer.h"
 #include "RenderEngine/Exporter.h"
 
 #include <QCoreApplication>
@@ -16,11 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
 
 namespace brivel {
 namespace {
@@ -205,6 +209,78 @@ TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
     }
     EXPECT_LE(late, shown.size() / 10);  // the GUI thread of a busy machine may be late now and then
     EXPECT_EQ(player->frameStatistics().shown, static_cast<std::int64_t>(shown.size()));
+}
+
+// A machine too busy to make every picture in time: the player's threads share one processor
+// with six busy ones, and the clock runs twice as fast as usual. Fewer pictures show, each with
+// the clock, rather than every picture ever further behind it.
+TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
+    IdGeneratorLive ids;
+    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids);
+    PlaybackFrameRenderer::Media media;
+    media.projectURL = package;
+    media.screen = sources.screen.asset.video;
+    media.screenLeadIn = sources.screen.leadIn;
+
+    // Threads started from here on run on the first processor this one may use, as it does.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    struct Restore {
+        cpu_set_t mask;
+        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{allowed};
+    std::vector<std::jthread> busy;
+    for (int i = 0; i < 6; ++i)
+        busy.emplace_back([](std::stop_token stop) {
+            while (!stop.stop_requested()) {}
+        });
+
+    constexpr double rate = 2;
+    std::atomic<std::int64_t> began = 0;  // when the clock started, in ns of the steady clock (0: not yet)
+    const auto clock = [&] {
+        const std::int64_t start = began;
+        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        return start ? std::min(3.0, rate * (now - start) / 1e9) : 0.0;
+    };
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
+    PlaybackFrameRenderer renderer(
+        media, model->state(), 1920, 1080,
+        [&](PlaybackFrameRenderer::Frame frame) {
+            std::lock_guard lock(mutex);
+            shown.emplace_back(frame.edited, clock());
+        },
+        1);
+    renderer.show(0);  // the files open and the compositor draws its first, slow picture
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return !shown.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        shown.clear();
+    }
+    began = std::chrono::steady_clock::now().time_since_epoch().count();
+    renderer.play(clock, std::nullopt, rate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    renderer.pause();
+    renderer.retire();
+    busy.clear();
+
+    std::lock_guard lock(mutex);
+    const PlaybackFrameRenderer::Statistics statistics = renderer.statistics();
+    EXPECT_GE(statistics.dropped, 10) << "the clock did not outrun the pictures";
+    // The first pictures of the play come before the player knows what a picture takes to make.
+    ASSERT_GE(shown.size(), 8u);
+    std::size_t behind = 0;
+    for (auto it = shown.begin() + 3; it != shown.end(); ++it) behind += it->second - it->first > 1.5 / 30;
+    EXPECT_LE(behind, (shown.size() - 3) / 3) << "of " << shown.size() - 3 << " pictures";
 }
 
 TEST_F(Playback, PicturesMatchWhatTheExportWrites) {

@@ -437,11 +437,14 @@ TEST_F(Compositor, FrameInTheEncodersFormatIsTheBgraFrameConverted) {
         const AVFrame* screen;
         double padding, radius, zoom;
         std::vector<PrivacyRegion> regions;
+        FrameCompositor::RegionWork regionWork = FrameCompositor::RegionWork::bgra;
     };
     const Case cases[] = {
         {"full frame, no effects", yuvScreen.get(), 0, 0, 1, {}},
         {"padding, corners, zoom, regions", yuvScreen.get(), 7, 24, 1.6, {blur, black}},
         {"a BGRA picture with regions", bgraScreen.get(), 13, 17, 1, {blur, black}},
+        {"regions worked in the picture's format", yuvScreen.get(), 0, 0, 1, {blur, black},
+         FrameCompositor::RegionWork::inPicture},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,7 +458,7 @@ TEST_F(Compositor, FrameInTheEncodersFormatIsTheBgraFrameConverted) {
         state.cameraLayer = bubble;
         const FrameLayout layout = LayoutMath::frameLayout(1, state, W, H);
 
-        FrameCompositor bgra, planar;
+        FrameCompositor bgra(c.regionWork), planar;
         QImage frame = bgra.compose(canvas, c.screen, c.regions, 1, camera.get(), nullptr, nullptr, layout, false, W, H);
         VideoFramePtr picture = planar.composePicture(canvas, *canvasPicture, c.screen, c.regions, 1, camera.get(),
                                                       nullptr, nullptr, layout, false, W, H);
