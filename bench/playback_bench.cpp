@@ -17,6 +17,7 @@
 // with the argument "stacks"). With the argument "long", the 10-minute project is then
 // played through for the drift; with "window", the preview is shown in a real window
 // (run under scripts/test-env).
+#include "BenchThreads.h"
 #include "GuiStretchSampler.h"
 
 #include "BrivelApp/AppCore/StallMeter.h"
@@ -51,9 +52,7 @@ extern "C" {
 #include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <ctime>
 #include <mutex>
 #include <random>
@@ -314,26 +313,6 @@ void settleAt(PlayerController& player, double edited) {
     spin([] { return false; }, 0.2);
 }
 
-// Processor time each thread of this process has used so far, in ms, with its name, by thread id.
-std::map<std::string, std::pair<std::string, double>> processorByThread() {
-    std::map<std::string, std::pair<std::string, double>> used;
-    const double tick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream file(task.path() / "stat");
-        std::string line;
-        if (!std::getline(file, line)) continue;
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        for (int i = 0; i < 11 && rest >> field; ++i) {}  // state ... cmajflt
-        double user = 0, system = 0;
-        rest >> user >> system;
-        used[task.path().filename().string()] = {line.substr(open + 1, close - open - 1), (user + system) * tick};
-    }
-    return used;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -579,10 +558,10 @@ int main(int argc, char** argv) {
     settleAt(player, 0);
     shown.clear();
     const PlaybackFrameRenderer::Statistics before = player.frameStatistics();
-    const std::map<std::string, std::pair<std::string, double>> usedBefore = processorByThread();
+    const std::map<pid_t, bench::ThreadSchedule> usedBefore = bench::threadsOf(getpid());
     timedCall([&] { player.play(); });
     spin([&] { return !player.isPlaying(); }, 40);
-    const std::map<std::string, std::pair<std::string, double>> usedAfter = processorByThread();
+    const std::map<pid_t, bench::ThreadSchedule> usedAfter = bench::threadsOf(getpid());
     const double played = shown.back().at - shown.front().at;
     const long long shownNow = player.frameStatistics().shown - before.shown;
     std::printf("pictures shown while playing 1080p30 + 720p camera, zoom, 2 privacy regions, cursor: %.1f per second "
@@ -596,9 +575,9 @@ int main(int argc, char** argv) {
         double total = 0;
         for (const auto& [id, after] : usedAfter) {
             const auto was = usedBefore.find(id);
-            const double spent = after.second - (was == usedBefore.end() ? 0 : was->second.second);
+            const double spent = 1000 * (after.ranSeconds - (was == usedBefore.end() ? 0 : was->second.ranSeconds));
             total += spent;
-            byName[after.first] += spent;
+            byName[after.name] += spent;
         }
         std::vector<std::pair<double, std::string>> threads;
         for (const auto& [name, spent] : byName)
