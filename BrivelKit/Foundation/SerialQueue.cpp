@@ -7,15 +7,14 @@
 namespace brivel {
 
 SerialQueue::SerialQueue(std::string label) : queueLabel(std::move(label)) {
-    std::promise<void> started;
-    auto startedFuture = started.get_future();
-    thread = std::thread([this, &started] {
-        threadID = std::this_thread::get_id();
+    thread = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), threadName(queueLabel).c_str());
-        started.set_value();
         run();
     });
-    startedFuture.wait();  // threadID is set before anyone can ask isCurrent()
+    // Set before the constructor returns, so before any task reaches the thread (through the
+    // mutex): the caller does not wait for the new thread to be scheduled, which on a busy
+    // machine can take a time slice of every queue an object starts.
+    threadID = thread.get_id();
 }
 
 SerialQueue::~SerialQueue() {
