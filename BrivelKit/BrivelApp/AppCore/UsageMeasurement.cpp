@@ -162,10 +162,12 @@ UsageMeasurement::UsageMeasurement(Options options)
         }
     }
     if (!restored) {
+        // Written at once: a later start must not take an existing installation for a new one.
+        // A restored record is already stored, and is not written again at each start.
         state = State{};
         state.kind = existing ? QStringLiteral("existing") : QStringLiteral("new");
+        persist();
     }
-    persist();
 }
 
 UsageMeasurement::~UsageMeasurement() {

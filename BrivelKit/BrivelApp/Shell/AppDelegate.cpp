@@ -334,8 +334,12 @@ void AppDelegate::restoreGeometry() {
 void AppDelegate::saveGeometry() {
     if (!window || !window->isVisible()) return;
     QSettings stored;
-    stored.setValue(placeKey, QRect(window->framePosition(), window->size()));
-    stored.setValue(geometryKey, window->geometry());
+    const QRect place(window->framePosition(), window->size());
+    const QRect geometry = window->geometry();
+    // A window shown where it was left writes nothing: each write waits on the disk.
+    if (stored.value(placeKey).toRect() == place && stored.value(geometryKey).toRect() == geometry) return;
+    stored.setValue(placeKey, place);
+    stored.setValue(geometryKey, geometry);
 }
 
 }  // namespace brivel

@@ -230,6 +230,16 @@ TEST_F(UsageMeasurementTest, PayloadFieldsAndTheKindOfInstallation) {
     EXPECT_FALSE(UsageMeasurement::testBuild());
 }
 
+TEST_F(UsageMeasurementTest, AStartWithAStoredRecordDoesNotWriteItAgain) {
+    // A write at every start made the launch wait on the disk for the settings file.
+    const QString text = QStringLiteral(R"({ "consent": false, "kind": "existing", "seen": [], "pending": [] })");
+    scope()->setValue(SettingsKeys::measurementMilestones, text);
+    auto m = open(false);
+    EXPECT_EQ(m->installationKind(), "existing");
+    EXPECT_EQ(m->consent(), false);
+    EXPECT_EQ(stored().toString(), text) << "the record was written again";
+}
+
 TEST_F(UsageMeasurementTest, AnUnreadableRecordIsReplacedByAFreshOne) {
     const char* unreadable[] = {
         R"({"consent":true,"kind":"new","seen":["app_first_open","first_upload"],"pending":[]})",
