@@ -148,24 +148,11 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 
     startRecovery(folder);
 
-    StatusItemController::Hooks hooks;
-    hooks.showMainWindow = [this] { bringMainWindowForward(); };
-    // While a take records the main window stays aside: the tray brings the floating panel forward.
-    hooks.focusRecording = [this] { bringRecordingForward(); };
-    hooks.showLibrary = [this] {
-        bringMainWindowForward();
-        model.go(MainScreen::library());
-    };
-    hooks.showSettings = [this] {
-        bringMainWindowForward();
-        model.go(MainScreen::settings());
-    };
-    hooks.showAbout = [this] {
-        bringMainWindowForward();
-        model.go(MainScreen::about());
-    };
-    hooks.quit = [this] { quit(); };
-    statusItem = std::make_unique<StatusItemController>(std::move(hooks));
+    // The tray icon is made once the window shows its first content, or after a second at the
+    // latest (a window that steps aside for a take at once shows none): the desktop's tray answers
+    // over D-Bus and X, and the first frame need not wait for it.
+    connect(this, &AppDelegate::firstContentShown, this, &AppDelegate::showStatusItem);
+    QTimer::singleShot(1000, this, &AppDelegate::showStatusItem);
     // The tray icon is filled exactly while a take records.
     connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
         if (statusItem) statusItem->setRecording(recorder.isRecording());
@@ -217,6 +204,29 @@ void AppDelegate::markFirstContentFrame() {
             QMetaObject::invokeMethod(shown, "preparePages", Qt::QueuedConnection);
             QMetaObject::invokeMethod(this, &AppDelegate::firstContentShown, Qt::QueuedConnection);
         }, Qt::DirectConnection);
+}
+
+void AppDelegate::showStatusItem() {
+    if (statusItem || !recording) return;
+    StatusItemController::Hooks hooks;
+    hooks.showMainWindow = [this] { bringMainWindowForward(); };
+    // While a take records the main window stays aside: the tray brings the floating panel forward.
+    hooks.focusRecording = [this] { bringRecordingForward(); };
+    hooks.showLibrary = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::library());
+    };
+    hooks.showSettings = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::settings());
+    };
+    hooks.showAbout = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::about());
+    };
+    hooks.quit = [this] { quit(); };
+    statusItem = std::make_unique<StatusItemController>(std::move(hooks));
+    if (recording->recorder().isRecording()) statusItem->setRecording(true);
 }
 
 void AppDelegate::reopen(const QStringList& arguments) {

@@ -75,6 +75,7 @@ private:
     void restoreGeometry();
     void saveGeometry();
     void markFirstContentFrame();
+    void showStatusItem();
 
     MainWindowModel model;
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
