@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Brivel
 
 // Keeps the keyboard focus in sight in a scrolling area (a page, a list): a control inside

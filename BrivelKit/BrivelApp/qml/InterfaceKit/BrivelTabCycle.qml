@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Brivel
 
 // Keeps Tab and Shift+Tab inside `scope`, a card drawn over the page (a menu, the preflight

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Window
 import Brivel
 
 // The drawing-tools menu over the recording pill: the blur tool with its count, the five drawing

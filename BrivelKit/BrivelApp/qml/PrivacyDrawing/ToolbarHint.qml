@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Brivel
 
 // The help text of a toolbar control, in a small window of its own under the control (the toolbar

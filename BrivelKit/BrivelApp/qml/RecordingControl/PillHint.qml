@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Brivel
 
 // The help text of a control on a floating panel, in a small window of its own above the control: the floating
