@@ -243,13 +243,19 @@ Item {
             }
             // Delete, top right, while the pointer is over the card (or it has the focus).
             Loader {
+                id: deleteLoader
+                // Kept by the button itself: read from `item`, the loader's own product, the
+                // binding would depend on what it makes.
+                property bool buttonHasFocus: false
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.margins: 7
-                active: (card.isHovering || (item !== null && item.activeFocus)) && !card.isSelecting
+                active: (card.isHovering || buttonHasFocus) && !card.isSelecting
+                onActiveChanged: if (!active) buttonHasFocus = false
                 sourceComponent: BrivelButton {
                     id: deleteButton
                     objectName: "deleteButton"
+                    onActiveFocusChanged: deleteLoader.buttonHasFocus = activeFocus
                     symbol: "trash"
                     Accessible.name: BrivelL10n.tr("library.deleteRecording", BrivelL10n.language)
                     style: DestructiveIconButtonStyle {}
