@@ -270,6 +270,7 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
         ScreenTrackRecorderLive::Dependencies screenDependencies;
         screenDependencies.systemAudio = sound.systemAudio;
         screenDependencies.systemAudioDevice = [device = sound.systemAudioDevice] { return device; };
+        screenDependencies.writers = dependencies.writers;
         started.screen = std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies);
         if (providers.elements) started.screen->setElementPrivacyProvider(providers.elements);
         if (providers.annotations) started.screen->setAnnotationProvider(providers.annotations);
@@ -333,6 +334,7 @@ std::shared_ptr<CameraTrackRecorderLive> SessionHandleLive::cameraRecorder(Recor
                                                                            const HealthReporter& reporter) {
     CameraTrackRecorderLive::Dependencies cameraDependencies;
     cameraDependencies.hub = dependencies.cameraHub;
+    cameraDependencies.writers = dependencies.writers;
     const auto camera = std::make_shared<CameraTrackRecorderLive>(cameraID, track, CaptureTrack::camera, cameraDependencies);
     camera->setHealthReporter(reporter);
     // Hooked up here so that the camera's own start reaches them.
@@ -358,6 +360,7 @@ std::shared_ptr<MicTrackRecorderLive> SessionHandleLive::micRecorder(const Sound
     if (!configuration.captureMic) return nullptr;
     MicTrackRecorderLive::Dependencies micDependencies;
     micDependencies.capture = sound.mic;
+    micDependencies.writers = dependencies.writers;
     const auto mic = std::make_shared<MicTrackRecorderLive>(micID, micDependencies);
     mic->setHealthReporter(reporter);
     return mic;

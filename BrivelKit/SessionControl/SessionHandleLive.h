@@ -62,6 +62,9 @@ public:
         std::shared_ptr<PowerAssertion> powerAssertion;    // PowerAssertionLive when empty
         CaptureDiskSafety::AvailableBytes availableBytes = CaptureDiskSafety::availableImportantUsageBytes;
         std::optional<std::string> ownApplicationId = std::string("app.brivel.Brivel");
+        // What the tracks write their chunks with, shared by them; when empty each track
+        // encodes its own files with FFmpeg.
+        std::shared_ptr<MediaChunkWriterFactory> writers;
         int healthIntervalMs = 500;
         int cursorIntervalMs = 16;  // 1/60 s
     };

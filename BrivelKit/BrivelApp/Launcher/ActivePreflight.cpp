@@ -3,6 +3,7 @@
 #include "SessionControl/SessionHandleLive.h"
 
 #include "Foundation/FileLog.h"
+#include "Platform/DiscardingChunkWriter.h"
 #include "Recorder/RecordingError.h"
 
 #include <QPointer>
@@ -89,18 +90,21 @@ std::string ActiveRecordingPreflightLive::completionLine(const ActivePreflightRe
     return line;
 }
 
+ActiveRecordingPreflightLive::HandleFactory ActiveRecordingPreflightLive::liveHandles(CameraSessionHub* cameras) {
+    return [cameras](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
+                     const std::optional<std::string>& mic) -> std::shared_ptr<SessionHandle> {
+        SessionHandleLive::Dependencies h;
+        h.cameraHub = cameras;
+        h.healthIntervalMs = handleHealthIntervalMs;
+        h.writers = std::make_shared<DiscardingChunkWriterFactory>();
+        return std::make_shared<SessionHandleLive>(configuration, camera, mic, std::nullopt, configuration.captureTarget,
+                                                   configuration.capturePrivacyPolicy, nullptr, nullptr, h);
+    };
+}
+
 ActiveRecordingPreflightLive::ActiveRecordingPreflightLive(Dependencies deps, Done done)
     : dependencies(std::move(deps)), done(std::move(done)) {
-    if (!dependencies.makeHandle) {
-        dependencies.makeHandle = [](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
-                                     const std::optional<std::string>& mic) -> std::shared_ptr<SessionHandle> {
-            SessionHandleLive::Dependencies h;
-            h.healthIntervalMs = handleHealthIntervalMs;
-            return std::make_shared<SessionHandleLive>(configuration, camera, mic, std::nullopt,
-                                                       configuration.captureTarget, configuration.capturePrivacyPolicy,
-                                                       nullptr, nullptr, h);
-        };
-    }
+    if (!dependencies.makeHandle) dependencies.makeHandle = liveHandles(nullptr);
     if (!dependencies.newUuid)
         dependencies.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
     if (!dependencies.log) dependencies.log = [](std::string_view line) { FileLog::log(line); };

@@ -2,7 +2,8 @@
 // The live check before a take: a short probe recording with the take's own
 // configuration and devices into a throw-away package, watched through the
 // session's health snapshots until every expected track has delivered samples
-// or the time-out passes, then judged track by track.
+// or the time-out passes, then judged track by track. The probe's tracks count
+// their samples and write none of them: no encoder opens for a probe.
 //
 // The probe folder ".Brivel-Preflight-<UUID>" (holding "probe.brivelproj") is
 // made inside the given destination, or in the system's temporary folder, and
@@ -37,6 +38,8 @@
 #include <vector>
 
 namespace brivel {
+
+class CameraSessionHub;
 
 using ActivePreflightStatus = PreflightStatus;
 
@@ -112,6 +115,10 @@ public:
     // How often the probe's session handle reports its health: as often as the probe looks,
     // so that the probe ends within a poll of the moment every track has delivered.
     static constexpr int handleHealthIntervalMs = 100;
+    // Live session handles for probes, on `cameras` (the shared camera hub when none). The probe
+    // asks whether each track delivers, not for a take: its tracks write nothing, so no encoder
+    // opens and no picture waits for one.
+    static HandleFactory liveHandles(CameraSessionHub* cameras);
 
     void cancel();
     const std::filesystem::path& probeFolder() const { return folder; }

@@ -61,14 +61,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
                            const std::optional<std::string>& mic, const std::filesystem::path& destination, double timeout,
                            ActiveRecordingPreflightLive::Done done) {
         ActiveRecordingPreflightLive::Dependencies probe;
-        probe.makeHandle = [cameras](const RecordingConfiguration& c, const std::optional<std::string>& cameraID,
-                                     const std::optional<std::string>& micID) -> std::shared_ptr<SessionHandle> {
-            SessionHandleLive::Dependencies h;
-            h.cameraHub = cameras;
-            h.healthIntervalMs = ActiveRecordingPreflightLive::handleHealthIntervalMs;
-            return std::make_shared<SessionHandleLive>(c, cameraID, micID, std::nullopt, c.captureTarget,
-                                                       c.capturePrivacyPolicy, nullptr, nullptr, h);
-        };
+        probe.makeHandle = ActiveRecordingPreflightLive::liveHandles(cameras);
         TimingMark::log("LauncherAssembly: the probe recording begins");
         auto reported = [done = std::move(done)](ActivePreflightReport report) {
             TimingMark::log("LauncherAssembly: the probe recording has ended");

@@ -5,6 +5,7 @@
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/Launcher/ActivePreflight.h"
 #include "Platform/SyntheticCameraDevice.h"
 #include "Foundation/FileLog.h"
 #include "Project/ProjectStore.h"
@@ -147,6 +148,46 @@ TEST_F(RecorderViewModelLive, AppendingAndReplacingMergeRealTakesIntoTheProject)
     EXPECT_EQ(stopTake(), *project);
     EXPECT_GT(store.loadManifest(*project).durationSeconds, firstLength + 1.0);
     EXPECT_EQ(model->appendTargetProjectURL(), std::nullopt);
+}
+
+// The probe's session handles record every track a take would, from the same devices, and
+// keep none of it: no track opens an encoder or writes a media file while its samples count.
+TEST_F(RecorderViewModelLive, AProbesTracksDeliverWithoutAnyMediaWritten) {
+    RecordingConfiguration configuration = model->currentRecordingConfiguration();
+    configuration.captureCamera = true;
+    configuration.captureMic = true;
+    const std::shared_ptr<SessionHandle> handle =
+        ActiveRecordingPreflightLive::liveHandles(&hub)(configuration, std::nullopt, std::nullopt);
+    std::optional<CaptureHealthSnapshot> latest;
+    handle->setHealthSnapshotHandler([&](const CaptureHealthSnapshot& snapshot) { latest = snapshot; });
+    const Path package = Path(folder.path().toStdString()) / "probe" / "probe.brivelproj";
+    std::optional<SessionHandle::Failure> started;
+    handle->start(package, Dimensions{0, 0}, [&](SessionHandle::Failure failure) { started = failure; });
+    ASSERT_TRUE(waitFor([&] { return started.has_value(); }, 20000));
+    ASSERT_FALSE(*started) << describeFailure(*started);
+
+    const std::vector<CaptureTrack> tracks{CaptureTrack::screen, CaptureTrack::camera, CaptureTrack::microphone};
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const ActivePreflightReport report = ActivePreflightEvaluator::evaluate(tracks, latest, std::nullopt);
+            return std::all_of(report.items.begin(), report.items.end(),
+                               [](const ActivePreflightItem& item) { return item.status == ActivePreflightStatus::ready; });
+        },
+        10000))
+        << (latest ? ActiveRecordingPreflightLive::completionLine(
+                         ActivePreflightEvaluator::evaluate(tracks, latest, std::nullopt))
+                   : std::string("no health"));
+    spin(300);  // a few chunks' worth of samples on every track
+    std::string media;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(package)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".mp4" || extension == ".m4a") media += entry.path().filename().string() + " ";
+    }
+    EXPECT_EQ(media, "");
+
+    bool cancelled = false;
+    handle->cancel([&] { cancelled = true; });
+    EXPECT_TRUE(waitFor([&] { return cancelled; }, 20000));
 }
 
 }  // namespace
