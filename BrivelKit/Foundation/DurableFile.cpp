@@ -33,7 +33,7 @@ void syncDirectory(const fs::path& directory, const fs::path& document) {
 
 }  // namespace
 
-void DurableFile::write(const fs::path& folder, const std::string& fileName, const std::string& bytes) {
+void DurableFile::write(const fs::path& folder, const std::string& fileName, const std::string& bytes, Flush flush) {
     const fs::path target = folder / fileName;
 
     std::string temporaryName(".");
@@ -45,14 +45,14 @@ void DurableFile::write(const fs::path& folder, const std::string& fileName, con
         ::unlink(temporary.c_str());
         throwFileError(operation, target, error);
     };
-    if (::fchmod(fd, 0644) != 0 || !PosixFile::writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0644) != 0 || !PosixFile::writeAll(fd, bytes) || (flush == Flush::toDisk && ::fsync(fd) != 0)) {
         const int error = errno;
         ::close(fd);
         discard("cannot write the document", error);
     }
     if (::close(fd) != 0) discard("cannot write the document", errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) discard("cannot replace the document", errno);
-    syncDirectory(folder, target);
+    if (flush == Flush::toDisk) syncDirectory(folder, target);
 }
 
 }  // namespace brivel

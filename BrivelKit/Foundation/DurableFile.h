@@ -15,7 +15,12 @@ struct DurableFile {
     // the folder comes after the rename: it is still thrown, since the new
     // content is then in place but might not survive a power loss.
     // Throws std::filesystem::filesystem_error naming the target.
-    static void write(const std::filesystem::path& folder, const std::string& fileName, const std::string& bytes);
+    // Flush::skipped replaces the file just as atomically but flushes neither it
+    // nor the folder: for files that nobody keeps past a power loss (a package
+    // removed moments later), where each flush only costs waiting on the disk.
+    enum class Flush { toDisk, skipped };
+    static void write(const std::filesystem::path& folder, const std::string& fileName, const std::string& bytes,
+                      Flush flush = Flush::toDisk);
 };
 
 }  // namespace brivel

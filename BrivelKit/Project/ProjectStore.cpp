@@ -53,8 +53,8 @@ T loadStoreDocument(const fs::path& package, const char* fileName, const Package
     }
 }
 
-void writeDocument(const Json& document, const fs::path& package, const char* fileName) {
-    DurableFile::write(package, fileName, JsonWriter::encode(document));
+void writeDocument(const Json& document, const fs::path& package, const char* fileName, DurableFile::Flush flush) {
+    DurableFile::write(package, fileName, JsonWriter::encode(document), flush);
 }
 
 void createPackageDirectory(const fs::path& package) { fs::create_directories(package); }
@@ -65,6 +65,12 @@ ProjectStoreError::ProjectStoreError(Kind kind, fs::path package, std::string re
     : errorKind(kind), packageURL(std::move(package)), why(std::move(reason)),
       text(std::string(kindName(kind)) + "(" + packageURL.string() + ")" + (why.empty() ? "" : ": " + why)) {}
 
+ProjectStore ProjectStore::unflushed() {
+    ProjectStore store;
+    store.flush = DurableFile::Flush::skipped;
+    return store;
+}
+
 ProjectManifest ProjectStore::loadManifest(const fs::path& package) const {
     return loadStoreDocument<ProjectManifest>(package, manifestFileName, PackageDocument::manifest,
                                               ProjectStoreError::Kind::notAProject,
@@ -73,7 +79,7 @@ ProjectManifest ProjectStore::loadManifest(const fs::path& package) const {
 
 void ProjectStore::saveManifest(const ProjectManifest& manifest, const fs::path& package) const {
     createPackageDirectory(package);
-    writeDocument(manifest.toJson(), package, manifestFileName);
+    writeDocument(manifest.toJson(), package, manifestFileName, flush);
 }
 
 EditState ProjectStore::loadEditState(const fs::path& package) const {
@@ -81,7 +87,7 @@ EditState ProjectStore::loadEditState(const fs::path& package) const {
 }
 
 void ProjectStore::saveEditState(const EditState& state, const fs::path& package) const {
-    writeDocument(state.toJson(), package, editStateFileName);
+    writeDocument(state.toJson(), package, editStateFileName, flush);
 }
 
 CursorTimeline ProjectStore::loadCursorTimeline(const fs::path& package) const {
@@ -89,7 +95,7 @@ CursorTimeline ProjectStore::loadCursorTimeline(const fs::path& package) const {
 }
 
 void ProjectStore::saveCursorTimeline(const CursorTimeline& timeline, const fs::path& package) const {
-    writeDocument(timeline.toJson(), package, cursorFileName);
+    writeDocument(timeline.toJson(), package, cursorFileName, flush);
 }
 
 void ProjectStore::create(const fs::path& package, const ProjectManifest& manifest,
@@ -122,7 +128,7 @@ RecordingJournal ProjectStore::loadRecordingJournal(const fs::path& package) con
 }
 
 void ProjectStore::updateRecordingJournal(const RecordingJournal& journal, const fs::path& package) const {
-    writeDocument(journal.toJson(), package, recordingJournalFileName);
+    writeDocument(journal.toJson(), package, recordingJournalFileName, flush);
 }
 
 std::vector<RecoverableRecording> ProjectStore::discoverRecoverableRecordings(const fs::path& folder) const {
@@ -172,7 +178,7 @@ std::mutex& transcriptLock(const fs::path& package) {
 
 void ProjectStore::saveTranscript(const Transcript& transcript, const fs::path& package) const {
     std::lock_guard guard(transcriptLock(package));
-    writeDocument(transcript.toJson(), package, transcriptFileName);
+    writeDocument(transcript.toJson(), package, transcriptFileName, flush);
 }
 
 bool ProjectStore::updateTranscript(const fs::path& package,
@@ -186,7 +192,7 @@ bool ProjectStore::updateTranscript(const fs::path& package,
     }
     const std::optional<Transcript> next = change(std::move(current));
     if (!next) return false;
-    writeDocument(next->toJson(), package, transcriptFileName);
+    writeDocument(next->toJson(), package, transcriptFileName, flush);
     return true;
 }
 
@@ -211,7 +217,7 @@ void ProjectStore::deleteTranscript(const fs::path& package) const {
 
 void ProjectStore::restoreDocument(const fs::path& package, const std::string& fileName,
                                    const std::string& bytes) const {
-    DurableFile::write(package, fileName, bytes);
+    DurableFile::write(package, fileName, bytes, flush);
 }
 
 std::optional<fs::path> ProjectStore::mediaURL(const fs::path& package, const std::string& file) const {

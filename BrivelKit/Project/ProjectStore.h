@@ -41,6 +41,8 @@
 #include "EditModel/ProjectManifest.h"
 #include "EditModel/Transcript.h"
 
+#include "Foundation/DurableFile.h"
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -90,6 +92,13 @@ public:
     static constexpr const char* cursorFileName = "cursor.json";
     static constexpr const char* recordingJournalFileName = "recording.json";
     static constexpr const char* transcriptFileName = "transcript.json";
+
+    // Every document is replaced whole, so that a crash leaves the old one or the new one,
+    // and flushed to disk before a write returns.
+    ProjectStore() = default;
+    // The same, but not flushed: for a package that is removed moments after it is made
+    // (the probe recording's), which only waits on the disk for each flush.
+    static ProjectStore unflushed();
 
     ProjectManifest loadManifest(const std::filesystem::path& package) const;
     // Creates the package directory with its missing parents, then writes project.json.
@@ -150,6 +159,9 @@ public:
     // no value when the name would leave the package (see PackagePath).
     std::optional<std::filesystem::path> mediaURL(const std::filesystem::path& package,
                                                   const std::string& file) const;
+
+private:
+    DurableFile::Flush flush = DurableFile::Flush::toDisk;
 };
 
 }  // namespace brivel

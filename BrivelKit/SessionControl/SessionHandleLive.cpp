@@ -95,6 +95,7 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       cameraPreviewPresenter(std::move(cameraPreviewPresenter)),
       cameraFrameSink(std::move(cameraFrameSink)),
       dependencies(std::move(dependencies)),
+      store(this->dependencies.store),
       powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
                                                        : std::make_shared<PowerAssertionLive>()) {
     moveTimer.setTimerType(Qt::PreciseTimer);

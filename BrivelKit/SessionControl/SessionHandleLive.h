@@ -65,6 +65,7 @@ public:
         // What the tracks write their chunks with, shared by them; when empty each track
         // encodes its own files with FFmpeg.
         std::shared_ptr<MediaChunkWriterFactory> writers;
+        ProjectStore store;  // writes the package's documents
         int healthIntervalMs = 500;
         int cursorIntervalMs = 16;  // 1/60 s
     };
@@ -164,7 +165,7 @@ private:
     const CameraPreviewPresenter cameraPreviewPresenter;
     const CameraFrameSink cameraFrameSink;
     const Dependencies dependencies;
-    const ProjectStore store{};
+    const ProjectStore store;
 
     // Main thread only.
     std::shared_ptr<RecordingSession> session;

@@ -97,6 +97,7 @@ ActiveRecordingPreflightLive::HandleFactory ActiveRecordingPreflightLive::liveHa
         h.cameraHub = cameras;
         h.healthIntervalMs = handleHealthIntervalMs;
         h.writers = std::make_shared<DiscardingChunkWriterFactory>();
+        h.store = ProjectStore::unflushed();  // the package goes with the probe
         return std::make_shared<SessionHandleLive>(configuration, camera, mic, std::nullopt, configuration.captureTarget,
                                                    configuration.capturePrivacyPolicy, nullptr, nullptr, h);
     };

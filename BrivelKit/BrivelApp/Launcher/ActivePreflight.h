@@ -117,7 +117,7 @@ public:
     static constexpr int handleHealthIntervalMs = 100;
     // Live session handles for probes, on `cameras` (the shared camera hub when none). The probe
     // asks whether each track delivers, not for a take: its tracks write nothing, so no encoder
-    // opens and no picture waits for one.
+    // opens and no picture waits for one, and its package's documents are not flushed to disk.
     static HandleFactory liveHandles(CameraSessionHub* cameras);
 
     void cancel();

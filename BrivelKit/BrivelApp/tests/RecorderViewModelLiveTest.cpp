@@ -184,6 +184,9 @@ TEST_F(RecorderViewModelLive, AProbesTracksDeliverWithoutAnyMediaWritten) {
         if (extension == ".mp4" || extension == ".m4a") media += entry.path().filename().string() + " ";
     }
     EXPECT_EQ(media, "");
+    const RecordingJournal journal = store.loadRecordingJournal(package);
+    EXPECT_TRUE(journal.screenStartHostTime && journal.cameraStartHostTime && journal.micStartHostTime)
+        << "the journal holds where every track began";
 
     bool cancelled = false;
     handle->cancel([&] { cancelled = true; });
