@@ -157,22 +157,10 @@ void ActiveRecordingPreflightLive::begin(const RecordingConfiguration& configura
         if (guard->pollTimer.isActive())
             QMetaObject::invokeMethod(guard.data(), [guard] { if (guard) guard->poll(); }, Qt::QueuedConnection);
     });
-    const std::filesystem::path made = folder;
-    auto future = QtConcurrent::run([made]() -> std::exception_ptr {
-        try {
-            std::filesystem::create_directories(made);
-            return nullptr;
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    future.then(this, [this](std::exception_ptr failure) {
-        if (failure) return fail(failure);
-        if (cancelled) return finish({{}, ActivePreflightFailure::startup()}, std::nullopt);
-        QPointer<ActiveRecordingPreflightLive> guard(this);
-        handle->start(folder / "probe.brivelproj", Dimensions{0, 0}, [guard](SessionHandle::Failure failure) {
-            if (guard) guard->started(failure);
-        });
+    // The start makes the package and the probe folder around it; a folder that cannot be made
+    // fails the start like any other step of it.
+    handle->start(folder / "probe.brivelproj", Dimensions{0, 0}, [guard](SessionHandle::Failure failure) {
+        if (guard) guard->started(failure);
     });
 }
 

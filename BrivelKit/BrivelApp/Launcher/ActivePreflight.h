@@ -6,15 +6,18 @@
 // their samples and write none of them: no encoder opens for a probe.
 //
 // The probe folder ".Brivel-Preflight-<UUID>" (holding "probe.brivelproj") is
-// made inside the given destination, or in the system's temporary folder, and
-// removed on every path. The probe never fails: whatever goes wrong ends in
+// made inside the given destination, or in the system's temporary folder, by
+// the session handle's start, which makes its package with every missing
+// folder on the handle's own worker, and removed on every path. The probe never fails: whatever goes wrong ends in
 // the report. The report comes as soon as the verdict is known; the probe's
 // take is cancelled and its folder removed after it (a take started meanwhile
 // waits for the devices: TakeTeardowns).
 //
-// Threads. Started and finished on the main thread; the folder is made and
-// removed on a worker, the session handle runs as it always does, and the
-// snapshots are polled every 100 ms on the main thread.
+// Threads. Started and finished on the main thread; the session handle runs as
+// it always does, the folder is removed on a worker, and the snapshots are
+// polled every 100 ms on the main thread. A probe waits for the main thread
+// twice only: at its start and at its verdict, which on a busy machine can each
+// take a while.
 
 #include "PreflightStatus.h"
 

@@ -209,7 +209,11 @@ TEST(ActivePreflightEvaluator, JudgesEachTrackFromTheSnapshot) {
 // A probe over a fake handle, its folder in a temporary directory.
 struct ProbeRun {
     QTemporaryDir dir;
-    std::shared_ptr<FakeSessionHandle> handle = std::make_shared<FakeSessionHandle>();
+    std::shared_ptr<FakeSessionHandle> handle = [] {
+        auto made = std::make_shared<FakeSessionHandle>();
+        made->makesPackage = true;
+        return made;
+    }();
     std::vector<std::string> log;
     std::optional<ActivePreflightReport> report;
     std::shared_ptr<ActiveRecordingPreflightLive> probe;

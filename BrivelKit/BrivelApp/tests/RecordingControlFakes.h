@@ -31,6 +31,7 @@ public:
     std::optional<RecordingStopVerdict> partialStop;
     double elapsedSeconds = 0;
     bool paused = false;
+    bool makesPackage = false;  // the start makes the package's folders, as a live handle's does
 
     std::vector<std::string> calls;
     std::optional<std::filesystem::path> startedAt;
@@ -44,6 +45,7 @@ public:
         calls.push_back("start");
         EXPECT_EQ(dimensions, (Dimensions{0, 0}));
         startedAt = projectURL;
+        if (makesPackage) std::filesystem::create_directories(projectURL);
         pendingStart = [this, done] {
             running = !startFailure;
             done(startFailure);
