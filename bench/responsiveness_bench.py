@@ -24,7 +24,8 @@ average of the moment. Figures:
 - Stop to the editor's first picture, for a take of --take-seconds (60: a one-minute take);
   goal: at most 1 s; with its steps from the application's log: the stop's request (the hot
   key reaching the recorder), the take's stop (the tracks' last chunks and the manifest), the
-  editor's page, opening the project, and the first picture;
+  editor's page, opening the project, the first picture made, and the editor showing it (the
+  frame swapped with the picture in the shown editor);
 - the GUI thread's longest time without handling events around Record, Stop, the editor's opening
   and the library's (the application's own trace, BRIVEL_GUI_STALL_TRACE: the most it ran in one
   gap, and the longest gap beside that of a bare thread only sleeping); goal: at most 50 ms;
@@ -53,6 +54,7 @@ import recording  # noqa: E402
 
 CONTENT = re.compile(r"AppDelegate: the window shows its content at monotonic (\d+) ms")
 FIRST_PICTURE = re.compile(r"EditorScreenModel: the first picture is ready at monotonic (\d+) ms")
+ON_SCREEN = re.compile(r"PreviewCanvas: the first picture is on screen at monotonic (\d+) ms")
 # The steps from Stop to the first picture, in order.
 STOP_STEPS = [
     ("the stop's request", re.compile(r"RecorderViewModel: the take's stop begins at monotonic (\d+) ms")),
@@ -60,6 +62,7 @@ STOP_STEPS = [
     ("the editor's page", re.compile(r"EditorScreenModel: the project's loading begins at monotonic (\d+) ms")),
     ("opening the project", re.compile(r"EditorScreenModel: the project is loaded at monotonic (\d+) ms")),
     ("the first picture", FIRST_PICTURE),
+    ("the editor showing it", ON_SCREEN),
 ]
 PROBE_BEGINS = re.compile(r"LauncherAssembly: the probe recording begins at monotonic (\d+) ms")
 PROBE_ENDED = re.compile(r"LauncherAssembly: the probe recording has ended at monotonic (\d+) ms")
@@ -304,7 +307,7 @@ def stop_to_editor(app, trace, label):
     offset = len(app.log())
     stopped = time.monotonic()
     recording.stop_take(app)
-    found = wait_log(app, FIRST_PICTURE, offset, timeout=120)
+    found = wait_log(app, ON_SCREEN, offset, timeout=120)
     shown = int(found.group(1)) / 1000
     figure(f"Stop to the editor's first picture, {label}", shown - stopped, None, "<= 1 s")
     steps, before = [], stopped

@@ -6,6 +6,8 @@
 #include "RenderEngine/FrameLayout.h"
 #include "EditModel/CaptionCue.h"
 
+#include "BrivelApp/AppCore/TimingMark.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -186,6 +188,8 @@ void PreviewCanvas::itemChange(ItemChange change, const ItemChangeData& value) {
         updateDisplaySize();
         refresh();
     }
+    // Made while the editor was still hidden, the first picture is on screen once it shows.
+    if (change == ItemVisibleHasChanged && value.boolValue && !firstPictureInFrame) update();
 }
 
 QRectF PreviewCanvas::outputFrame(int manifestWidth, int manifestHeight, QSizeF area) {
@@ -339,6 +343,13 @@ QSGNode* PreviewCanvas::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) 
     const double r = std::clamp(std::round(radius * ratio) / ratio, 0.0, std::min(area.width(), area.height()) / 2);
     if (!node) node = new PictureNode;
     if (!node->shows(shown, area, r)) node->build(*view, shown, area, r);
+    if (!firstPictureInFrame && isVisible()) {
+        // The frame that holds it is swapped later, on this render thread.
+        firstPictureInFrame = true;
+        connect(view, &QQuickWindow::frameSwapped, view,
+                [] { TimingMark::log("PreviewCanvas: the first picture is on screen"); },
+                static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    }
     return node;
 }
 

@@ -114,6 +114,7 @@ private:
     std::optional<QPointF> dragStartPercent;
     std::vector<QMetaObject::Connection> connections;
     QImage shown;  // what the scene graph is handed
+    bool firstPictureInFrame = false;  // render thread, or the GUI thread while it waits on it
 
     // The caption box of the last cue, at the last frame size.
     mutable std::string captionKey;
