@@ -67,7 +67,7 @@ std::future<PicturePtr> PlaybackFrameRenderer::SideReader::read(CompositionFrame
 }
 
 void PlaybackFrameRenderer::SideReader::run(std::stop_token stop) {
-    pthread_setname_np(pthread_self(), "picture-read-side");
+    pthread_setname_np(pthread_self(), "picture-side");
     while (true) {
         std::packaged_task<PicturePtr()> task;
         {
@@ -84,7 +84,7 @@ PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState init
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
       state(std::make_shared<const EditState>(std::move(initial))) {
-    worker = std::make_unique<Worker>(Worker{makeReaders(), {}, {}, {}, FrameCompositor(previewRegionWork), {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    worker = std::make_unique<Worker>(makeReaders());
     worker->preparer = std::make_unique<Preparer>(*this);
     worker->sideReader = std::make_unique<SideReader>();
     thread = std::jthread([this](std::stop_token stop) { run(stop); });

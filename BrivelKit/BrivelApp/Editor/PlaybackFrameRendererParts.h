@@ -142,11 +142,13 @@ struct PlaybackFrameRenderer::PlayCompositor {
 };
 
 struct PlaybackFrameRenderer::Worker {
+    explicit Worker(Readers readers) : active(std::move(readers)) {}
+
     Readers active;
     std::optional<Readers> spare;  // opened at the next kept segment's start
     std::optional<std::size_t> spareSegment;
     std::optional<std::size_t> activeSegment;
-    FrameCompositor compositor;  // the pictures shown while paused; the first composer's while playing
+    FrameCompositor compositor{previewRegionWork};  // the pictures shown while paused; the first composer's while playing
     // The first picture shown, drawn by it once more beside the worker: the picture on show
     // holds its first frame's memory, and the next picture would wait for fresh memory. Waited
     // for before it draws again (valid until then).
