@@ -95,7 +95,6 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       cameraPreviewPresenter(std::move(cameraPreviewPresenter)),
       cameraFrameSink(std::move(cameraFrameSink)),
       dependencies(std::move(dependencies)),
-      store(this->dependencies.store),
       powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
                                                        : std::make_shared<PowerAssertionLive>()) {
     moveTimer.setTimerType(Qt::PreciseTimer);
@@ -304,7 +303,7 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
 
         RecordingTracks recorders{started.screen, started.camera, mic};
         started.session =
-            std::make_shared<RecordingSession>(store, recorders, configuration, cameraLayer, cursorLayer);
+            std::make_shared<RecordingSession>(dependencies.store, recorders, configuration, cameraLayer, cursorLayer);
         started.session->start(projectURL, dimensions);
         qCInfo(sessionLog, "start: session started");
         FileLog::log("SessionHandleLive.start: session started OK");
@@ -321,7 +320,7 @@ SessionHandleLive::Started SessionHandleLive::startCameraOnlyOnWorker(const std:
     started.liveHealth = health;
     started.camera = cameraRecorder(RecordingTrack::screen, reporter);
     RecordingTracks recorders{started.camera, nullptr, micRecorder(sound, reporter)};
-    started.session = std::make_shared<RecordingSession>(store, recorders, configuration, std::nullopt,
+    started.session = std::make_shared<RecordingSession>(dependencies.store, recorders, configuration, std::nullopt,
                                                          CursorLayer{false, 1.0, true, false});
     started.session->start(projectURL, dimensions);
     // The camera writes the project's screen track; it is reported as such only to the session.

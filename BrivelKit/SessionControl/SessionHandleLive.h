@@ -165,7 +165,6 @@ private:
     const CameraPreviewPresenter cameraPreviewPresenter;
     const CameraFrameSink cameraFrameSink;
     const Dependencies dependencies;
-    const ProjectStore store;
 
     // Main thread only.
     std::shared_ptr<RecordingSession> session;
