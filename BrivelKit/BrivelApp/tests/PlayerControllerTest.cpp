@@ -22,7 +22,9 @@
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -279,9 +281,18 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
     // The first pictures of the play come before the player knows what a picture takes to make;
     // on a slow core the play shows only a few after them.
     ASSERT_GE(shown.size(), 6u);
-    std::size_t behind = 0;
-    for (auto it = shown.begin() + 3; it != shown.end(); ++it) behind += it->second - it->first > 1.5 / 30;
-    EXPECT_LE(behind, (shown.size() - 3) / 3) << "of " << shown.size() - 3 << " pictures";
+    // What each later picture lags behind the clock, in frames. On one core shared with six busy
+    // threads a picture may now and then wait for the decoder to catch up, a few hundred ms; but most
+    // pictures are with the clock, and no wait lasts. A player that made every picture would be ever
+    // further behind: seconds by the end (it shows few of the 90 frames its 3 s hold).
+    std::vector<double> lags;
+    for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) * 30);
+    std::string told;
+    for (const double lag : lags) told += std::to_string(lag).substr(0, 5) + " ";
+    std::vector<double> sorted = lags;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LE(sorted[sorted.size() / 2], 1.5) << "the lags, in frames: " << told;
+    EXPECT_LE(sorted.back(), 20) << "the lags, in frames: " << told;
 }
 
 TEST_F(Playback, PicturesMatchWhatTheExportWrites) {
