@@ -81,50 +81,13 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         });
     model.setRecordingsDirectory(folder);
     drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
-    recording = std::make_unique<LauncherAssembly>(folder.toStdString(), engine.get());
-    RecorderViewModel& recorder = recording->recorder();
-    // The bubble and the pill float over the screen while a take records; they connect before any
-    // take starts, as each take's session copies the recorder's presenter and frame sink.
-    CameraPreviewWindowController::Collaborators floating;
-    floating.windows = std::make_unique<CameraBubbleWindowsLive>(*engine);
-    bubble = std::make_unique<CameraPreviewWindowController>(std::move(floating));
-    bubble->connectRecorder(recorder, cameraFrames);
-    // The drawing tools' overlays and toolbar, shown while a screen take records.
-    recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));
-    // The main window steps aside while a take records, and comes back with its editor.
-    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
-        if (recorder.isRecording() && window) window->hide();
-    });
-    quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
+    // The recording side (the recorder, the launcher, their floating windows) is made once the
+    // window shows its first content, or at once when a screen other than the library is asked
+    // for before that: the first frame shows none of it.
+    model.recorderNeeded = [this] { makeRecordingSide(); };
     connect(&model, &MainWindowModel::quitRequested, this, &AppDelegate::quit);
-    recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
-        bringMainWindowForward();
-        model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
-    };
-    recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
-    // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
-    // the record page switches the camera preview off and drops a preparation not yet recorded.
-    preparing = std::make_unique<RecorderPreparingLive>(recorder);
-    model.setRecorder(preparing.get());
-    QPointer<RecorderViewModel> weakRecorder(&recorder);
-    model.recordTeardown = [weakRecorder] {
-        if (!weakRecorder) return;
-        weakRecorder->setCameraPreviewEnabled(false);
-        weakRecorder->cancelAppendPreparation();
-    };
-    // Applications hidden on the settings page are left out of the launcher's lists and of the
-    // next take at once.
-    connect(&model, &MainWindowModel::capturePrivacyPolicyChanged, this, [weakRecorder] {
-        if (weakRecorder) weakRecorder->setCapturePrivacyPolicy(AppSettings().capturePrivacyPolicy());
-    });
-    (void)QtConcurrent::run([folder] {
-        const std::filesystem::path recordings = folder.toStdString();
-        LauncherAssembly::removeStaleProbeFolders(recordings);
-        LauncherAssembly::removeStaleProbeFolders(std::filesystem::temp_directory_path());
-    });
     engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
-                                  {QStringLiteral("driveController"), QVariant::fromValue(drive.get())},
-                                  {QStringLiteral("launcher"), QVariant::fromValue(&recording->launcher())}});
+                                  {QStringLiteral("driveController"), QVariant::fromValue(drive.get())}});
     TimingMark::log("AppDelegate: the main window's loading begins");
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
     TimingMark::log("AppDelegate: the main window is made");
@@ -150,19 +113,62 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 
     // The tray icon is made once the window shows its first content, or after a second at the
     // latest (a window that steps aside for a take at once shows none): the desktop's tray answers
-    // over D-Bus and X, and the first frame need not wait for it.
+    // over D-Bus and X, and the first frame need not wait for it. The recording side comes first.
     connect(this, &AppDelegate::firstContentShown, this, &AppDelegate::showStatusItem);
     QTimer::singleShot(1000, this, &AppDelegate::showStatusItem);
-    // The tray icon is filled exactly while a take records.
-    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
-        if (statusItem) statusItem->setRecording(recorder.isRecording());
-    });
 
     markFirstContentFrame();
     bringMainWindowForward();
     TimingMark::log("AppDelegate: the main window is shown");
     handleArguments(LaunchArguments::parse(arguments));
     return true;
+}
+
+void AppDelegate::makeRecordingSide() {
+    if (recording) return;
+    recording = std::make_unique<LauncherAssembly>(model.recordingsDirectory().toStdString(), engine.get());
+    RecorderViewModel& recorder = recording->recorder();
+    // The bubble and the pill float over the screen while a take records; they connect before any
+    // take starts, as each take's session copies the recorder's presenter and frame sink.
+    CameraPreviewWindowController::Collaborators floating;
+    floating.windows = std::make_unique<CameraBubbleWindowsLive>(*engine);
+    bubble = std::make_unique<CameraPreviewWindowController>(std::move(floating));
+    bubble->connectRecorder(recorder, cameraFrames);
+    // The drawing tools' overlays and toolbar, shown while a screen take records.
+    recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));
+    // The main window steps aside while a take records, and comes back with its editor.
+    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
+        if (recorder.isRecording() && window) window->hide();
+        // The tray icon is filled exactly while a take records.
+        if (statusItem) statusItem->setRecording(recorder.isRecording());
+    });
+    quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
+    recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
+        bringMainWindowForward();
+        model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
+    };
+    recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
+    // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
+    // the record page switches the camera preview off and drops a preparation not yet recorded.
+    preparing = std::make_unique<RecorderPreparingLive>(recorder);
+    model.setRecorder(preparing.get());
+    QPointer<RecorderViewModel> weakRecorder(&recorder);
+    model.recordTeardown = [weakRecorder] {
+        if (!weakRecorder) return;
+        weakRecorder->setCameraPreviewEnabled(false);
+        weakRecorder->cancelAppendPreparation();
+    };
+    // Applications hidden on the settings page are left out of the launcher's lists and of the
+    // next take at once.
+    connect(&model, &MainWindowModel::capturePrivacyPolicyChanged, this, [weakRecorder] {
+        if (weakRecorder) weakRecorder->setCapturePrivacyPolicy(AppSettings().capturePrivacyPolicy());
+    });
+    (void)QtConcurrent::run([folder = model.recordingsDirectory()] {
+        const std::filesystem::path recordings = folder.toStdString();
+        LauncherAssembly::removeStaleProbeFolders(recordings);
+        LauncherAssembly::removeStaleProbeFolders(std::filesystem::temp_directory_path());
+    });
+    if (window) window->setProperty("launcher", QVariant::fromValue(&recording->launcher()));
 }
 
 void AppDelegate::markFirstContentFrame() {
@@ -207,7 +213,8 @@ void AppDelegate::markFirstContentFrame() {
 }
 
 void AppDelegate::showStatusItem() {
-    if (statusItem || !recording) return;
+    if (statusItem) return;
+    makeRecordingSide();
     StatusItemController::Hooks hooks;
     hooks.showMainWindow = [this] { bringMainWindowForward(); };
     // While a take records the main window stays aside: the tray brings the floating panel forward.

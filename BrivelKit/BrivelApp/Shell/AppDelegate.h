@@ -76,6 +76,8 @@ private:
     void saveGeometry();
     void markFirstContentFrame();
     void showStatusItem();
+    // The recorder, the launcher and their floating windows, once.
+    void makeRecordingSide();
 
     MainWindowModel model;
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it

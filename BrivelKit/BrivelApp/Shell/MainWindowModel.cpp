@@ -11,6 +11,7 @@ MainWindowModel::MainWindowModel(QObject* parent) : QObject(parent) {}
 
 void MainWindowModel::go(const MainScreen& next) {
     if (next == current) return;
+    if (recorderNeeded) recorderNeeded();
     held.reset();
     if (current.isEditor()) {
         if (editorTeardown && !editorTeardown()) {

@@ -78,8 +78,8 @@ public:
     // The settings page changed the applications kept out of recordings.
     Q_INVOKABLE void changeCapturePrivacyPolicy() { emit capturePrivacyPolicyChanged(); }
 
-    // The recorder that the open editor's new clips and takes prepare (set once at start-up;
-    // none: the editor's actions do nothing).
+    // The recorder that the open editor's new clips and takes prepare (set once, at the latest when
+    // the first screen other than the library is asked for; none: the editor's actions do nothing).
     RecorderPreparing* recorder() const { return preparing; }
     void setRecorder(RecorderPreparing* recorder) { preparing = recorder; }
 
@@ -106,6 +106,9 @@ public:
     // window on the editor (the page then shows why and lets the user choose).
     std::function<bool()> editorTeardown;
     std::function<void()> recordTeardown;  // installed once at start-up
+    // Run before any screen is published: the start-up makes the recorder there if it has not yet
+    // (the record page and the editor's new clips need it).
+    std::function<void()> recorderNeeded;
     std::function<void()> editorOnAddClip = [] {};
     std::function<void(TimeRange)> editorOnReplaceVideo = [](TimeRange) {};
     std::function<void(TimeRange)> editorOnReplaceTake = [](TimeRange) {};

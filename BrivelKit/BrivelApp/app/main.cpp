@@ -44,17 +44,19 @@ int main(int argc, char** argv) {
     }
     brivel::StandardDialogTexts standardTexts;
     brivel::AppDelegate delegate;
-    // The media libraries and the picture module load once the window shows its first content,
-    // beside the user's first steps; a call into them before that loads them on the calling thread.
-    QObject::connect(&delegate, &brivel::AppDelegate::firstContentShown, &delegate, [] {
-        brivel::LazyLibraries::loadInBackground();
-        brivel::VisionModuleLoader::loadInBackground();
-    });
     QString error;
     if (!delegate.launch(arguments, error)) {
         std::fprintf(stderr, "brivel: %s\n", qPrintable(error));
         return 1;
     }
+    // The media libraries and the picture module load once the window shows its first content,
+    // beside the user's first steps; a call into them before that loads them on the calling thread.
+    // Connected after the start-up's own reaction to that moment (the recording side, the tray
+    // icon): their threads are made before the loading holds the dynamic loader's lock.
+    QObject::connect(&delegate, &brivel::AppDelegate::firstContentShown, &delegate, [] {
+        brivel::LazyLibraries::loadInBackground();
+        brivel::VisionModuleLoader::loadInBackground();
+    });
     if (!instance.listen()) std::fprintf(stderr, "brivel: later launches cannot reach this instance\n");
     QObject::connect(&instance, &brivel::SingleInstance::reopenRequested, &delegate, &brivel::AppDelegate::reopen);
     return app.exec();

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QUuid>
@@ -30,6 +31,42 @@ template <class Probe>
         if (pattern[i] != 0xA5) return false;
     }
     return true;
+}
+
+// The item named `name` among the window's items, if any.
+QQuickItem* findItem(QQuickWindow* window, const QString& name) {
+    QList<QQuickItem*> items{window->contentItem()};
+    while (!items.isEmpty()) {
+        QQuickItem* item = items.takeLast();
+        if (item->objectName() == name) return item;
+        items.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// The first frame shows none of the recording side: it is made once the window has shown its
+// content, or at once when the record page is asked for before that (an early click on Record).
+TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "Record asked for before the first frame" : "after the first frame");
+        AppDelegate delegate;
+        bool shown = false;
+        QObject::connect(&delegate, &AppDelegate::firstContentShown, [&shown] { shown = true; });
+        QString error;
+        ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+        QQuickWindow* window = delegate.mainWindow();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->property("launcher").value<QObject*>(), nullptr) << "made before the first frame";
+        if (!early) {
+            ASSERT_TRUE(waitFor([&] { return shown; }, 10000));
+            EXPECT_NE(window->property("launcher").value<QObject*>(), nullptr) << "not made after the first frame";
+        }
+        delegate.windowModel().showRecord();
+        EXPECT_NE(delegate.windowModel().recorder(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return findItem(window, QStringLiteral("recordScreen")) != nullptr; }))
+            << "the record page shows something else than the launcher";
+        EXPECT_EQ(findItem(window, QStringLiteral("onboardingScreen")), nullptr);
+    }
 }
 
 TEST(AppDelegate, WarningsReportedAfterStartUpLeaveTheStackAlone) {
