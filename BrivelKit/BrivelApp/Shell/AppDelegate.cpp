@@ -80,14 +80,12 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
             for (const QQmlError& e : list) warnings.append(e.toString());
         });
     model.setRecordingsDirectory(folder);
-    drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
-    // The recording side (the recorder, the launcher, their floating windows) is made once the
-    // window shows its first content, or at once when a screen other than the library is asked
-    // for before that: the first frame shows none of it.
-    model.recorderNeeded = [this] { makeRecordingSide(); };
+    // What the first frame shows none of (the recording side, the Google Drive account, whose
+    // stored sign-in is looked up in the keyring) is made once the window shows its first
+    // content, or at once when a screen other than the library is asked for before that.
+    model.beforeNavigation = [this] { completeStartUp(); };
     connect(&model, &MainWindowModel::quitRequested, this, &AppDelegate::quit);
-    engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)},
-                                  {QStringLiteral("driveController"), QVariant::fromValue(drive.get())}});
+    engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)}});
     TimingMark::log("AppDelegate: the main window's loading begins");
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
     TimingMark::log("AppDelegate: the main window is made");
@@ -113,7 +111,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 
     // The tray icon is made once the window shows its first content, or after a second at the
     // latest (a window that steps aside for a take at once shows none): the desktop's tray answers
-    // over D-Bus and X, and the first frame need not wait for it. The recording side comes first.
+    // over D-Bus and X, and the first frame need not wait for it. The rest of the start-up comes
+    // first.
     connect(this, &AppDelegate::firstContentShown, this, &AppDelegate::showStatusItem);
     QTimer::singleShot(1000, this, &AppDelegate::showStatusItem);
 
@@ -122,6 +121,14 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     TimingMark::log("AppDelegate: the main window is shown");
     handleArguments(LaunchArguments::parse(arguments));
     return true;
+}
+
+void AppDelegate::completeStartUp() {
+    if (!drive) {
+        drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
+        if (window) window->setProperty("driveController", QVariant::fromValue(drive.get()));
+    }
+    makeRecordingSide();
 }
 
 void AppDelegate::makeRecordingSide() {
@@ -214,7 +221,7 @@ void AppDelegate::markFirstContentFrame() {
 
 void AppDelegate::showStatusItem() {
     if (statusItem) return;
-    makeRecordingSide();
+    completeStartUp();
     StatusItemController::Hooks hooks;
     hooks.showMainWindow = [this] { bringMainWindowForward(); };
     // While a take records the main window stays aside: the tray brings the floating panel forward.

@@ -53,6 +53,7 @@ public:
 
     MainWindowModel& windowModel() { return model; }
     QQuickWindow* mainWindow() const { return window; }
+    // None until the window has shown its first content or another screen was asked for.
     GoogleDriveController* driveController() const { return drive.get(); }
     // The folder where recordings are written and listed.
     static QString effectiveRecordingsDirectory();
@@ -76,7 +77,9 @@ private:
     void saveGeometry();
     void markFirstContentFrame();
     void showStatusItem();
-    // The recorder, the launcher and their floating windows, once.
+    // What the first frame does not show, once: the Google Drive account and the recording side.
+    void completeStartUp();
+    // The recorder, the launcher and their floating windows.
     void makeRecordingSide();
 
     MainWindowModel model;

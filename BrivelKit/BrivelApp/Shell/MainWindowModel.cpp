@@ -11,7 +11,7 @@ MainWindowModel::MainWindowModel(QObject* parent) : QObject(parent) {}
 
 void MainWindowModel::go(const MainScreen& next) {
     if (next == current) return;
-    if (recorderNeeded) recorderNeeded();
+    if (beforeNavigation) beforeNavigation();
     held.reset();
     if (current.isEditor()) {
         if (editorTeardown && !editorTeardown()) {

@@ -106,9 +106,10 @@ public:
     // window on the editor (the page then shows why and lets the user choose).
     std::function<bool()> editorTeardown;
     std::function<void()> recordTeardown;  // installed once at start-up
-    // Run before any screen is published: the start-up makes the recorder there if it has not yet
-    // (the record page and the editor's new clips need it).
-    std::function<void()> recorderNeeded;
+    // Run before any screen is published: the start-up makes there what it has not made yet (the
+    // recorder of the record page and the editor's new clips, the Google Drive account of the
+    // accounts page and the export sheet).
+    std::function<void()> beforeNavigation;
     std::function<void()> editorOnAddClip = [] {};
     std::function<void(TimeRange)> editorOnReplaceVideo = [](TimeRange) {};
     std::function<void(TimeRange)> editorOnReplaceTake = [](TimeRange) {};

@@ -2,6 +2,7 @@
 // reported after it, and a later launch handing over to the running instance.
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/SingleInstance.h"
+#include "BrivelApp/Upload/GoogleDriveController.h"
 #include "../EventLoopWait.h"
 
 #include <QCoreApplication>
@@ -44,8 +45,9 @@ QQuickItem* findItem(QQuickWindow* window, const QString& name) {
     return nullptr;
 }
 
-// The first frame shows none of the recording side: it is made once the window has shown its
-// content, or at once when the record page is asked for before that (an early click on Record).
+// The first frame shows none of the recording side nor of the Google Drive account: they are made
+// once the window has shown its content, or at once when the record page is asked for before that
+// (an early click on Record).
 TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
     for (const bool early : {true, false}) {
         SCOPED_TRACE(early ? "Record asked for before the first frame" : "after the first frame");
@@ -56,13 +58,19 @@ TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
         ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
         QQuickWindow* window = delegate.mainWindow();
         ASSERT_TRUE(window);
-        EXPECT_EQ(window->property("launcher").value<QObject*>(), nullptr) << "made before the first frame";
+        for (const char* made : {"launcher", "driveController"}) {
+            EXPECT_EQ(window->property(made).value<QObject*>(), nullptr) << made << " made before the first frame";
+        }
         if (!early) {
             ASSERT_TRUE(waitFor([&] { return shown; }, 10000));
-            EXPECT_NE(window->property("launcher").value<QObject*>(), nullptr) << "not made after the first frame";
+            for (const char* made : {"launcher", "driveController"}) {
+                EXPECT_NE(window->property(made).value<QObject*>(), nullptr) << made << " not made after the first frame";
+            }
         }
         delegate.windowModel().showRecord();
         EXPECT_NE(delegate.windowModel().recorder(), nullptr);
+        EXPECT_NE(delegate.driveController(), nullptr);
+        EXPECT_EQ(window->property("driveController").value<QObject*>(), static_cast<QObject*>(delegate.driveController()));
         EXPECT_TRUE(waitFor([&] { return findItem(window, QStringLiteral("recordScreen")) != nullptr; }))
             << "the record page shows something else than the launcher";
         EXPECT_EQ(findItem(window, QStringLiteral("onboardingScreen")), nullptr);
