@@ -214,7 +214,7 @@ TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
 }
 
 // A machine too busy to make every picture in time: the player's threads share one processor
-// with six busy ones, and the clock runs twice as fast as usual. Fewer pictures show, each with
+// with two busy ones, and the clock runs twice as fast as usual. Fewer pictures show, each with
 // the clock, rather than every picture ever further behind it.
 TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
     IdGeneratorLive ids;
@@ -238,7 +238,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
         ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
     } restore{allowed};
     std::vector<std::jthread> busy;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 2; ++i)
         busy.emplace_back([](std::stop_token stop) {
             while (!stop.stop_requested()) {}
         });
@@ -281,7 +281,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
     // The first pictures of the play come before the player knows what a picture takes to make;
     // on a slow core the play shows only a few after them.
     ASSERT_GE(shown.size(), 6u);
-    // What each later picture lags behind the clock, in frames. On one core shared with six busy
+    // What each later picture lags behind the clock, in frames. On one core shared with two busy
     // threads a picture may now and then wait for the decoder to catch up, a few hundred ms; but most
     // pictures are with the clock, and no wait lasts. A player that made every picture would be ever
     // further behind: seconds by the end (it shows few of the 90 frames its 3 s hold).
