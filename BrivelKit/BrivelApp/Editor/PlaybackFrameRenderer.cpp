@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "EditModel/Timeline.h"
+#include "Platform/ThreadPriority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,9 +50,10 @@ bool madeAtDisplay(const PlaybackFrameRenderer::Frame& frame, QSize display) {
     return frame.display.size() == display;
 }
 
-int defaultComposers() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u));
-}
+// Half the processors this process may use: confined to three of eight, it drew four composers,
+// and as many first pictures drawn to warm them up shared those three with the picture on its
+// way to the screen.
+int defaultComposers() { return std::clamp(usableProcessors() / 2, 2, 4); }
 
 }  // namespace
 
