@@ -114,6 +114,15 @@ void PlaybackFrameRenderer::warmUpOthers(const Pictures& shown) {
     w.preparer->warmUp(shown);
 }
 
+void PlaybackFrameRenderer::followFirstPicture(bool prepare) {
+    Worker& w = *worker;
+    w.followPending = false;
+    if (std::exchange(w.warmedUp, true) || !w.lastShown) return;
+    warmUpOthers(*w.lastShown);
+    warmUpPausedCompositor(*w.lastShown);
+    if (prepare) prepareNext(*w.lastShown);
+}
+
 void PlaybackFrameRenderer::warmUpPausedCompositor(const Pictures& shown) {
     worker->compositorWarming = warmUp(worker->compositor, shown);
 }

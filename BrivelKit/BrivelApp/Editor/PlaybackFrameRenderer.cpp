@@ -17,6 +17,8 @@ namespace {
 // How long the paused picture stands before the one after it is made, so that Play shows
 // motion at once; shorter would make scrubbing wait for pictures nobody asked for.
 constexpr auto prepareAfter = std::chrono::milliseconds(60);
+// How long what follows the first picture waits for the word that it is on screen.
+constexpr auto followAtMost = std::chrono::seconds(2);
 // A play starting this close to the picture on show starts from it.
 constexpr double resumeWindow = 0.25;
 // Chunk files each reader keeps open besides its current one, for seeks back and forth.
@@ -174,6 +176,14 @@ void PlaybackFrameRenderer::pause() {
 QSize PlaybackFrameRenderer::currentDisplaySize() {
     std::lock_guard lock(mutex);
     return displaySize;
+}
+
+void PlaybackFrameRenderer::firstPictureOnScreen() {
+    {
+        std::lock_guard lock(mutex);
+        onScreen = true;
+    }
+    wake.notify_all();
 }
 
 bool PlaybackFrameRenderer::stillPlaying(std::uint64_t serial) {
@@ -358,6 +368,16 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
                     if (animate()) animateAt = step + animationStep;
                     continue;
                 }
+            } else if (worker->followPending) {
+                // The first picture on its way to the screen: nothing else is made meanwhile.
+                const auto shownOrAsked = [&] { return onScreen || asked(); };
+                const bool woken = wake.wait_until(lock, stop, worker->followBy, shownOrAsked);
+                if (stop.stop_requested()) return;
+                if (!woken || (onScreen && !asked())) {
+                    lock.unlock();
+                    followFirstPicture();
+                    continue;
+                }
             } else if (prepareAt) {
                 if (!wake.wait_until(lock, stop, *prepareAt, asked) && !stop.stop_requested()) {
                     prepareAt.reset();
@@ -381,6 +401,9 @@ void PlaybackFrameRenderer::run(std::stop_token stop) {
         prepareAt.reset();
         animateAt.reset();
         if (masterClock) {
+            // A play does not wait for the screen: its composers draw their first pictures now
+            // (the picture after the one on show is the play's to make).
+            if (worker->followPending) followFirstPicture(false);
             if (observer) observer->reached(PlaybackPhaseObserver::Phase::playTaken);
             // A seek that came with the play (an edit that moved the playhead with its moment, or
             // a seek and a play in one turn): when it is to the moment on show, that picture is
@@ -429,13 +452,14 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
         w.lastShown = std::move(pictures);
         w.lastFrame = frame;
         if (deliver(std::move(frame))) ++shownCount;
-        // The other compositors make their first picture once this one is on its way, not
-        // beside it: on a busy machine they shared its little time and held it back. Not below
-        // other work: a play begun at once waits for them.
-        if (!std::exchange(w.warmedUp, true)) {
-            warmUpOthers(*w.lastShown);
-            warmUpPausedCompositor(*w.lastShown);
+        // The other compositors make their first picture once this one is on screen, not
+        // beside it: on a busy machine they shared its little time and held it back.
+        if (!std::exchange(w.firstShown, true)) {
+            std::lock_guard lock(mutex);
+            w.followPending = !onScreen;
+            w.followBy = std::chrono::steady_clock::now() + followAtMost;
         }
+        if (!w.followPending && !w.warmedUp) followFirstPicture();
         return true;
     }
     // The moment on show (the playhead moved with it after a change of the cuts): its
@@ -522,6 +546,7 @@ bool PlaybackFrameRenderer::animate() {
 
 void PlaybackFrameRenderer::prepareNext(const Pictures& shown) {
     Worker& w = *worker;
+    if (w.followPending) return;  // made once the first picture is on screen
     if (shown.scene->placementMoving(CameraPlacementSpring::clockNow())) {
         cancelPreparation();  // made once the camera rests
         return;

@@ -13,10 +13,12 @@
 // for a moment, the one after it is made too, beside the worker, so Play shows
 // motion at once. An edit keeps that picture when it cannot change it (the same
 // moment of the recording, drawn alike) and otherwise has it made again at once,
-// dropping the older one; a Play that comes before it is made takes it over. The
-// first picture shown is drawn also, for nobody, by each compositor that a play or
-// a preparation uses, beside the worker and while it is drawn for the screen: their
-// first pictures are slow, and a Play right after opening would wait for them.
+// dropping the older one; a Play that comes before it is made takes it over. Once
+// the first picture shown is on screen, it is drawn also, for nobody, by each
+// compositor that a play or a preparation uses: their first pictures are slow, and a
+// Play would wait for them. Until then the worker makes nothing but the picture on
+// show (the window that shows it is still being made beside it, on a machine that may
+// be busy); a Play, or two seconds without the word that it is on screen, ends the wait.
 //
 // A change of the camera's layout or position moves the camera and the screen to their new
 // places on a spring over about half a second (CameraPlacementSpring): paused, the picture
@@ -113,6 +115,9 @@ public:
     // picture; otherwise from the clock's time. `rate`: edited seconds the clock runs a second.
     void play(MasterClock clock, std::optional<EditState> newState = std::nullopt, double rate = 1);
     void pause();
+    // The first picture is on screen (or its showing no longer waits on anything): the work
+    // that follows it may begin, and later renderers of the same preview need not wait. Any thread.
+    void firstPictureOnScreen();
     // Told the steps of the plays that begin after this call (none: nothing is told). Any thread.
     void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer);
     // No frame is handed out once this returns, so the renderer may be destroyed on
@@ -207,6 +212,9 @@ private:
     void warmUpPausedCompositor(const Pictures& shown);
     // Draws `shown` with `compositor` on a thread of its own, for nobody.
     std::future<void> warmUp(FrameCompositor& compositor, Pictures shown);
+    // What waited for the first picture to be on screen: the compositors' first pictures and,
+    // when `prepare`, the picture after it (worker thread only).
+    void followFirstPicture(bool prepare = true);
 
     const Media media;
     const int width;
@@ -226,6 +234,7 @@ private:
     double clockRate = 1;
     std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
     std::uint64_t playSerial = 0;
+    bool onScreen = false;  // firstPictureOnScreen() was called
 
     std::mutex deliveryMutex;  // held while a frame is handed out
     bool retired = false;

@@ -156,7 +156,12 @@ struct PlaybackFrameRenderer::Worker {
     // The other composers': a compositor's first frame is slow (its frame memory, scalers and
     // masks are made then), and it would delay the first pictures of the first play.
     std::vector<std::unique_ptr<PlayCompositor>> playCompositors;
-    bool warmedUp = false;  // the first picture was shown, and the compositors drew it too
+    bool firstShown = false;  // the first picture was handed out
+    bool warmedUp = false;    // the compositors drew it too
+    // What follows the first picture (followFirstPicture) waits for it to be on screen, at
+    // most until `followBy`.
+    bool followPending = false;
+    std::chrono::steady_clock::time_point followBy;
     std::shared_ptr<const Scene> scene;
     std::optional<Pictures> lastShown;  // composed again when the edit changes while paused
     std::optional<Frame> lastFrame;     // what was made of it

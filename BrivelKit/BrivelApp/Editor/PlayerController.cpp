@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace brivel {
 
@@ -36,8 +37,22 @@ PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sourc
     connect(&diagnostics, &QTimer::timeout, this, &PlayerController::logPeriodicDiagnostics);
     connect(&viewModel, &EditorViewModel::stateWillChange, this, &PlayerController::stateWillChange);
     connect(&viewModel, &EditorViewModel::privacyDraftChanged, this, &PlayerController::refreshPrivacyRegions);
+    // Two seconds for the first picture to be made, and two more, once it is, to be shown.
+    shownAtMost.setSingleShot(true);
+    shownAtMost.setInterval(2000);
+    connect(&shownAtMost, &QTimer::timeout, this, &PlayerController::markFirstPictureShown);
+    connect(this, &PlayerController::frameChanged, this, [this] { if (!shown) shownAtMost.start(); },
+            Qt::SingleShotConnection);
+    shownAtMost.start();
     makeFrameRenderer();
     pictures->show(viewModel.playheadEdited());
+}
+
+void PlayerController::markFirstPictureShown() {
+    shownAtMost.stop();
+    if (std::exchange(shown, true)) return;
+    if (pictures) pictures->firstPictureOnScreen();
+    emit firstPictureShownChanged();
 }
 
 PlayerController::~PlayerController() { shutdown(); }
@@ -70,6 +85,7 @@ void PlayerController::makeFrameRenderer() {
         });
     renderer->setDisplaySize(displaySize);
     renderer->setPhaseObserver(phaseObserver);
+    if (shown) renderer->firstPictureOnScreen();  // a rebuild's pictures go to a preview on screen
     pictures = std::move(renderer);
     picturesBehind = false;
     cameraDragged = false;
@@ -182,6 +198,7 @@ void PlayerController::pause() {
 
 void PlayerController::shutdown() {
     pause();
+    shownAtMost.stop();
     retirePictures();
 }
 

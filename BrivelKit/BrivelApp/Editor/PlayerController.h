@@ -38,6 +38,9 @@ class PlayerController : public QObject {
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
     Q_PROPERTY(float playbackRate READ playbackRate WRITE setPlaybackRate NOTIFY playbackRateChanged)
     Q_PROPERTY(double micLeadIn READ micLeadIn CONSTANT)
+    // The first picture is on screen, or two seconds went by without it: what waited for it
+    // (the editor's other parts, the pictures made ahead) goes on.
+    Q_PROPERTY(bool firstPictureShown READ firstPictureShown NOTIFY firstPictureShownChanged)
 
 public:
     static constexpr double tickInterval = 1.0 / 30;
@@ -77,6 +80,9 @@ public:
     // (null otherwise). Scaling runs on the workers, so the preview only copies pictures.
     const QImage& currentDisplayFrame() const { return frame.display; }
     void setDisplaySize(QSize size);
+    // The preview has put the first picture on screen.
+    void markFirstPictureShown();
+    bool firstPictureShown() const { return shown; }
     double currentFrameEdited() const { return frame.edited; }
     // Edited seconds on the master clock now (the playhead while paused).
     double clockEdited() const;
@@ -92,6 +98,7 @@ signals:
     void frameChanged();
     // A rebuild applied its media (GUI thread).
     void mediaRebuilt();
+    void firstPictureShownChanged();
 
 private:
     void handleTick();
@@ -114,6 +121,8 @@ private:
     int height = 0;
     QSize displaySize;
     bool playing = false;
+    bool shown = false;
+    QTimer shownAtMost;  // gives up waiting for the first picture to be on screen
     // The edit changed and the pictures are not told yet: they are told at the end of the
     // GUI thread's turn, or with the seek or play that the change brings about, so that the
     // worker sees the edit and that seek together.

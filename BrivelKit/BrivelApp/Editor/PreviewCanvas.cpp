@@ -346,8 +346,14 @@ QSGNode* PreviewCanvas::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) 
     if (!firstPictureInFrame && isVisible()) {
         // The frame that holds it is swapped later, on this render thread.
         firstPictureInFrame = true;
+        // The player learns it on the GUI thread: what waited for the picture goes on.
         connect(view, &QQuickWindow::frameSwapped, view,
-                [] { TimingMark::log("PreviewCanvas: the first picture is on screen"); },
+                [view, player = playerController] {
+                    TimingMark::log("PreviewCanvas: the first picture is on screen");
+                    QMetaObject::invokeMethod(view, [player] {
+                        if (player) player->markFirstPictureShown();
+                    }, Qt::QueuedConnection);
+                },
                 static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     }
     return node;

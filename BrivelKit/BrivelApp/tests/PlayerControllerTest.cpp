@@ -56,7 +56,9 @@ protected:
     std::unique_ptr<PlayerController> makePlayer(AudioOutputFactory outputs = [] {
         return std::make_unique<AudioOutputNull>();
     }) {
-        return test::playerOver(*model, package, std::move(outputs));
+        auto player = test::playerOver(*model, package, std::move(outputs));
+        player->markFirstPictureShown();  // behind a preview with its first picture on screen
+        return player;
     }
     QTemporaryDir folder;
     std::filesystem::path package;
@@ -494,9 +496,36 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
     }
 }
 
+TEST_F(Playback, WhatFollowsTheFirstPictureWaitsUntilItIsOnScreenOrTwoSecondsWentBy) {
+    // As the editor makes it: the preview has not shown the first picture yet.
+    for (const bool shownOnScreen : {true, false}) {
+        SCOPED_TRACE(shownOnScreen ? "the preview shows it" : "the preview never says so");
+        auto player = test::playerOver(*model, package);
+        int told = 0;
+        QObject::connect(player.get(), &PlayerController::firstPictureShownChanged, [&] { ++told; });
+        ASSERT_TRUE(waitFor([&] { return !player->currentFrame().isNull(); }));
+        QElapsedTimer made;
+        made.start();
+        // Well past the moment the picture after it is made ahead of a play: nothing yet.
+        while (made.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(player->frameStatistics().prepared, 0);
+        EXPECT_EQ(player->frameStatistics().preparations, 0);
+        EXPECT_FALSE(player->firstPictureShown());
+
+        if (shownOnScreen) player->markFirstPictureShown();
+        ASSERT_TRUE(waitFor([&] { return player->frameStatistics().prepared > 0 && player->firstPictureShown(); }));
+        EXPECT_EQ(told, 1);
+        if (shownOnScreen) EXPECT_LT(made.elapsed(), 2000) << "it waited for the two seconds all the same";
+        // Played now, the pictures move on from the one on show.
+        const FirstMotion first = playToFirstMotion(*player, *model);
+        EXPECT_GT(first.edited, 0);
+    }
+}
+
 TEST_F(Playback, EditsInQuickSuccessionNeitherWaitForNorKeepPicturesNobodyShows) {
     // Large pictures, slow to make: an edit comes long before the picture of the last one is made.
     auto player = test::playerOver(*model, package, [] { return std::make_unique<AudioOutputNull>(); }, 3840, 2160);
+    player->markFirstPictureShown();
     ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
     const std::int64_t preparedBefore = player->frameStatistics().prepared;
     ASSERT_TRUE(model->createZoomRegion(0.5, 2.5));
