@@ -37,6 +37,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +75,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool showPrivacyLane READ showPrivacyLane NOTIFY layoutChanged)
     Q_PROPERTY(double privacyLaneHeight READ privacyLaneHeight NOTIFY layoutChanged)
     Q_PROPERTY(double totalTracksHeight READ totalTracksHeight NOTIFY layoutChanged)
+    // The timeline view's height: its tracks (at least `minimumTracksHeight`) and its margins.
+    Q_PROPERTY(double viewHeight READ viewHeight NOTIFY layoutChanged)
     Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastChanged)
     Q_PROPERTY(QVariantList segmentCells READ segmentCells NOTIFY layoutChanged)
     Q_PROPERTY(QVariantList cutMarkers READ cutMarkers NOTIFY layoutChanged)
@@ -94,6 +97,8 @@ public:
     static constexpr double wordsHeight = 20;
     static constexpr double zoomBadgeHeight = 22;
     static constexpr double privacyRowHeight = 28;
+    static constexpr double minimumTracksHeight = 110;
+    static constexpr double viewMargins = 24;
     static constexpr double segmentGapInset = 1;
     static constexpr int toastMilliseconds = 2000;
 
@@ -144,6 +149,7 @@ public:
     int privacyRowCount() const;
     double privacyLaneHeight() const;
     double totalTracksHeight() const;
+    double viewHeight() const { return std::max(minimumTracksHeight, totalTracksHeight()) + viewMargins; }
     double replaceRangeX() const;
     double replaceRangeWidth() const;
     bool microphoneHighlightVisible() const;

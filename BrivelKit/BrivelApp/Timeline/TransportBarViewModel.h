@@ -46,10 +46,16 @@ class TransportBarViewModel : public QObject {
     Q_PROPERTY(QString timelineScaleText READ timelineScaleText NOTIFY selectionChanged)
     Q_PROPERTY(QVariantList playbackSpeeds READ playbackSpeeds CONSTANT)
     Q_PROPERTY(QVariantList segmentSpeeds READ segmentSpeeds CONSTANT)
+    // The bar's height in the window.
+    Q_PROPERTY(double barHeight READ barHeight CONSTANT)
 
 public:
+    static constexpr double height = 89;
+
     TransportBarViewModel(TimelineViewModel& timeline, QObject* parent = nullptr);
     ~TransportBarViewModel() override;
+
+    double barHeight() const { return height; }
 
     // "%02d:%02d" of whole minutes and seconds; a negative or non-finite time reads 00:00.
     Q_INVOKABLE static QString formatTime(double seconds);

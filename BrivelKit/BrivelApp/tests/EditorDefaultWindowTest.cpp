@@ -2,10 +2,13 @@
 // Russian: every lane of a full timeline (microphone, words, zoom and four privacy rows) lies
 // inside the window, and so does the whole segment actions popover, its last action included,
 // although the transport bar leaves less room above it than the popover is tall.
+// Opened, it makes the transport bar and the timeline once the preview's first picture is on
+// screen, in the place kept for them: nothing shown moves when they come.
 #include "TranscribedEditorScreen.h"
 
 #include <QSettings>
 #include <QUrl>
+#include <QtTest/QTest>
 
 namespace brivel {
 namespace {
@@ -77,6 +80,39 @@ TEST_F(EditorDefaultWindow, EveryLaneAndTheWholeSegmentPopoverShow) {
         QMetaObject::invokeMethod(popover, "close");
         settle(100);
     }
+}
+
+class EditorOpening : public test::TranscribedEditorScreen {
+protected:
+    EditorOpening() : TranscribedEditorScreen(std::nullopt) { previewShown = false; }
+};
+
+TEST_F(EditorOpening, TheBarAndTheTimelineComeAfterTheFirstPictureWhereTheirPlaceWasKept) {
+    // The dock under a preview that has not shown its first picture yet.
+    ASSERT_TRUE(load("ColumnLayout { anchors.fill: parent; spacing: 0\n"
+                     "  Rectangle { objectName: 'above'; Layout.fillWidth: true; Layout.fillHeight: true }\n"
+                     "  TimelineDockView { objectName: 'dock'; Layout.fillWidth: true;\n"
+                     "                     Layout.preferredHeight: implicitHeight; editorWindow: testWindow } }",
+                     QSize(1320, 720)));
+    if (player->firstPictureShown()) GTEST_SKIP() << "the player stopped waiting before the window was made";
+    QQuickItem* above = find("above");
+    QQuickItem* dock = find("dock");
+    ASSERT_TRUE(above && dock);
+    const QRectF aboveBefore = sceneRect(above), dockBefore = sceneRect(dock);
+    EXPECT_GT(dockBefore.height(), 200);
+    for (const char* later : {"playPause", "microphoneLabel"})
+        EXPECT_TRUE(findAll(later).isEmpty()) << later << " was made before the first picture showed";
+
+    player->markFirstPictureShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !findAll("playPause").isEmpty() && !findAll("zoomLabel").isEmpty(); },
+                                10000));
+    ASSERT_TRUE(loadersDone());
+    settle(50);
+    EXPECT_EQ(sceneRect(above), aboveBefore);
+    EXPECT_EQ(sceneRect(dock), dockBefore);
+    // The whole bar and timeline lie in the place kept: the last lane's label ends inside it.
+    EXPECT_TRUE(dockBefore.contains(sceneRect(find("playPause"))));
+    EXPECT_TRUE(dockBefore.contains(sceneRect(find("zoomLabel"))));
 }
 
 }  // namespace

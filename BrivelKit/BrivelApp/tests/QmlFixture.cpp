@@ -43,6 +43,7 @@ QQuickItem* QmlFixture::load(const QString& body, QSize windowSize) {
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     settle();
+    EXPECT_TRUE(loadersDone()) << "a part of the snippet is still being made";
     return root;
 }
 
@@ -124,6 +125,17 @@ void QmlFixture::click(QQuickItem* item) {
 }
 
 void QmlFixture::settle(int ms) { QTest::qWait(ms); }
+
+bool QmlFixture::loadersDone(int ms) {
+    constexpr int loading = 2;  // Loader.Loading
+    const auto stillLoading = [this] {
+        if (!root) return false;
+        for (QObject* object : root->findChildren<QObject*>())
+            if (object->inherits("QQuickLoader") && object->property("status").toInt() == loading) return true;
+        return false;
+    };
+    return QTest::qWaitFor([&] { return !stillLoading(); }, ms);
+}
 
 ::testing::AssertionResult colorNear(const QColor& actual, const QColor& expected, int tolerance) {
     const QColor a = actual.toRgb(), e = expected.toRgb();

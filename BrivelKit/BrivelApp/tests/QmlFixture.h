@@ -21,8 +21,12 @@ protected:
     ~QmlFixture() override;
 
     // Creates the item described by `body` (QML after the imports of QtQuick, QtQuick.Layouts and
-    // Brivel) inside a shown window of the given size; fails the test on a QML error.
+    // Brivel) inside a shown window of the given size, once the parts it makes a few milliseconds
+    // at a time are made; fails the test on a QML error.
     QQuickItem* load(const QString& body, QSize windowSize = QSize(640, 480));
+    // Lets the window run until no loader in it is still making its item (at most `ms`
+    // milliseconds); false when one still is.
+    bool loadersDone(int ms = 10000);
 
     // The descendant item with this objectName (through object and visual children), or nullptr;
     // fails the test when there is none.

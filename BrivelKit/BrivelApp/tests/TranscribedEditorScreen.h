@@ -37,6 +37,8 @@ protected:
 
         editor = EditorViewModel::load(package, countedIds("N"));
         player = playerOver(*editor, package);
+        // As the preview says once its first picture is on screen: the whole window is made.
+        if (previewShown) player->markFirstPictureShown();
         EditorWindowModel::Services services;
         services.speechEngine = std::make_shared<UnusedEngine>();
         services.savePanel = [](const QString&, ExportViewModel::Answer answer) { answer(std::nullopt); };
@@ -55,6 +57,7 @@ protected:
     static QString text(QQuickItem* item) { return read<QString>(item, "text"); }
 
     std::optional<EditorTool> initialTool;
+    bool previewShown = true;
     QTemporaryDir folder;
     std::filesystem::path package;
     MainWindowModel mainWindow;

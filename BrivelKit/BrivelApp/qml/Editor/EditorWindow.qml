@@ -169,7 +169,10 @@ Item {
                 id: scriptPanelSlot
                 objectName: "scriptPanelSlot"
                 visible: root.scriptShown
-                active: root.scriptShown
+                // Made once the preview's first picture is on screen, a few milliseconds at a
+                // time: on a busy machine that picture does not wait for it. Its place is kept.
+                active: root.scriptShown && root.model.player.firstPictureShown
+                asynchronous: true
                 Layout.fillHeight: true
                 Layout.preferredWidth: root.scriptWidth
                 property EditorWindowModel editorWindow: root.model

@@ -4,16 +4,20 @@ import Brivel
 
 // The transport bar above the timeline, docked under the editor's preview, and the voice-over
 // sheet when one is asked for.
+// The bar and the timeline are made once the preview's first picture is on screen, a few
+// milliseconds at a time: on a busy machine that picture does not wait for them. Their place
+// is theirs from the start, so nothing moves when they come.
 ColumnLayout {
     id: dockView
 
     required property EditorWindowModel editorWindow
     readonly property TimelineViewModel timeline: dock.timeline
     readonly property TransportBarViewModel transportBar: dock.transportBar
+    readonly property bool pictureShown: editorWindow.player !== null && editorWindow.player.firstPictureShown
 
     spacing: 0
-    implicitHeight: (barLoader.item ? barLoader.item.implicitHeight : 0)
-                    + (timelineLoader.item ? timelineLoader.item.implicitHeight : 0)
+    implicitHeight: (dock.transportBar ? dock.transportBar.barHeight : 0)
+                    + (dock.timeline ? dock.timeline.viewHeight : 0)
 
     TimelineDock {
         id: dock
@@ -22,15 +26,17 @@ ColumnLayout {
     Loader {
         id: barLoader
         Layout.fillWidth: true
-        Layout.preferredHeight: item ? item.implicitHeight : 0
-        active: dock.transportBar !== null
+        Layout.preferredHeight: dock.transportBar ? dock.transportBar.barHeight : 0
+        active: dock.transportBar !== null && dockView.pictureShown
+        asynchronous: true
         sourceComponent: TransportBar { model: dock.transportBar }
     }
     Loader {
         id: timelineLoader
         Layout.fillWidth: true
-        Layout.preferredHeight: item ? item.implicitHeight : 0
-        active: dock.timeline !== null
+        Layout.preferredHeight: dock.timeline ? dock.timeline.viewHeight : 0
+        active: dock.timeline !== null && dockView.pictureShown
+        asynchronous: true
         sourceComponent: TimelineView { timeline: dock.timeline }
     }
     Loader {

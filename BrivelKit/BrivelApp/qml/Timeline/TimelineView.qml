@@ -14,7 +14,7 @@ Item {
     required property TimelineViewModel timeline
     readonly property string language: BrivelL10n.language
 
-    implicitHeight: Math.max(110, view.timeline.totalTracksHeight) + 24
+    implicitHeight: view.timeline.viewHeight
 
     Rectangle {
         anchors.fill: parent

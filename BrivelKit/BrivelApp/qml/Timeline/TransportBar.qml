@@ -12,7 +12,7 @@ Item {
     required property TransportBarViewModel model
     readonly property string language: BrivelL10n.language
 
-    implicitHeight: 89
+    implicitHeight: bar.model.barHeight
 
     Rectangle {
         anchors.fill: parent
