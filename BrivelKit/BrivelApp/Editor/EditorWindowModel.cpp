@@ -351,7 +351,13 @@ void EditorWindowModel::exportPhaseChanged() {
 
 void EditorWindowModel::appear() {
     syncTopBarContext();
-    transcriber->start();
+    // The speech engine takes what processors it may: it begins once the first picture is on
+    // screen, which on a busy machine would otherwise wait for it.
+    if (playerController.firstPictureShown())
+        transcriber->start();
+    else
+        connect(&playerController, &PlayerController::firstPictureShownChanged, transcriber.get(),
+                &TranscriptionViewModel::start, Qt::SingleShotConnection);
     autosaveTimer.start();
 }
 

@@ -1,6 +1,7 @@
 #include "MicSampleReaderLive.h"
 
 #include "GuiThread.h"
+#include "Platform/ThreadPriority.h"
 #include "RenderEngine/FfmpegSupport.h"
 
 extern "C" {
@@ -32,6 +33,9 @@ void MicSampleReaderLive::samples(const std::filesystem::path& micURL, Done done
     ++started;
     QPointer<MicSampleReaderLive> self(this);
     decodes[micURL] = BackgroundJobs::start([self, micURL](std::stop_token stop) {
+        // The waveform gives way to the picture, the sound and the interface (the threads that
+        // read its parts start from this one, and the thread is this job's alone).
+        giveWayOnCurrentThread();
         Envelope envelope;
         try {
             envelope = readSamples(micURL, stop);
@@ -169,7 +173,7 @@ MicSampleReaderLive::Envelope MicSampleReaderLive::readSamples(const std::filesy
     const int parts = seconds < minimumPartSeconds * 2
                           ? 1
                           : static_cast<int>(std::clamp<double>(std::floor(seconds / minimumPartSeconds), 1,
-                                                                std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+                                                                std::clamp(usableProcessors(), 1, 4)));
     Peaks whole(buckets, total);
     std::optional<double> firstTime;  // file time of sample 0
     {

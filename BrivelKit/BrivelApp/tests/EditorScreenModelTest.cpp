@@ -313,7 +313,8 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
     MainWindowModel window;
     auto host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
-    host->editorWindow()->appear();  // the page on screen
+    host->editorWindow()->appear();  // the page on screen, with its first picture
+    host->editorWindow()->player()->markFirstPictureShown();
     TranscriptionViewModel& transcription = *host->editorWindow()->transcription();
     ASSERT_TRUE(waitFor([&] { return transcription.phase() == TranscriptionViewModel::Phase::done; }, 20000))
         << transcription.failureMessage().toStdString();
@@ -361,6 +362,7 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
     auto host = openPage(window, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->editorWindow()->appear();
+    host->editorWindow()->player()->markFirstPictureShown();
     TimelineDock dock;
     dock.setEditorWindow(host->editorWindow());
     TimelineViewModel& timeline = *dock.timeline();
