@@ -16,6 +16,7 @@
 #include "Foundation/NumberFormat.h"
 
 #include <chrono>
+#include <future>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -168,16 +169,15 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
     const auto began = std::chrono::steady_clock::now();
     worker.async([this, providers, projectURL, began, done = std::move(done)]() mutable {
         const SoundInputs sound = warmSoundInputs();
-        if (!powerAssertion->isHeld()) {
-            powerAssertion->acquire(powerReason);
-            qCInfo(sessionLog, "power assertion: acquired");
-            FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
-        }
+        // The screen saver and sleep are held off beside the start: asking the desktop's
+        // services for it waits on them, and nothing of the start needs it.
+        std::future<void> holding = std::async(std::launch::async, [this] { acquirePowerAssertion(); });
         // The devices of a take being cancelled (the probe recording's) are let go of first.
         if (!TakeTeardowns::waitForOthers(this, TakeTeardowns::waitLimit))
             FileLog::log("SessionHandleLive.start: a cancelled take still holds its devices; starting all the same");
         try {
             Started started = startOnWorker(projectURL, providers, sound);
+            holding.wait();
             started.freeBytes = dependencies.availableBytes(projectURL);
             FileLog::log("SessionHandleLive.start: live " +
                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -194,6 +194,7 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
                 endStart();
             });
         } catch (const StepFailure& failure) {
+            holding.wait();
             releasePowerAssertion();
             logFailure(failure.step, failure.error);
             post([this, error = failure.error, done = std::move(done)] {
@@ -202,6 +203,13 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
             });
         }
     });
+}
+
+void SessionHandleLive::acquirePowerAssertion() {
+    if (powerAssertion->isHeld()) return;
+    powerAssertion->acquire(powerReason);
+    qCInfo(sessionLog, "power assertion: acquired");
+    FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
 }
 
 // Runs on the worker. The take's sound inputs open first and warm beside the

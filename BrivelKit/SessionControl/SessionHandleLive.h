@@ -124,6 +124,7 @@ private:
         std::optional<std::string> systemAudioDevice;  // none: no output to record
     };
     SoundInputs warmSoundInputs() const;
+    void acquirePowerAssertion();
     Started startOnWorker(const std::filesystem::path& projectURL, const Providers& providers, const SoundInputs& sound);
     Started startCameraOnlyOnWorker(const std::filesystem::path& projectURL, const std::shared_ptr<LiveCaptureHealth>& health,
                                     const SoundInputs& sound);
