@@ -80,6 +80,7 @@ struct SessionHandleLive::Started {
     std::shared_ptr<LiveCaptureHealth> liveHealth;
     std::optional<CursorCaptureGeometry> geometry;
     std::optional<std::int64_t> freeBytes;  // the disk's free space as the start left it
+    CursorDevices cursor;
 };
 
 SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
@@ -179,6 +180,7 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
             Started started = startOnWorker(projectURL, providers, sound);
             holding.wait();
             started.freeBytes = dependencies.availableBytes(projectURL);
+            if (started.geometry) started.cursor = openCursorDevices(started.session, *started.geometry);
             FileLog::log("SessionHandleLive.start: live " +
                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - began)
@@ -384,7 +386,7 @@ void SessionHandleLive::finishStart(Started started, const std::filesystem::path
     screenStallWatchdog = ScreenStallWatchdog{};
     if (configuration.mode == RecordingMode::screen) {
         cursorCaptureGeometry = started.geometry;
-        startCursorTracking();
+        startCursorTracking(std::move(started.cursor));
     }
     startHealthPolling();
 }
@@ -571,32 +573,44 @@ void SessionHandleLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationPr
 
 // MARK: cursor tracking
 
-void SessionHandleLive::startCursorTracking() {
-    if (!cursorCaptureGeometry) {
+// Runs on the worker: the pointer's connection and the click monitor wait on the X server, which
+// a busy machine makes slow, and the main thread waits on no device.
+SessionHandleLive::CursorDevices SessionHandleLive::openCursorDevices(const std::shared_ptr<RecordingSession>& running,
+                                                                       const CursorCaptureGeometry& geometry) const {
+    CursorDevices devices;
+    devices.pointer = dependencies.pointer ? dependencies.pointer : std::make_shared<PointerSourceLive>();
+    const std::optional<PointerState> initial = devices.pointer->query();
+    // Clicks come from the X server's own button events, on the monitor's thread as they happen:
+    // a quick click between two pointer samples is kept, and stamped when it happened.
+    devices.clickMonitor = dependencies.buttonMonitor ? dependencies.buttonMonitor() : makePointerButtonMonitorLive();
+    const bool monitored =
+        devices.clickMonitor && devices.clickMonitor->start([running, geometry](const PointerButtonEvent& e) {
+            const std::optional<NormalizedPoint> point = geometry.normalizedPoint(e.x, e.y);
+            if (!point) return;  // outside the captured picture
+            running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
+                cursor.recordClick(elapsed, point->x, point->y, e.down);
+            });
+        });
+    if (!monitored) {
+        devices.clickMonitor.reset();
+        devices.polling = std::make_shared<CursorClickPolling>(initial && initial->leftButtonDown);
+    }
+    return devices;
+}
+
+void SessionHandleLive::startCursorTracking(CursorDevices devices) {
+    if (!cursorCaptureGeometry || !devices.pointer) {
         FileLog::log("SessionHandleLive.startCursorTracking: no display geometry; cursor track disabled");
         return;
     }
-    const std::shared_ptr<PointerSource> pointer =
-        dependencies.pointer ? dependencies.pointer : std::make_shared<PointerSourceLive>();
-    const std::optional<PointerState> initial = pointer->query();
     const CursorCaptureGeometry geometry = *cursorCaptureGeometry;
-    // Clicks come from the X server's own button events, on the monitor's thread as they happen:
-    // a quick click between two pointer samples is kept, and stamped when it happened.
-    clickMonitor = dependencies.buttonMonitor ? dependencies.buttonMonitor() : makePointerButtonMonitorLive();
-    const bool monitored = clickMonitor && clickMonitor->start([running = session, geometry](const PointerButtonEvent& e) {
-        const std::optional<NormalizedPoint> point = geometry.normalizedPoint(e.x, e.y);
-        if (!point) return;  // outside the captured picture
-        running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
-            cursor.recordClick(elapsed, point->x, point->y, e.down);
-        });
-    });
-    if (!monitored) {
-        clickMonitor.reset();
+    const std::shared_ptr<PointerSource> pointer = devices.pointer;
+    const std::shared_ptr<CursorClickPolling> polling = devices.polling;
+    clickMonitor = std::move(devices.clickMonitor);
+    if (!clickMonitor) {
         FileLog::log("SessionHandleLive.startCursorTracking: global click monitor unavailable; using 60 Hz pointer "
                      "button click fallback");
     }
-    const std::shared_ptr<CursorClickPolling> polling =
-        monitored ? nullptr : std::make_shared<CursorClickPolling>(initial && initial->leftButtonDown);
     moveTimer.disconnect();
     connect(&moveTimer, &QTimer::timeout, this, [running = session, geometry, pointer, polling] {
         const std::optional<PointerState> state = pointer->query();

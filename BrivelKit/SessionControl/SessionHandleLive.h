@@ -140,7 +140,15 @@ private:
     // The start has settled: runs the stops and cancels asked for while it ran, in order.
     void endStart();
     void runWhenStarted(std::function<void()> operation);
-    void startCursorTracking();
+    // What follows the pointer through a take, opened on the worker.
+    struct CursorDevices {
+        std::shared_ptr<PointerSource> pointer;
+        std::shared_ptr<PointerButtonMonitor> clickMonitor;  // none: clicks are polled with the position
+        std::shared_ptr<CursorClickPolling> polling;         // only without a click monitor
+    };
+    CursorDevices openCursorDevices(const std::shared_ptr<RecordingSession>& running,
+                                    const CursorCaptureGeometry& geometry) const;
+    void startCursorTracking(CursorDevices devices);
     void stopCursorTracking();
     // Stops the pointer sampling and the health polling of the take.
     void stopWatching();
@@ -184,7 +192,7 @@ private:
     bool startInFlight = false;
     std::deque<std::function<void()>> afterStart;  // stops and cancels asked for during the start
     QTimer moveTimer;
-    std::unique_ptr<PointerButtonMonitor> clickMonitor;  // none: clicks are polled with the position
+    std::shared_ptr<PointerButtonMonitor> clickMonitor;  // none: clicks are polled with the position
     QTimer healthTimer;
 
     // Worker queue only.
