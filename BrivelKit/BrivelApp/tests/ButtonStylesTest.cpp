@@ -155,6 +155,21 @@ TEST_F(ButtonStyles, PressingShrinksWithAnEaseOutAndReleasingGrowsBack) {
     EXPECT_EQ(read<int>(button, "clicks"), 1);
 }
 
+TEST_F(ButtonStyles, APressWhoseActionDisablesTheButtonShowsTheDisabledLookAtOnce) {
+    // Record becoming "Preparing…": no release animation keeps the window drawing.
+    QQuickItem* button = loadButton(QStringLiteral("RecordButtonStyle {}"), QStringLiteral("onClicksChanged: enabled = false"));
+    QQuickItem* pressedFill = find("pressedFill", button);
+    press(button);
+    QTest::qWait(200);
+    ASSERT_LT(button->scale(), 1);
+    ASSERT_EQ(pressedFill->opacity(), 1);
+    release(button);
+    EXPECT_EQ(read<int>(button, "clicks"), 1);
+    EXPECT_EQ(button->scale(), 1);
+    EXPECT_EQ(pressedFill->opacity(), 0);
+    EXPECT_NEAR(button->opacity(), 0.4, 1e-9);
+}
+
 TEST_F(ButtonStyles, CircularButtonsGrowOnHoverWithoutMovingAndFadeWhilePressed) {
     QQuickItem* button = loadButton(QStringLiteral("CircularAccentButtonStyle { diameter: 28 }"));
     const QRectF layoutRect(button->x(), button->y(), button->width(), button->height());

@@ -1,9 +1,10 @@
-// The toggle, slider, segmented picker and cursor modifier, on the offscreen platform.
+// The toggle, slider, segmented picker, cursor modifier and progress bar, on the offscreen platform.
 #include "BrivelApp/InterfaceKit/InterfacePreferences.h"
 #include "BrivelApp/InterfaceKit/Theme.h"
 #include "QmlFixture.h"
 
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,22 @@ TEST_F(Toggle, TheSwitchSlidesInAboutASixthOfASecondUnlessMotionIsReduced) {
     InterfacePreferences::instance()->setReduceMotion(true);
     root->setProperty("checked", false);
     EXPECT_EQ(find("knob")->x(), 3);
+}
+
+using IndeterminateBar = Toggle;
+
+TEST_F(IndeterminateBar, TheSweepStepsOnlyOnceTheLastStepIsOnScreen) {
+    load(QStringLiteral("IndeterminateBar { x: 10; y: 10 }"));
+    QSignalSpy steps(find("sweep"), SIGNAL(stepChanged()));
+    QTest::qWait(800);
+    EXPECT_GE(steps.count(), 3);  // a dozen a second while the window draws
+
+    // A window that draws nothing (a render thread still busy with the last frame, here one
+    // hidden) gets no further step after the one it has not shown.
+    window->hide();
+    steps.clear();
+    QTest::qWait(800);
+    EXPECT_LE(steps.count(), 1);
 }
 
 TEST_F(Toggle, AccessibleValueIsTheLocalizedOnOrOff) {

@@ -36,9 +36,24 @@ BrivelAbstractButton {
     Layout.minimumHeight: implicitHeight
 
     opacity: !enabled ? style.disabledOpacity : (pressed ? style.pressedOpacity : 1)
-    scale: enabled && pressed ? style.pressedScale : (isHovered ? style.hoverScale : 1)
+    scale: restingScale()
+    function restingScale() { return enabled && pressed ? style.pressedScale : (isHovered ? style.hoverScale : 1) }
+    function pressedFillOpacity() { return pressed && enabled ? 1 : 0 }
+
+    // The press look animates on an enabled button only. A press whose action disables the
+    // button (Record becoming "Preparing…") shows the disabled look at once: the release's
+    // animation would keep the window drawing while the work the press started reports to the
+    // GUI thread, which a busy software renderer holds for the length of a frame. The switch is
+    // turned off first and the look then written again, which ends an animation under way.
+    property bool pressMotion: enabled && style.pressAnimationMs > 0
+    onEnabledChanged: {
+        pressMotion = Qt.binding(function() { return control.enabled && control.style.pressAnimationMs > 0 })
+        if (enabled) return
+        scale = Qt.binding(restingScale)
+        pressedFill.opacity = Qt.binding(pressedFillOpacity)
+    }
     Behavior on scale {
-        enabled: control.style.pressAnimationMs > 0
+        enabled: control.pressMotion
         NumberAnimation {
             duration: control.style.pressAnimationMs
             easing.type: Easing.Bezier
@@ -72,15 +87,16 @@ BrivelAbstractButton {
             color: control.isHovered ? control.style.fillHoverColor : control.style.fillColor
         }
         Rectangle {
+            id: pressedFill
             objectName: "pressedFill"
             anchors.fill: parent
             radius: parent.cornerRadius
             antialiasing: true
             visible: control.style.hasPressedFill
             color: control.style.fillPressedColor
-            opacity: control.pressed && control.enabled ? 1 : 0
+            opacity: control.pressedFillOpacity()
             Behavior on opacity {
-                enabled: control.style.pressAnimationMs > 0
+                enabled: control.pressMotion
                 NumberAnimation {
                     duration: control.style.pressAnimationMs
                     easing.type: Easing.Bezier

@@ -22,8 +22,13 @@ T.ProgressBar {
             // The segment moves in steps, about a dozen a second, not at the display's rate:
             // every change draws the whole window again, which a software renderer does in
             // several milliseconds, and a sweep drawn sixty times a second took a good share
-            // of a busy machine from the work the bar stands for.
+            // of a busy machine from the work the bar stands for. A step is taken only once the
+            // last one is on screen: asked for while the render thread still draws, a frame holds
+            // the GUI thread until the one before it is done, and the work that reports to the
+            // GUI thread (the probe recording's start, its verdict) would wait on the bar.
+            objectName: "sweep"
             property int step: 0
+            property bool drawn: true
             readonly property int steps: 14
             width: bar.width / 3
             height: bar.height
@@ -34,7 +39,16 @@ T.ProgressBar {
                 interval: 80
                 repeat: true
                 running: bar.visible && !InterfacePreferences.reduceMotion
-                onTriggered: sweep.step = (sweep.step + 1) % (sweep.steps + 1)
+                onTriggered: {
+                    if (!sweep.drawn) return
+                    sweep.drawn = false
+                    sweep.step = (sweep.step + 1) % (sweep.steps + 1)
+                }
+            }
+            Connections {
+                target: bar.Window.window
+                enabled: !sweep.drawn
+                function onFrameSwapped() { sweep.drawn = true }
             }
         }
     }
