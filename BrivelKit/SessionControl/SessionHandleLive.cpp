@@ -180,7 +180,8 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
             Started started = startOnWorker(projectURL, providers, sound);
             holding.wait();
             started.freeBytes = dependencies.availableBytes(projectURL);
-            if (started.geometry) started.cursor = openCursorDevices(started.session, *started.geometry);
+            if (started.geometry && dependencies.tracksPointer)
+                started.cursor = openCursorDevices(started.session, *started.geometry);
             FileLog::log("SessionHandleLive.start: live " +
                          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - began)
@@ -386,7 +387,7 @@ void SessionHandleLive::finishStart(Started started, const std::filesystem::path
     screenStallWatchdog = ScreenStallWatchdog{};
     if (configuration.mode == RecordingMode::screen) {
         cursorCaptureGeometry = started.geometry;
-        startCursorTracking(std::move(started.cursor));
+        if (dependencies.tracksPointer) startCursorTracking(std::move(started.cursor));
     }
     startHealthPolling();
 }

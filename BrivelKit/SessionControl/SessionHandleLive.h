@@ -68,6 +68,10 @@ public:
         ProjectStore store;  // writes the package's documents
         int healthIntervalMs = 500;
         int cursorIntervalMs = 16;  // 1/60 s
+        // Whether the take samples the pointer and its clicks. A take that is thrown away
+        // unread (the probe recording's) leaves them out: opening them costs X server round
+        // trips that its start would wait for on a busy machine.
+        bool tracksPointer = true;
     };
 
     SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,

@@ -98,6 +98,7 @@ ActiveRecordingPreflightLive::HandleFactory ActiveRecordingPreflightLive::liveHa
         h.healthIntervalMs = handleHealthIntervalMs;
         h.writers = std::make_shared<DiscardingChunkWriterFactory>();
         h.store = ProjectStore::unflushed();  // the package goes with the probe
+        h.tracksPointer = false;  // no track the probe judges
         return std::make_shared<SessionHandleLive>(configuration, camera, mic, std::nullopt, configuration.captureTarget,
                                                    configuration.capturePrivacyPolicy, nullptr, nullptr, h);
     };

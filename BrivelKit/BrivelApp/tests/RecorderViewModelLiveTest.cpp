@@ -151,7 +151,8 @@ TEST_F(RecorderViewModelLive, AppendingAndReplacingMergeRealTakesIntoTheProject)
 }
 
 // The probe's session handles record every track a take would, from the same devices, and
-// keep none of it: no track opens an encoder or writes a media file while its samples count.
+// keep none of it: no track opens an encoder or writes a media file while its samples count,
+// and the pointer, which no verdict reads, is not sampled.
 TEST_F(RecorderViewModelLive, AProbesTracksDeliverWithoutAnyMediaWritten) {
     RecordingConfiguration configuration = model->currentRecordingConfiguration();
     configuration.captureCamera = true;
@@ -165,6 +166,7 @@ TEST_F(RecorderViewModelLive, AProbesTracksDeliverWithoutAnyMediaWritten) {
     handle->start(package, Dimensions{0, 0}, [&](SessionHandle::Failure failure) { started = failure; });
     ASSERT_TRUE(waitFor([&] { return started.has_value(); }, 20000));
     ASSERT_FALSE(*started) << describeFailure(*started);
+    EXPECT_FALSE(std::static_pointer_cast<SessionHandleLive>(handle)->isTrackingCursor());
 
     const std::vector<CaptureTrack> tracks{CaptureTrack::screen, CaptureTrack::camera, CaptureTrack::microphone};
     EXPECT_TRUE(waitFor(
