@@ -14,8 +14,8 @@ struct PointerState {
     bool operator==(const PointerState&) const = default;
 };
 
-// query() is called from one thread at a time (the session handle's cursor
-// timer on the main thread); it answers none when the display cannot be read.
+// query() is called from one thread at a time (the session handle's pointer
+// sampling thread); it answers none when the display cannot be read.
 class PointerSource {
 public:
     virtual ~PointerSource() = default;

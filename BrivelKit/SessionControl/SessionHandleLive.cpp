@@ -12,11 +12,14 @@
 #include "Recorder/RecordingError.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Platform/PointerSourceLive.h"
+#include "Platform/ThreadName.h"
 
 #include "Foundation/NumberFormat.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -99,7 +102,6 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       dependencies(std::move(dependencies)),
       powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
                                                        : std::make_shared<PowerAssertionLive>()) {
-    moveTimer.setTimerType(Qt::PreciseTimer);
     healthTimer.setTimerType(Qt::PreciseTimer);
     healthTimer.setInterval(this->dependencies.healthIntervalMs);
     connect(&healthTimer, &QTimer::timeout, this, [this] { pollHealth(); });
@@ -612,24 +614,38 @@ void SessionHandleLive::startCursorTracking(CursorDevices devices) {
         FileLog::log("SessionHandleLive.startCursorTracking: global click monitor unavailable; using 60 Hz pointer "
                      "button click fallback");
     }
-    moveTimer.disconnect();
-    connect(&moveTimer, &QTimer::timeout, this, [running = session, geometry, pointer, polling] {
-        const std::optional<PointerState> state = pointer->query();
-        if (!state) return;
-        const std::optional<NormalizedPoint> point = geometry.normalizedPoint(state->x, state->y);
-        const std::optional<bool> click = polling ? polling->update(state->leftButtonDown) : std::nullopt;
-        if (!point) return;  // outside the captured picture: the button state is kept all the same
-        running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
-            cursor.recordMove(elapsed, point->x, point->y);
-            if (click) cursor.recordClick(elapsed, point->x, point->y, *click);
-        });
+    const std::chrono::milliseconds interval(dependencies.cursorIntervalMs);
+    pointerSampler = std::jthread([running = session, geometry, pointer, polling, interval](std::stop_token stop) {
+        setCurrentThreadName("session.pointer");
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        for (auto next = std::chrono::steady_clock::now(); !stop.stop_requested();) {
+            if (const std::optional<PointerState> state = pointer->query()) {
+                const std::optional<NormalizedPoint> point = geometry.normalizedPoint(state->x, state->y);
+                const std::optional<bool> click = polling ? polling->update(state->leftButtonDown) : std::nullopt;
+                // Outside the captured picture the button state is kept all the same.
+                if (point) {
+                    running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
+                        cursor.recordMove(elapsed, point->x, point->y);
+                        if (click) cursor.recordClick(elapsed, point->x, point->y, *click);
+                    });
+                }
+            }
+            // Every interval from the first sample on; one that came late is not made up for.
+            next = std::max(next + interval, std::chrono::steady_clock::now());
+            std::unique_lock lock(mutex);
+            wake.wait_until(lock, stop, next, [] { return false; });
+        }
     });
-    moveTimer.start(dependencies.cursorIntervalMs);
 }
 
 void SessionHandleLive::stopCursorTracking() {
-    moveTimer.stop();
-    moveTimer.disconnect();
+    if (pointerSampler.joinable()) {
+        // Ended on the worker, ahead of whatever the worker does with the take next: a sample
+        // under way may still be waiting on the X server.
+        pointerSampler.request_stop();
+        worker.async([sampler = std::make_shared<std::jthread>(std::move(pointerSampler))] {});
+    }
     if (clickMonitor) clickMonitor->stop();
     clickMonitor.reset();
 }

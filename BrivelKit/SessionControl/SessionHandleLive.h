@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <thread>
 
 namespace brivel {
 
@@ -106,7 +107,7 @@ public:
     const std::optional<CaptureTarget>& effectiveCaptureTarget() const { return captureTarget; }
     const CapturePrivacyPolicy& effectiveCapturePrivacyPolicy() const { return capturePrivacyPolicy; }
     std::optional<CursorCaptureGeometry> cursorGeometry() const { return cursorCaptureGeometry; }
-    bool isTrackingCursor() const { return moveTimer.isActive(); }
+    bool isTrackingCursor() const { return pointerSampler.joinable(); }
     bool isPollingHealth() const { return healthTimer.isActive(); }
 
     // The health policy and watched tracks of a take of `configuration`.
@@ -195,7 +196,9 @@ private:
     std::optional<RecordingStopVerdict> partialStop;
     bool startInFlight = false;
     std::deque<std::function<void()>> afterStart;  // stops and cancels asked for during the start
-    QTimer moveTimer;
+    // Samples the pointer every cursorIntervalMs on a thread of its own: each sample is a round
+    // trip to the X server, which a busy machine can keep waiting.
+    std::jthread pointerSampler;
     std::shared_ptr<PointerButtonMonitor> clickMonitor;  // none: clicks are polled with the position
     QTimer healthTimer;
 

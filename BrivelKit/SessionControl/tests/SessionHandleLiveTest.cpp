@@ -7,6 +7,7 @@
 #include "Foundation/FileLog.h"
 #include "Project/ProjectStore.h"
 #include "Recorder/RecordingError.h"
+#include "Platform/PointerSourceLive.h"
 #include "Platform/SyntheticCameraDevice.h"
 #include "TestSupport.h"
 
@@ -88,6 +89,19 @@ void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()),
 
 std::string failureText(const std::exception_ptr& failure) { return failure ? describeFailure(failure) : "none"; }
 
+// The live pointer, noting its reads and whether one was made on the main thread.
+class NotingPointer : public PointerSource {
+public:
+    std::optional<PointerState> query() override {
+        ++reads;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) readOnMainThread = true;
+        return live.query();
+    }
+    PointerSourceLive live;
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnMainThread{false};
+};
+
 class SessionHandleLive : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,7 +154,8 @@ protected:
 TEST_F(SessionHandleLive, ATakeReachesDiskWithThePointerItFollowedAndItsHealthPolled) {
     configuration.captureMic = true;
     configuration.captureCamera = true;
-    auto handle = makeHandle();
+    const auto pointer = std::make_shared<NotingPointer>();
+    auto handle = makeHandle([&](auto& d) { d.pointer = pointer; });
     std::vector<qint64> healthTimes;
     QElapsedTimer clock;
     clock.start();
@@ -177,12 +192,17 @@ TEST_F(SessionHandleLive, ATakeReachesDiskWithThePointerItFollowedAndItsHealthPo
     EXPECT_FALSE(handle->isTrackingCursor());
     EXPECT_EQ(handle->elapsed(), 0);
 
-    // Polled every half second, and no snapshot after the stop.
+    // Polled every half second, and no snapshot after the stop; the pointer read about 60 times
+    // a second off the main thread (a read waits on the X server), and no more after the stop.
     const std::size_t polls = healthTimes.size();
     ASSERT_GE(polls, 5u);
     for (std::size_t i = 2; i < polls; ++i) EXPECT_NEAR(healthTimes[i] - healthTimes[i - 1], 500, 120) << i;
+    const int reads = pointer->reads;
+    EXPECT_GT(reads, 30);  // about 130 on a quiet machine
+    EXPECT_FALSE(pointer->readOnMainThread);
     spin(700);
     EXPECT_EQ(healthTimes.size(), polls);
+    EXPECT_EQ(pointer->reads, reads);
 
     const ProjectManifest manifest = store.loadManifest(package);
     for (const MediaTrackRole role : {MediaTrackRole::screen, MediaTrackRole::camera, MediaTrackRole::microphone})
