@@ -230,7 +230,9 @@ void LauncherPanelModel::phaseChanged() {
 void LauncherPanelModel::loadDevices() {
     std::weak_ptr<bool> guard = alive;
     QtConcurrent::run(deps.listDevices).then(this, [this, guard](Devices devices) {
-        if (guard.lock()) takeDevices(std::move(devices));
+        if (!guard.lock()) return;
+        takeDevices(std::move(devices));
+        emit changed();
     });
 }
 
@@ -255,7 +257,6 @@ void LauncherPanelModel::takeDevices(Devices devices) {
         FileLog::log("LauncherPanelModel.takeDevices: no camera connected; the camera is off");
         recorder.setCameraEnabled(false);
     }
-    emit changed();
 }
 
 // The screen menu lists windows that open and close while it is shown: it reads the sources as

@@ -270,7 +270,7 @@ private:
     void phaseChanged();
     void updateSelfPreview();
     void loadDevices();
-    void takeDevices(Devices devices);
+    void takeDevices(Devices devices);  // the caller tells the view
     QString missingDeviceTitle(const std::vector<CaptureDevice>& connected, const std::optional<std::string>& chosen,
                                const char* noneKey) const;
     void loadCaptureSources();

@@ -82,15 +82,15 @@ void LauncherPanelModel::refreshPreflight() {
         if (outcome.report.isBlocking()) {
             preflightReport = std::move(outcome.report);
             flowBusy = false;
-            emit changed();
-            return;
-        }
-        if (recorder.hasFreshActivePreflightApproval(deps.now())) {
+        } else if (recorder.hasFreshActivePreflightApproval(deps.now())) {
             flowBusy = false;
             beginRecordingWithCountdown();
-            return;
+        } else {
+            probe(std::move(outcome.report));
         }
-        probe(std::move(outcome.report));
+        // The view hears of it all once, after the probe has begun: on a busy machine its
+        // bindings take the GUI thread for tens of milliseconds the probe need not wait.
+        emit changed();
     });
 }
 
@@ -98,7 +98,6 @@ void LauncherPanelModel::probe(RecordingPreflightReport staticReport) {
     probeRunning = true;
     const bool released = recorder.cameraPreviewEnabled() && recorder.cameraEnabled();
     if (released) selfPreview.releaseForRecording();
-    emit changed();
     std::weak_ptr<bool> guard = alive;
     cancelProbe = deps.runProbe(
         recorder.currentRecordingConfiguration(), recorder.selectedCameraID(), recorder.selectedMicID(),

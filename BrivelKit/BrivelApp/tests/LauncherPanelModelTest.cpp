@@ -154,6 +154,18 @@ TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSe
     EXPECT_EQ(probes.size(), 2u);
 }
 
+// The view's bindings run on the GUI thread: the probe recording is asked for first, and the
+// view is told of the checks' outcome once.
+TEST_F(LauncherPanelModelTest, TheProbeIsAskedForBeforeTheViewHearsOfTheChecks) {
+    model->record();
+    std::vector<std::size_t> probesWhenTold;
+    QObject::connect(model.get(), &LauncherPanelModel::changed, [&] { probesWhenTold.push_back(probes.size()); });
+    ASSERT_TRUE(waitFor([&] { return !probesWhenTold.empty() && probes.size() == 1; }));
+    EXPECT_EQ(probesWhenTold, std::vector<std::size_t>{1});
+    EXPECT_TRUE(model->isActivePreflightRunning());
+    EXPECT_TRUE(model->preparing());
+}
+
 TEST_F(LauncherPanelModelTest, AFailedProbeShowsItsTracksAndStoresNoApproval) {
     ASSERT_TRUE(pressAndSettle());
     std::vector<ActivePreflightItem> items = allReady();
