@@ -87,6 +87,26 @@ void dispatchPending() {
     }
 }
 
+// libatspi opens a connection of its own to each application that offers one (GTK's do) and serves
+// it from the process's default GLib main context, the one the GUI thread's event loop iterates:
+// the library's handlers would run there, beside this thread's calls into it, and corrupt its
+// state. Each such connection is handed to this thread's context as soon as it is met.
+void serveHere(AtspiApplication* application) {
+    AccessibilityThread& t = accessibilityThread();
+    if (application && application->bus && t.context)
+        atspi_dbus_connection_setup_with_g_main(application->bus, t.context);  // nothing when it is already
+}
+
+void serveApplicationsHere() {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) return;
+    for (guint i = 0; desktop->children && i < desktop->children->len; ++i) {
+        auto* application = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
+        if (application) serveHere(application->parent.app);
+    }
+    g_object_unref(desktop);
+}
+
 // Runs `work` on the accessibility thread and gives its result; a failure it noted is noted on
 // the calling thread too.
 template <class Work>
@@ -101,11 +121,13 @@ auto onBus(Work work) -> std::invoke_result_t<Work> {
         if constexpr (std::is_void_v<Result>) {
             work();
             dispatchPending();
+            serveApplicationsHere();
             failed = flag;
             flag = before || failed;
         } else {
             Result result = work();
             dispatchPending();
+            serveApplicationsHere();
             failed = flag;
             flag = before || failed;
             return result;
@@ -159,6 +181,7 @@ private:
 
 AccessibleRef adopt(AtspiAccessible* object) {
     if (!object) return nullptr;
+    serveHere(ATSPI_OBJECT(object)->app);
     return std::make_shared<AtspiElement>(object);
 }
 
@@ -343,6 +366,7 @@ AccessibleRef ElementAccessibilityLive::application(std::int32_t pid) {
             if (!app) continue;
             GError* pidError = nullptr;
             const guint appPid = atspi_accessible_get_process_id(app, &pidError);
+            serveHere(ATSPI_OBJECT(app)->app);  // first met here, as a rule, and its own connection opened just now
             if (pidError) g_error_free(pidError);
             if (!pidError && static_cast<std::int32_t>(appPid) == pid) {
                 atspi_accessible_set_cache_mask(app, keptOfElements);

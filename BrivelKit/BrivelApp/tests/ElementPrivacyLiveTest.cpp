@@ -30,6 +30,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -377,6 +378,42 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
     const QString report = run(QStringLiteral(BRIVEL_TOOL), {"check", QString::fromStdString(package.string())}, &status);
     EXPECT_EQ(status, 0) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("verdict: OK"))) << report.toStdString();
+}
+
+// A GTK application answers on a connection of its own to each reader. Asked from the
+// accessibility thread while the main thread runs its event loop the whole time (as the GUI
+// thread does), the answers keep coming and the process lives: no code of the accessibility
+// library runs on the main thread beside that thread's.
+TEST_F(ElementPrivacyLive, AGtkFormIsReadOverAndOverWhileTheMainThreadRunsItsLoop) {
+    QProcess form;
+    form.start(QStringLiteral("zenity"), {"--forms", "--title=Account", "--add-entry=Name", "--add-password=Secret"});
+    ASSERT_TRUE(form.waitForStarted());
+    auto ax = makeElementAccessibilityLive();
+    std::optional<Rect> secret;
+    waitFor([&] {
+        secret = findField(*ax, ax->application(static_cast<std::int32_t>(form.processId())), "password text", "");
+        return secret.has_value();
+    }, 20000);
+    ASSERT_TRUE(secret) << "no secret field on the bus";
+
+    std::atomic<bool> done = false;
+    std::atomic<int> reads = 0;
+    std::atomic<int> found = 0;
+    std::thread reader([&] {
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < until) {
+            const AccessibleRef app = ax->application(static_cast<std::int32_t>(form.processId()));
+            found += findField(*ax, app, "password text", "") == secret;
+            ++reads;
+        }
+        done = true;
+    });
+    waitFor([&] { return done.load(); }, 30000);
+    reader.join();
+    form.terminate();
+    if (!form.waitForFinished(3000)) form.kill();
+    EXPECT_GT(reads.load(), 5);
+    EXPECT_EQ(found.load(), reads.load()) << "the field was not found in every read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ElementPrivacyTake,
