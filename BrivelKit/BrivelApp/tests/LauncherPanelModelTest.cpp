@@ -157,11 +157,13 @@ TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSe
 // The view's bindings run on the GUI thread: the probe recording is asked for first, and the
 // view is told of the checks' outcome once.
 TEST_F(LauncherPanelModelTest, TheProbeIsAskedForBeforeTheViewHearsOfTheChecks) {
-    model->record();
     std::vector<std::size_t> probesWhenTold;
     QObject::connect(model.get(), &LauncherPanelModel::changed, [&] { probesWhenTold.push_back(probes.size()); });
-    ASSERT_TRUE(waitFor([&] { return !probesWhenTold.empty() && probes.size() == 1; }));
-    EXPECT_EQ(probesWhenTold, std::vector<std::size_t>{1});
+    model->record();
+    // The press shows the preparing state at once; the checks' outcome, which may arrive before
+    // record() returns on a busy machine, is told once, after the probe began.
+    ASSERT_TRUE(waitFor([&] { return probesWhenTold.size() >= 2 && probes.size() == 1; }));
+    EXPECT_EQ(probesWhenTold, (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(model->isActivePreflightRunning());
     EXPECT_TRUE(model->preparing());
 }
