@@ -159,6 +159,22 @@ void EditorScreenModel::deriveMicrophone() {
     if (first && derived) model->setMicrophonePlaybackURL(std::nullopt);
     model->setMicrophonePlaybackState(MicrophoneFileState::making);
     const std::uint64_t generation = ++microphoneGeneration;
+    disconnect(microphoneWaits);
+    // Its encode begins once the first picture is on screen: even given way, a minute of sound
+    // took a good share of a busy machine's time from that picture.
+    if (controller && !controller->firstPictureShown()) {
+        microphoneWaits = connect(
+            controller.get(), &PlayerController::firstPictureShownChanged, this,
+            [this, generation, manifest, edits, segments] { makeMicrophone(generation, manifest, edits, segments); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    makeMicrophone(generation, manifest, edits, segments);
+}
+
+void EditorScreenModel::makeMicrophone(std::uint64_t generation, const ProjectManifest& manifest,
+                                       const std::vector<TrackMediaEdit>& edits,
+                                       const std::vector<EditSegment>& segments) {
     QPointer<EditorScreenModel> self(this);
     deriving = BackgroundJobs::start([self, generation, derive = microphoneDeriving, project = projectURL, manifest,
                                       edits, segments](std::stop_token stop) {
@@ -193,6 +209,7 @@ bool EditorScreenModel::leave() {
             return false;
         }
     }
+    disconnect(microphoneWaits);
     deriving.cancel();
     if (controller) controller->shutdown();
     removeUnreferencedBackgroundPhotos(projectURL);
@@ -207,6 +224,7 @@ void EditorScreenModel::stay() {
 
 void EditorScreenModel::leaveWithoutSaving() {
     FileLog::log("EditorScreenModel.leaveWithoutSaving: the unsaved edit of " + projectURL.string() + " was dropped");
+    disconnect(microphoneWaits);
     deriving.cancel();
     if (controller) controller->shutdown();
     removeUnreferencedBackgroundPhotos(projectURL);

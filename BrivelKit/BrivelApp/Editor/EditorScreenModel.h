@@ -1,9 +1,9 @@
 #pragma once
 // One open project page: loads the project on a worker (edit model, playback media)
 // and then makes the player, which shows the first picture; the microphone file that
-// follows the edit is made afterwards in the background and published on the model,
-// and made again whenever the microphone's media edits change (a voice-over added or
-// removed). Only the latest of those results is published; an earlier one that ends
+// follows the edit is made in the background once that picture is on screen, published on
+// the model, and made again whenever the microphone's media edits change (a voice-over
+// added or removed). Only the latest of those results is published; an earlier one that ends
 // later is dropped. The model says meanwhile that the file is being made, and afterwards
 // whether it could be (a failure keeps the previous file for the waveform, but it no
 // longer follows the edit).
@@ -80,6 +80,8 @@ signals:
 private:
     void setPhase(Phase phase, QString message = {});
     void deriveMicrophone();
+    void makeMicrophone(std::uint64_t generation, const ProjectManifest& manifest,
+                        const std::vector<TrackMediaEdit>& edits, const std::vector<EditSegment>& segments);
     void editChanged();
 
     std::filesystem::path projectURL;
@@ -93,6 +95,8 @@ private:
     // The file name of the edit the latest derivation was started for, and its number.
     std::optional<std::string> microphoneDerivedFor;
     std::uint64_t microphoneGeneration = 0;
+    // The first derivation, waiting for the first picture to be on screen.
+    QMetaObject::Connection microphoneWaits;
     // Last members: dropped first, so their work is cancelled before anything it reports to goes.
     BackgroundJob loading;
     BackgroundJob deriving;

@@ -72,8 +72,8 @@ public:
         std::lock_guard lock(state->mutex);
         return state->calls;
     }
-    bool startedCall(int count) {
-        return waitFor([&] { return calls() >= count; });
+    bool startedCall(int count, int milliseconds = 5000) {
+        return waitFor([&] { return calls() >= count; }, milliseconds);
     }
     std::optional<bool> wasCancelled(int call) const {
         std::lock_guard lock(state->mutex);
@@ -418,6 +418,10 @@ TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLand
     EditorScreenModel page(package.path(), nullOutputs(), microphone.deriving());
     page.load();
     ASSERT_TRUE(settle(page));
+    // Its encode waits for the first picture to be on screen, and is shown as being made meanwhile.
+    EXPECT_EQ(page.viewModel()->microphonePlaybackState(), MicrophoneFileState::making);
+    EXPECT_FALSE(microphone.startedCall(1, 300));
+    page.player()->markFirstPictureShown();
     ASSERT_TRUE(microphone.startedCall(1));
     microphone.release(0);
     const std::filesystem::path derived = package.path() / "derived";
@@ -481,6 +485,7 @@ TEST_F(EditorScreen, APageThatGoesWhileItLoadsOrMakesItsMicrophoneHearsNothingMo
     auto page = std::make_unique<EditorScreenModel>(package.path(), nullOutputs(), microphone.deriving());
     page->load();
     ASSERT_TRUE(settle(*page));
+    page->player()->markFirstPictureShown();
     ASSERT_TRUE(microphone.startedCall(1));
     QPointer<EditorViewModel> model(page->viewModel());
     page.reset();  // returns at once although the derivation still runs
