@@ -226,16 +226,19 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
                                   scene.ripples, layout);
         }
     }
-    const QSize display = displayAt ? *displayAt : currentDisplaySize();
-    if (!display.isEmpty() && display != frame.image.size()) {
-        // Filtered as the preview's painter would scale it, at a fraction of a box filter's cost.
-        frame.display = QImage(display, frame.image.format());
-        frame.display.fill(Qt::transparent);
-        QPainter painter(&frame.display);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(display)), frame.image);
-    }
+    frame.display = displayPicture(frame.image, displayAt ? *displayAt : currentDisplaySize());
     return frame;
+}
+
+QImage PlaybackFrameRenderer::displayPicture(const QImage& image, QSize display) {
+    if (display.isEmpty() || display == image.size()) return {};
+    // Filtered as the preview's painter would scale it, at a fraction of a box filter's cost.
+    QImage scaled(display, image.format());
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(display)), image);
+    return scaled;
 }
 
 }  // namespace brivel

@@ -487,13 +487,21 @@ void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
     std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, CameraPlacementSpring::clockNow());
     const EditState& now = *scene->state;
     const bool moved = std::abs(source - pictures.source) >= sameMoment;
+    // Drawn alike: only the size it is shown at may have changed.
     const bool alike = drawnAlike(*pictures.scene->state, now) && w.lastFrame &&
-                       madeAtDisplay(*w.lastFrame, currentDisplaySize()) &&
                        !scene->placementMoving(CameraPlacementSpring::clockNow());
     if (!moved && alike) {
-        // Nothing on show changes (a cut elsewhere, the sound).
         w.lastShown->scene = std::move(scene);
         prepareNext(*w.lastShown);
+        // Nothing on show changes (a cut elsewhere, the sound).
+        const QSize display = currentDisplaySize();
+        if (madeAtDisplay(*w.lastFrame, display)) return;
+        // The preview's size changed (the editor being laid out): the picture on show is
+        // scaled to it, not drawn again.
+        Frame frame = *w.lastFrame;
+        frame.display = displayPicture(frame.image, display);
+        w.lastFrame = frame;
+        deliver(std::move(frame));
         return;
     }
     if (moved) {

@@ -173,6 +173,8 @@ private:
     Pictures read(double edited, std::shared_ptr<const Scene> scene, bool sideBySide);
     // `display`: the display size to scale to (none: the current one).
     Frame compose(FrameCompositor& compositor, const Pictures& pictures, std::optional<QSize> display = std::nullopt);
+    // `image` smoothly scaled to the preview's size `display` (null when none is set or it is that size already).
+    static QImage displayPicture(const QImage& image, QSize display);
     // Finds the person in the camera picture when the scene draws a camera background effect,
     // by the export's rule of when a mask is made anew and when the last one serves again (the
     // mask of `pictures` is kept when it has one and the effect is still drawn). Worker thread.

@@ -114,11 +114,14 @@ TEST_F(Playback, PicturesComeAtTheDisplaySizeTooAndFollowItWhilePaused) {
     ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.5 && player->currentDisplayFrame().size() == QSize(96, 54); }));
     EXPECT_EQ(displayCounter(), 45);
     EXPECT_EQ(player->currentFrame().size(), QSize(width, height));  // the full picture stays as it was
-    // A new size while paused makes the picture on show again, without a seek.
+    // A new size while paused scales the picture on show again, without a seek, and without
+    // drawing it anew: the full picture is the one made before.
+    const qint64 full = player->currentFrame().cacheKey();
     player->setDisplaySize(QSize(144, 81));
     ASSERT_TRUE(waitFor([&] { return player->currentDisplayFrame().size() == QSize(144, 81); }));
     EXPECT_EQ(player->currentFrameEdited(), 1.5);
     EXPECT_EQ(displayCounter(), 45);
+    EXPECT_EQ(player->currentFrame().cacheKey(), full);
     // At the recording's own size the full picture is the one to show.
     player->setDisplaySize(QSize(width, height));
     ASSERT_TRUE(waitFor([&] { return player->currentDisplayFrame().isNull() && !player->currentFrame().isNull(); }));
