@@ -10,7 +10,11 @@
 // heaps shared by all threads would pass memory on sooner, but then a thread that gives way
 // can hold a heap's lock while the interface waits for it.)
 //
-// Called once, first thing in main(), before any thread is started.
+// keepForReuse() is called once, first thing in main(), before any thread is started.
+//
+// A thread's first pictures still come from memory new to the process: allocate() asks the
+// kernel to back a picture-size block with large pages, so that it faults in a few pages of
+// 2 MB instead of some two thousand of 4 KB (on a busy virtual machine, a tenth of the time).
 
 #include <cstddef>
 
@@ -23,5 +27,10 @@ inline constexpr std::size_t keptFreeMemory = std::size_t{256} << 20;
 
 // True when the C library took every setting.
 bool keepForReuse();
+
+// Memory for one picture of `bytes`, aligned for any vector unit; blocks of a large page or
+// more start on a large page. Null when memory runs out. Freed by release() only.
+void* allocate(std::size_t bytes);
+void release(void* memory);
 
 }  // namespace brivel::PictureMemory

@@ -1,5 +1,7 @@
 #include "FramePool.h"
 
+#include "Foundation/PictureMemory.h"
+
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/mem.h>
@@ -19,7 +21,7 @@ struct FramePool::Store {
     int inUse = 0;
 
     ~Store() {
-        for (uint8_t* data : idle) av_free(data);
+        for (uint8_t* data : idle) PictureMemory::release(data);
     }
 
     void giveBack(uint8_t* data) {
@@ -65,7 +67,7 @@ VideoFramePtr FramePool::allocate(int threshold) {
         }
         ++store->inUse;
     }
-    if (!data) data = static_cast<uint8_t*>(av_malloc(store->bufferSize));
+    if (!data) data = static_cast<uint8_t*>(PictureMemory::allocate(store->bufferSize));
     VideoFramePtr frame(data ? av_frame_alloc() : nullptr);
     // Each buffer holds the store alive until it comes back.
     auto* holder = frame ? new std::shared_ptr<Store>(store) : nullptr;

@@ -1,6 +1,7 @@
 #include "RenderEngine/BackgroundSpec.h"
 
 #include "EditModel/BackgroundImageReference.h"
+#include "Foundation/PictureMemory.h"
 
 #include <QColor>
 #include <QImageReader>
@@ -24,8 +25,17 @@ int hexDigit(char c) {
 
 QColor qColor(const RGBA& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), float(c.a)); }
 
+// A frame-size image in the process's picture memory (fast to fault in on a busy machine).
+QImage pictureImage(int width, int height) {
+    const qsizetype line = qsizetype(width) * 4;
+    void* memory = PictureMemory::allocate(std::size_t(line) * std::size_t(height));
+    if (!memory) return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    return QImage(static_cast<uchar*>(memory), width, height, line, QImage::Format_ARGB32_Premultiplied,
+                  [](void* picture) { PictureMemory::release(picture); }, memory);
+}
+
 QImage solidImage(const RGBA& color, int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = pictureImage(width, height);
     image.fill(qColor(color));
     return image;
 }
@@ -102,7 +112,7 @@ QImage BackgroundImageLive::makeImage(const BackgroundSpec& spec, int width, int
         gradient.setColorAt(0, qColor(spec.from));
         gradient.setColorAt(1, qColor(spec.to));
         gradient.setSpread(QGradient::PadSpread);
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        QImage image = pictureImage(width, height);
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(image.rect(), gradient);

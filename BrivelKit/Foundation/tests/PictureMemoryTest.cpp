@@ -4,8 +4,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace brivel {
@@ -39,6 +42,43 @@ TEST(PictureMemory, APictureFreedByOneThreadIsReusedByTheNextWithoutNewPages) {
     const long pages = 1920 * 1080 * 4 / 4096;
     EXPECT_GT(first, pages / 2);  // the first picture is new memory
     EXPECT_LT(again, pages / 10) << "the second picture was new memory too (" << again << " pages)";
+}
+
+// Whether the kernel backs memory with large pages where a program asks for them.
+bool largePagesOnRequest() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+// A picture's memory new to the process faults in a few large pages, not thousands of small
+// ones; a small block is aligned for vector units all the same.
+TEST(PictureMemory, APictureOfNewMemoryFaultsInLargePages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has heaps of its own";
+#endif
+    if (!largePagesOnRequest()) GTEST_SKIP() << "this kernel gives no large pages on request";
+    constexpr std::size_t bytes = 3840 * 2160 * 4;  // 4K, larger than any block freed before it
+    long faults = -1;
+    std::thread([&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        auto* picture = static_cast<unsigned char*>(PictureMemory::allocate(bytes));
+        if (!picture) return;
+        std::memset(picture, 0x2a, bytes);
+        asm volatile("" : : "r"(picture) : "memory");
+        getrusage(RUSAGE_THREAD, &after);
+        PictureMemory::release(picture);
+        faults = after.ru_minflt - before.ru_minflt;
+    }).join();
+    ASSERT_GE(faults, 0) << "no memory";
+    EXPECT_LT(faults, long(bytes / 4096 / 4)) << faults << " pages faulted in";
+
+    void* small = PictureMemory::allocate(100);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(small) % 64, 0u);
+    PictureMemory::release(small);
 }
 
 }  // namespace
