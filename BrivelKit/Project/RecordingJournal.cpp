@@ -12,6 +12,7 @@ TrackChunk TrackChunk::fromJson(const Json& j) {
     c.sessionStartSeconds = json::optional<double>(j, "sessionStartSeconds");
     c.sessionEndSeconds = json::optional<double>(j, "sessionEndSeconds");
     c.byteCount = json::optional<std::int64_t>(j, "byteCount");
+    c.mediaDurationSeconds = json::optional<double>(j, "mediaDurationSeconds");
     return c;
 }
 
@@ -24,6 +25,7 @@ Json TrackChunk::toJson() const {
     json::put(j, "sessionStartSeconds", sessionStartSeconds);
     json::put(j, "sessionEndSeconds", sessionEndSeconds);
     json::put(j, "byteCount", byteCount);
+    json::put(j, "mediaDurationSeconds", mediaDurationSeconds);
     return j;
 }
 

@@ -76,6 +76,10 @@ struct TrackChunk {
     std::optional<double> sessionStartSeconds;
     std::optional<double> sessionEndSeconds;
     std::optional<std::int64_t> byteCount;  // size of the sealed file
+    // The sealed file's media duration, measured as it was sealed, so that a take's
+    // stop need not open every file again. Absent in journals written before it
+    // was kept, and for a file that could not be measured.
+    std::optional<double> mediaDurationSeconds;
 
     bool operator==(const TrackChunk&) const = default;
 

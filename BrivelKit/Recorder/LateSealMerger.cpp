@@ -35,7 +35,9 @@ std::optional<MediaChunkDescriptor> LateSealMerger::descriptor(const ProjectStor
     const auto file = store.mediaURL(projectURL, chunk.file);
     std::error_code error;
     if (!file || !std::filesystem::exists(*file, error)) return std::nullopt;
-    const auto duration = MediaDurationProbe::duration(*file);
+    // Measured as the chunk was sealed; a journal written before that was kept
+    // has none, and the file is measured now.
+    const auto duration = chunk.mediaDurationSeconds ? chunk.mediaDurationSeconds : MediaDurationProbe::duration(*file);
     if (!duration || !std::isfinite(*duration) || !(*duration > 0)) return std::nullopt;
     return MediaChunkDescriptor{chunk.file, chunk.sequence, *chunk.sessionStartSeconds + offset,
                                 *chunk.sessionEndSeconds + offset, *duration, MediaChunkState::sealed};

@@ -31,7 +31,8 @@ public:
     LateSealMerger(ProjectStore store, std::filesystem::path projectURL, std::map<RecordingTrack, double> offsets);
 
     // The chunk as project.json lists it, or no value when it has no usable span
-    // or its file is missing or unplayable.
+    // or its file is missing or unplayable. Its media duration is the one its
+    // seal measured, where the journal has it.
     static std::optional<MediaChunkDescriptor> descriptor(const ProjectStore& store,
                                                           const std::filesystem::path& projectURL,
                                                           const TrackChunk& chunk, double offset);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -36,7 +37,8 @@ std::optional<double> startedAt(const std::shared_ptr<TrackRecorder>& recorder) 
     return recorder ? recorder->startedAtHostTime() : std::nullopt;
 }
 
-void logSyncCheck(const ProjectManifest& manifest, const FileDurations& fileDurations) {
+// `measure` gives the base files' durations; only a take without chunks needs them.
+void logSyncCheck(const ProjectManifest& manifest, const std::function<FileDurations()>& measure) {
     if (manifest.mediaTracks) {
         for (const auto& track : *manifest.mediaTracks) {
             if (!track.chunks.empty()) {
@@ -46,7 +48,7 @@ void logSyncCheck(const ProjectManifest& manifest, const FileDurations& fileDura
         }
     }
     bool desync = false;
-    for (const auto& row : SyncCheck::rows(manifest, fileDurations)) {
+    for (const auto& row : SyncCheck::rows(manifest, measure())) {
         FileLog::log("RecordingSession.stop: sync-check " + row.verdictLine());
         desync = desync || row.exceedsFileDuration;
     }
@@ -415,14 +417,12 @@ std::filesystem::path RecordingSession::stop() {
 
     const std::vector<TrackStopResult> results = stopTracks();
 
-    FileDurations fileDurations;
     for (const auto& track : activeOrder()) {
         std::error_code error;
         const auto bytes = std::filesystem::file_size(url / track.file, error);
         FileLog::log("RecordingSession.stop: " + track.file + " size=" +
                      (error ? std::string("nil (missing?)") : std::to_string(bytes) + " bytes"));
     }
-    for (const auto& track : activeOrder()) fileDurations[track.file] = MediaDurationProbe::duration(url / track.file);
 
     // A chunk whose file finishes from here on (its stop stage ran out first)
     // is merged into project.json once that is written; the merger is held
@@ -459,7 +459,11 @@ std::filesystem::path RecordingSession::stop() {
     manifestNotWritten.unlock();
     store.saveCursorTimeline(CursorTimeline(cursor().events()), url);
 
-    logSyncCheck(manifest, fileDurations);
+    logSyncCheck(manifest, [&] {
+        FileDurations fileDurations;
+        for (const auto& track : activeOrder()) fileDurations[track.file] = MediaDurationProbe::duration(url / track.file);
+        return fileDurations;
+    });
 
     const RecordingStopVerdict verdict = RecordingOutcomeAggregator::verdict(results);
     {

@@ -1,5 +1,7 @@
 #include "RollingChunkWriter.h"
 
+#include "Project/MediaDurationProbe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -203,6 +205,7 @@ void RollingChunkWriter::seal(std::unique_ptr<WriterChunk> chunk, std::optional<
         sealed.sessionStartSeconds = startSeconds;
         sealed.sessionEndSeconds = endSeconds;
         if (!sizeError) sealed.byteCount = static_cast<std::int64_t>(size);
+        if (complete) sealed.mediaDurationSeconds = MediaDurationProbe::duration(sealing->outputPath);
         report(sealed);
         if (!complete) {
             const std::string message =

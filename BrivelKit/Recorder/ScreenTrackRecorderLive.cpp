@@ -7,6 +7,7 @@
 #include "StopStage.h"
 
 #include "Platform/ThreadPriority.h"
+#include "Project/MediaDurationProbe.h"
 
 #include <algorithm>
 #include <chrono>
@@ -181,7 +182,7 @@ void ScreenTrackRecorderLive::reportHealth(const CaptureHealthEvent& event) { he
 
 void ScreenTrackRecorderLive::reportChunkOpen(const Chunk& chunk) {
     reportChunk({chunk.track, chunk.outputURL.filename().string(), chunk.sequence, TrackChunkLifecycle::open,
-                 secondsOf(chunk.timelineStartPTS), std::nullopt, std::nullopt});
+                 secondsOf(chunk.timelineStartPTS), std::nullopt, std::nullopt, std::nullopt});
 }
 
 // ---- reads ----
@@ -249,7 +250,8 @@ void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> en
     const std::string file = chunk->outputURL.filename().string();
     if (!chunk->normalizedStartPTS) {
         chunk->writer->cancel();
-        if (reporter) reporter({chunk->track, file, chunk->sequence, TrackChunkLifecycle::failed, start, end, std::nullopt});
+        if (reporter)
+            reporter({chunk->track, file, chunk->sequence, TrackChunkLifecycle::failed, start, end, std::nullopt, std::nullopt});
         return;
     }
     const double limit = dependencies.finishLimitSeconds;
@@ -268,17 +270,19 @@ void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> en
         }
         const bool completed = finished.value_or(false);
         std::optional<std::int64_t> bytes;
+        std::optional<double> mediaDuration;
         if (!completed) chunk->writer->cancel();
         if (completed) {
             std::error_code error;
             const auto size = std::filesystem::file_size(chunk->outputURL, error);
             if (!error) bytes = static_cast<std::int64_t>(size);
+            mediaDuration = MediaDurationProbe::duration(chunk->outputURL);
             if (late) FileLog::log("ScreenTrackRecorderLive.seal: " + file + " finished after the time limit; kept");
         } else if (chunk->track == RecordingTrack::screen) {
             FileLog::log("ScreenTrackRecorderLive.seal: " + file + " failed: " + chunk->writer->error().value_or("no error"));
         }
         const TrackChunkLifecycle lifecycle = completed ? TrackChunkLifecycle::finalized : TrackChunkLifecycle::failed;
-        if (reporter) reporter({chunk->track, file, chunk->sequence, lifecycle, start, end, bytes});
+        if (reporter) reporter({chunk->track, file, chunk->sequence, lifecycle, start, end, bytes, mediaDuration});
         return FinalizationResult{chunk->track, chunk->sequence, completed};
     }).share();
     std::lock_guard lock(finalizationLock);
@@ -971,7 +975,7 @@ void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseco
     activeChunk = old;
     next->writer->cancel();
     reportChunk({RecordingTrack::screen, next->outputURL.filename().string(), next->sequence, TrackChunkLifecycle::failed,
-                 secondsOf(next->timelineStartPTS), std::nullopt, std::nullopt});
+                 secondsOf(next->timelineStartPTS), std::nullopt, std::nullopt, std::nullopt});
     if (refused) reportHealth(CaptureHealthEvent::failed(CaptureTrack::screen, "Could not seed screen chunk"));
 }
 

@@ -160,9 +160,9 @@ void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
         screen->writer->cancel();
         audio->writer->cancel();
         reportChunk({RecordingTrack::screen, url.filename().string(), screen->sequence, TrackChunkLifecycle::failed,
-                     std::nullopt, std::nullopt, std::nullopt});
+                     std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         reportChunk({RecordingTrack::systemAudio, audio->outputURL.filename().string(), audio->sequence,
-                     TrackChunkLifecycle::failed, std::nullopt, std::nullopt, std::nullopt});
+                     TrackChunkLifecycle::failed, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
         throw;
     }
     const double now = dependencies.clock();

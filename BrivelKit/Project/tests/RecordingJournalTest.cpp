@@ -75,7 +75,7 @@ TEST(RecordingJournal, ReadsOlderAndSparseJournals) {
     EXPECT_FALSE(j.durationSeconds || j.recordingMode || j.cameraCanvasFormat || j.sessionStartHostTime);
     ASSERT_EQ(j.chunks.size(), 1u);
     EXPECT_EQ(j.chunks[0], (TrackChunk{RecordingTrack::microphone, "mic.m4a", 0, TrackChunkLifecycle::finalized, 0.0,
-                                       5.25, 81234}));
+                                       5.25, 81234, std::nullopt}));  // no media duration kept
     // Written back with the legacy identity, without nulls and without the unknown keys.
     EXPECT_EQ(encode(j),
               R"({"chunks":[{"byteCount":81234,"file":"mic.m4a","lifecycle":"finalized","sequence":0,)"
@@ -92,6 +92,7 @@ TEST(RecordingJournal, EveryLifecycleRoundTrips) {
     j.screenStartHostTime = 1000.125;
     j.cameraStartHostTime = 1000.5;
     j.micStartHostTime = 999.75;
+    j.chunks[0].mediaDurationSeconds = 4.966666666666667;  // a sealed file's measure, to the last digit
     for (ProjectLifecycle lifecycle : {ProjectLifecycle::recording, ProjectLifecycle::paused, ProjectLifecycle::finalizing,
                                        ProjectLifecycle::finalized, ProjectLifecycle::failed, ProjectLifecycle::recovered}) {
         j.lifecycle = lifecycle;

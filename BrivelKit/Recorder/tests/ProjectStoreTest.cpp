@@ -23,7 +23,7 @@ RecordingJournal sampleJournal() {
     RecordingJournal journal = RecordingJournal::initial({1920, 1080}, 30, true, true, true, RecordingMode::screen,
                                                          std::nullopt, "6F1C2A3B-0000-4000-8000-00000000ABCD", createdAt);
     journal.chunks.push_back({RecordingTrack::screen, "takes/ab/screen-chunk-0001.mp4", 1,
-                              TrackChunkLifecycle::finalized, 5.0, 10.0, 123456});
+                              TrackChunkLifecycle::finalized, 5.0, 10.0, 123456, std::nullopt});
     return journal;
 }
 
@@ -255,7 +255,7 @@ TEST(ProjectStore, ReadersSeeTheOldDocumentOrTheNewOneNeverAMix) {
     RecordingJournal longJournal = sampleJournal();
     for (int i = 2; i < 400; ++i)
         longJournal.chunks.push_back({RecordingTrack::microphone, std::string("mic-chunk-").append(std::to_string(i)).append(".m4a"), i,
-                                      TrackChunkLifecycle::finalized, i * 5.0, i * 5.0 + 5.0, 80000});
+                                      TrackChunkLifecycle::finalized, i * 5.0, i * 5.0 + 5.0, 80000, std::nullopt});
     store.updateRecordingJournal(shortJournal, package);
 
     std::atomic<bool> done{false};

@@ -159,6 +159,28 @@ TEST(RecordingSession, AWholeTakeOverThreeRecorders) {
     EXPECT_LT(position("screen.pause"), position("camera.pause"));
 }
 
+// The manifest lists each chunk with the media duration its seal measured, without
+// opening the file again; a chunk sealed without one (a journal from before they
+// were kept) is measured from its file.
+TEST(RecordingSession, TheManifestTakesEachChunksDurationFromItsSeal) {
+    Behaviour measured;
+    measured.sealedMediaDuration = 0.42;  // the files hold 0.5 s: only the seal's figure can give this
+    Take take(Behaviour{}, measured, std::nullopt);
+    take.start();
+    take.advance(1);
+    take.screen->rotate();
+    take.camera->rotate();
+    take.session->stop();
+
+    const ProjectManifest manifest = take.store.loadManifest(take.package);
+    const auto camera = manifest.mediaChunks(MediaTrackRole::camera);
+    ASSERT_EQ(camera.size(), 2u);
+    for (const auto& chunk : camera) EXPECT_EQ(chunk.mediaDuration, 0.42) << chunk.relativePath;
+    const auto screen = manifest.mediaChunks(MediaTrackRole::screen);
+    ASSERT_EQ(screen.size(), 2u);
+    for (const auto& chunk : screen) EXPECT_NEAR(chunk.mediaDuration, 0.5, 0.1) << chunk.relativePath;
+}
+
 TEST(RecordingSession, TheScreenPreparesBesideTheOtherStartsAndBeginsLast) {
     struct Case {
         const char* name;

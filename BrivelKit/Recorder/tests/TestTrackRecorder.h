@@ -76,6 +76,9 @@ public:
         double ignoredCancelSeconds = 0.5;  // hangsIgnoringCancel: how long the stop keeps going
         double lateSealSeconds = 0.5;       // sealsLate: how long after the stop's cancel the files finish
         std::optional<std::string> warning;
+        // The media duration its seals report, as a recorder that measures its files
+        // does; absent, as in journals written before durations were kept.
+        std::optional<double> sealedMediaDuration;
     };
 
     TestTrackRecorder(std::string name, Kind kind, Behaviour behaviour, HostClockSource clock,
@@ -216,6 +219,7 @@ private:
         c.sessionStartSeconds = t.sequence * 0.5;
         c.sessionEndSeconds = t.sequence * 0.5 + 0.5;
         c.byteCount = static_cast<std::int64_t>(std::filesystem::file_size(file));
+        c.mediaDurationSeconds = behaviour.sealedMediaDuration;
         return c;
     }
 

@@ -155,12 +155,12 @@ TEST_F(CheckCommandTest, ChunksNeverSealedMakeAnEndedTakePartial) {
         std::vector<TrackChunk> chunks;
         std::vector<std::string> tail;  // the lines after the coverage lines
     };
-    const TrackChunk sealed0{RecordingTrack::screen, "screen-0.mp4", 0, L::finalized, 0.0, 2.0, 1};
-    const TrackChunk sealed1{RecordingTrack::screen, "screen-1.mp4", 1, L::finalized, 2.0, 4.0, 1};
-    const TrackChunk openOnDisk{RecordingTrack::screen, "screen-2.mp4", 2, L::open, 4.0, std::nullopt, std::nullopt};
-    const TrackChunk failedOnDisk{RecordingTrack::camera, "camera.mp4", 0, L::failed, 0.0, std::nullopt, std::nullopt};
+    const TrackChunk sealed0{RecordingTrack::screen, "screen-0.mp4", 0, L::finalized, 0.0, 2.0, 1, std::nullopt};
+    const TrackChunk sealed1{RecordingTrack::screen, "screen-1.mp4", 1, L::finalized, 2.0, 4.0, 1, std::nullopt};
+    const TrackChunk openOnDisk{RecordingTrack::screen, "screen-2.mp4", 2, L::open, 4.0, std::nullopt, std::nullopt, std::nullopt};
+    const TrackChunk failedOnDisk{RecordingTrack::camera, "camera.mp4", 0, L::failed, 0.0, std::nullopt, std::nullopt, std::nullopt};
     const TrackChunk neverRecorded{RecordingTrack::systemAudio, "system-audio.m4a", 0, L::open, std::nullopt,
-                                   std::nullopt, std::nullopt};
+                                   std::nullopt, std::nullopt, std::nullopt};
     const Case cases[] = {
         {"every chunk sealed", ProjectLifecycle::finalized, {sealed0, sealed1, neverRecorded}, {"verdict: OK"}},
         {"killed: the open chunk is lost", ProjectLifecycle::recovered, {sealed0, sealed1, openOnDisk, neverRecorded},
@@ -206,9 +206,9 @@ TEST_F(CheckCommandTest, ChunksNeverSealedMakeAnEndedTakePartial) {
         RecordingJournal journal;
         journal.lifecycle = ProjectLifecycle::recovered;
         journal.createdAt = journal.updatedAt = "2026-12-12T03:00:00Z";
-        journal.chunks = {sealed0, sealed1, {RecordingTrack::microphone, "mic-0.m4a", 0, L::finalized, 0.0, 2.0, 1}};
+        journal.chunks = {sealed0, sealed1, {RecordingTrack::microphone, "mic-0.m4a", 0, L::finalized, 0.0, 2.0, 1, std::nullopt}};
         if (nextChunkLost)
-            journal.chunks.push_back({RecordingTrack::microphone, "mic-1.m4a", 1, L::open, 2.0, std::nullopt, std::nullopt});
+            journal.chunks.push_back({RecordingTrack::microphone, "mic-1.m4a", 1, L::open, 2.0, std::nullopt, std::nullopt, std::nullopt});
         ProjectStore().updateRecordingJournal(journal, dir);
 
         const Outcome outcome = check(dir);

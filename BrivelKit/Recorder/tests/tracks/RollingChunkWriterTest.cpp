@@ -1,6 +1,7 @@
 // The rolling chunk contract: names, rotation, re-timing, pauses, reports and
 // failures, on a writer that records what it is given, then on real files.
 
+#include "Project/MediaDurationProbe.h"
 #include "Recorder/RollingChunkWriter.h"
 
 #include "ChunkReports.h"
@@ -334,6 +335,7 @@ TEST(RollingChunkWriter, WritesDecodableAudioChunksThatAddUpToTheTake) {
         EXPECT_NEAR(*media.firstTime, 0.0, 0.001);
         EXPECT_GT(media.rms(0.05, media.duration - 0.05), 0.15);
         EXPECT_EQ(*chunk.byteCount, static_cast<std::int64_t>(std::filesystem::file_size(folder / chunk.file)));
+        EXPECT_EQ(chunk.mediaDurationSeconds, MediaDurationProbe::duration(folder / chunk.file)) << "measured as sealed";
         total += media.duration;
     }
     EXPECT_NEAR(total, 12.0, 0.05);

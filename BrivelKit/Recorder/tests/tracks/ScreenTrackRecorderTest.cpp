@@ -1,5 +1,6 @@
 // The screen track with system audio, recorded from the test environment's
 // Xvfb + openbox and PulseAudio ("sys_out"), checked on the files it writes.
+#include "Project/MediaDurationProbe.h"
 #include "Foundation/FileLog.h"
 #include "Recorder/RecordingContinuation.h"
 #include "Recorder/ScreenRestartPolicy.h"
@@ -149,6 +150,9 @@ TEST_F(ScreenTrackRecorderTest, DisplayTakeWritesScreenAndSystemAudioChunksWitho
     EXPECT_NEAR(frames, 30 * span, 30 * span * 0.1) << "30 fps for the whole take";
     for (std::size_t i = 1; i < screenChunks.size(); ++i)
         EXPECT_DOUBLE_EQ(*screenChunks[i].sessionStartSeconds, *screenChunks[i - 1].sessionEndSeconds);
+
+    for (const auto& chunks : {screenChunks, audioChunks})
+        for (const auto& c : chunks) EXPECT_EQ(c.mediaDurationSeconds, MediaDurationProbe::duration(dir / c.file)) << c.file;
 
     const auto audio = testing::decodeMedia(dir / audioChunks[0].file);
     ASSERT_TRUE(audio.opened);
