@@ -19,19 +19,20 @@ namespace {
 // for the display server and for the grabs. While frames pile up it catches up
 // level with the screen's encoders at rest (still below them while they catch
 // up themselves, at 0: ahead of them, a take with 8 busy processes beside it
-// dropped screen frames for want of encoder time); with a second of frames
+// dropped screen frames for want of encoder time); with half a second of frames
 // waiting, level with ordinary work, so that the frames it never drops do not
-// pile up without end. Where the system would not let it come back up, it does
-// not give way at all, and the picture of a camera-only take never does.
+// pile up and a take's stop, which waits for all of them, has few to write.
+// Where the system would not let it come back up, it does not give way at all,
+// and the picture of a camera-only take never does.
 constexpr int encoderNiceValue = 10;
 constexpr int encoderCatchUpNiceValue = 5;
 constexpr int encoderRescueNiceValue = 0;
 
 // Frames waiting that mean the encoder is behind (a quarter of a second at 30
 // frames a second): it catches up and the next chunk is encoded a step faster.
-// A second of them: the fastest at once, and the rescue priority.
+// Half a second of them: the fastest at once, and the rescue priority.
 constexpr int behindFrames = 8;
-constexpr int farBehindFrames = 30;
+constexpr int farBehindFrames = 15;
 
 // The most frames that may wait for the encoder: two seconds of them, as far as
 // 256 MiB of pictures allow (at least 8). Past that a frame is dropped and
@@ -219,13 +220,19 @@ void CameraTrackRecorderLive::discard(std::stop_token cancel) {
     stop(cancel);
 }
 
-void CameraTrackRecorderLive::stop(std::stop_token cancel) {
+void CameraTrackRecorderLive::stopComing() {
     // The stop waits for every frame still waiting and for the last chunk's seal: the
-    // encoder stops giving way now, not once the frames before the seal are through (with
-    // two seconds of them waiting at the lowest priority on a busy machine, the stop took
-    // seconds). Refused where it never gave way, which changes nothing.
+    // encoder stops giving way as soon as the take's stop begins, and writes what waits
+    // while the screen stops, not once the frames before the seal are through (with two
+    // seconds of them waiting at the lowest priority on a busy machine, the stop took
+    // seconds). Refused where it never gave way, which changes nothing; the writer
+    // queue's next step settles its level.
     stopping = true;
     setNiceValueOfThreadsNamed(SerialQueue::threadName(sampleQueue.label()), encoderRescueNiceValue);
+}
+
+void CameraTrackRecorderLive::stop(std::stop_token cancel) {
+    stopComing();
     emptyHubSlots();
     sampleQueue.sync([this] {
         adjustEncoderPriority(framesWaiting);

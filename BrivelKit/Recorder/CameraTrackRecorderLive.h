@@ -58,6 +58,7 @@ public:
     void setPreviewFrameHandler(PreviewFrameHandler hook);
 
     void start(const std::filesystem::path& outputPath) override;
+    void stopComing() override;
     void stop(std::stop_token cancel) override;
     void discard(std::stop_token cancel) override;
 

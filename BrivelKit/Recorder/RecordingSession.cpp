@@ -355,6 +355,7 @@ TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const s
 }
 
 std::vector<TrackStopResult> RecordingSession::stopTracks() const {
+    for (const auto& track : activeOrder()) track.recorder->stopComing();
     std::vector<TrackStopResult> results;
     for (const auto& track : activeOrder()) results.push_back({track.file, stopWithinStage(track, "RecordingSession.stop: ")});
     return results;

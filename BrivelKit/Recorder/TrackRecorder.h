@@ -11,7 +11,8 @@
 //     a recorder whose start succeeded gets stop() inside the stop stage (the
 //     roll-back) and one whose start failed gets nothing more;
 //  5. pause() and resume(), alternating, any number of times;
-//  6. stop() inside the session's stop stage, followed at once by
+//  6. stopComing() to every recorder as the session's stop begins, then, one
+//     recorder after the other, stop() inside the session's stop stage, followed at once by
 //     recordingWarning() when it returned (discard() instead when the take is
 //     cancelled);
 //  7. startedAtHostTime() and screenContinuations() for the manifest.
@@ -64,6 +65,10 @@ public:
     // every wait inside is bounded or woken by it, so that a stuck device
     // cannot hold the stop stage beyond its limit.
     virtual void stop(std::stop_token cancel) = 0;
+    // The take's stop has begun; this recorder's stop() follows once the tracks
+    // before it have stopped. A recorder whose encoder gives way to other work
+    // stops giving way now, so that what waits for it is written meanwhile.
+    virtual void stopComing() {}
     // Ends capturing for a take that is thrown away (its files are removed next): as
     // stop(), but what still waits for the encoder may be dropped instead of written,
     // so that the end does not wait for an encoder that is behind.

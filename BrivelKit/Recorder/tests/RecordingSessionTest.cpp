@@ -156,6 +156,8 @@ TEST(RecordingSession, AWholeTakeOverThreeRecorders) {
     const auto position = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
     EXPECT_LT(position("screen.stop"), position("camera.stop"));
     EXPECT_LT(position("camera.stop"), position("mic.stop"));
+    for (const char* track : {"screen", "camera", "mic"})
+        EXPECT_LT(position(std::string(track) + ".stopComing"), position("screen.stop")) << track << " hears of the stop at its start";
     EXPECT_LT(position("screen.pause"), position("camera.pause"));
 }
 

@@ -168,6 +168,7 @@ public:
         });
     }
 
+    void stopComing() override { calls->add(name + ".stopComing"); }
     void pause() override { calls->add(name + ".pause"); }
     void resume() override { calls->add(name + ".resume"); }
     std::optional<double> startedAtHostTime() const override {

@@ -188,6 +188,7 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
     struct Case { const char* name; int burst; int nextStep; int catchUpNice; int leastDropped; };
     const Case cases[] = {
         {"a quarter of a second waited: one step faster", 12, 1, 5, 0},
+        {"half a second waited: the fastest at once", 20, VideoChunkFormat::maxSpeedStep, 0, 0},
         {"a second waited: the fastest at once", 40, VideoChunkFormat::maxSpeedStep, 0, 0},
         // Two seconds (60 small frames) may wait; those past them are dropped, not held.
         {"five seconds at once: past two seconds dropped", 150, VideoChunkFormat::maxSpeedStep, 0, 40},
@@ -250,6 +251,37 @@ TEST(CameraTrackRecorder, AnEncoderThatFallsBehindCatchesUpAndEncodesFasterWitho
             EXPECT_EQ(std::count(nice.begin(), nice.end(), 10), 0) << "never gives way where it could not come back";
         }
     }
+}
+
+// The take's stop reaches the camera only after the screen has stopped: from its start on,
+// the encoder no longer gives way, and what waits for it is written meanwhile.
+TEST(CameraTrackRecorder, TheEncoderStopsGivingWayAsTheTakesStopBegins) {
+    if (!niceValueCanComeBack(10, 0)) GTEST_SKIP() << "the encoder never gives way here";
+    HandFedRecorder fed(20ms);
+    const auto& camera = fed.camera;
+    CameraTrackRecorderLive& recorder = *fed.recorder;
+    ChunkReports& reports = fed.reports;
+    const auto samples = [&] { return std::size_t(reports.count(CaptureHealthEvent::Kind::sample)); };
+    const auto lastNice = [&] {
+        std::lock_guard guard(fed.files->mutex);
+        return fed.files->appendNiceValues.empty() ? -1 : fed.files->appendNiceValues.back();
+    };
+    double t = 10.0;
+    auto started = std::async(std::launch::async, [&] { recorder.start("/tmp/take/camera.mp4"); });
+    while (started.wait_for(10ms) != std::future_status::ready) camera->frame(t += 0.1);
+    started.get();
+    for (int i = 0; i < 200 && lastNice() != 10; ++i) {  // one at a time: nothing waits, it gives way
+        camera->frame(t += 0.1);
+        while (fed.written() < samples()) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(lastNice(), 10);
+
+    for (int i = 0; i < 6; ++i) camera->frame(t += 1.0 / 30);  // too few to catch up for
+    recorder.stopComing();
+    for (int i = 0; i < 300 && fed.written() < samples(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(fed.written(), samples()) << "written before the camera's own stop";
+    EXPECT_EQ(lastNice(), 0) << "level with ordinary work";
+    recorder.stop({});
 }
 
 // A take that is kept has every frame it took written before its end; a take thrown away
