@@ -79,6 +79,18 @@ def wait_for(predicate, what, timeout=15.0, interval=0.1):
         time.sleep(interval)
 
 
+def move_pointer(x, y):
+    """Moves the pointer to the desktop point (x, y) and returns once it is there. xdotool's --sync
+    waits for the pointer to move, which it never does when it stands there already: xdotool then
+    gives up only after 15 s (a click where the last one was, a drag's step of no pixel)."""
+    x, y = int(x), int(y)
+    where = run(["xdotool", "getmouselocation", "--shell"], check=False)
+    values = dict(line.split("=", 1) for line in where.split() if "=" in line)
+    if values.get("X") == str(x) and values.get("Y") == str(y):
+        return
+    run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+
 def _end_process_group(process):
     """Ends a helper started in a session of its own, with whatever it started."""
     try:
@@ -485,18 +497,19 @@ class Brivel:
     def click(self, target, button=1, repeat=1):
         """Moves the pointer to a control's centre (or an (x, y) point) and clicks."""
         x, y = target.center() if isinstance(target, Control) else target
-        run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        move_pointer(x, y)
         run(["xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button)])
 
     def drag(self, start, end, steps=12, hold=0.05):
         """Presses at start, moves in steps, releases at end (controls or (x, y) points)."""
         (x0, y0) = start.center() if isinstance(start, Control) else start
         (x1, y1) = end.center() if isinstance(end, Control) else end
-        run(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1"])
+        move_pointer(x0, y0)
+        run(["xdotool", "mousedown", "1"])
         for i in range(1, steps + 1):
             x = x0 + (x1 - x0) * i // steps
             y = y0 + (y1 - y0) * i // steps
-            run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+            move_pointer(x, y)
             time.sleep(hold)
         run(["xdotool", "mouseup", "1"])
 

@@ -63,7 +63,7 @@ class CameraSpringRoad(roadkit.RoadTest):
             command = ["xdotool", "key", "--clearmodifiers", press]
         else:
             x, y = press.center()
-            roadkit.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+            roadkit.move_pointer(x, y)
             command = ["xdotool", "click", "1"]
         began = time.monotonic()
         subprocess.run(command, check=True, timeout=10)

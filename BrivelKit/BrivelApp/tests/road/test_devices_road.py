@@ -97,7 +97,7 @@ class DevicesRoad(roadkit.RoadTest):
         app.key("Return")
         app.wait_for(lambda: recording.LIVE in app.log(), "the take records", timeout=60)
         # Twenty quick clicks on the desktop during the take, each timed on the host clock.
-        roadkit.run(["xdotool", "mousemove", "--sync", "300", "900"])
+        roadkit.move_pointer(300, 900)
         clicks = []
         for i in range(20):
             before = time.clock_gettime(time.CLOCK_MONOTONIC)

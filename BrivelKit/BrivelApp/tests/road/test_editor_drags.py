@@ -23,11 +23,12 @@ def clock(seconds):
 
 
 def press_at(x, y):
-    roadkit.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+    roadkit.move_pointer(x, y)
+    roadkit.run(["xdotool", "mousedown", "1"])
 
 
 def move_to(x, y, hold=0.05):
-    roadkit.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    roadkit.move_pointer(x, y)
     time.sleep(hold)
 
 
