@@ -3,15 +3,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace brivel {
 
-// Runs the event loop until `done()` holds or `ms` milliseconds pass; returns done().
+// Runs the event loop until `done()` holds or `ms` milliseconds pass; returns done(). The loop
+// sleeps while there is nothing to do and looks again at least every 10 ms (for what a worker
+// changes without posting an event): the takes and the windows under test have the processor.
 template <class Predicate>
 bool waitFor(Predicate done, int ms = 5000) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!done() && elapsed.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTimer wake;
+    wake.start(10);
+    while (!done() && elapsed.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
