@@ -259,7 +259,8 @@ def early_input_figures(home_options, record_place):
             geometry = roadkit.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
             values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
             point = (int(values["X"]) + record_place[0], int(values["Y"]) + record_place[1])
-            roadkit.run(["xdotool", "mousemove", "--sync", str(point[0]), str(point[1]), "click", "1"])
+            roadkit.move_pointer(*point)
+            roadkit.run(["xdotool", "click", "1"])
             wanted = ("heading", recording.NEW_RECORDING["english"])
         else:
             roadkit.run(["xdotool", "key", "ctrl+comma"])  # to the window that has the focus, as a keyboard does
@@ -285,7 +286,7 @@ def record_to_pill(app):
     offset = len(app.log())
     button = recording.record_button(app)
     x, y = button.center()
-    roadkit.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+    roadkit.move_pointer(x, y)
     clicked = time.monotonic()
     roadkit.run(["xdotool", "click", "1"])
     try:
