@@ -328,8 +328,12 @@ def take_figures(args, home_options, trace_path):
     trace = StallTrace(trace_path)
     options = dict(home_options)
     options["env"] = {"BRIVEL_GUI_STALL_TRACE": trace_path}
-    with roadkit.Brivel.launch(**options) as app:
-        app.wait_for(lambda: CONTENT.search(app.log()), "the library shows")
+    app = roadkit.Brivel(**options)
+    # The log is the desktop's, shared with the launches before this one (learn_record_place's):
+    # only this launch's mark says that the library shows.
+    launched = len(app.log())
+    with app.start():
+        app.wait_for(lambda: CONTENT.search(app.log(), launched), "the library shows")
         # To the record page, and the first press: the probe recording runs first.
         opened = time.monotonic()
         app.click(app.find("push button", recording.RECORD["english"]))
