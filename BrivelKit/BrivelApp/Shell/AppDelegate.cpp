@@ -109,11 +109,11 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
 
     startRecovery(folder);
 
-    // The tray icon is made once the window shows its first content, or after a second at the
-    // latest (a window that steps aside for a take at once shows none): the desktop's tray answers
-    // over D-Bus and X, and the first frame need not wait for it. The rest of the start-up comes
-    // first.
-    connect(this, &AppDelegate::firstContentShown, this, &AppDelegate::showStatusItem);
+    // The rest of the start-up follows the first content, a step at a time (finishStartUp). The
+    // tray icon comes after a second at the latest (a window that steps aside for a take at once
+    // shows no content): the desktop's tray answers over D-Bus and X, and the first frame need not
+    // wait for it.
+    connect(this, &AppDelegate::firstContentShown, this, &AppDelegate::finishStartUp);
     QTimer::singleShot(1000, this, &AppDelegate::showStatusItem);
 
     markFirstContentFrame();
@@ -121,6 +121,19 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     TimingMark::log("AppDelegate: the main window is shown");
     handleArguments(LaunchArguments::parse(arguments));
     return true;
+}
+
+void AppDelegate::finishStartUp() {
+    // Each step in a turn of the event loop of its own, after the window's own reaction to its
+    // first frame (reading the other pages in the background): a click or a key that comes
+    // meanwhile (Record, at once) waits for one step at most, not for the whole start-up.
+    QTimer::singleShot(0, this, [this] {
+        completeStartUp();
+        QTimer::singleShot(0, this, [this] {
+            showStatusItem();
+            QTimer::singleShot(0, this, &AppDelegate::startUpFinished);
+        });
+    });
 }
 
 void AppDelegate::completeStartUp() {

@@ -69,6 +69,10 @@ signals:
     // The window has shown its first content (the library once listed, any other screen at
     // once); emitted once, on the GUI thread.
     void firstContentShown();
+    // What the first frame does not show (the recording side, the Google Drive account, the tray
+    // icon) has been made after the first content, each part in a turn of the event loop of its
+    // own; emitted once, on the GUI thread.
+    void startUpFinished();
 
 private:
     void startRecovery(const QString& folder);
@@ -77,6 +81,8 @@ private:
     void saveGeometry();
     void markFirstContentFrame();
     void showStatusItem();
+    // The start-up's steps after the first content, one per turn of the event loop.
+    void finishStartUp();
     // What the first frame does not show, once: the Google Drive account and the recording side.
     void completeStartUp();
     // The recorder, the launcher and their floating windows.

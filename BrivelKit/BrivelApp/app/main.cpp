@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brivel: %s\n", qPrintable(error));
         return 1;
     }
-    // The media libraries and the picture module load once the window shows its first content,
-    // beside the user's first steps; a call into them before that loads them on the calling thread.
-    // Connected after the start-up's own reaction to that moment (the recording side, the tray
-    // icon): their threads are made before the loading holds the dynamic loader's lock.
-    QObject::connect(&delegate, &brivel::AppDelegate::firstContentShown, &delegate, [] {
+    // The media libraries and the picture module load once the start-up has made what follows the
+    // first content (the recording side, the tray icon), beside the user's first steps; a call into
+    // them before that loads them on the calling thread. Those parts' threads are made before the
+    // loading holds the dynamic loader's lock.
+    QObject::connect(&delegate, &brivel::AppDelegate::startUpFinished, &delegate, [] {
         brivel::LazyLibraries::loadInBackground();
         brivel::VisionModuleLoader::loadInBackground();
     });

@@ -53,7 +53,7 @@ TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
         SCOPED_TRACE(early ? "Record asked for before the first frame" : "after the first frame");
         AppDelegate delegate;
         bool shown = false;
-        QObject::connect(&delegate, &AppDelegate::firstContentShown, [&shown] { shown = true; });
+        QObject::connect(&delegate, &AppDelegate::startUpFinished, [&shown] { shown = true; });
         QString error;
         ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
         QQuickWindow* window = delegate.mainWindow();
