@@ -1,26 +1,45 @@
-# brivel_lazy_libraries(TARGET PKG_MODULE...): an object library TARGET through which an
-# executable calls the shared libraries of the named pkg-config modules without the dynamic
-# loader mapping them (and everything they depend on) before main(). Every function the libraries
-# export gets a stub of the same name: a jump through a slot that first points at a resolver,
-# which keeps the call's argument registers, loads the libraries once (LazyLibraries.cpp), fills
-# every slot and goes on to the function; later calls jump straight to it. The stubs are hidden,
-# so only the executable's own code reaches them; the libraries stay on the link line, and
-# --as-needed leaves them out of the executable's dependencies as nothing needs them any more.
+# brivel_lazy_libraries(TARGET [AT_FIRST_CALL] PKG_MODULE...): an object library TARGET through
+# which an executable calls the shared libraries of the named pkg-config modules without the
+# dynamic loader mapping them (and everything they depend on) before main(). Each module's own
+# library (the first it names) gets, for every function it exports, a stub of the same name: a jump
+# through a slot that first points at a resolver, which keeps the call's argument registers, loads
+# TARGET's libraries once (LazyLibraries.cpp), fills every slot and goes on to the function; later
+# calls jump straight to it. The libraries a module builds on (GLib under libsecret, say) are linked
+# as usual. The stubs are hidden, so only the executable's own code reaches them; the libraries stay
+# on the link line, and --as-needed leaves them out of the executable's dependencies as nothing
+# needs them any more. An executable may link several such targets, each loading its own libraries;
+# the one without AT_FIRST_CALL also offers LazyLibraries.h's loadInBackground() and loaded().
 # x86-64 only (the caller enables the ASM language): elsewhere TARGET loads nothing lazily and
 # the executable needs the libraries as before.
 function(brivel_lazy_libraries target)
-  set(modules ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 lazy "AT_FIRST_CALL" "" "")
+  set(modules ${lazy_UNPARSED_ARGUMENTS})
   pkg_check_modules(${target}_MODULES REQUIRED ${modules})
   add_library(${target} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/LazyLibraries.cpp)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   target_link_libraries(${target} PUBLIC ${${target}_MODULES_LINK_LIBRARIES} ${CMAKE_DL_LIBS})
+  # The generated symbols and the loader's are named after the target, so that targets do not meet.
+  string(MAKE_C_IDENTIFIER "${target}" prefix)
+  if(lazy_AT_FIRST_CALL)
+    target_compile_definitions(${target} PRIVATE BRIVEL_LAZY_PREFIX=${prefix} BRIVEL_LAZY_IN_BACKGROUND=0)
+  else()
+    target_compile_definitions(${target} PRIVATE BRIVEL_LAZY_PREFIX=${prefix} BRIVEL_LAZY_IN_BACKGROUND=1)
+  endif()
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     return()
   endif()
 
+  set(own_libraries "")
+  foreach(module IN LISTS modules)
+    string(MAKE_C_IDENTIFIER "${target}_${module}" module_prefix)
+    pkg_check_modules(${module_prefix} REQUIRED ${module})
+    list(GET ${module_prefix}_LINK_LIBRARIES 0 own)
+    list(APPEND own_libraries ${own})
+  endforeach()
+
   set(sonames "")
   set(functions "")
-  foreach(library IN LISTS ${target}_MODULES_LINK_LIBRARIES)
+  foreach(library IN LISTS own_libraries)
     execute_process(COMMAND objdump -p ${library} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
     if(NOT headers MATCHES "SONAME +([^\n]+)")
       message(FATAL_ERROR "${library} names no SONAME")
@@ -46,7 +65,7 @@ function(brivel_lazy_libraries target)
     string(APPEND text
       "        .p2align 4\n        .globl ${name}\n        .hidden ${name}\n        .type ${name},@function\n"
       "${name}:\n        jmp *.Lslot${index}(%rip)\n"
-      ".Lresolve${index}:\n        movl $${index}, %r11d\n        jmp brivel_lazy_enter\n"
+      ".Lresolve${index}:\n        movl $${index}, %r11d\n        jmp ${prefix}_enter\n"
       "        .size ${name}, .-${name}\n")
     string(APPEND slots ".Lslot${index}:\n        .quad .Lresolve${index}\n")
     string(APPEND names "        .quad .Lname${index}\n")
@@ -57,8 +76,8 @@ function(brivel_lazy_libraries target)
   # variadic call) are kept across the call that loads the libraries, on a 16-byte aligned stack.
   string(APPEND text [=[
         .p2align 4
-        .type brivel_lazy_enter,@function
-brivel_lazy_enter:
+        .type @prefix@_enter,@function
+@prefix@_enter:
         pushq %rbp
         movq %rsp, %rbp
         andq $-16, %rsp
@@ -80,7 +99,7 @@ brivel_lazy_enter:
         movdqa %xmm6, 160(%rsp)
         movdqa %xmm7, 176(%rsp)
         movl %r11d, %edi
-        call brivel_lazy_resolve
+        call @prefix@_resolve
         movq %rax, %r11
         movq 0(%rsp), %rdi
         movq 8(%rsp), %rsi
@@ -101,18 +120,18 @@ brivel_lazy_enter:
         movq %rbp, %rsp
         popq %rbp
         jmp *%r11
-        .size brivel_lazy_enter, .-brivel_lazy_enter
+        .size @prefix@_enter, .-@prefix@_enter
 
         .data
         .p2align 3
-        .globl brivel_lazy_slots
-        .hidden brivel_lazy_slots
-brivel_lazy_slots:
+        .globl @prefix@_slots
+        .hidden @prefix@_slots
+@prefix@_slots:
 ]=])
   string(APPEND text "${slots}")
   string(APPEND text "\n        .section .data.rel.ro,\"aw\"\n        .p2align 3\n"
-                     "        .globl brivel_lazy_names\n        .hidden brivel_lazy_names\nbrivel_lazy_names:\n${names}"
-                     "        .globl brivel_lazy_libraries\n        .hidden brivel_lazy_libraries\nbrivel_lazy_libraries:\n")
+                     "        .globl ${prefix}_names\n        .hidden ${prefix}_names\n${prefix}_names:\n${names}"
+                     "        .globl ${prefix}_libraries\n        .hidden ${prefix}_libraries\n${prefix}_libraries:\n")
   set(index 0)
   set(librarystrings "")
   foreach(soname IN LISTS sonames)
@@ -121,8 +140,9 @@ brivel_lazy_slots:
     math(EXPR index "${index} + 1")
   endforeach()
   string(APPEND text "        .quad 0\n")
-  string(APPEND text "\n        .section .rodata\n        .p2align 2\n        .globl brivel_lazy_count\n"
-                     "        .hidden brivel_lazy_count\nbrivel_lazy_count:\n        .long ${count}\n${strings}${librarystrings}")
+  string(APPEND text "\n        .section .rodata\n        .p2align 2\n        .globl ${prefix}_count\n"
+                     "        .hidden ${prefix}_count\n${prefix}_count:\n        .long ${count}\n${strings}${librarystrings}")
+  string(REPLACE "@prefix@" "${prefix}" text "${text}")
 
   set(stubs ${CMAKE_CURRENT_BINARY_DIR}/${target}Stubs.S)
   file(WRITE ${stubs}.new "${text}")

@@ -9,6 +9,16 @@
 
 #include <dlfcn.h>
 
+// The stubs' tables and the resolver they call carry their target's name (LazyLibraries.cmake).
+#define BRIVEL_LAZY_JOIN2(a, b) a##b
+#define BRIVEL_LAZY_JOIN(a, b) BRIVEL_LAZY_JOIN2(a, b)
+#define BRIVEL_LAZY(name) BRIVEL_LAZY_JOIN(BRIVEL_LAZY_PREFIX, name)
+#define brivel_lazy_slots BRIVEL_LAZY(_slots)
+#define brivel_lazy_names BRIVEL_LAZY(_names)
+#define brivel_lazy_libraries BRIVEL_LAZY(_libraries)
+#define brivel_lazy_count BRIVEL_LAZY(_count)
+#define brivel_lazy_resolve BRIVEL_LAZY(_resolve)
+
 #if BRIVEL_LAZY_LIBRARIES
 
 // The stubs' tables (LazyLibraries.cmake): one slot and one name per function, and the libraries'
@@ -61,6 +71,7 @@ void* brivel_lazy_resolve(unsigned index) {
     return __atomic_load_n(&brivel_lazy_slots[index], __ATOMIC_ACQUIRE);
 }
 
+#if BRIVEL_LAZY_IN_BACKGROUND
 namespace brivel::LazyLibraries {
 
 void loadInBackground() {
@@ -73,8 +84,9 @@ bool loaded() {
 }
 
 }  // namespace brivel::LazyLibraries
+#endif
 
-#else
+#elif BRIVEL_LAZY_IN_BACKGROUND
 
 namespace brivel::LazyLibraries {
 

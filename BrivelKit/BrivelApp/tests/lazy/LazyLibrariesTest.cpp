@@ -110,7 +110,8 @@ TEST_F(LazyLibrariesTest, LoadingInTheBackgroundLeavesTheCallerFreeAndLoadsThemA
 }
 
 // The application itself loads none of them (curl among them) before main(), nor OpenCV (the
-// picture module's), directly or through any library it needs: the dynamic loader's own list.
+// picture module's), nor the desktop's keyring and accessibility libraries with GIO under them,
+// directly or through any library it needs: the dynamic loader's own list.
 TEST(LazyLibrariesApplication, TheApplicationStartsWithoutTheLazyLibrariesOrOpenCv) {
     FILE* pipe = popen("LD_TRACE_LOADED_OBJECTS=1 '" BRIVEL_APP_BINARY "'", "r");
     ASSERT_NE(pipe, nullptr);
@@ -120,7 +121,8 @@ TEST(LazyLibrariesApplication, TheApplicationStartsWithoutTheLazyLibrariesOrOpen
     ASSERT_EQ(pclose(pipe), 0);
     ASSERT_NE(loaded.find("libQt6Quick"), std::string::npos) << loaded;
     for (const char* library :
-         {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter", "libcurl", "libopencv"})
+         {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter", "libcurl", "libopencv",
+          "libsecret", "libatspi", "libgio"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library;
 }
 
