@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brivel {
 namespace {
@@ -42,6 +43,31 @@ TEST(PictureMemory, APictureFreedByOneThreadIsReusedByTheNextWithoutNewPages) {
     const long pages = 1920 * 1080 * 4 / 4096;
     EXPECT_GT(first, pages / 2);  // the first picture is new memory
     EXPECT_LT(again, pages / 10) << "the second picture was new memory too (" << again << " pages)";
+}
+
+// A picture-size block released on one thread is the next block of its size, on any thread,
+// with what it held; the blocks kept never add up to more than keptBytes, however many go.
+TEST(PictureMemory, AReleasedPictureIsTheNextOneOfItsSizeUpToWhatIsKept) {
+    constexpr std::size_t bytes = 1920 * 1080 * 4;
+    void* released = nullptr;
+    std::thread([&] {
+        released = PictureMemory::allocate(bytes);
+        ASSERT_NE(released, nullptr);
+        std::memset(released, 0x2a, bytes);
+        PictureMemory::release(released);
+    }).join();
+    void* next = PictureMemory::allocate(bytes);
+    EXPECT_EQ(next, released);
+    EXPECT_EQ(static_cast<unsigned char*>(next)[bytes - 1], 0x2a) << "a kept block is not cleared";
+    void* small = PictureMemory::allocate(4096);  // below picture size: the heap's, not kept
+    PictureMemory::release(small);
+
+    std::vector<void*> many;
+    for (std::size_t held = 0; held <= 2 * PictureMemory::keptBytes; held += bytes) many.push_back(PictureMemory::allocate(bytes));
+    many.push_back(next);
+    for (void* block : many) PictureMemory::release(block);
+    EXPECT_LE(PictureMemory::keptIdleBytes(), PictureMemory::keptBytes);
+    EXPECT_GT(PictureMemory::keptIdleBytes(), PictureMemory::keptBytes / 2);
 }
 
 // Whether the kernel backs memory with large pages where a program asks for them.
