@@ -1,5 +1,7 @@
 #include "RenderEngine/VideoFileDecoder.h"
 
+#include "RenderEngine/DecodedPictureMemory.h"
+
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -51,6 +53,7 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::
         threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     decoder->codec->thread_type = threads == 1 ? 0 : FF_THREAD_FRAME | FF_THREAD_SLICE;
     decoder->codec->pkt_timebase = stream->time_base;
+    DecodedPictureMemory::use(*decoder->codec);
     if (avcodec_open2(decoder->codec.get(), codec, nullptr) < 0) return nullptr;
     for (unsigned i = 0; i < decoder->input->nb_streams; ++i)
         if (static_cast<int>(i) != index) decoder->input->streams[i]->discard = AVDISCARD_ALL;
