@@ -3,12 +3,17 @@
 // inside the window, and so does the whole segment actions popover, its last action included,
 // although the transport bar leaves less room above it than the popover is tall.
 // Opened, it makes the transport bar and the timeline once the preview's first picture is on
-// screen, in the place kept for them: nothing shown moves when they come.
+// screen, in the place kept for them: nothing shown moves when they come. What is hidden (the tool
+// panel, the export sheet, the cloud upload) comes after that picture too, unless asked for sooner.
 #include "TranscribedEditorScreen.h"
+
+#include "RenderEngine/Exporter.h"
 
 #include <QSettings>
 #include <QUrl>
 #include <QtTest/QTest>
+
+#include <stdexcept>
 
 namespace brivel {
 namespace {
@@ -113,6 +118,52 @@ TEST_F(EditorOpening, TheBarAndTheTimelineComeAfterTheFirstPictureWhereTheirPlac
     // The whole bar and timeline lie in the place kept: the last lane's label ends inside it.
     EXPECT_TRUE(dockBefore.contains(sceneRect(find("playPause"))));
     EXPECT_TRUE(dockBefore.contains(sceneRect(find("zoomLabel"))));
+}
+
+// An export that fails at once, as a full disk would make it.
+class FailingExporter final : public Exporting {
+public:
+    void exportVideo(const ExportRequest&, const Progress&, const IsCancelled&) override {
+        throw std::runtime_error("no room left");
+    }
+};
+
+class EditorOpeningWithExport : public EditorOpening {
+protected:
+    EditorOpeningWithExport() {
+        exporter = std::make_shared<FailingExporter>();
+        exportTo = std::filesystem::path(folder.path().toStdString()) / "out.mp4";
+    }
+};
+
+// The parts of the window hidden at first (the tool panel, the export sheet, the cloud upload) are
+// made once the first picture is on screen; asked for sooner, they come at once.
+TEST_F(EditorOpeningWithExport, WhatIsHiddenComesAfterTheFirstPictureUnlessAskedForSooner) {
+    // Kept from the screen (as the editor's page keeps it until it is whole): no first picture shows.
+    ASSERT_TRUE(load("EditorWindow { anchors.fill: parent; visible: false; windowModel: testMainWindow; model: testWindow }",
+                     QSize(1320, 720)));
+    if (player->firstPictureShown()) GTEST_SKIP() << "the player stopped waiting before the window was made";
+    settle(100);
+    const auto made = [&](const char* name) { return root->findChild<QObject*>(QString::fromLatin1(name)) != nullptr; };
+    for (const char* later : {"effectsPanel", "exportSheet", "cloudUploadDialog"})
+        EXPECT_FALSE(made(later)) << later << " was made before the first picture showed";
+
+    // A tool chosen now opens its panel at once.
+    windowModel->setSelectedTool(EditorTool::zoom);
+    ASSERT_TRUE(made("effectsPanel"));
+
+    // So does an export begun now: its sheet shows, and then why it failed.
+    windowModel->exportModel()->start();
+    ASSERT_TRUE(made("exportSheet"));
+    QObject* sheet = root->findChild<QObject*>(QStringLiteral("exportSheet"));
+    EXPECT_TRUE(read<bool>(sheet, "visible"));
+    ASSERT_TRUE(waitFor([&] { return windowModel->exportModel()->phase() == ExportViewModel::Phase::failed; }));
+    settle(50);
+    EXPECT_TRUE(read<bool>(sheet, "visible"));
+    EXPECT_TRUE(find("exportFailure")->isVisible());
+
+    player->markFirstPictureShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made("cloudUploadDialog"); }, 10000));
 }
 
 }  // namespace

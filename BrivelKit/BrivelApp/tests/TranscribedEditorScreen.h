@@ -41,7 +41,8 @@ protected:
         if (previewShown) player->markFirstPictureShown();
         EditorWindowModel::Services services;
         services.speechEngine = std::make_shared<UnusedEngine>();
-        services.savePanel = [](const QString&, ExportViewModel::Answer answer) { answer(std::nullopt); };
+        services.exporter = exporter;
+        services.savePanel = [this](const QString&, ExportViewModel::Answer answer) { answer(exportTo); };
         windowModel = std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, initialTool);
         windowModel->transcription()->start();
         ASSERT_TRUE(waitFor([&] { return windowModel->transcription()->transcript().has_value(); }));
@@ -58,6 +59,10 @@ protected:
 
     std::optional<EditorTool> initialTool;
     bool previewShown = true;
+    // What an export started from the window runs, and the file its save panel answers (none: the
+    // user cancels).
+    std::shared_ptr<Exporting> exporter;
+    std::optional<std::filesystem::path> exportTo;
     QTemporaryDir folder;
     std::filesystem::path package;
     MainWindowModel mainWindow;

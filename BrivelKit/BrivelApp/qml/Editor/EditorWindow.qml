@@ -116,23 +116,29 @@ Item {
                 Layout.preferredWidth: root.panelWidth
                 color: Theme.light.surface
 
-                ColumnLayout {
+                // Hidden until a tool is chosen, the panel is made once the preview's first picture
+                // is on screen, a few milliseconds at a time; a tool chosen sooner makes it at once.
+                Loader {
                     anchors.fill: parent
                     anchors.rightMargin: 1
-                    spacing: 0
-                    BrivelPanelHeader {
-                        Layout.fillWidth: true
-                        title: root.model.selectedTool === "" ? ""
-                               : BrivelL10n.tr(root.model.toolTitleKey(root.model.selectedTool), BrivelL10n.language)
-                        closeAction: () => { root.model.selectedTool = "" }
-                    }
-                    Separator { Layout.fillWidth: true }
-                    EffectsPanel {
-                        objectName: "effectsPanel"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        editorWindow: root.model
-                        tool: root.model.selectedTool
+                    active: root.model.selectedTool !== "" || root.model.player.firstPictureShown
+                    asynchronous: root.model.selectedTool === ""
+                    sourceComponent: ColumnLayout {
+                        spacing: 0
+                        BrivelPanelHeader {
+                            Layout.fillWidth: true
+                            title: root.model.selectedTool === "" ? ""
+                                   : BrivelL10n.tr(root.model.toolTitleKey(root.model.selectedTool), BrivelL10n.language)
+                            closeAction: () => { root.model.selectedTool = "" }
+                        }
+                        Separator { Layout.fillWidth: true }
+                        EffectsPanel {
+                            objectName: "effectsPanel"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            editorWindow: root.model
+                            tool: root.model.selectedTool
+                        }
                     }
                 }
                 Rectangle {
@@ -181,29 +187,54 @@ Item {
         }
     }
 
-    // The top bar's upload and share: renders the edit, then uploads it to Brivel Cloud.
+    // The top bar's upload and share (renders the edit, then uploads it to Brivel Cloud) and the
+    // export's sheet: hidden until asked for, they are made once the preview's first picture is on
+    // screen, a few milliseconds at a time; asked for sooner, at once.
     Connections {
         target: root.model
         function onCloudUploadRequested() {
-            cloudUpload.open()
+            // Asked for, then made at once (also when its making had begun).
+            cloudUpload.asked = true
+            cloudUpload.asynchronous = false
+            cloudUpload.item.open()
         }
     }
-    CloudUploadDialog {
+    Loader {
         id: cloudUpload
-        objectName: "cloudUploadDialog"
-    }
-    Binding {
-        target: cloudUpload
-        property: "model"
-        value: root.model.cloudUploadModel
-        when: root.model.cloudUploadModel !== null
+        property bool asked: false
+        active: asked || root.model.player.firstPictureShown
+        asynchronous: true
+        sourceComponent: CloudUploadDialog {
+            objectName: "cloudUploadDialog"
+            Binding on model {
+                value: root.model.cloudUploadModel
+                when: root.model.cloudUploadModel !== null
+            }
+        }
     }
 
-    ExportSheet {
-        objectName: "exportSheet"
-        parent: root
-        exportModel: root.model.exportModel
-        driveController: root.model.driveController
-        onOpenDriveSettings: root.windowModel.showAccounts()
+    // An export that began or moved on before the sheet was made (the top bar's Export, an export
+    // still running from an earlier visit) shows it once it is made, as the sheet would have.
+    Connections {
+        target: root.model.exportModel
+        function onPhaseChanged() {
+            if (exportSheet.item) return
+            exportSheet.asked = true
+            exportSheet.asynchronous = false
+        }
+    }
+    Loader {
+        id: exportSheet
+        property bool asked: false
+        active: asked || root.model.player.firstPictureShown
+        asynchronous: true
+        onLoaded: if (asked && item.phase !== "idle") item.open()
+        sourceComponent: ExportSheet {
+            objectName: "exportSheet"
+            parent: root
+            exportModel: root.model.exportModel
+            driveController: root.model.driveController
+            onOpenDriveSettings: root.windowModel.showAccounts()
+        }
     }
 }
