@@ -21,6 +21,8 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -40,12 +42,6 @@ Nanoseconds monotonicNow() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::chrono::seconds(ts.tv_sec) + Nanoseconds(ts.tv_nsec);
-}
-
-void sleepUntil(Nanoseconds deadline) {
-    timespec ts{static_cast<time_t>(deadline / nanosecondsPerSecond), static_cast<long>((deadline % nanosecondsPerSecond).count())};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
 }
 
 std::string xError(const char* what, const xcb_generic_error_t* error) {
@@ -167,7 +163,25 @@ struct ScreenStreamLive::Impl {
     // of a window mapped, unmapped, moved, resized, restacked or gone.
     std::optional<std::vector<TopLevel>> knownTopLevels;
     std::atomic<bool> stopping{false};
+    std::mutex wakeLock;  // with `woken`: a stop wakes the grab thread's wait for its next tick
+    std::condition_variable woken;
     std::thread thread;
+
+    // Waits until `deadline` (CLOCK_MONOTONIC, as the steady clock is here) or the stop,
+    // whichever comes first: a stop does not wait out the tick, which at a low rate is long.
+    void sleepUntil(Nanoseconds deadline) {
+        const std::chrono::steady_clock::time_point until{std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)};
+        std::unique_lock lock(wakeLock);
+        woken.wait_until(lock, until, [this] { return stopping.load(); });
+    }
+
+    void requestStop() {
+        {
+            std::lock_guard lock(wakeLock);
+            stopping.store(true);
+        }
+        woken.notify_all();
+    }
 
     // A free segment of at least `bytes`; none when every segment is still held downstream.
     ShmSegment* acquireSegment(std::size_t bytes) {
@@ -578,7 +592,7 @@ void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnF
 
 void ScreenStreamLive::stop() {
     if (!impl) return;
-    impl->stopping.store(true);
+    impl->requestStop();
     if (impl->thread.joinable()) impl->thread.join();
     impl = std::make_unique<Impl>();  // the connection closes, which drops its redirections
 }

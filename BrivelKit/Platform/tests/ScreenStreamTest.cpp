@@ -352,6 +352,22 @@ TEST(ScreenStreamLive, ALostConnectionEndsTheStreamWithConnectionLost) {
     stream.stop();
 }
 
+TEST(ScreenStreamLive, AStopDoesNotWaitForTheNextTick) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    Collector collector;
+    ScreenStreamLive stream;
+    ScreenStreamConfiguration slow = rectangle({0, 0, 320, 240});
+    slow.framesPerSecond = 1;  // the next tick a second away
+    stream.start(slow, collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(100ms);
+    const auto asked = std::chrono::steady_clock::now();
+    stream.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    std::lock_guard lock(collector.mutex);
+    EXPECT_TRUE(collector.frames.empty()) << "nothing after the stop";
+    EXPECT_FALSE(collector.death);
+}
+
 TEST(ScreenStreamLive, RectanglesOutsideTheScreenAndMissingWindowsAreRefused) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     ScreenStreamLive stream;
