@@ -550,13 +550,14 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveSystemAudio
 void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
     outputQueue.sync([&] {
         adjustEncoderPriority(0);  // the seals' threads start with the queue's priority
-        dropPreparedChunk();
         if (screen && !discarding) {
             if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
             else if (lastStillNormalizedPTS) appendFrozenFrame(*screen, *lastStillNormalizedPTS, nullptr);
         }
         if (screen) seal(screen, screen->lastNormalizedPTS);
         if (audio) seal(audio, audio->lastNormalizedPTS);
+        // The next chunk made ahead is not needed: it is let go of while the last ones finish.
+        dropPreparedChunk();
     });
 }
 
