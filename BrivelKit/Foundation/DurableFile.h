@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace brivel {
 
@@ -21,6 +23,18 @@ struct DurableFile {
     enum class Flush { toDisk, skipped };
     static void write(const std::filesystem::path& folder, const std::string& fileName, const std::string& bytes,
                       Flush flush = Flush::toDisk);
+
+    // Several documents of one folder, each replaced as by write(), with their
+    // files flushed side by side and the folder once, after the last rename:
+    // the cost of about one write instead of one per document. The renames go
+    // in the given order; a failure before them leaves every target as it was,
+    // a failure to rename one leaves those before it replaced.
+    struct Document {
+        std::string fileName;
+        std::string_view bytes;  // held by the caller until the write returns
+    };
+    static void writeTogether(const std::filesystem::path& folder, const std::vector<Document>& documents,
+                              Flush flush = Flush::toDisk);
 };
 
 }  // namespace brivel

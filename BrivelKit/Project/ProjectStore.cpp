@@ -102,11 +102,29 @@ void ProjectStore::create(const fs::path& package, const ProjectManifest& manife
                           const std::optional<CameraLayer>& initialCameraLayer,
                           const std::optional<CursorLayer>& initialCursorLayer,
                           std::optional<bool> captionsEnabled) const {
+    writeProject(package, manifest, initialCameraLayer, initialCursorLayer, captionsEnabled, nullptr);
+}
+
+void ProjectStore::finishTake(const fs::path& package, const ProjectManifest& manifest,
+                              const std::optional<CameraLayer>& initialCameraLayer,
+                              const std::optional<CursorLayer>& initialCursorLayer, std::optional<bool> captionsEnabled,
+                              const CursorTimeline& cursor) const {
+    writeProject(package, manifest, initialCameraLayer, initialCursorLayer, captionsEnabled, &cursor);
+}
+
+void ProjectStore::writeProject(const fs::path& package, const ProjectManifest& manifest,
+                                const std::optional<CameraLayer>& initialCameraLayer,
+                                const std::optional<CursorLayer>& initialCursorLayer,
+                                std::optional<bool> captionsEnabled, const CursorTimeline* cursor) const {
     createPackageDirectory(package);
-    saveManifest(manifest, package);
     const EditState state = EditState::initial(manifest.durationSeconds, manifest.createdAt, initialCameraLayer,
                                                initialCursorLayer, captionsEnabled);
-    saveEditState(state, package);
+    const std::string manifestBytes = JsonWriter::encode(manifest.toJson());
+    const std::string stateBytes = JsonWriter::encode(state.toJson());
+    const std::string cursorBytes = cursor ? JsonWriter::encode(cursor->toJson()) : std::string();
+    std::vector<DurableFile::Document> documents{{manifestFileName, manifestBytes}, {editStateFileName, stateBytes}};
+    if (cursor) documents.push_back({cursorFileName, cursorBytes});
+    DurableFile::writeTogether(package, documents, flush);
 }
 
 void ProjectStore::beginRecording(const fs::path& package, const RecordingJournal& journal,
@@ -114,11 +132,14 @@ void ProjectStore::beginRecording(const fs::path& package, const RecordingJourna
                                   const std::optional<CursorLayer>& initialCursorLayer,
                                   std::optional<bool> captionsEnabled) const {
     createPackageDirectory(package);
-    updateRecordingJournal(journal, package);
     const EditState state = EditState::initial(journal.durationSeconds.value_or(0), journal.createdAt,
                                                initialCameraLayer, initialCursorLayer, captionsEnabled);
-    saveEditState(state, package);
-    saveCursorTimeline(CursorTimeline{}, package);
+    const std::string journalBytes = JsonWriter::encode(journal.toJson());
+    const std::string stateBytes = JsonWriter::encode(state.toJson());
+    const std::string cursorBytes = JsonWriter::encode(CursorTimeline{}.toJson());
+    DurableFile::writeTogether(
+        package, {{recordingJournalFileName, journalBytes}, {editStateFileName, stateBytes}, {cursorFileName, cursorBytes}},
+        flush);
 }
 
 RecordingJournal ProjectStore::loadRecordingJournal(const fs::path& package) const {

@@ -118,10 +118,18 @@ public:
                 const std::optional<CameraLayer>& initialCameraLayer,
                 const std::optional<CursorLayer>& initialCursorLayer, std::optional<bool> captionsEnabled) const;
 
+    // The same with the take's cursor track as cursor.json: the three documents
+    // are flushed together, at about the cost of one.
+    void finishTake(const std::filesystem::path& package, const ProjectManifest& manifest,
+                    const std::optional<CameraLayer>& initialCameraLayer,
+                    const std::optional<CursorLayer>& initialCursorLayer, std::optional<bool> captionsEnabled,
+                    const CursorTimeline& cursor) const;
+
     // Before any track starts: creates the directory, then writes recording.json,
     // the first edit state (the journal's duration or 0, stamped with its
-    // createdAt) and an empty cursor track, in that order. The first failure is
-    // thrown; what earlier steps wrote stays.
+    // createdAt) and an empty cursor track, put in place in that order and
+    // flushed together. The first failure is thrown; a document put in place
+    // before it stays.
     void beginRecording(const std::filesystem::path& package, const RecordingJournal& journal,
                         const std::optional<CameraLayer>& initialCameraLayer,
                         const std::optional<CursorLayer>& initialCursorLayer,
@@ -161,6 +169,12 @@ public:
                                                   const std::string& file) const;
 
 private:
+    // project.json, edit.json and, when given, cursor.json, written together.
+    void writeProject(const std::filesystem::path& package, const ProjectManifest& manifest,
+                      const std::optional<CameraLayer>& initialCameraLayer,
+                      const std::optional<CursorLayer>& initialCursorLayer, std::optional<bool> captionsEnabled,
+                      const CursorTimeline* cursor) const;
+
     DurableFile::Flush flush = DurableFile::Flush::toDisk;
 };
 

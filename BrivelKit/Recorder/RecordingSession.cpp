@@ -455,10 +455,9 @@ std::filesystem::path RecordingSession::stop() {
         if (auto descriptor = mediaTrack(track, role, url, coordinator, sessionStart)) mediaTracks.push_back(std::move(*descriptor));
     if (!mediaTracks.empty()) manifest.mediaTracks = mediaTracks;
 
-    store.create(url, manifest, initialCameraLayer(), initialCursorLayerValue,
-                 cameraOnly ? std::optional(true) : std::nullopt);
+    store.finishTake(url, manifest, initialCameraLayer(), initialCursorLayerValue,
+                     cameraOnly ? std::optional(true) : std::nullopt, CursorTimeline(cursor().events()));
     manifestNotWritten.unlock();
-    store.saveCursorTimeline(CursorTimeline(cursor().events()), url);
 
     logSyncCheck(manifest, [&] {
         FileDurations fileDurations;

@@ -100,6 +100,69 @@ TEST(ProjectStore, CreateWritesManifestAndEditStateAndLeavesTheRestAlone) {
     EXPECT_EQ(readWholeFile(package / "screen.mp4"), "media");
 }
 
+CursorTimeline movesOver(int count) {
+    std::vector<CursorEvent> events;
+    for (int i = 0; i < count; ++i) events.push_back({i / 60.0, 0.25, 0.75, CursorEventType::move});
+    return CursorTimeline(std::move(events));
+}
+
+TEST(ProjectStore, FinishingATakeWritesItsCursorTrackBesideTheProject) {
+    ScratchFolder scratch;
+    const fs::path package = scratch / "take.brivelproj";
+    const ProjectStore store;
+    store.beginRecording(package, sampleJournal(), std::nullopt, std::nullopt, std::nullopt);
+    const std::string journalBefore = readWholeFile(package / "recording.json");
+
+    store.finishTake(package, sampleManifest(), std::nullopt, std::nullopt, std::nullopt, movesOver(3));
+
+    EXPECT_EQ(store.loadManifest(package), sampleManifest());
+    EXPECT_EQ(store.loadEditState(package), EditState::initial(12.5, createdAt, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_EQ(store.loadCursorTimeline(package), movesOver(3));
+    EXPECT_EQ(readWholeFile(package / "recording.json"), journalBefore);
+    EXPECT_TRUE(strayTemporaryFiles(package).empty());
+}
+
+// The documents are written first and put in place after: a write that fails
+// replaces none of them; a rename that fails keeps those before it.
+TEST(ProjectStore, AFailedFinishLeavesNoDocumentHalfReplaced) {
+    ScratchFolder scratch;
+    const fs::path package = scratch / "take.brivelproj";
+    const ProjectStore store;
+    store.beginRecording(package, sampleJournal(), std::nullopt, std::nullopt, std::nullopt);
+    const std::string editBefore = readWholeFile(package / "edit.json");
+    const std::string cursorBefore = readWholeFile(package / "cursor.json");
+
+    // The cursor track, written last, is stopped by the file size limit.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        store.finishTake(package, sampleManifest(), std::nullopt, std::nullopt, std::nullopt, movesOver(100));
+        ADD_FAILURE() << "the write succeeded past the size limit";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::errc::file_too_large) << e.what();
+        EXPECT_EQ(e.path1(), package / "cursor.json");
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(fs::exists(package / "project.json"));
+    EXPECT_EQ(readWholeFile(package / "edit.json"), editBefore);
+    EXPECT_EQ(readWholeFile(package / "cursor.json"), cursorBefore);
+    EXPECT_TRUE(strayTemporaryFiles(package).empty()) << strayTemporaryFiles(package).front();
+
+    // The cursor track's name is taken by a folder: the project before it is in place.
+    fs::remove(package / "cursor.json");
+    fs::create_directories(package / "cursor.json/keep");
+    EXPECT_THROW(store.finishTake(package, sampleManifest(), std::nullopt, std::nullopt, std::nullopt, movesOver(3)),
+                 fs::filesystem_error);
+    EXPECT_EQ(store.loadManifest(package), sampleManifest());
+    EXPECT_TRUE(fs::exists(package / "cursor.json/keep"));
+    EXPECT_TRUE(strayTemporaryFiles(package).empty()) << strayTemporaryFiles(package).front();
+}
+
 TEST(ProjectStore, SavesAreCanonicalAndRepeatable) {
     ScratchFolder scratch;
     const ProjectStore store;
