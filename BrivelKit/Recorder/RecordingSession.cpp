@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -414,9 +415,15 @@ std::filesystem::path RecordingSession::stop() {
     if (!maybeURL) throw RecordingError::writerFailed("not started");
     const std::filesystem::path url = *maybeURL;
 
-    if (coordinator) coordinator->checkpoint(ProjectLifecycle::finalizing, duration);
+    // The journal says the take is ending while the tracks end: its write waits on the disk,
+    // their ends on their encoders. A seal reported meanwhile waits for it, as for any write.
+    std::future<void> finalizing;
+    if (coordinator)
+        finalizing = std::async(std::launch::async,
+                                [&] { coordinator->checkpoint(ProjectLifecycle::finalizing, duration); });
 
     const std::vector<TrackStopResult> results = stopTracks();
+    if (finalizing.valid()) finalizing.wait();
 
     for (const auto& track : activeOrder()) {
         std::error_code error;
