@@ -593,6 +593,12 @@ void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnF
 void ScreenStreamLive::stop() {
     if (!impl) return;
     impl->requestStop();
+    // A grab the server has not answered yet is given up rather than waited for: a busy
+    // server answers late, and the picture would come after the stop all the same. Only
+    // reading is shut: the thread's wait for an answer ends, while a request it still
+    // sends goes out as before instead of failing on a closed socket (SIGPIPE). The
+    // connection is closed next anyway.
+    if (impl->thread.joinable() && impl->x) shutdown(xcb_get_file_descriptor(impl->x->get()), SHUT_RD);
     if (impl->thread.joinable()) impl->thread.join();
     impl = std::make_unique<Impl>();  // the connection closes, which drops its redirections
 }

@@ -368,6 +368,35 @@ TEST(ScreenStreamLive, AStopDoesNotWaitForTheNextTick) {
     EXPECT_FALSE(collector.death);
 }
 
+TEST(ScreenStreamLive, AStopDoesNotWaitForAGrabTheServerHasNotAnswered) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    Collector collector;
+    ScreenStreamLive stream;
+    stream.start(rectangle({0, 0, 640, 480}), collector.onFrame(), collector.onStop());
+    // Another client holds the server: the stream's next grab waits for it.
+    xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(holder));
+    xcb_grab_server(holder);
+    std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    // Let go of once the stop has returned, or after 1.5 s for a stop that waits for it.
+    std::jthread release([holder](std::stop_token stopped) {
+        std::mutex lock;
+        std::condition_variable_any never;
+        std::unique_lock held(lock);
+        never.wait_for(held, stopped, 1500ms, [] { return false; });
+        xcb_ungrab_server(holder);
+        std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+        xcb_disconnect(holder);
+    });
+    std::this_thread::sleep_for(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    stream.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    release.request_stop();
+    std::lock_guard lock(collector.mutex);
+    EXPECT_FALSE(collector.death) << "a stop is no death";
+}
+
 TEST(ScreenStreamLive, RectanglesOutsideTheScreenAndMissingWindowsAreRefused) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     ScreenStreamLive stream;
