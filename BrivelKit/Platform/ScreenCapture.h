@@ -126,6 +126,9 @@ public:
     // Returns once the first grab has worked. Throws ScreenCaptureError.
     virtual void start(const ScreenStreamConfiguration& configuration, OnFrame onFrame, OnStop onStop) = 0;
     virtual void stop() = 0;
+    // A tick at once rather than at the next one due, the ticks after it following
+    // from it: for a take that begins to write and wants its first frame now.
+    virtual void tickNow() {}
 };
 
 class ScreenStreamFactory {
@@ -147,6 +150,7 @@ public:
 
     void start(const ScreenStreamConfiguration& configuration, OnFrame onFrame, OnStop onStop) override;
     void stop() override;
+    void tickNow() override;
 
     // Breaks the stream's connection to the display server, as a server that
     // went away would; the stream then dies on its next tick. For tests and the developer tool.

@@ -28,6 +28,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brivel {
@@ -163,16 +164,27 @@ struct ScreenStreamLive::Impl {
     // of a window mapped, unmapped, moved, resized, restacked or gone.
     std::optional<std::vector<TopLevel>> knownTopLevels;
     std::atomic<bool> stopping{false};
-    std::mutex wakeLock;  // with `woken`: a stop wakes the grab thread's wait for its next tick
+    std::mutex wakeLock;  // with `woken`: a stop or a wanted tick wakes the grab thread's wait
     std::condition_variable woken;
+    bool tickWanted = false;  // guarded by wakeLock
     std::thread thread;
 
-    // Waits until `deadline` (CLOCK_MONOTONIC, as the steady clock is here) or the stop,
-    // whichever comes first: a stop does not wait out the tick, which at a low rate is long.
-    void sleepUntil(Nanoseconds deadline) {
+    // Waits until `deadline` (CLOCK_MONOTONIC, as the steady clock is here), the stop or
+    // a wanted tick, whichever comes first: neither waits out the period, which at a low
+    // rate is long. True when a tick was wanted.
+    bool sleepUntil(Nanoseconds deadline) {
         const std::chrono::steady_clock::time_point until{std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)};
         std::unique_lock lock(wakeLock);
-        woken.wait_until(lock, until, [this] { return stopping.load(); });
+        woken.wait_until(lock, until, [this] { return stopping.load() || tickWanted; });
+        return std::exchange(tickWanted, false);
+    }
+
+    void requestTick() {
+        {
+            std::lock_guard lock(wakeLock);
+            tickWanted = true;
+        }
+        woken.notify_all();
     }
 
     void requestStop() {
@@ -485,9 +497,10 @@ struct ScreenStreamLive::Impl {
         const Nanoseconds period = nanosecondsPerSecond / std::max(1, configuration.framesPerSecond);
         Nanoseconds next = monotonicNow() + period;
         while (!stopping.load()) {
-            sleepUntil(next);
+            const bool wanted = sleepUntil(next);
             if (stopping.load()) break;
             const Nanoseconds now = monotonicNow();
+            if (wanted) next = now;  // the ticks go on from this one
             // Ticks missed while a grab waited on a busy server follow at once.
             next = nextGrabTick(next, now, period, catchUpLimit);
             try {
@@ -601,6 +614,10 @@ void ScreenStreamLive::stop() {
     if (impl->thread.joinable() && impl->x) shutdown(xcb_get_file_descriptor(impl->x->get()), SHUT_RD);
     if (impl->thread.joinable()) impl->thread.join();
     impl = std::make_unique<Impl>();  // the connection closes, which drops its redirections
+}
+
+void ScreenStreamLive::tickNow() {
+    if (impl) impl->requestTick();
 }
 
 void ScreenStreamLive::breakConnection() {

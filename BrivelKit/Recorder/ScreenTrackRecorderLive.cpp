@@ -373,6 +373,8 @@ void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         preparedFor.reset();
         writing = true;
     }
+    // The first frame is the stream's next tick: one now, not one a period away.
+    if (stream) stream->tickNow();
     try {
         awaitFirstFrame();
     } catch (...) {

@@ -397,6 +397,26 @@ TEST(ScreenStreamLive, AStopDoesNotWaitForAGrabTheServerHasNotAnswered) {
     EXPECT_FALSE(collector.death) << "a stop is no death";
 }
 
+TEST(ScreenStreamLive, ATickAskedForComesAtOnceAndTheNextOnesFollowFromIt) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    Collector collector;
+    ScreenStreamLive stream;
+    ScreenStreamConfiguration slow = rectangle({0, 0, 320, 240});
+    slow.framesPerSecond = 1;
+    stream.start(slow, collector.onFrame(), collector.onStop());
+    std::this_thread::sleep_for(200ms);  // the first tick due 800 ms from now
+    const Nanoseconds asked = monotonicNow();
+    stream.tickNow();
+    std::unique_lock lock(collector.mutex);
+    ASSERT_TRUE(collector.changed.wait_for(lock, 2500ms, [&] { return collector.frames.size() >= 2; }));
+    const Nanoseconds first = collector.frames[0].captureTime;
+    const Nanoseconds second = collector.frames[1].captureTime;
+    lock.unlock();
+    stream.stop();
+    EXPECT_LT(first - asked, Nanoseconds(400ms));
+    EXPECT_GE(second - first, Nanoseconds(900ms)) << "a period after the tick asked for, not on the old schedule";
+}
+
 TEST(ScreenStreamLive, RectanglesOutsideTheScreenAndMissingWindowsAreRefused) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     ScreenStreamLive stream;
