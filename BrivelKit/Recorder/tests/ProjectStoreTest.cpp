@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,31 @@ std::vector<std::string> strayTemporaryFiles(const fs::path& package) {
         if (entry.path().filename().string().find(".tmp-") != std::string::npos)
             stray.push_back(entry.path().filename().string());
     return stray;
+}
+
+// Runs `write` with files limited to 1 KiB, so that a larger document stops
+// part-way (EFBIG); the error it threw, if it threw one.
+std::optional<fs::filesystem_error> errorPastOneKiB(const std::function<void()>& write) {
+    struct Limit {
+        rlimit saved{};
+        void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        Limit() {
+            EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            rlimit small = saved;
+            small.rlim_cur = 1024;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        ~Limit() {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        }
+    } limit;
+    try {
+        write();
+    } catch (const fs::filesystem_error& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 TEST(ProjectStore, BeginRecordingMakesThePackageWithItsFirstDocuments) {
@@ -133,21 +160,11 @@ TEST(ProjectStore, AFailedFinishLeavesNoDocumentHalfReplaced) {
     const std::string cursorBefore = readWholeFile(package / "cursor.json");
 
     // The cursor track, written last, is stopped by the file size limit.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    try {
-        store.finishTake(package, sampleManifest(), std::nullopt, std::nullopt, std::nullopt, movesOver(100));
-        ADD_FAILURE() << "the write succeeded past the size limit";
-    } catch (const fs::filesystem_error& e) {
-        EXPECT_EQ(e.code(), std::errc::file_too_large) << e.what();
-        EXPECT_EQ(e.path1(), package / "cursor.json");
-    }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto error = errorPastOneKiB(
+        [&] { store.finishTake(package, sampleManifest(), std::nullopt, std::nullopt, std::nullopt, movesOver(100)); });
+    ASSERT_TRUE(error) << "the write succeeded past the size limit";
+    EXPECT_EQ(error->code(), std::errc::file_too_large) << error->what();
+    EXPECT_EQ(error->path1(), package / "cursor.json");
     EXPECT_FALSE(fs::exists(package / "project.json"));
     EXPECT_EQ(readWholeFile(package / "edit.json"), editBefore);
     EXPECT_EQ(readWholeFile(package / "cursor.json"), cursorBefore);
@@ -277,20 +294,10 @@ TEST(ProjectStore, FailedWritesLeaveThePreviousDocumentByteIdentical) {
     // file after 1 KiB (EFBIG), after it was created and partly written.
     EditState big = store.loadEditState(package);
     big.updatedAt = std::string(4096, 'x');
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    try {
-        store.saveEditState(big, package);
+    if (const auto error = errorPastOneKiB([&] { store.saveEditState(big, package); }))
+        EXPECT_EQ(error->code(), std::errc::file_too_large) << error->what();
+    else
         ADD_FAILURE() << "the write succeeded past the size limit";
-    } catch (const fs::filesystem_error& e) {
-        EXPECT_EQ(e.code(), std::errc::file_too_large) << e.what();
-    }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     // The rename fails: the target's name is taken by a non-empty folder.
     fs::create_directories(package / "transcript.json/keep");
