@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace brivel {
@@ -418,9 +419,14 @@ std::filesystem::path RecordingSession::stop() {
     // The journal says the take is ending while the tracks end: its write waits on the disk,
     // their ends on their encoders. A seal reported meanwhile waits for it, as for any write.
     std::future<void> finalizing;
-    if (coordinator)
-        finalizing = std::async(std::launch::async,
-                                [&] { coordinator->checkpoint(ProjectLifecycle::finalizing, duration); });
+    if (coordinator) {
+        const auto markFinalizing = [&] { coordinator->checkpoint(ProjectLifecycle::finalizing, duration); };
+        try {
+            finalizing = std::async(std::launch::async, markFinalizing);
+        } catch (const std::system_error&) {
+            markFinalizing();  // no thread to spare: written first, as the tracks wait
+        }
+    }
 
     const std::vector<TrackStopResult> results = stopTracks();
     if (finalizing.valid()) finalizing.wait();
