@@ -179,21 +179,17 @@ struct ScreenStreamLive::Impl {
         return std::exchange(tickWanted, false);
     }
 
-    void requestTick() {
+    // Changes what the grab thread's wait looks at, under its lock, and wakes it.
+    template <typename Change>
+    void wake(Change change) {
         {
             std::lock_guard lock(wakeLock);
-            tickWanted = true;
+            change();
         }
         woken.notify_all();
     }
-
-    void requestStop() {
-        {
-            std::lock_guard lock(wakeLock);
-            stopping.store(true);
-        }
-        woken.notify_all();
-    }
+    void requestTick() { wake([this] { tickWanted = true; }); }
+    void requestStop() { wake([this] { stopping.store(true); }); }
 
     // A free segment of at least `bytes`; none when every segment is still held downstream.
     ShmSegment* acquireSegment(std::size_t bytes) {
