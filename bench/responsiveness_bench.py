@@ -3,7 +3,7 @@
 reference measured in the same run. Run it under scripts/test-env from the source folder:
 
     scripts/test-env /usr/bin/python3 bench/responsiveness_bench.py [--build build] [--load N] [--runs 5]
-        [--take-seconds 60] [--playback] [--warm-sound]
+        [--take-seconds 60] [--playback] [--warm-sound] [--keep-log FILE]
 
 With --load N, N busy processes (each a loop that never sleeps) run beside it the whole time;
 load 2x the core count is --load $((2 * $(nproc))). Every figure is printed with the load
@@ -333,46 +333,55 @@ def take_figures(args, home_options, trace_path):
     # only this launch's mark says that the library shows.
     launched = len(app.log())
     with app.start():
-        app.wait_for(lambda: CONTENT.search(app.log(), launched), "the library shows")
-        # To the record page, and the first press: the probe recording runs first.
-        opened = time.monotonic()
-        app.click(app.find("push button", recording.RECORD["english"]))
-        app.find("heading", recording.NEW_RECORDING["english"], timeout=30)
-        stall_figure("opening the record page", trace, opened, time.monotonic() + 0.3)
-        seconds, clicked, offset = record_to_pill(app)
-        if seconds is None:
-            return no_pill(app, offset, "Record with the probe recording to the pill")
-        began = wait_log(app, PROBE_BEGINS, offset)
-        ended = wait_log(app, PROBE_ENDED, offset)
-        live = wait_log(app, ENGINE_LIVE, ended.end())
-        probe = (int(ended.group(1)) - int(began.group(1))) / 1000
-        figure("Record with the probe recording to the pill", seconds, int(live.group(1)) / 1000 + probe,
-               "the probe as short as its tracks allow")
-        figure("  its probe recording" + (" (sound devices warm)" if args.warm_sound else " (sound devices idle)"),
-               probe, None, "<= 1 s with warm devices")
-        figure("  from the click to the probe's start", int(began.group(1)) / 1000 - clicked, None, "at once")
-        stall_figure("around Record with the probe", trace, clicked, clicked + seconds + 0.5)
-        time.sleep(2)
-        stop_to_editor(app, trace, "a 2 s take")
+        try:
+            record_and_stop(args, app, trace, launched)
+        finally:
+            if args.keep_log:
+                with open(args.keep_log, "w") as kept:
+                    kept.write(app.log()[launched:])
 
-        # Again, with the approval fresh: no probe.
-        back = time.monotonic()
-        app.click(app.find("push button", BACK_TO_LIBRARY, timeout=30))
-        app.find("push button", recording.RECORD["english"], timeout=30)
-        stall_figure("leaving the editor for the library", trace, back, time.monotonic() + 0.5)
-        app.click(app.find("push button", recording.RECORD["english"]))
-        seconds, clicked, offset = record_to_pill(app)
-        if seconds is None:
-            return no_pill(app, offset, "Record (countdown off, no probe) to the pill")
-        live = wait_log(app, ENGINE_LIVE, offset)
-        engine = int(live.group(1)) / 1000
-        if PROBE_BEGINS.search(app.log(), offset):
-            note("  (the approval was not fresh: a probe ran)")
-        figure("Record (countdown off, no probe) to the pill", seconds, engine,
-               "<= 1.2x the engine's own start-to-live")
-        stall_figure("around Record", trace, clicked, clicked + seconds + 0.5)
-        time.sleep(args.take_seconds)
-        stop_to_editor(app, trace, f"a {args.take_seconds:.0f} s take")
+
+def record_and_stop(args, app, trace, launched):
+    app.wait_for(lambda: CONTENT.search(app.log(), launched), "the library shows")
+    # To the record page, and the first press: the probe recording runs first.
+    opened = time.monotonic()
+    app.click(app.find("push button", recording.RECORD["english"]))
+    app.find("heading", recording.NEW_RECORDING["english"], timeout=30)
+    stall_figure("opening the record page", trace, opened, time.monotonic() + 0.3)
+    seconds, clicked, offset = record_to_pill(app)
+    if seconds is None:
+        return no_pill(app, offset, "Record with the probe recording to the pill")
+    began = wait_log(app, PROBE_BEGINS, offset)
+    ended = wait_log(app, PROBE_ENDED, offset)
+    live = wait_log(app, ENGINE_LIVE, ended.end())
+    probe = (int(ended.group(1)) - int(began.group(1))) / 1000
+    figure("Record with the probe recording to the pill", seconds, int(live.group(1)) / 1000 + probe,
+           "the probe as short as its tracks allow")
+    figure("  its probe recording" + (" (sound devices warm)" if args.warm_sound else " (sound devices idle)"),
+           probe, None, "<= 1 s with warm devices")
+    figure("  from the click to the probe's start", int(began.group(1)) / 1000 - clicked, None, "at once")
+    stall_figure("around Record with the probe", trace, clicked, clicked + seconds + 0.5)
+    time.sleep(2)
+    stop_to_editor(app, trace, "a 2 s take")
+
+    # Again, with the approval fresh: no probe.
+    back = time.monotonic()
+    app.click(app.find("push button", BACK_TO_LIBRARY, timeout=30))
+    app.find("push button", recording.RECORD["english"], timeout=30)
+    stall_figure("leaving the editor for the library", trace, back, time.monotonic() + 0.5)
+    app.click(app.find("push button", recording.RECORD["english"]))
+    seconds, clicked, offset = record_to_pill(app)
+    if seconds is None:
+        return no_pill(app, offset, "Record (countdown off, no probe) to the pill")
+    live = wait_log(app, ENGINE_LIVE, offset)
+    engine = int(live.group(1)) / 1000
+    if PROBE_BEGINS.search(app.log(), offset):
+        note("  (the approval was not fresh: a probe ran)")
+    figure("Record (countdown off, no probe) to the pill", seconds, engine,
+           "<= 1.2x the engine's own start-to-live")
+    stall_figure("around Record", trace, clicked, clicked + seconds + 0.5)
+    time.sleep(args.take_seconds)
+    stop_to_editor(app, trace, f"a {args.take_seconds:.0f} s take")
 
 
 def learn_record_place(home_options):
@@ -408,6 +417,8 @@ def main():
     parser.add_argument("--warm-sound", action="store_true", help="the sound devices run before the takes")
     parser.add_argument("--skip-launch", action="store_true")
     parser.add_argument("--skip-take", action="store_true")
+    parser.add_argument("--keep-log", metavar="FILE", help="copy the takes' launch's log to FILE at its end "
+                        "(its monotonic marks line up with a profiler's samples taken on CLOCK_MONOTONIC)")
     args = parser.parse_args()
     os.environ.setdefault("BRIVEL_APP", os.path.join(args.build, "BrivelKit", "BrivelApp", "app", "brivel"))
     os.environ.setdefault("BRIVEL_TOOL", os.path.join(args.build, "tools", "brivel-tool", "brivel-tool"))
