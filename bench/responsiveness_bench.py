@@ -44,6 +44,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -135,6 +136,68 @@ def wait_log(app, pattern, after=0, timeout=60):
 
 def mapped_windows(app):
     return set(app.window_ids())
+
+
+class MapWatcher:
+    """The display server's word that a top-level window was mapped, read from one xev beside the
+    run. Waiting for a window this way costs nothing while nothing maps; a poll of xdotool every few
+    milliseconds ran in the test desktop's scheduling group, beside the application, and under load
+    took a quarter of that group's processor time from it."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.events = []  # (monotonic time read, window mapped)
+        self.changed = threading.Condition()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        mapped_at = None
+        for line in self.process.stdout:
+            if line.startswith("MapNotify event"):
+                mapped_at = time.monotonic()
+                continue
+            found = re.search(r"window (0x[0-9a-f]+), override", line)
+            if mapped_at is not None and found:
+                with self.changed:
+                    self.events.append((mapped_at, int(found.group(1), 16)))
+                    self.changed.notify_all()
+                mapped_at = None
+
+    def mark(self):
+        with self.changed:
+            return len(self.events)
+
+    def wait_for_windows(self, windows, after, what, timeout=60):
+        """Waits for maps beyond the mark `after` until windows() names some; returns when the first of
+        those (or the frame the window manager put it in) was mapped."""
+        deadline = time.monotonic() + timeout
+        seen = after
+        while True:
+            with self.changed:
+                if not self.changed.wait_for(lambda: len(self.events) > seen, deadline - time.monotonic()):
+                    raise AssertionError(f"timed out after {timeout:.0f} s waiting until {what}")
+                seen = len(self.events)
+                events = self.events[after:seen]
+            found = windows()
+            if found:
+                tops = set(found) | {top_level(window) for window in found}
+                return next((at for at, window in events if window in tops), events[-1][0])
+
+    def end(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def top_level(window):
+    """The window's ancestor that is a child of the root: the window itself or its manager's frame."""
+    while True:
+        tree = roadkit.run(["xwininfo", "-tree", "-id", str(window)], check=False)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+        if not root or not parent or parent.group(1) == root.group(1):
+            return window
+        window = int(parent.group(1), 16)
 
 
 class StallTrace:
@@ -279,7 +342,7 @@ def early_input_figures(home_options, record_place):
         app.stop()
 
 
-def record_to_pill(app):
+def record_to_pill(app, maps):
     """Clicks the record page's Record button; returns (seconds to the pill, log offset before)."""
     main = app.window_id()
     before = mapped_windows(app)
@@ -287,14 +350,15 @@ def record_to_pill(app):
     button = recording.record_button(app)
     x, y = button.center()
     roadkit.move_pointer(x, y)
+    mark = maps.mark()
     clicked = time.monotonic()
     roadkit.run(["xdotool", "click", "1"])
     try:
-        roadkit.wait_for(lambda: (mapped_windows(app) - before - {main}), "the recording pill shows", timeout=60,
-                         interval=0.005)
+        shown = maps.wait_for_windows(lambda: mapped_windows(app) - before - {main}, mark,
+                                      "the recording pill shows")
     except AssertionError:
         return None, clicked, offset
-    return time.monotonic() - clicked, clicked, offset
+    return shown - clicked, clicked, offset
 
 
 def no_pill(app, offset, what):
@@ -332,23 +396,25 @@ def take_figures(args, home_options, trace_path):
     # The log is the desktop's, shared with the launches before this one (learn_record_place's):
     # only this launch's mark says that the library shows.
     launched = len(app.log())
+    maps = MapWatcher()
     with app.start():
         try:
-            record_and_stop(args, app, trace, launched)
+            record_and_stop(args, app, trace, launched, maps)
         finally:
+            maps.end()
             if args.keep_log:
                 with open(args.keep_log, "w") as kept:
                     kept.write(app.log()[launched:])
 
 
-def record_and_stop(args, app, trace, launched):
+def record_and_stop(args, app, trace, launched, maps):
     app.wait_for(lambda: CONTENT.search(app.log(), launched), "the library shows")
     # To the record page, and the first press: the probe recording runs first.
     opened = time.monotonic()
     app.click(app.find("push button", recording.RECORD["english"]))
     app.find("heading", recording.NEW_RECORDING["english"], timeout=30)
     stall_figure("opening the record page", trace, opened, time.monotonic() + 0.3)
-    seconds, clicked, offset = record_to_pill(app)
+    seconds, clicked, offset = record_to_pill(app, maps)
     if seconds is None:
         return no_pill(app, offset, "Record with the probe recording to the pill")
     began = wait_log(app, PROBE_BEGINS, offset)
@@ -370,7 +436,7 @@ def record_and_stop(args, app, trace, launched):
     app.find("push button", recording.RECORD["english"], timeout=30)
     stall_figure("leaving the editor for the library", trace, back, time.monotonic() + 0.5)
     app.click(app.find("push button", recording.RECORD["english"]))
-    seconds, clicked, offset = record_to_pill(app)
+    seconds, clicked, offset = record_to_pill(app, maps)
     if seconds is None:
         return no_pill(app, offset, "Record (countdown off, no probe) to the pill")
     live = wait_log(app, ENGINE_LIVE, offset)
