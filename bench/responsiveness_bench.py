@@ -170,7 +170,8 @@ class MapWatcher:
 
     def wait_for_windows(self, windows, after, what, timeout=60):
         """Waits for maps beyond the mark `after` until windows() names some; returns when the first of
-        those (or the frame the window manager put it in) was mapped."""
+        those (or the frame the window manager put it in) was mapped. After each map it looks for a
+        moment only, so that waiting costs next to nothing while nothing maps."""
         deadline = time.monotonic() + timeout
         seen = after
         while True:
@@ -179,14 +180,36 @@ class MapWatcher:
                     raise AssertionError(f"timed out after {timeout:.0f} s waiting until {what}")
                 seen = len(self.events)
                 events = self.events[after:seen]
-            found = windows()
-            if found:
-                tops = set(found) | {top_level(window) for window in found}
-                return next((at for at, window in events if window in tops), events[-1][0])
+            # The window manager may map its frame before the window in it: look again for a moment.
+            for _ in range(25):
+                found = windows()
+                if found:
+                    tops = set(found) | {top_level(window) for window in found}
+                    return next((at for at, window in events if window in tops), events[-1][0])
+                if self.mark() > seen:
+                    break
+                time.sleep(0.02)
 
     def end(self):
         self.process.kill()
         self.process.wait()
+
+
+class KeySender:
+    """One xdotool beside the run that sends keys as each line reaches it: the time of a key press
+    then holds no process start (under load, starting xdotool took up to a second)."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["xdotool", "-"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                        text=True)
+
+    def press(self, keys):
+        self.process.stdin.write(f"key --clearmodifiers {keys}\n")
+        self.process.stdin.flush()
+
+    def end(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
 
 
 def top_level(window):
@@ -368,10 +391,10 @@ def no_pill(app, offset, what):
          f"; load {load_average():.1f}")
 
 
-def stop_to_editor(app, trace, label):
+def stop_to_editor(app, trace, label, keys):
     offset = len(app.log())
     stopped = time.monotonic()
-    recording.stop_take(app)
+    keys.press(recording.STOP_HOT_KEY)
     found = wait_log(app, ON_SCREEN, offset, timeout=120)
     shown = int(found.group(1)) / 1000
     figure(f"Stop to the editor's first picture, {label}", shown - stopped, None, "<= 1 s")
@@ -396,18 +419,19 @@ def take_figures(args, home_options, trace_path):
     # The log is the desktop's, shared with the launches before this one (learn_record_place's):
     # only this launch's mark says that the library shows.
     launched = len(app.log())
-    maps = MapWatcher()
+    maps, keys = MapWatcher(), KeySender()
     with app.start():
         try:
-            record_and_stop(args, app, trace, launched, maps)
+            record_and_stop(args, app, trace, launched, maps, keys)
         finally:
             maps.end()
+            keys.end()
             if args.keep_log:
                 with open(args.keep_log, "w") as kept:
                     kept.write(app.log()[launched:])
 
 
-def record_and_stop(args, app, trace, launched, maps):
+def record_and_stop(args, app, trace, launched, maps, keys):
     app.wait_for(lambda: CONTENT.search(app.log(), launched), "the library shows")
     # To the record page, and the first press: the probe recording runs first.
     opened = time.monotonic()
@@ -428,7 +452,7 @@ def record_and_stop(args, app, trace, launched, maps):
     figure("  from the click to the probe's start", int(began.group(1)) / 1000 - clicked, None, "at once")
     stall_figure("around Record with the probe", trace, clicked, clicked + seconds + 0.5)
     time.sleep(2)
-    stop_to_editor(app, trace, "a 2 s take")
+    stop_to_editor(app, trace, "a 2 s take", keys)
 
     # Again, with the approval fresh: no probe.
     back = time.monotonic()
@@ -447,7 +471,7 @@ def record_and_stop(args, app, trace, launched, maps):
            "<= 1.2x the engine's own start-to-live")
     stall_figure("around Record", trace, clicked, clicked + seconds + 0.5)
     time.sleep(args.take_seconds)
-    stop_to_editor(app, trace, f"a {args.take_seconds:.0f} s take")
+    stop_to_editor(app, trace, f"a {args.take_seconds:.0f} s take", keys)
 
 
 def learn_record_place(home_options):

@@ -39,9 +39,13 @@ def start_take(app):
     app.wait_for(lambda: app.log().count(LIVE) > takes, "the take records", timeout=60)
 
 
+# The stop hot key, grabbed while a screen take records.
+STOP_HOT_KEY = "ctrl+alt+s"
+
+
 def stop_take(app):
-    """Stops the take with the stop hot key, Ctrl+Alt+S (grabbed while a screen take records)."""
-    roadkit.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+s"])
+    """Stops the take with the stop hot key."""
+    roadkit.run(["xdotool", "key", "--clearmodifiers", STOP_HOT_KEY])
 
 
 def record_take(app, seconds=3.0):
