@@ -6,6 +6,7 @@
 #include "Platform/ThreadPriority.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <system_error>
 #include <thread>
@@ -52,6 +53,10 @@ int framesAllowedToWait(std::int64_t frameBytes) {
 // threads, 9 ms on as many as it chooses for eight cores).
 constexpr int encoderThreads = 2;
 
+// How long a stop waits for a frame from after the take's end: a few frames'
+// time, for a camera gone dark.
+constexpr double cameraEndWaitSeconds = 0.25;
+
 RollingChunkWriter::Options writerOptions(RecordingTrack logicalTrack, CaptureTrack healthTrack,
                                           const CameraTrackRecorderLive::Dependencies& dependencies,
                                           std::function<MediaChunkFormat(const MediaSample&)> formatFor) {
@@ -86,7 +91,8 @@ CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> devi
       healthTrack(healthTrack),
       besideScreen(logicalTrack != RecordingTrack::screen),
       hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
-      firstSampleSeconds(dependencies.firstSampleSeconds) {
+      firstSampleSeconds(dependencies.firstSampleSeconds),
+      clock(dependencies.clock) {
     relay->recorder = this;
     // The encoders are opened on the writer queue: their threads take its priority. It gives
     // way only once the take runs (adjustEncoderPriority): a start waits for its first frame.
@@ -131,6 +137,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     discarding = false;
     starting = true;
     stopping = false;
+    captureEnd.reset();
     sampleQueue.sync([&] {
         writer.reset(outputPath);
         mostFramesWaiting = 0;
@@ -165,6 +172,10 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         hub.setSampleBufferHandler([relay = relay](const MediaSample& sample) {
             CameraTrackRecorderLive* self = relay->enter();
             if (!self) return;
+            if (sample.presentationTime && self->captureEnd.passes(*sample.presentationTime)) {
+                relay->leave();  // after the take's end
+                return;
+            }
             const std::int64_t bytes = sample.byteCount();
             const HealthReporter report = self->writer.currentHealthReporter();
             const bool waitingRoomFull = self->framesWaiting.load() >= framesAllowedToWait(bytes);
@@ -221,6 +232,7 @@ void CameraTrackRecorderLive::discard(std::stop_token cancel) {
 }
 
 void CameraTrackRecorderLive::stopComing() {
+    captureEnd.mark(Nanoseconds(std::llround(clock() * 1e9)));
     // The stop waits for every frame still waiting and for the last chunk's seal: the
     // encoder stops giving way as soon as the take's stop begins, and writes what waits
     // while the screen stops, not once the frames before the seal are through (with two
@@ -233,7 +245,14 @@ void CameraTrackRecorderLive::stopComing() {
 
 void CameraTrackRecorderLive::stop(std::stop_token cancel) {
     stopComing();
+    // The frames captured before the end are handed over by the time one from after
+    // it comes (a camera gone dark sends none: the wait is short). A take thrown
+    // away waits for nothing.
+    if (!discarding) captureEnd.waitUntilPassed(cameraEndWaitSeconds, cancel);
     emptyHubSlots();
+    // The camera has nothing more to give: it stops (and with it the capture thread's
+    // conversions) before the frames still waiting are written.
+    releaseCameraSession();
     sampleQueue.sync([this] {
         adjustEncoderPriority(framesWaiting);
         if (discarding)
@@ -241,16 +260,9 @@ void CameraTrackRecorderLive::stop(std::stop_token cancel) {
         else
             writer.sealActive();
     });
-    std::exception_ptr timedOut;
-    try {
-        withStopStageTimeout(5.0, [&](std::stop_token stage) {
-            if (!writer.waitForSeals(stage, cancel)) throw StopStageTimeoutError{};
-        });
-    } catch (const StopStageTimeoutError&) {
-        timedOut = std::current_exception();
-    }
-    releaseCameraSession();
-    if (timedOut) std::rethrow_exception(timedOut);
+    withStopStageTimeout(5.0, [&](std::stop_token stage) {
+        if (!writer.waitForSeals(stage, cancel)) throw StopStageTimeoutError{};
+    });
 }
 
 // H.264 High at the size of the chunk's first frame (1280x720 without one), 30

@@ -19,8 +19,14 @@
 // wait, and while they pile up the encoder catches up (level with the screen's
 // encoders, then with ordinary work), and the next chunks are encoded faster
 // (VideoChunkFormat::speedStep).
+//
+// The take ends for the camera where its stop began (stopComing), though its
+// stop comes after the screen's: frames captured from then on are not queued,
+// and the camera is given back as soon as one shows that the frames before it
+// have all arrived, before those still waiting for the encoder are written.
 
 #include "CameraSessionHub.h"
+#include "CaptureEnd.h"
 #include "RollingTrackRecorder.h"
 #include "Foundation/SerialQueue.h"
 
@@ -98,6 +104,8 @@ private:
     const bool besideScreen;  // not the picture of a camera-only take
     CameraSessionHub& hub;
     const double firstSampleSeconds;
+    const HostClockSource clock;
+    CaptureEnd captureEnd;  // where the take's stop began
     const std::shared_ptr<Relay> relay = std::make_shared<Relay>();
 
     mutable std::mutex hookLock;  // guards both hooks

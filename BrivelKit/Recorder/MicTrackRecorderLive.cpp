@@ -3,6 +3,7 @@
 #include "CaptureHealthAudioLevel.h"
 #include "StopStage.h"
 
+#include <cmath>
 #include <system_error>
 
 namespace brivel {
@@ -46,6 +47,10 @@ RecordingError startError(std::exception_ptr error) {
     }
 }
 
+// How long a stop waits for a block from after the take's end: several blocks'
+// time, for an input gone silent.
+constexpr double micEndWaitSeconds = 0.5;
+
 }  // namespace
 
 MicTrackRecorderLive::MicTrackRecorderLive(std::optional<std::string> deviceID)
@@ -55,7 +60,8 @@ MicTrackRecorderLive::MicTrackRecorderLive(std::optional<std::string> deviceID, 
     : RollingTrackRecorder(writerOptions(dependencies)),
       deviceID(std::move(deviceID)),
       capture(dependencies.capture ? dependencies.capture : std::make_shared<AudioCaptureLive>()),
-      firstSampleSeconds(dependencies.firstSampleSeconds) {}
+      firstSampleSeconds(dependencies.firstSampleSeconds),
+      clock(dependencies.clock) {}
 
 MicTrackRecorderLive::~MicTrackRecorderLive() {
     // Nothing may reach the writer queue once it is gone.
@@ -67,12 +73,14 @@ void MicTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     std::filesystem::remove(outputPath, ignored);
     outputQueue.sync([&] { writer.reset(outputPath); });
     lossReported = false;
+    captureEnd.reset();
+    captureEnding = false;
     try {
         sessionQueue.sync([this] {
             AudioCapture::Options options;
             options.deviceID = deviceID;
             capture->start(
-                options, [this](MediaSample sample) { outputQueue.async([this, s = std::move(sample)] { consume(s); }); },
+                options, [this](MediaSample sample) { take(std::move(sample)); },
                 [this](const std::string& reason) { deviceLost(reason); });
         });
         writer.reportHealth(CaptureHealthEvent::connected(CaptureTrack::microphone, true));
@@ -92,7 +100,22 @@ void MicTrackRecorderLive::stopSession() {
     writer.reportHealth(CaptureHealthEvent::connected(CaptureTrack::microphone, false));
 }
 
+void MicTrackRecorderLive::stopComing() { captureEnd.mark(Nanoseconds(std::llround(clock() * 1e9))); }
+
+void MicTrackRecorderLive::take(MediaSample sample) {
+    if (sample.presentationTime && captureEnd.passes(*sample.presentationTime)) {
+        // Every block before the take's end has come: the input closes now rather
+        // than once the tracks stopped before this one are through.
+        if (!captureEnding.exchange(true)) sessionQueue.async([this] { capture->stop(); });
+        return;
+    }
+    outputQueue.async([this, s = std::move(sample)] { consume(s); });
+}
+
 void MicTrackRecorderLive::stop(std::stop_token cancel) {
+    // The blocks captured before the end are handed over by the time one from after
+    // it comes (an input gone silent sends none: the wait is short; a lost one is not awaited).
+    if (!lossReported) captureEnd.waitUntilPassed(micEndWaitSeconds, cancel);
     stopSession();
     outputQueue.sync([this] { writer.sealActive(); });
     withStopStageTimeout(5.0, [&](std::stop_token stage) {

@@ -12,7 +12,13 @@
 // Threads: the capture delivers on its own thread and hands every block to the
 // writer queue "recorder.microphone.rollingWriter", where all chunk work runs;
 // the capture is set up and taken down on "recorder.microphone.session".
+//
+// The take ends for the microphone where its stop began (stopComing), though
+// its stop comes after the other tracks': blocks captured from then on are not
+// written, and the capture ends as soon as one shows that the blocks before it
+// have all arrived.
 
+#include "CaptureEnd.h"
 #include "RollingTrackRecorder.h"
 #include "Foundation/SerialQueue.h"
 
@@ -42,11 +48,13 @@ public:
 
     void start(const std::filesystem::path& outputPath) override;
     void stop(std::stop_token cancel) override;
+    void stopComing() override;
 
     // Called on the writer queue with every valid block, paused or not. Set before start().
     std::function<void(const MediaSample&)> meterSampleHandler;
 
 private:
+    void take(MediaSample sample);     // capture thread
     void consume(MediaSample sample);  // writer queue
     void stopSession();
     void deviceLost(const std::string& reason);  // capture thread
@@ -54,7 +62,10 @@ private:
     const std::optional<std::string> deviceID;
     const std::shared_ptr<AudioCapture> capture;
     const double firstSampleSeconds;
+    const HostClockSource clock;
     std::atomic<bool> lossReported{false};
+    CaptureEnd captureEnd;                    // where the take's stop began
+    std::atomic<bool> captureEnding{false};  // the capture's end is queued
     SerialQueue sessionQueue{"recorder.microphone.session"};
     SerialQueue outputQueue{"recorder.microphone.rollingWriter"};  // stopped before `writer` goes
 };

@@ -67,7 +67,8 @@ public:
     virtual void stop(std::stop_token cancel) = 0;
     // The take's stop has begun; this recorder's stop() follows once the tracks
     // before it have stopped. A recorder whose encoder gives way to other work
-    // stops giving way now, so that what waits for it is written meanwhile.
+    // stops giving way now, so that what waits for it is written meanwhile; one
+    // whose capture would run on until its stop() ends the take here instead.
     virtual void stopComing() {}
     // Ends capturing for a take that is thrown away (its files are removed next): as
     // stop(), but what still waits for the encoder may be dropped instead of written,

@@ -162,7 +162,7 @@ struct HandFedRecorder {
     std::unique_ptr<CameraTrackRecorderLive> recorder;
     ChunkReports reports;
 
-    explicit HandFedRecorder(std::chrono::milliseconds appendDelay) {
+    explicit HandFedRecorder(std::chrono::milliseconds appendDelay, HostClockSource clock = HostClock::now) {
         auto cameras = std::make_shared<testing::CameraSet>();
         cameras->add(camera);
         hub = std::make_unique<CameraSessionHubLive>(cameras, log.sink());
@@ -170,6 +170,7 @@ struct HandFedRecorder {
         CameraTrackRecorderLive::Dependencies dependencies;
         dependencies.hub = hub.get();
         dependencies.writers = std::make_shared<testing::FakeChunkWriterFactory>(files);
+        dependencies.clock = std::move(clock);
         recorder = std::make_unique<CameraTrackRecorderLive>(std::nullopt, RecordingTrack::camera, CaptureTrack::camera,
                                                              dependencies);
         recorder->setHealthReporter(reports.healthReporter());
@@ -319,6 +320,44 @@ TEST(CameraTrackRecorder, AKeptTakeWritesItsQueuedFramesAndADiscardedOneDropsThe
         }
         EXPECT_FALSE(fed.hub->graphLock().isRecording) << "the camera is given back either way";
     }
+}
+
+// The take's stop reaches the camera only after the screen has stopped, but the take ends
+// where the stop began: a frame captured before is written even when it comes later, one
+// captured after is not, and the camera is given back before the waiting frames are written.
+TEST(CameraTrackRecorder, TheTakeEndsWhereItsStopBeganAndTheCameraGoesBeforeTheWaitingFramesAreWritten) {
+    std::atomic<double> now{5.0};
+    HandFedRecorder fed(25ms, [&] { return now.load(); });
+    const auto& camera = fed.camera;
+    CameraTrackRecorderLive& recorder = *fed.recorder;
+    double t = 10.0;
+    auto started = std::async(std::launch::async, [&] { recorder.start("/tmp/take/camera.mp4"); });
+    while (started.wait_for(10ms) != std::future_status::ready) camera->frame(t += 0.1);
+    started.get();
+    for (int i = 0; i < 30; ++i) camera->frame(t += 1.0 / 30);  // waiting for the encoder
+    const std::size_t before = std::size_t(fed.reports.count(CaptureHealthEvent::Kind::sample));
+    const double end = t + 0.02;
+    now = end;
+    recorder.stopComing();
+    ASSERT_TRUE(camera->frame(end - 0.01));  // captured before the end, handed over after it
+    ASSERT_TRUE(camera->frame(end));
+    ASSERT_TRUE(camera->frame(end + 0.03));
+    const std::size_t taken = before + 1;
+
+    auto stopped = std::async(std::launch::async, [&] { recorder.stop({}); });
+    for (int i = 0; i < 400 && camera->frame(end + 0.05); ++i) std::this_thread::sleep_for(5ms);
+    const std::size_t writtenWhenGone = fed.written();
+    EXPECT_FALSE(camera->frame(end + 0.1)) << "the camera is given back";
+    stopped.get();
+
+    EXPECT_LT(writtenWhenGone, taken - 10) << "before the frames waiting for the encoder were written";
+    const std::vector<Nanoseconds> times = fed.files->times("camera.mp4");
+    EXPECT_EQ(times.size(), taken) << "every frame before the end is written, and none after it";
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_NEAR(std::chrono::duration<double>(times.back() - times[times.size() - 2]).count(), 0.01, 1e-6)
+        << "the last one written is the one that came late";
+    EXPECT_EQ(std::size_t(fed.reports.count(CaptureHealthEvent::Kind::sample)), taken);
+    EXPECT_EQ(fed.reports.count(CaptureHealthEvent::Kind::dropped), 0);
 }
 
 TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZero) {

@@ -87,6 +87,34 @@ TEST_F(MicTrackRecorderTest, TwelveSecondsOfToneGiveThreeDecodableChunks) {
     EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::failed), 0);
 }
 
+// The take's stop reaches the microphone last, after the screen and the camera have
+// stopped, but the take ends where the stop began: what was heard until then is all
+// there, nothing from the seconds after it is, and the input closes at once.
+TEST_F(MicTrackRecorderTest, TheTrackEndsWhereTheTakesStopBeganAndTheInputClosesThen) {
+    testing::BackgroundPlayer player(tone, "mic_feed");
+    auto recorder = makeRecorder();
+    recorder->start(folder / "mic.m4a");
+    std::this_thread::sleep_for(2s);
+    const double stopBegan = HostClock::now();
+    recorder->stopComing();
+    std::this_thread::sleep_for(500ms);
+    const int blocksAfterHalfASecond = reports.count(CaptureHealthEvent::Kind::sample);
+    std::this_thread::sleep_for(1s);  // the other tracks stop
+    EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::sample), blocksAfterHalfASecond) << "the input has closed";
+    recorder->stop({});
+
+    const auto sealed = reports.sealed();
+    ASSERT_EQ(sealed.size(), 1u);
+    const double heard = stopBegan - *recorder->startedAtHostTime();
+    EXPECT_GE(*sealed[0].sessionEndSeconds, heard - 0.03) << "every block captured before the stop";
+    EXPECT_LE(*sealed[0].sessionEndSeconds, heard + 0.1) << "none from after it";
+    const auto media = testing::decodeMedia(folder / sealed[0].file);
+    ASSERT_TRUE(media.opened);
+    EXPECT_NEAR(media.duration, *sealed[0].sessionEndSeconds - *sealed[0].sessionStartSeconds, 0.05);
+    EXPECT_GT(media.rms(media.duration - 0.3, media.duration - 0.05), 0.2) << "the tone up to the end";
+    EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::failed), 0);
+}
+
 TEST_F(MicTrackRecorderTest, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZero) {
     testing::BackgroundPlayer player(tone, "mic_feed");
     auto recorder = makeRecorder();
