@@ -89,11 +89,29 @@ Item {
                 spacing: Theme.spacing.md
                 visible: editorWindow.status !== Loader.Ready
 
-                IndeterminateBar {
-                    objectName: "openingProgress"
-                    visible: pageContent.opening
+                // The bar comes once the opening takes a while, in the place kept for it: a
+                // software renderer draws the whole window again for each of its steps, on the
+                // processors the take's first picture is being made on, and most openings are
+                // over before it would have moved.
+                Item {
                     Layout.alignment: Qt.AlignHCenter
-                    Accessible.name: BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
+                    implicitWidth: openingProgress.implicitWidth
+                    implicitHeight: openingProgress.implicitHeight
+                    visible: pageContent.opening
+                    IndeterminateBar {
+                        id: openingProgress
+                        objectName: "openingProgress"
+                        anchors.fill: parent
+                        visible: barDue.elapsed
+                        Accessible.name: BrivelL10n.tr("editor.openingRecording", BrivelL10n.language)
+                    }
+                    Timer {
+                        id: barDue
+                        property bool elapsed: false
+                        interval: 600
+                        running: pageContent.opening
+                        onTriggered: elapsed = true
+                    }
                 }
                 BrivelText {
                     Layout.fillWidth: true

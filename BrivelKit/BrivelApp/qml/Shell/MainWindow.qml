@@ -90,10 +90,21 @@ T.ApplicationWindow {
                         return placeholderScreen
                     }
                     opacity: 1
-                    // The first screen shows at once; a change of screen fades the new one in.
+                    // The first screen shows at once; a change of screen fades the new one in,
+                    // but for the editor, which shows at once too: what the user waits for there
+                    // is the take's first picture, and each frame of a fade, drawn by a software
+                    // renderer, took the processors that picture was being made on.
                     property bool started: false
                     Component.onCompleted: started = true
-                    onIdentityChanged: if (started && !window.reduceMotion) fadeIn.restart()
+                    onIdentityChanged: {
+                        if (!started) return
+                        if (!window.reduceMotion && !window.windowModel.isEditorScreen) {
+                            fadeIn.restart()
+                        } else {
+                            fadeIn.stop()
+                            opacity = 1
+                        }
+                    }
                     NumberAnimation {
                         id: fadeIn
                         target: screenArea

@@ -1,5 +1,6 @@
 // The application's start-up as a whole: the main window it builds, what happens to QML warnings
 // reported after it, and a later launch handing over to the running instance.
+#include "BrivelApp/InterfaceKit/InterfacePreferences.h"
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
@@ -11,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -171,6 +173,32 @@ TEST(AppDelegate, TheMainWindowsFrameIsPlacedOnTheScreen) {
     EXPECT_TRUE(waitFor([&] { return window->framePosition() == QPoint(120, 90); }, 2000)) << window->framePosition().x()
                                                                                        << "," << window->framePosition().y();
     QSettings().remove(QStringLiteral("mainWindow"));
+}
+
+// A change of page fades the new page in, but for the editor's, which shows at once: no frame is
+// drawn for a fade while the take's first picture is being made.
+TEST(AppDelegate, PagesFadeInButTheEditorShowsAtOnce) {
+    InterfacePreferences::instance()->setReduceMotion(false);
+    AppDelegate delegate;
+    QString error;
+    ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+    QQuickWindow* window = delegate.mainWindow();
+    ASSERT_TRUE(waitFor([&] { return window->isExposed(); }));
+    QQuickItem* area = findItem(window, QStringLiteral("screenArea"));
+    ASSERT_TRUE(area);
+    // Whether the page area was less than opaque at some moment of the next 400 ms.
+    const auto fades = [&] {
+        bool seen = false;
+        waitFor([&] { return (seen = seen || area->opacity() < 1), false; }, 400);
+        return seen;
+    };
+    delegate.windowModel().showSettings();
+    EXPECT_TRUE(fades());
+    EXPECT_EQ(area->opacity(), 1.0);
+    delegate.windowModel().showEditor(QUrl::fromLocalFile(QStringLiteral("/nonexistent/take.brivelproj")));
+    EXPECT_FALSE(fades());
+    delegate.windowModel().showAbout();
+    EXPECT_TRUE(fades());
 }
 
 }  // namespace
