@@ -245,6 +245,7 @@ void TranscriptionViewModel::launchTranscription() {
         }
 
         try {
+            if (!engine) throw SpeechRecognitionFailure("no speech engine");
             const Transcript raw = engine->transcribe(
                 *audio, locale,
                 [&](double value) {
