@@ -9,6 +9,7 @@
 #include "Foundation/VideoFrame.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ using Nanoseconds = std::chrono::nanoseconds;
 inline constexpr Nanoseconds nanosecondsPerSecond = std::chrono::seconds(1);
 
 inline double secondsOf(Nanoseconds ns) { return std::chrono::duration<double>(ns).count(); }
+// Seconds (a host clock's reading, a duration) to the nearest nanosecond.
+inline Nanoseconds nanosecondsOf(double seconds) { return Nanoseconds(std::llround(seconds * 1e9)); }
 
 // Now on CLOCK_MONOTONIC, the clock captured samples are stamped on.
 Nanoseconds monotonicNanoseconds();

@@ -6,7 +6,6 @@
 #include "Platform/ThreadPriority.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <system_error>
 #include <thread>
@@ -232,7 +231,7 @@ void CameraTrackRecorderLive::discard(std::stop_token cancel) {
 }
 
 void CameraTrackRecorderLive::stopComing() {
-    captureEnd.mark(Nanoseconds(std::llround(clock() * 1e9)));
+    captureEnd.mark(nanosecondsOf(clock()));
     // The stop waits for every frame still waiting and for the last chunk's seal: the
     // encoder stops giving way as soon as the take's stop begins, and writes what waits
     // while the screen stops, not once the frames before the seal are through (with two

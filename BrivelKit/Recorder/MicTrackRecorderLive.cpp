@@ -3,7 +3,6 @@
 #include "CaptureHealthAudioLevel.h"
 #include "StopStage.h"
 
-#include <cmath>
 #include <system_error>
 
 namespace brivel {
@@ -100,7 +99,7 @@ void MicTrackRecorderLive::stopSession() {
     writer.reportHealth(CaptureHealthEvent::connected(CaptureTrack::microphone, false));
 }
 
-void MicTrackRecorderLive::stopComing() { captureEnd.mark(Nanoseconds(std::llround(clock() * 1e9))); }
+void MicTrackRecorderLive::stopComing() { captureEnd.mark(nanosecondsOf(clock())); }
 
 void MicTrackRecorderLive::take(MediaSample sample) {
     if (sample.presentationTime && captureEnd.passes(*sample.presentationTime)) {

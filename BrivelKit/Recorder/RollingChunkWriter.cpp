@@ -58,7 +58,7 @@ RollingChunkWriter::Admission RollingChunkWriter::admit(Nanoseconds captureTime,
 
 void RollingChunkWriter::write(const MediaSample& sample, Nanoseconds normalized) {
     if (activeChunk && activeChunk->normalizedStartPTS) {
-        const auto limit = static_cast<Nanoseconds>(std::llround(options.chunkSeconds * 1e9));
+        const auto limit = nanosecondsOf(options.chunkSeconds);
         Nanoseconds due = *activeChunk->normalizedStartPTS + limit;
         if (activeChunk->sequence == 0) {
             std::lock_guard guard(stateLock);
@@ -224,23 +224,17 @@ void RollingChunkWriter::alignFirstChunkEnd(double anchorHostSeconds) {
     std::lock_guard guard(stateLock);
     // Before the first pause normalized time is capture time.
     if (state.pauses.hasPaused()) return;
-    state.firstChunkEnd = Nanoseconds(std::llround((anchorHostSeconds + options.chunkSeconds) * 1e9));
+    state.firstChunkEnd = nanosecondsOf(anchorHostSeconds + options.chunkSeconds);
 }
 
-namespace {
-
-Nanoseconds hostNanoseconds(double seconds) { return Nanoseconds(std::llround(seconds * 1e9)); }
-
-}  // namespace
-
 void RollingChunkWriter::pause() {
-    const Nanoseconds now = hostNanoseconds(options.clock());
+    const Nanoseconds now = nanosecondsOf(options.clock());
     std::lock_guard guard(stateLock);
     if (!state.stopping) state.pauses.pause(now);
 }
 
 void RollingChunkWriter::resume() {
-    const Nanoseconds now = hostNanoseconds(options.clock());
+    const Nanoseconds now = nanosecondsOf(options.clock());
     std::lock_guard guard(stateLock);
     if (!state.stopping) state.pauses.resume(now);
 }

@@ -92,8 +92,6 @@ int queuedFramesLimit(int configured, int fps, const Dimensions& size) {
 // silence up to the first sound (see handleAudio).
 constexpr double systemAudioLeadSeconds = 2.0;
 
-Nanoseconds hostNanoseconds(double seconds) { return Nanoseconds(std::llround(seconds * 1e9)); }
-
 std::optional<double> secondsOf(const std::optional<Nanoseconds>& t) {
     if (!t) return std::nullopt;
     return brivel::secondsOf(*t);
@@ -501,14 +499,14 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
 // judged by when it was captured against the pause and resume calls, so a frame
 // still waiting for a busy encoder when the take pauses is written all the same.
 void ScreenTrackRecorderLive::pause() {
-    const Nanoseconds now = hostNanoseconds(dependencies.clock());
+    const Nanoseconds now = nanosecondsOf(dependencies.clock());
     std::lock_guard lock(stateLock);
     pauses.pause(now);
 }
 
 void ScreenTrackRecorderLive::resume() {
     {
-        const Nanoseconds now = hostNanoseconds(dependencies.clock());
+        const Nanoseconds now = nanosecondsOf(dependencies.clock());
         std::lock_guard lock(stateLock);
         pauses.resume(now);
     }
