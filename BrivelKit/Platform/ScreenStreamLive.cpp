@@ -440,6 +440,10 @@ struct ScreenStreamLive::Impl {
                 plan = planRepairs(source);
             }
             completeRepairs(*plan, source);
+            // The stop shuts the connection's reading, and a lost server ends it: the windows
+            // read then, or the reads of what lies beneath, were not answered, and the picture
+            // would show an excluded window, or a black hole where it is. It is not handed on.
+            if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
         }
         out = makeFrame(source.width, source.height);
         return GrabOutcome::picture;

@@ -224,6 +224,42 @@ TEST(ScreenStreamLive, ExcludedWindowsAreReplacedByWhatLiesBeneath) {
     EXPECT_NE(pixel(*picture, gone->frame.x + 100, gone->frame.y + 75), 0xff00ffu);
 }
 
+TEST(ScreenStreamLive, APictureTheStopCutsShortIsNotHandedOn) {
+    if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
+    // Drawn at 60 Hz, so that every tick grabs; the excluded window is large, so that
+    // reading what lies beneath it takes the server a while.
+    TestWindow below({.x = 0, .y = 0, .width = 1920, .height = 1080, .color = 0x0000ff, .altColor = 0x0000ff,
+                      .repaint = true, .wmClass = "belowapp"});
+    std::this_thread::sleep_for(200ms);
+    TestWindow hidden({.x = 200, .y = 150, .width = 1500, .height = 850, .color = 0xffff00, .wmClass = "hiddenapp"});
+    std::this_thread::sleep_for(700ms);
+    const ScreenContent content = ScreenContentSourceLive().content();
+    const ScreenWindowInfo* frame = findWindow(content, hidden.id());
+    ASSERT_TRUE(frame);
+    const int hx = frame->frame.x + 750, hy = frame->frame.y + 425;
+
+    // Stops that fall at every moment of a grab: one that comes while what lies beneath
+    // the excluded window is being read must not leave the picture with a hole.
+    ScreenStreamConfiguration configuration = rectangle({0, 0, 1920, 1080});
+    configuration.excludedProcessIDs = {hidden.processID()};
+    int pictures = 0;
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        Collector collector;
+        ScreenStreamLive stream;
+        stream.start(configuration, collector.onFrame(), collector.onStop());
+        std::this_thread::sleep_for(std::chrono::microseconds(20000 + attempt * 997 % 60000));
+        stream.stop();
+        std::lock_guard lock(collector.mutex);
+        ASSERT_FALSE(collector.death) << collector.death->message;
+        for (const ScreenFrame& f : collector.frames) {
+            if (!f.picture) continue;
+            ++pictures;
+            ASSERT_EQ(pixel(*f.picture, hx, hy), 0x0000ffu) << "a picture of stop " << attempt << " shows what the window covers";
+        }
+    }
+    EXPECT_GT(pictures, 5) << "too few pictures to tell";
+}
+
 TEST(ScreenStreamLive, ExcludedWindowsStayOutWhenTheyAppearOrMoveDuringTheCapture) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     TestWindow below({.x = 0, .y = 0, .width = 1920, .height = 1080, .color = 0x0000ff, .wmClass = "belowapp"});
