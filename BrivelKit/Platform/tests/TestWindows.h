@@ -103,9 +103,13 @@ private:
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid32);
         std::free(atom);
         xcb_map_window(c, w);
-        // Ask for the position again once mapped: window managers may place windows themselves.
-        const std::uint32_t position[] = {static_cast<std::uint32_t>(options.x), static_cast<std::uint32_t>(options.y)};
-        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+        // Ask for the place again once mapped: window managers may place windows themselves, and
+        // one that has not yet seen an earlier window go may take a new window that the server
+        // gave its id for that one, at that one's size.
+        const std::uint32_t place[] = {static_cast<std::uint32_t>(options.x), static_cast<std::uint32_t>(options.y),
+                                       static_cast<std::uint32_t>(options.width), static_cast<std::uint32_t>(options.height)};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             place);
         xcb_flush(c);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         return w;
