@@ -219,7 +219,8 @@ TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
 }
 
 // A machine too busy to make every picture in time: the player's threads share one processor
-// with two busy ones, and the clock runs twice as fast as usual. Fewer pictures show, each with
+// with two busy ones, and the clock runs faster than usual: twice as fast, or faster still where
+// the processor makes pictures quickly enough to keep up with that. Fewer pictures show, each with
 // the clock, rather than every picture ever further behind it.
 TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
     IdGeneratorLive ids;
@@ -248,56 +249,72 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
             while (!stop.stop_requested()) {}
         });
 
-    constexpr double rate = 2;
-    std::atomic<std::int64_t> began = 0;  // when the clock started, in ns of the steady clock (0: not yet)
-    const auto clock = [&] {
-        const std::int64_t start = began;
-        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-        return start ? std::min(3.0, rate * (now - start) / 1e9) : 0.0;
+    struct Play {
+        double rate = 0;
+        PlaybackFrameRenderer::Statistics statistics;
+        std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
     };
-    std::mutex mutex;
-    std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
-    PlaybackFrameRenderer renderer(
-        media, model->state(), 1920, 1080,
-        [&](PlaybackFrameRenderer::Frame frame) {
+    const auto play = [&](double rate) {
+        Play result;
+        result.rate = rate;
+        std::atomic<std::int64_t> began = 0;  // when the clock started, in ns of the steady clock (0: not yet)
+        const auto clock = [&] {
+            const std::int64_t start = began;
+            const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+            return start ? std::min(3.0, rate * (now - start) / 1e9) : 0.0;
+        };
+        std::mutex mutex;
+        PlaybackFrameRenderer renderer(
+            media, model->state(), 1920, 1080,
+            [&](PlaybackFrameRenderer::Frame frame) {
+                std::lock_guard lock(mutex);
+                result.shown.emplace_back(frame.edited, clock());
+            },
+            1);
+        renderer.show(0);  // the files open and the compositor draws its first, slow picture
+        const bool firstShown = waitFor([&] {
             std::lock_guard lock(mutex);
-            shown.emplace_back(frame.edited, clock());
-        },
-        1);
-    renderer.show(0);  // the files open and the compositor draws its first, slow picture
-    ASSERT_TRUE(waitFor([&] {
+            return !result.shown.empty();
+        });
+        {
+            std::lock_guard lock(mutex);
+            result.shown.clear();
+        }
+        if (firstShown) {
+            began = std::chrono::steady_clock::now().time_since_epoch().count();
+            renderer.play(clock, std::nullopt, rate);
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / rate)));
+            renderer.pause();
+        }
+        renderer.retire();
         std::lock_guard lock(mutex);
-        return !shown.empty();
-    }));
-    {
-        std::lock_guard lock(mutex);
-        shown.clear();
+        result.statistics = renderer.statistics();
+        return result;
+    };
+    Play played;
+    for (const double rate : {2.0, 4.0, 8.0}) {
+        played = play(rate);
+        if (played.statistics.dropped >= 10) break;
     }
-    began = std::chrono::steady_clock::now().time_since_epoch().count();
-    renderer.play(clock, std::nullopt, rate);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    renderer.pause();
-    renderer.retire();
     busy.clear();
 
-    std::lock_guard lock(mutex);
-    const PlaybackFrameRenderer::Statistics statistics = renderer.statistics();
-    EXPECT_GE(statistics.dropped, 10) << "the clock did not outrun the pictures";
+    EXPECT_GE(played.statistics.dropped, 10) << "the clock did not outrun the pictures, even at " << played.rate << " times";
     // The first pictures of the play come before the player knows what a picture takes to make;
     // on a slow core the play shows only a few after them.
+    const auto& shown = played.shown;
     ASSERT_GE(shown.size(), 6u);
-    // What each later picture lags behind the clock, in frames. On one core shared with two busy
-    // threads a picture may now and then wait for the decoder to catch up, a few hundred ms; but most
-    // pictures are with the clock, and no wait lasts. A player that made every picture would be ever
-    // further behind: seconds by the end (it shows few of the 90 frames its 3 s hold).
+    // What each later picture lags behind the clock, in ms of the machine's own time. On one core
+    // shared with two busy threads a picture may now and then wait for the decoder to catch up, a few
+    // hundred ms; but most pictures are with the clock (within 1.5 frames at twice the usual speed), and
+    // no wait lasts. A player that made every picture would be ever further behind: seconds by the end.
     std::vector<double> lags;
-    for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) * 30);
+    for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) / played.rate * 1000);
     std::string told;
     for (const double lag : lags) told += std::to_string(lag).substr(0, 5) + " ";
     std::vector<double> sorted = lags;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_LE(sorted[sorted.size() / 2], 1.5) << "the lags, in frames: " << told;
-    EXPECT_LE(sorted.back(), 20) << "the lags, in frames: " << told;
+    EXPECT_LE(sorted[sorted.size() / 2], 25) << "at " << played.rate << " times, the lags in ms: " << told;
+    EXPECT_LE(sorted.back(), 333) << "at " << played.rate << " times, the lags in ms: " << told;
 }
 
 TEST_F(Playback, PicturesMatchWhatTheExportWrites) {
