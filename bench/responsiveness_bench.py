@@ -490,10 +490,16 @@ def playback_figures(args):
         note("playback: playback_bench is not built")
         return
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=1800).stdout
-    for line in out.splitlines():
-        if re.search(r"pictures shown|per second|per picture|offset|drift|GUI thread: most", line):
-            note(f"playback_bench: {line.strip()}")
+    run = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=1800)
+    figures = [line.strip() for line in run.stdout.splitlines()
+               if re.search(r"pictures shown|per second|per picture|offset|drift|GUI thread: most", line)]
+    for line in figures:
+        note(f"playback_bench: {line}")
+    if run.returncode != 0 or not figures:
+        # No figure is not a figure: say what the run left, rather than nothing.
+        note(f"playback: playback_bench ended with status {run.returncode} and printed {len(figures)} figures")
+        for line in (run.stderr.strip().splitlines() or ["(nothing on its error output)"])[-15:]:
+            note(f"  {line}")
     note(f"playback: load {load_average():.1f} at its end")
 
 
