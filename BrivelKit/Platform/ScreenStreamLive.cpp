@@ -138,6 +138,10 @@ struct TopLevel {
     ScreenRect rect;  // border included
 };
 
+ScreenCaptureError connectionLost() {
+    return ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
+}
+
 }  // namespace
 
 struct ScreenStreamLive::Impl {
@@ -443,7 +447,7 @@ struct ScreenStreamLive::Impl {
             // The stop shuts the connection's reading, and a lost server ends it: the windows
             // read then, or the reads of what lies beneath, were not answered, and the picture
             // would show an excluded window, or a black hole where it is. It is not handed on.
-            if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
+            if (x->hasError()) throw connectionLost();
         }
         out = makeFrame(source.width, source.height);
         return GrabOutcome::picture;
@@ -504,7 +508,7 @@ struct ScreenStreamLive::Impl {
             // Ticks missed while a grab waited on a busy server follow at once.
             next = nextGrabTick(next, now, period, catchUpLimit);
             try {
-                if (x->hasError()) throw ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
+                if (x->hasError()) throw connectionLost();
                 bool damaged = takeEvents(XcbEventSource::connection);
                 if (hasPicture && !damaged) {
                     // A busy server may have drawn without having sent word of it
@@ -529,7 +533,7 @@ struct ScreenStreamLive::Impl {
             } catch (const ScreenCaptureError& error) {
                 if (stopping.load()) break;
                 ScreenCaptureError died = error;
-                if (x->hasError()) died = ScreenCaptureError(ScreenCaptureError::Kind::connectionLost, "the connection to the X server was lost");
+                if (x->hasError()) died = connectionLost();
                 onStop(died);
                 return;
             }
