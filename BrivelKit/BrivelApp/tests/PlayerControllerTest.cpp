@@ -251,6 +251,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
 
     struct Play {
         double rate = 0;
+        bool firstShown = false;  // the picture before the play
         PlaybackFrameRenderer::Statistics statistics;
         std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
     };
@@ -272,7 +273,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
             },
             1);
         renderer.show(0);  // the files open and the compositor draws its first, slow picture
-        const bool firstShown = waitFor([&] {
+        result.firstShown = waitFor([&] {
             std::lock_guard lock(mutex);
             return !result.shown.empty();
         });
@@ -280,7 +281,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
             std::lock_guard lock(mutex);
             result.shown.clear();
         }
-        if (firstShown) {
+        if (result.firstShown) {
             began = std::chrono::steady_clock::now().time_since_epoch().count();
             renderer.play(clock, std::nullopt, rate);
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / rate)));
@@ -294,9 +295,11 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
     Play played;
     for (const double rate : {2.0, 4.0, 8.0}) {
         played = play(rate);
-        if (played.statistics.dropped >= 10) break;
+        if (!played.firstShown || played.statistics.dropped >= 10) break;
     }
     busy.clear();
+
+    ASSERT_TRUE(played.firstShown);
 
     EXPECT_GE(played.statistics.dropped, 10) << "the clock did not outrun the pictures, even at " << played.rate << " times";
     // The first pictures of the play come before the player knows what a picture takes to make;
