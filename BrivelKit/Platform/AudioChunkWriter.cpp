@@ -23,7 +23,7 @@ AudioChunkWriter::AudioChunkWriter(const std::filesystem::path& file, const Audi
     encoder->bit_rate = settings.bitRate;
     encoder->time_base = AVRational{1, settings.sampleRate};
     openEncoder(encoder, codec);
-    addStream();
+    addStream(*encoder);
     writeHeader();
     channels = encoder->ch_layout.nb_channels;
     frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;

@@ -7,15 +7,11 @@
 
 namespace brivel {
 
-namespace {
-
 std::string ffmpegError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
 }
-
-}  // namespace
 
 FFmpegChunkWriter::~FFmpegChunkWriter() { close(); }
 
@@ -56,8 +52,8 @@ void FFmpegChunkWriter::openContainer(const std::filesystem::path& file) {
     packet.reset(av_packet_alloc());
 }
 
-void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* codec, int speedStep) {
-    if (wantsGlobalHeader()) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+void openCodec(AVCodecContext* context, const AVCodec* codec, bool globalHeader, int speedStep) {
+    if (globalHeader) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (codec->id == AV_CODEC_ID_H264) {
         // "veryfast" with zero latency: the preset that keeps up with 1080p30, and
@@ -65,8 +61,8 @@ void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* code
         // screen track's frame queue never filled in bench/screen_bench at either
         // rate, so no frame was dropped for want of time. Zero latency means no
         // lookahead and no B-frames (no frame reordering: every frame leaves the
-        // encoder as its packet, so a chunk can end on any frame and its encoder
-        // go on to the next chunk) and frames cut into slices across x264's own
+        // encoder as its packet, so a chunk can end on any frame while the
+        // track's encoder goes on into the next chunk) and frames cut into slices across x264's own
         // threads, as many as the format asks for or as it chooses for the cores.
         // The faster presets of the speed steps keep the same zero latency.
         static constexpr const char* presets[] = {"veryfast", "superfast", "ultrafast"};
@@ -85,12 +81,13 @@ void FFmpegChunkWriter::openEncoder(AVCodecContext* context, const AVCodec* code
     }
 }
 
-void FFmpegChunkWriter::addStream() {
+void FFmpegChunkWriter::addStream(const AVCodecContext& from) {
     stream = avformat_new_stream(format.get(), nullptr);
     if (!stream) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "cannot add a stream");
-    const int rc = avcodec_parameters_from_context(stream->codecpar, encoder);
+    const int rc = avcodec_parameters_from_context(stream->codecpar, &from);
     if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, ffmpegError(rc));
-    stream->time_base = encoder->time_base;
+    stream->time_base = from.time_base;
+    encoderTimeBase = from.time_base;
 }
 
 void FFmpegChunkWriter::writeHeader() {
@@ -106,17 +103,20 @@ bool FFmpegChunkWriter::encode(AVFrame* frame) {
         rc = avcodec_receive_packet(encoder, packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return setError("encoding failed: " + ffmpegError(rc));
-        ++packetsWritten;
-        if (!preparePacket(*packet)) return false;
-        if (packet->duration == 0 && !pendingDurations.empty()) packet->duration = pendingDurations.front();
-        if (!pendingDurations.empty()) pendingDurations.pop_front();
-        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= encoderTimeOffset;
-        if (packet->dts != AV_NOPTS_VALUE) packet->dts -= encoderTimeOffset;
-        packet->stream_index = stream->index;
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        rc = av_interleaved_write_frame(format.get(), packet.get());
-        if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc));
+        if (!writePacket(*packet, 0)) return false;
     }
+}
+
+bool FFmpegChunkWriter::writePacket(AVPacket& written, std::int64_t duration) {
+    if (failed) return false;
+    ++packetsWritten;
+    if (!preparePacket(written)) return false;
+    if (written.duration == 0) written.duration = duration;
+    written.stream_index = stream->index;
+    av_packet_rescale_ts(&written, encoderTimeBase, stream->time_base);
+    const int rc = av_interleaved_write_frame(format.get(), &written);
+    if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc));
+    return true;
 }
 
 bool FFmpegChunkWriter::setError(std::string message) {

@@ -8,13 +8,20 @@
 #include "Foundation/FfmpegHandles.h"
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace brivel {
+
+// FFmpeg's text for an error code.
+std::string ffmpegError(int code);
+
+// Opens a configured encoder context; `globalHeader`: the codec's headers once,
+// out of band, as MP4 wants them. H.264 at the given speed step
+// (VideoChunkFormat::speedStep). Throws MediaChunkWriterError.
+void openCodec(AVCodecContext* context, const AVCodec* codec, bool globalHeader, int speedStep = 0);
 
 class FFmpegChunkWriter : public MediaChunkWriter {
 public:
@@ -32,17 +39,20 @@ protected:
     // Whether the container wants the codec's headers once, out of band (MP4 does).
     bool wantsGlobalHeader() const { return format->oformat->flags & AVFMT_GLOBALHEADER; }
 
-    // Opens a configured encoder context for this container; H.264 at the given
-    // speed step (VideoChunkFormat::speedStep).
-    void openEncoder(AVCodecContext* context, const AVCodec* codec, int speedStep = 0);
+    // Opens a configured encoder context for this container.
+    void openEncoder(AVCodecContext* context, const AVCodec* codec) { openCodec(context, codec, wantsGlobalHeader()); }
 
-    // Adds the stream of the open encoder `encoder`.
-    void addStream();
+    // Adds the stream of an open encoder; its packets are timed in its time base.
+    void addStream(const AVCodecContext& from);
 
     void writeHeader();
 
     // Sends one frame (or the end, for null) and writes every packet that comes out.
     bool encode(AVFrame* frame);
+
+    // Writes one packet, timed in the encoder's time base from the file's start,
+    // lasting `duration` when it says nothing itself.
+    bool writePacket(AVPacket& packet, std::int64_t duration);
 
     virtual void flushEncoder() { encode(nullptr); }
 
@@ -51,9 +61,7 @@ protected:
 
     bool setError(std::string message);
 
-    AVCodecContext* encoder = nullptr;          // owned by the subclass
-    std::int64_t encoderTimeOffset = 0;         // encoder ticks minus file ticks
-    std::deque<std::int64_t> pendingDurations;  // durations of frames sent, in encoder ticks
+    AVCodecContext* encoder = nullptr;  // the file's own encoder, owned by the subclass, if it has one
     std::int64_t packetsWritten = 0;
     bool failed = false;
 
@@ -63,6 +71,7 @@ private:
     std::filesystem::path path;
     FormatOutputPtr format;
     AVStream* stream = nullptr;
+    AVRational encoderTimeBase{1, 1};
     PacketPtr packet;
     bool headerWritten = false;
     bool ended = false;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -90,14 +91,17 @@ public:
                                                      const MediaChunkFormat& format) = 0;
 };
 
-class VideoEncoderShelf;
+class VideoTrackEncoder;
 
 // FFmpeg: libx264 into MP4 for video, the native AAC encoder into M4A for audio;
-// the container follows the file's extension. A video file that has finished
-// hands its encoder on to the factory's next video file of the same format
-// (chunks of one track follow each other), which then begins with a key frame
-// without paying for a new encoder; one such encoder waits at a time, until
-// the factory and its writers are gone.
+// the container follows the file's extension. The video files of a factory
+// are one track's chunks, following each other: a new one goes on with the
+// encoder of the one before it while that encoder is in use (a rotation makes
+// the next file before it finishes the last) and has the same format, and
+// begins with a key frame; a file of another format (a track sped up for a busy
+// machine, a camera that changed its size) opens an encoder of its own. An
+// encoder ends with the last file that uses it. Give each video track a
+// factory of its own.
 class MediaChunkWriterFactoryLive final : public MediaChunkWriterFactory {
 public:
     MediaChunkWriterFactoryLive();
@@ -105,8 +109,13 @@ public:
     std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file,
                                              const MediaChunkFormat& format) override;
 
+    // How many video encoders the factory has opened.
+    int encodersOpened() const;
+
 private:
-    std::shared_ptr<VideoEncoderShelf> shelf;
+    mutable std::mutex lock;  // guards both below
+    std::weak_ptr<VideoTrackEncoder> running;
+    int opened = 0;
 };
 
 }  // namespace brivel

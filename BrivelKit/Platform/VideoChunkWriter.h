@@ -1,10 +1,11 @@
 #pragma once
-// A video chunk file: libx264 into MP4 (or the container of the file's
-// extension). Its encoder comes from the shelf when one of the same format
-// waits there, and goes back to it when the file ends with nothing left inside.
+// A video chunk file: the muxer of one MP4 file (or the container of the
+// file's extension) fed by its track's encoder, which runs on across the
+// track's files (VideoTrackEncoder). The file's first frame is a key frame and
+// its header carries the encoder's headers, so it decodes on its own.
 
 #include "FFmpegChunkWriter.h"
-#include "VideoEncoderShelf.h"
+#include "VideoTrackEncoder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,30 +14,23 @@
 
 namespace brivel {
 
-class VideoChunkWriter final : public FFmpegChunkWriter {
+class VideoChunkWriter final : public FFmpegChunkWriter, private VideoTrackEncoder::Outlet {
 public:
-    VideoChunkWriter(const std::filesystem::path& file, const VideoChunkFormat& settings,
-                     std::shared_ptr<VideoEncoderShelf> shelf);
+    VideoChunkWriter(const std::filesystem::path& file, std::shared_ptr<VideoTrackEncoder> encoder);
+    ~VideoChunkWriter() override;
 
     bool append(const MediaSample& sample) override;
-    bool finish() override;
+    void cancel() override;
 
 private:
     bool preparePacket(AVPacket& packet) override;
-
-    // The encoder keeps no frame back (no lookahead, no reordering): when every
-    // frame sent has come out, the file ends without ending the encoder, which
-    // can then serve the next file. Otherwise it is drained and ends here.
+    bool writeEncoded(AVPacket& packet, std::int64_t duration) override;
+    // Waits for the file's last frames to leave the encoder; the encoder goes on.
     void flushEncoder() override;
 
-    std::unique_ptr<OpenVideoEncoder> openVideoEncoder(const VideoChunkFormat& settings);
-
-    std::shared_ptr<VideoEncoderShelf> shelf;
-    std::unique_ptr<OpenVideoEncoder> video;
+    std::shared_ptr<VideoTrackEncoder> track;
     std::optional<std::int64_t> lastPts;
     std::int64_t defaultDuration = 3000;
-    std::int64_t framesSent = 0;
-    bool reusable = false;
 };
 
 }  // namespace brivel

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -461,7 +460,6 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
     systemAudio->stop();
     systemAudioRunning = false;
     outputQueue.sync([&] {
-        dropPreparedChunk();
         if (activeChunk) activeChunk->writer->cancel();
         if (activeSystemAudioChunk) activeSystemAudioChunk->writer->cancel();
         activeChunk.reset();
@@ -556,8 +554,6 @@ void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
         }
         if (screen) seal(screen, screen->lastNormalizedPTS);
         if (audio) seal(audio, audio->lastNormalizedPTS);
-        // The next chunk made ahead is not needed: it is let go of while the last ones finish.
-        dropPreparedChunk();
     });
 }
 
@@ -753,7 +749,6 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     const Nanoseconds normalized = *done->presentationTime - offset;
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::screen, std::max<std::int64_t>(0, done->byteCount())));
     if (!activeChunk) return;
-    prepareNextChunkIfDue(normalized);
     if (activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
         rotate(normalized, offset);
     if (!activeChunk) return;
@@ -805,7 +800,6 @@ void ScreenTrackRecorderLive::resendForIdle(Nanoseconds idleTime) {
 void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset) {
     if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS) return;  // the sound rotates it
     if (!activeChunk || !activeChunk->normalizedStartPTS || !lastCompleteVideoBuffer) return;
-    prepareNextChunkIfDue(normalized);
     if (normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
         rotateStillScreen(normalized, pauseOffset, frozen);
@@ -831,10 +825,9 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
 }
 
 ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(RecordingTrack track, const std::string& failureLog) {
+    // The next file only: the track's encoder goes on into it (MediaChunkWriterFactoryLive),
+    // so the switch costs a file and its header, and holds up no frame behind it.
     const bool screen = track == RecordingTrack::screen;
-    if (screen && preparedChunk.valid()) {
-        if (ChunkPtr prepared = preparedChunk.get()) return prepared;
-    }
     const Chunk& current = screen ? *activeChunk : *activeSystemAudioChunk;
     const std::filesystem::path url = screen ? rotatedChunkURL(current) : rotatedSystemAudioChunkURL(current);
     const int sequence = screen ? nextScreenChunkSequence++ : nextSystemAudioChunkSequence++;  // used even when it fails
@@ -845,36 +838,6 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(Reco
         FileLog::log(failureLog + describeError(std::current_exception()));
         return nullptr;
     }
-}
-
-void ScreenTrackRecorderLive::prepareNextChunkIfDue(Nanoseconds normalized) {
-    // Opening a file and its encoder on the output queue held up the frames behind it for up to
-    // half a second on a busy machine (the first switch opens a new encoder: the one the shelf
-    // keeps is the previous file's, once finished), and a full queue turned them away meanwhile.
-    if (preparedChunk.valid() || !activeChunk || !activeChunk->normalizedStartPTS) return;
-    if (normalized - *activeChunk->normalizedStartPTS < chunkLength - std::chrono::seconds(1)) return;
-    const std::filesystem::path url = rotatedChunkURL(*activeChunk);
-    const int sequence = nextScreenChunkSequence++;
-    stepUpEncoderSpeedIfBehind();
-    // The encoder's threads start with the name and the priority of the thread that opens it:
-    // those of the output queue, whose priority follows the frames waiting (adjustEncoderPriority).
-    const int nice = niceValueOf(encoderPriority);
-    preparedChunk = std::async(std::launch::async, [this, url, sequence, step = encoderSpeedStep, nice,
-                                                    name = SerialQueue::threadName(outputQueue.label())]() -> ChunkPtr {
-        ::pthread_setname_np(::pthread_self(), name.c_str());
-        favourCurrentThread(nice);
-        try {
-            return makeChunk(url, sequence, step);
-        } catch (...) {
-            FileLog::log("ScreenTrackRecorderLive.rotate: writer rotation failed: " + describeError(std::current_exception()));
-            return nullptr;
-        }
-    });
-}
-
-void ScreenTrackRecorderLive::dropPreparedChunk() {
-    if (!preparedChunk.valid()) return;
-    if (ChunkPtr unused = preparedChunk.get()) unused->writer->cancel();
 }
 
 void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
@@ -889,6 +852,8 @@ void ScreenTrackRecorderLive::stepUpEncoderSpeedIfBehind() {
     // lost, or nearly lost, call for the fastest at once, not one step per
     // chunk: the encoder that catches up then runs ahead of the programs being
     // recorded, and the sooner it needs less the sooner they get the cores back.
+    // A faster preset is an encoder of its own (x264 cannot change its preset while it
+    // runs): it opens at this switch, on the output queue, at most twice a take.
     if (!behind || encoderSpeedStep >= VideoChunkFormat::maxSpeedStep) return;
     encoderSpeedStep = outOfRoom ? VideoChunkFormat::maxSpeedStep : encoderSpeedStep + 1;
     FileLog::log("ScreenTrackRecorderLive.rotate: the encoder fell behind, the next chunks encode at speed step " +
@@ -911,7 +876,10 @@ void ScreenTrackRecorderLive::adjustEncoderPriority(int waitingFrames) {
     wanted = std::min(wanted, encoderPriorityAllowed);
     if (wanted == encoderPriority) return;
     const int nice = niceValueOf(wanted);
-    // The output queue's thread and the encoder threads it started, which carry its name.
+    // The output queue's thread and the encoder threads it started, which carry its name:
+    // the track's encoder is opened on this queue (at the start, and at a switch that
+    // speeds it up), and libx264 gives no other handle on its threads than their name.
+    // Kept with one encoder a take: it serves a busy machine, not the chunk switch.
     const int changed = setNiceValueOfThreadsNamed(SerialQueue::threadName(outputQueue.label()), nice);
     if (wanted > encoderPriority && changed == 0) {
         // Not allowed here (lowering a nice value needs the right to): the

@@ -14,9 +14,9 @@
 // Threads. Frames arrive on the stream's thread and audio on the capture
 // thread; both are handed to the serial queue "recorder.screen.output", where
 // all sample and chunk work runs (at most `maxQueuedFrames` frames wait there:
-// further ones are dropped and counted). Files are finished on threads of
-// their own, and the next screen file is made ahead on one. Restarts run on
-// "recorder.screen.restart". The session's calls
+// further ones are dropped and counted). One encoder runs across
+// the screen's files (a switch costs a new file, not a new encoder); files are
+// finished on threads of their own. Restarts run on "recorder.screen.restart". The session's calls
 // come from its own threads. Reporters are copied out under their own locks and
 // called after unlocking.
 
@@ -143,15 +143,8 @@ private:
     std::optional<MediaSample> processed(const MediaSample& raw, const std::vector<PrivacyRegion>& elementRegions);
     // `pauseOffset`: the pauses before the sample that starts it (its capture time less `normalized`).
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized, Nanoseconds pauseOffset);
-    // The next chunk of the track at a rotation (the screen's made ahead when it was); none
-    // (logged) when it cannot be made.
+    // The next chunk of the track at a rotation; none (logged) when it cannot be made.
     ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
-    // A second before the screen's chunk is due to switch, its next one begins to be made on a
-    // thread of its own, so that the switch does not hold up the frames behind it.
-    void prepareNextChunkIfDue(Nanoseconds normalized);
-    // The next chunk made ahead is not used (the take ends, or the stream restarts into a file
-    // of its own): it is abandoned.
-    void dropPreparedChunk();
     // Moves the encoder of the next chunks one speed step up when frames waited too long since the
     // last rotation, and straight to the fastest when frames neared the end of their room or were
     // dropped for want of it.
@@ -217,7 +210,6 @@ private:
     int nextScreenChunkSequence = 1;
     int nextSystemAudioChunkSequence = 1;
     int encoderSpeedStep = 0;  // of the screen chunks (VideoChunkFormat::speedStep)
-    std::future<ChunkPtr> preparedChunk;  // the next screen chunk, being made ahead
     // Where the encoder's threads stand beside other work: below it, level with it
     // (catching up) or ahead of it (frames near the end of their room).
     // At first level, as the thread that made the queue: it goes below once the take runs.

@@ -142,7 +142,6 @@ void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
     ChunkPtr screen;
     ChunkPtr audio;
     outputQueue.sync([&] {
-        dropPreparedChunk();  // named and numbered to follow the file the stream ended in
         screen = makeChunk(url, nextScreenChunkSequence++, encoderSpeedStep);
         audio = makeSystemAudioChunk(systemAudioInitialURL(url), nextSystemAudioChunkSequence++);
         activeChunk = screen;

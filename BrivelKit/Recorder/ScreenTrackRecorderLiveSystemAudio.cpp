@@ -145,7 +145,6 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     // its way here, and would be dropped behind a frozen seed at this block's time.
     const bool screenIsStill = !lastFrameCapturedAt || *block.presentationTime - *lastFrameCapturedAt >
                                                            2 * (nanosecondsPerSecond / configuration.fps);
-    prepareNextChunkIfDue(normalized);
     if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
         lastCompleteVideoBuffer && screenIsStill) {
         const MediaSample frozen = *lastCompleteVideoBuffer;

@@ -158,8 +158,8 @@ TEST(MediaChunkWriterLive, WritesH264WithAKeyFrameFirstAndEveryFrameKept) {
 
 TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFrame) {
     // As a track rotates its chunks: the next file is made before the last one
-    // finishes, so the third file carries on with the first one's encoder. A file
-    // of another size must not.
+    // finishes and carries on with its encoder, from a key frame. A file of
+    // another size or speed opens an encoder of its own.
     ScratchDir dir;
     // The pictures come five times faster than the chunks' 30 a second, and are timed as a
     // 30 fps camera times them: five seconds of frames without waiting five seconds.
@@ -203,6 +203,7 @@ TEST(MediaChunkWriterLive, ConsecutiveVideoFilesEachDecodeOnTheirOwnFromAKeyFram
     auto e = factory.create(dir / "e.mp4", faster);
     write(*e, 120);
     ASSERT_TRUE(e->finish());
+    EXPECT_EQ(factory.encodersOpened(), 3) << "a, b and c on one encoder, d and e on their own";
 
     const struct {
         const char* file;

@@ -11,6 +11,7 @@
 #include "Platform/tests/MediaInspection.h"
 #include "Platform/tests/TestWindows.h"
 #include "PulseTestSupport.h"
+#include "TestSupport.h"
 #include "Platform/ThreadPriority.h"
 
 extern "C" {
@@ -967,34 +968,42 @@ TEST_F(ScreenTrackLogicTest, PicturesLostBeforeAChunkSwitchLeaveNoGapAtTheChunks
     }
 }
 
-// Making a chunk's file and encoder takes a while on a busy machine (the first switch opens a
-// new encoder). Made at the switch, it held up the frames behind it until a full queue turned them
-// away: the next chunk is made ahead, and the switch holds up no frame.
-TEST_F(ScreenTrackLogicTest, AChunkSwitchWhoseNextFileIsSlowToMakeHoldsUpNoFrame) {
-    files->creationDelays["screen-chunk-0001.mp4"] = std::chrono::milliseconds(600);
+// One encoder runs across the chunks: a switch opens a file, not an encoder, and
+// forces a key frame. Every chunk decodes on its own from its key frame, and the
+// chunks together hold every frame of the take once, in order.
+TEST_F(ScreenTrackLogicTest, OneEncoderRunsAcrossTheChunksWhichHoldEveryFrameOnceInOrder) {
+    testing::ScratchFolder folder;
+    auto live = std::make_shared<MediaChunkWriterFactoryLive>();
     ScreenTrackRecorderLive::Dependencies deps = dependencies();
-    deps.maxQueuedFrames = 8;
+    deps.writers = live;
+    deps.maxQueuedFrames = 1000;  // the test hands frames over faster than real time
     auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
     ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
-    std::atomic<int> dropped{0};
-    r.setHealthReporter([&](const CaptureHealthEvent& e) {
-        if (e.track == CaptureTrack::screen && e.kind == CaptureHealthEvent::Kind::dropped) dropped += int(e.amount);
-    });
-    r.start("/tmp/take/screen.mp4");
-    int i = 0;
-    for (; i < 117; ++i) screen->frame(10.0 + i / 30.0), drain(r);  // up to 13.9 s, at once
-    // The second before the switch and the one after it as the stream delivers them: 30 a second.
-    const auto paced = std::chrono::steady_clock::now();
-    for (int k = 0; i < 171; ++i, ++k) {
-        std::this_thread::sleep_until(paced + k * std::chrono::microseconds(33333));
-        screen->frame(10.0 + i / 30.0);
-    }
-    drain(r);
+    r.setChunkReporter(reports.reporter());
+    r.start(folder / "screen.mp4");
+    // 12 s at 30 a second, each picture a grey of its own (in steps of 4, repeating every 2 s),
+    // each handled before the next comes, as an encoder that keeps up handles them.
+    const auto grey = [](int i) { return (i % 60) * 4; };
+    for (int i = 0; i < 360; ++i) screen->frame(10.0 + i / 30.0, grey(i)), drain(r);
     r.stop({});
-    EXPECT_EQ(dropped.load(), 0);
-    const auto second = files->times("screen-chunk-0001.mp4");
-    ASSERT_FALSE(second.empty());
-    EXPECT_EQ(files->times("screen.mp4").size() + second.size(), 171u) << "every frame written";
+
+    EXPECT_EQ(live->encodersOpened(), 1);
+    const auto sealed = finalizedOf(RecordingTrack::screen);
+    ASSERT_EQ(sealed.size(), 3u);
+    std::vector<int> written;
+    for (std::size_t k = 0; k < sealed.size(); ++k) {
+        SCOPED_TRACE(sealed[k].file);
+        const std::filesystem::path file = folder / sealed[k].file;
+        const auto media = testing::decodeMedia(file);
+        ASSERT_TRUE(media.opened);
+        ASSERT_FALSE(media.frames.empty());
+        EXPECT_TRUE(media.frames.front().keyFrame);
+        EXPECT_NEAR(*media.firstTime, 0.0, 1e-6);
+        if (k > 0) EXPECT_DOUBLE_EQ(*sealed[k].sessionStartSeconds, *sealed[k - 1].sessionEndSeconds) << "the spans meet";
+        forEachPicture(file, [&](const Picture& p) { written.push_back(int(p.at(32, 18) >> 16)); });
+    }
+    ASSERT_EQ(written.size(), 360u) << "every frame once";
+    for (int i = 0; i < 360; ++i) ASSERT_NEAR(written[std::size_t(i)], grey(i), 3) << "frame " << i << " in its place";
 }
 
 TEST_F(ScreenTrackLogicTest, FramesWaitASecondForABusyEncoderBeforeAnyIsDropped) {
