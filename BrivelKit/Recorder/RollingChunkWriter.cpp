@@ -16,6 +16,8 @@ struct RollingChunkWriter::WriterChunk {
     std::optional<Nanoseconds> normalizedStartPTS;
     std::optional<Nanoseconds> timelineStartPTS;
     std::optional<Nanoseconds> lastNormalizedEndPTS;  // see ChunkEnd
+    std::optional<MediaSample> lastPicture;           // video: the last frame as written, at its file time
+    Nanoseconds lastSpacing{0};                       // video: between the last two frames written
 };
 
 RollingChunkWriter::RollingChunkWriter(Options options)
@@ -130,6 +132,7 @@ void RollingChunkWriter::rotate(const MediaSample& sample, Nanoseconds normalize
         warnUnlessWarned(options.deviceWord + " rotation failed: " + describe(std::current_exception()));
         return;
     }
+    holdLastPicture(*old, normalized, sample.duration);
     append(sample, normalized, *activeChunk);
     const std::optional<Nanoseconds> end = old->lastNormalizedEndPTS;
     seal(std::move(old), end);
@@ -151,6 +154,10 @@ void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalize
         return;
     }
     const Nanoseconds duration = sample.duration && *sample.duration > Nanoseconds(0) ? *sample.duration : Nanoseconds(0);
+    if (options.chunkEnd == ChunkEnd::atLastSample) {
+        if (chunk.lastNormalizedEndPTS) chunk.lastSpacing = normalized - *chunk.lastNormalizedEndPTS;
+        chunk.lastPicture = std::move(written);
+    }
     chunk.lastNormalizedEndPTS = options.chunkEnd == ChunkEnd::afterLastSample ? normalized + duration : normalized;
     {
         std::lock_guard guard(stateLock);
@@ -162,6 +169,25 @@ void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalize
             state.startedAtHostTime = sample.presentationTime ? secondsOf(*sample.presentationTime) : options.clock();
     }
     resumeFirstSample(nullptr);
+}
+
+void RollingChunkWriter::holdLastPicture(WriterChunk& chunk, Nanoseconds next, std::optional<Nanoseconds> period) {
+    // Frames lost just before a switch (a camera that stalled, frames dropped for a
+    // busy encoder) would end the chunk short of the next one's start and leave a
+    // hole in the track, out of step with the take's others: its last picture is
+    // held until a frame before the next chunk, as a player would hold it. Before
+    // the next chunk's first frame, which the same encoder takes after it.
+    if (options.chunkEnd != ChunkEnd::atLastSample || !chunk.lastPicture || !chunk.lastNormalizedEndPTS ||
+        !chunk.normalizedStartPTS)
+        return;
+    // A frame's time: as long as it says it lasts, or as the frames came, for a camera
+    // slower than it says.
+    const Nanoseconds step = std::max(period && *period > Nanoseconds(0) ? *period : nanosecondsPerSecond / 30, chunk.lastSpacing);
+    if (next - *chunk.lastNormalizedEndPTS < 2 * step || !chunk.writer->isReadyForMoreMediaData()) return;
+    const Nanoseconds held = next - step;
+    MediaSample copy = *chunk.lastPicture;
+    copy.presentationTime = held - *chunk.normalizedStartPTS;
+    if (chunk.writer->append(copy)) chunk.lastNormalizedEndPTS = held;
 }
 
 void RollingChunkWriter::sealActive() {

@@ -150,6 +150,8 @@ private:
 
     std::unique_ptr<WriterChunk> makeAndStartChunk(const MediaSample& sample, Nanoseconds normalized);
     void rotate(const MediaSample& sample, Nanoseconds normalized);
+    // Video: the chunk's last picture again, a frame before `next`, when frames were lost before it.
+    void holdLastPicture(WriterChunk& chunk, Nanoseconds next, std::optional<Nanoseconds> period);
     void append(const MediaSample& sample, Nanoseconds normalized, WriterChunk& chunk);
     void seal(std::unique_ptr<WriterChunk> chunk, std::optional<Nanoseconds> endNormalized);
     void resumeFirstSample(std::exception_ptr result);

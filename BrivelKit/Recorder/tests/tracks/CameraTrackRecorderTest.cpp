@@ -175,11 +175,12 @@ struct HandFedRecorder {
                                                              dependencies);
         recorder->setHealthReporter(reports.healthReporter());
     }
-    // Frames appended to every chunk so far.
+    // Frames appended to every chunk so far (a last picture held before a switch is none).
     std::size_t written() const {
         std::lock_guard guard(files->mutex);
         std::size_t n = 0;
         for (const auto& [file, times] : files->appended) n += times.size();
+        for (const auto& [file, count] : files->held) n -= std::size_t(count);
         return n;
     }
 };

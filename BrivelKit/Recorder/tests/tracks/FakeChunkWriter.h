@@ -22,6 +22,7 @@ struct FakeChunkFiles {
     std::map<std::string, std::vector<Nanoseconds>> appended;  // file name -> written times
     std::map<std::string, std::vector<Nanoseconds>> lengths;   // file name -> how long each written sample lasts
     std::map<std::string, std::vector<int>> pictures;  // file name -> the first byte of each written picture
+    std::map<std::string, int> held;  // file name -> pictures appended again right after themselves
     std::set<std::string> finished;
     std::set<std::string> cancelled;
     std::set<std::string> failCreation;  // file names whose creation throws
@@ -29,7 +30,6 @@ struct FakeChunkFiles {
     bool failFinish = false;
     std::chrono::milliseconds finishDelay{0};  // how long each finish takes
     std::chrono::milliseconds appendDelay{0};  // how long each append takes
-    std::map<std::string, std::chrono::milliseconds> creationDelays;  // file name -> how long making it takes
     std::map<std::string, MediaChunkFormat> formats;  // file name -> the format it was made with
     std::vector<int> appendNiceValues;  // the nice value of the thread of every append, in order
 
@@ -58,6 +58,8 @@ public:
         files->appended[name].push_back(*sample.presentationTime);
         files->lengths[name].push_back(sample.duration.value_or(Nanoseconds(0)));
         if (sample.video && sample.video->data[0]) files->pictures[name].push_back(sample.video->data[0][0]);
+        if (sample.video && sample.video == lastPicture) ++files->held[name];
+        lastPicture = sample.video;
         return true;
     }
     bool finish() override {
@@ -80,6 +82,7 @@ public:
 private:
     std::shared_ptr<FakeChunkFiles> files;
     std::string name;
+    SharedVideoFrame lastPicture;
 };
 
 class FakeChunkWriterFactory final : public MediaChunkWriterFactory {
@@ -87,12 +90,6 @@ public:
     explicit FakeChunkWriterFactory(std::shared_ptr<FakeChunkFiles> files) : files(std::move(files)) {}
     std::unique_ptr<MediaChunkWriter> create(const std::filesystem::path& file, const MediaChunkFormat& format) override {
         const std::string name = file.filename().string();
-        std::chrono::milliseconds delay{0};
-        {
-            std::lock_guard guard(files->mutex);
-            if (files->creationDelays.count(name)) delay = files->creationDelays[name];
-        }
-        std::this_thread::sleep_for(delay);
         {
             std::lock_guard guard(files->mutex);
             if (files->failCreation.count(name)) {

@@ -209,6 +209,44 @@ TEST(RollingChunkWriter, APauseLeavesOutWhatWasCapturedDuringItWheneverItArrives
     }
 }
 
+// A camera whose frames stop coming for a while just before a switch (a stall, or
+// frames dropped for a busy encoder): its chunk's last picture is held until a
+// frame before the next chunk, so the track has no hole there. Sound is not held.
+TEST(RollingChunkWriter, AVideoChunkWhoseLastFramesWereLostHoldsItsLastPictureToTheSwitch) {
+    constexpr Nanoseconds frame = 40 * ms;  // 25 a second: 5 s is frame 125
+    using End = RollingChunkWriter::ChunkEnd;
+    struct Case {
+        const char* name;
+        End end;
+        int lostFrom, lostTo;       // frames never delivered
+        double firstEnd;            // chunk 0's session end
+        std::size_t firstWritten;   // samples written to chunk 0
+    };
+    const Case cases[] = {
+        {"frames lost before the switch", End::atLastSample, 100, 130, 5.16, 101},
+        {"no frame lost", End::atLastSample, 0, 0, 4.96, 125},
+        {"the frame before the switch lost", End::atLastSample, 124, 125, 4.96, 125},
+        {"sound lost before the switch", End::afterLastSample, 100, 130, 4.0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.end);
+        const Nanoseconds t0 = 1000 * sec;
+        for (int i = 0; i < 175; ++i)
+            if (i < c.lostFrom || i >= c.lostTo) f.feed(t0 + i * frame, frame);
+        f.finish();
+        const auto sealed = f.reports.sealed();
+        ASSERT_EQ(sealed.size(), 2u);
+        EXPECT_NEAR(*sealed[0].sessionEndSeconds, c.firstEnd, 1e-6);
+        const auto times = f.files->times("mic.m4a");
+        ASSERT_EQ(times.size(), c.firstWritten);
+        if (c.end == End::atLastSample) {
+            EXPECT_NEAR(secondsOf(times.back()), c.firstEnd, 1e-6) << "the file reaches its chunk's end";
+            EXPECT_LE(*sealed[1].sessionStartSeconds - *sealed[0].sessionEndSeconds, 0.04 + 1e-6) << "a frame apart";
+        }
+    }
+}
+
 TEST(RollingChunkWriter, FailedRotationKeepsTheOldChunkAndUsesUpTheNumber) {
     Fixture f;
     f.files->failCreation.insert("mic-chunk-0001.m4a");
