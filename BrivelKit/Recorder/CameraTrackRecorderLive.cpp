@@ -307,7 +307,10 @@ void CameraTrackRecorderLive::adjustEncoderPriority(int waiting) {
     const int nice = pace == EncoderPace::rescuing     ? encoderRescueNiceValue
                      : pace == EncoderPace::catchingUp ? encoderCatchUpNiceValue
                                                        : encoderNiceValue;
-    // The writer queue's thread and the encoder threads it started, which carry its name.
+    // The writer queue's thread and the encoder threads it started, which carry its name:
+    // the track's encoder opens on this queue with the take's first frame (and again only
+    // for a faster chunk) and runs across the chunks, and libx264 gives no other handle on
+    // its threads than their name.
     setNiceValueOfThreadsNamed(SerialQueue::threadName(sampleQueue.label()), nice);
 }
 

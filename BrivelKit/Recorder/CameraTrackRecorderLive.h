@@ -3,7 +3,7 @@
 // session hub, takes both of the hub's slots for the length of the take, holds
 // its capture-graph lock while recording, and writes H.264 chunk files of
 // about five seconds ("camera.mp4", "camera-chunk-0001.mp4", ...) through a
-// RollingChunkWriter. In a camera-only take it is built with the logical track
+// RollingChunkWriter, one encoder running across them (MediaChunkWriterFactoryLive). In a camera-only take it is built with the logical track
 // `screen`: its chunks are journaled as the screen track, while its health
 // events still name the camera.
 //

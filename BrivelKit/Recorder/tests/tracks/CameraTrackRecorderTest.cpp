@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace brivel {
@@ -40,9 +41,11 @@ struct CameraFixture {
         hub = std::make_unique<CameraSessionHubLive>(cameras, log.sink());
     }
     std::unique_ptr<CameraTrackRecorderLive> recorder(std::optional<std::string> id = std::string("A"),
-                                                       RecordingTrack track = RecordingTrack::camera) {
+                                                       RecordingTrack track = RecordingTrack::camera,
+                                                       std::shared_ptr<MediaChunkWriterFactory> writers = nullptr) {
         CameraTrackRecorderLive::Dependencies dependencies;
         dependencies.hub = hub.get();
+        dependencies.writers = std::move(writers);
         auto r = std::make_unique<CameraTrackRecorderLive>(std::move(id), track, CaptureTrack::camera, dependencies);
         r->setChunkReporter(reports.reporter());
         r->setHealthReporter(reports.healthReporter());
@@ -87,7 +90,8 @@ TEST(CameraTrackRecorder, BitRateIsTenBitsAPixelWithinItsLimits) {
 
 TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
     CameraFixture f;
-    auto recorder = f.recorder();
+    auto live = std::make_shared<MediaChunkWriterFactoryLive>();
+    auto recorder = f.recorder(std::string("A"), RecordingTrack::camera, live);
     std::atomic<int> previewFrames{0};
     std::shared_ptr<CameraCaptureSession> attached;
     recorder->setPreviewAttachment([&](const std::shared_ptr<CameraCaptureSession>& s) { attached = s; });
@@ -144,6 +148,16 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
     EXPECT_LT(*sealed[1].sessionStartSeconds, 5.5);
     EXPECT_GE(*sealed[2].sessionStartSeconds - *sealed[1].sessionStartSeconds, 5.0);
     EXPECT_LT(*sealed[2].sessionStartSeconds - *sealed[1].sessionStartSeconds, 5.5);
+    // One encoder ran across the chunks, unless frames piled up and the next chunks were
+    // encoded faster: each file begins with the settings of the encoder that wrote it.
+    std::set<std::string> encoders;
+    for (const char* name : names) {
+        const std::string text = fileText(f.folder / name);
+        const auto at = text.find("options: ");
+        ASSERT_NE(at, std::string::npos) << name;
+        encoders.insert(text.substr(at, text.find('\0', at) - at));
+    }
+    EXPECT_EQ(live->encodersOpened(), int(encoders.size()));
     ASSERT_GT(numbers.size(), 150u);  // 360 at 30 fps; a loaded machine skips ticks
     for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "at frame " << i;
     EXPECT_EQ(recorder->recordingWarning(), std::nullopt);
