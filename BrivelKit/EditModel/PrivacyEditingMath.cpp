@@ -2,6 +2,7 @@
 
 #include "Timeline.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brivel {
@@ -38,8 +39,11 @@ PrivacyRegion PrivacyEditingMath::timing(const PrivacyRegion& region, TimeDrag d
     const double total = Timeline::editedDuration(segments);
     if (!(total > 0) || !std::isfinite(delta)) return region;
 
-    const double a = Timeline::editedTime(region.start, segments);
-    const double b = Timeline::editedTime(region.end ? *region.end : segments.back().end, segments);
+    double recordedEnd = segments.front().end;  // an open region lasts as long as anything plays
+    for (const EditSegment& s : segments) recordedEnd = std::max(recordedEnd, s.end);
+    const std::optional<TimeRange> shown = Timeline::editedSpan({region.start, region.end ? *region.end : recordedEnd}, segments);
+    const double a = shown ? shown->start : Timeline::editedTime(region.start, segments);
+    const double b = shown ? shown->end : a;
     // A minimum that is negative or not a number would let the end pass the start: it counts as 0.
     const double m = minimum > 0 ? atMost(minimum, total) : 0;
 

@@ -18,13 +18,20 @@ double Timeline::editedDuration(const std::vector<EditSegment>& segments) {
 }
 
 double Timeline::editedTime(double t, const std::vector<EditSegment>& segments) {
+    // Segments play in list order but may come from anywhere in the recording (a replaced
+    // or appended take plays between parts recorded before it), so the whole list is looked at.
     double elapsed = 0;
+    std::optional<double> nextStart;  // the lowest segment start after t, and where it plays
+    double nextEdited = 0;
     for (const EditSegment& s : segments) {
-        if (s.start > t) return elapsed;
-        if (s.end > t) return elapsed + (t - s.start) / EditSegment::clampedSpeed(s.speed);
+        if (s.start <= t && t < s.end) return elapsed + (t - s.start) / EditSegment::clampedSpeed(s.speed);
+        if (s.start > t && (!nextStart || s.start < *nextStart)) {
+            nextStart = s.start;
+            nextEdited = elapsed;
+        }
         elapsed += s.editedDuration();
     }
-    return elapsed;
+    return nextStart ? nextEdited : elapsed;
 }
 
 double Timeline::sourceTime(double forEdited, const std::vector<EditSegment>& segments) {
@@ -74,6 +81,17 @@ std::vector<Timeline::EditedPiece> Timeline::editedPieces(const TimeRange& span,
         elapsed += s.editedDuration();
     }
     return pieces;
+}
+
+std::optional<TimeRange> Timeline::editedSpan(const TimeRange& span, const std::vector<EditSegment>& segments) {
+    std::optional<TimeRange> shown;
+    for (const EditedPiece& piece : editedPieces(span, segments)) {
+        const double end = piece.editedStart + piece.editedLength;
+        if (!shown) shown = TimeRange{piece.editedStart, end};
+        shown->start = std::min(shown->start, piece.editedStart);
+        shown->end = std::max(shown->end, end);
+    }
+    return shown;
 }
 
 double Timeline::editedLength(const TimeRange& span, const std::vector<EditSegment>& segments) {

@@ -15,8 +15,10 @@ struct Timeline {
     static constexpr double minSegmentLength = 0.5;
 
     static double editedDuration(const std::vector<EditSegment>& segments);
-    // Before the first segment -> 0; inside a cut -> where the next kept piece begins;
-    // at or after the last end (or NaN) -> the edited duration.
+    // Where a source time plays: in the first segment (in play order) that holds it; in
+    // removed material, where the next kept part of the recording (the segment with the
+    // lowest start after it) begins; after every kept part (or NaN) -> the edited duration.
+    // Segments may lie in any order of the recording.
     static double editedTime(double forSource, const std::vector<EditSegment>& segments);
     // Negative or NaN counts as 0; at a boundary (within 1e-9 before it) the later segment wins;
     // at or past the end -> the last segment's end.
@@ -36,6 +38,9 @@ struct Timeline {
         bool operator==(const EditedPiece&) const = default;
     };
     static std::vector<EditedPiece> editedPieces(const TimeRange& span, const std::vector<EditSegment>& segments);
+    // Where a span of source time shows on the edited timeline: from the start of its
+    // first piece to the end of its last, whatever plays in between; none when all of it is cut.
+    static std::optional<TimeRange> editedSpan(const TimeRange& span, const std::vector<EditSegment>& segments);
     // How long the span plays in the edit: the sum of its pieces (0 when all of it is cut).
     static double editedLength(const TimeRange& span, const std::vector<EditSegment>& segments);
 
@@ -47,6 +52,9 @@ struct Timeline {
         explicit SourceTimeWalk(const std::vector<EditSegment>& segments) : segments(segments) {}
         // `forEdited` must not be below the time asked before.
         double sourceTime(double forEdited);
+        // The index of the segment the last answer came from (the last one past the end;
+        // 0 before any answer or without segments).
+        std::size_t segment() const { return index < segments.size() ? index : segments.empty() ? 0 : segments.size() - 1; }
 
     private:
         const std::vector<EditSegment>& segments;

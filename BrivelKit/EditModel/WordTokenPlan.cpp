@@ -58,9 +58,10 @@ std::vector<WordTokenPlan::Chip> WordTokenPlan::chips(const std::vector<SegmentI
     std::vector<Chip> result;
     if (editSegments.empty() || !xForEdited) return result;
     for (const SegmentInput& segment : segments) {
-        const double editedStart = Timeline::editedTime(segment.start, editSegments);
-        const double editedEnd = Timeline::editedTime(segment.end, editSegments);
-        if (!(editedStart < editedEnd)) continue;
+        const std::optional<TimeRange> shown = Timeline::editedSpan({segment.start, segment.end}, editSegments);
+        if (!shown) continue;
+        const double editedStart = shown->start;
+        const double editedEnd = shown->end;
         const std::vector<std::string> pieces = words(segment.text);
         if (pieces.empty()) continue;
         const double x0 = xForEdited(editedStart);

@@ -36,9 +36,9 @@ void PictureReader::run(std::stop_token stop) {
             if (stopping || stop.stop_requested()) return;
         }
         FramePictures pictures;
-        pictures.screen = screenCursor.advance(std::max(frame.sourceTime + plan.leadIns.screen, 0.0));
+        pictures.screen = screenCursor.advance(frame.segment, std::max(frame.sourceTime + plan.leadIns.screen, 0.0));
         if (cameraCursor)
-            pictures.camera = cameraCursor->advance(std::max(frame.sourceTime + plan.leadIns.camera, 0.0));
+            pictures.camera = cameraCursor->advance(frame.segment, std::max(frame.sourceTime + plan.leadIns.camera, 0.0));
         pictures.screenUnreadable =
             screenCursor.hasMedia() && screenCursor.isExhausted() && !screenCursor.hasDeliveredPicture();
         screenFailures = screenCursor.failedReads();

@@ -76,7 +76,8 @@ RenderPlan RenderPlan::make(const EditState& state, const ProjectManifest& manif
         Timeline::SourceTimeWalk walk(state.segments);
         for (std::int64_t i = 0; i < n; ++i) {
             const double output = static_cast<double>(i) / plan.fps;
-            plan.frames.push_back({output, walk.sourceTime(output)});
+            const double source = walk.sourceTime(output);
+            plan.frames.push_back({output, source, walk.segment()});
         }
     }
 

@@ -23,6 +23,7 @@ namespace brivel {
 struct FrameSpec {
     double outputTime = 0;  // presentation time on the output video's clock
     double sourceTime = 0;  // the moment of the recording it shows
+    std::size_t segment = 0;  // the index of the edit segment it belongs to (of the plan's ranges too)
 
     bool operator==(const FrameSpec&) const = default;
 };

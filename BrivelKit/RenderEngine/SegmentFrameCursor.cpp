@@ -16,15 +16,20 @@ constexpr double readOnLimit = 1.0;
 SegmentFrameCursor::SegmentFrameCursor(CompositionTrack track, const std::vector<SegmentReadRange>& ranges,
                                        std::string trackLabel)
     : label(std::move(trackLabel)) {
+    readers.reserve(ranges.size());
     for (const SegmentReadRange& range : ranges) {
-        if (range.isEmpty()) continue;
         Reader reader;
-        for (const CompositionSpan& span : track.spans(range.fileStart, range.fileEnd)) {
-            const double from = std::max(span.at, range.fileStart);
-            const double to = std::min(span.end(), range.fileEnd);
-            if (from < to) reader.pieces.push_back({span, from, to});
+        if (!range.isEmpty()) {
+            for (const CompositionSpan& span : track.spans(range.fileStart, range.fileEnd)) {
+                const double from = std::max(span.at, range.fileStart);
+                const double to = std::min(span.end(), range.fileEnd);
+                if (from < to) reader.pieces.push_back({span, from, to});
+            }
         }
-        mediaPresent = mediaPresent || !reader.pieces.empty();
+        if (!reader.pieces.empty()) {
+            mediaPresent = true;
+            lastWithMedia = readers.size();
+        }
         readers.push_back(std::move(reader));
     }
 }
@@ -33,9 +38,20 @@ SegmentFrameCursor::~SegmentFrameCursor() = default;
 SegmentFrameCursor::SegmentFrameCursor(SegmentFrameCursor&&) noexcept = default;
 SegmentFrameCursor& SegmentFrameCursor::operator=(SegmentFrameCursor&&) noexcept = default;
 
-bool SegmentFrameCursor::isExhausted() const { return !pending && readerIndex >= readers.size(); }
+bool SegmentFrameCursor::isExhausted() const {
+    if (pending) return false;
+    if (!mediaPresent || readerIndex > lastWithMedia) return true;
+    return readerIndex == lastWithMedia && isUsedUp(readers[readerIndex]);
+}
 
-PicturePtr SegmentFrameCursor::advance(double target) {
+PicturePtr SegmentFrameCursor::advance(std::size_t segment, double target) {
+    if (segment > readerIndex) {
+        // A cut: what is left of the segments before is never shown. The next segment may
+        // lie anywhere in the file, before the pictures read so far too.
+        pending.reset();
+        for (std::size_t i = readerIndex; i < std::min(segment, readers.size()); ++i) readers[i] = Reader{};
+        readerIndex = std::min(segment, readers.size());
+    }
     if (pending) {
         if (!(pending->time <= target + timeTolerance)) return current;
         current = std::move(pending->frame);
@@ -55,14 +71,17 @@ PicturePtr SegmentFrameCursor::advance(double target) {
 }
 
 std::optional<SegmentFrameCursor::Sample> SegmentFrameCursor::nextSample() {
-    while (readerIndex < readers.size()) {
-        if (std::optional<Sample> sample = nextFromReader(readers[readerIndex])) return sample;
-        readers[readerIndex] = Reader{};  // used up: release what it held
-        ++readerIndex;
+    if (readerIndex >= readers.size()) return std::nullopt;
+    Reader& reader = readers[readerIndex];
+    if (isUsedUp(reader)) return std::nullopt;
+    if (std::optional<Sample> sample = nextFromReader(reader)) return sample;
+    reader = Reader{};  // used up: release what it held
+    if (isExhausted()) {
+        // Nothing is left to read in any segment: close the file.
+        decoder.reset();
+        lookahead.reset();
+        lastDecoded.reset();
     }
-    decoder.reset();
-    lookahead.reset();
-    lastDecoded.reset();
     return std::nullopt;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
-// Reads the pictures of one video track for a rising sequence of file times,
-// one edit segment after another.
+// Reads the pictures of one video track for an export's frames, one edit
+// segment after another.
 //
-// Each segment's file span is read forward only; at a cut the rest of the
-// previous span is read through and reading goes on at the next span. For a
-// target time the cursor gives the latest picture at or before it; a target
-// before the next picture leaves the current one. Pictures that cannot be read
-// (a missing or broken file, a span without media) are skipped, so the last
-// picture holds; every such failure is logged once.
+// Each frame names its segment and a file time; segments come in play order,
+// whatever their order in the file (a later segment may lie earlier in the
+// recording, or show the same span again). Within a segment the times rise and
+// the segment's file span is read forward only; at a cut what is left of the
+// previous span is dropped and reading starts at the next span. For a target
+// time the cursor gives the latest picture of the segment at or before it; a
+// target before the segment's next picture leaves the current one. Pictures that
+// cannot be read (a missing or broken file, a span without media) are skipped,
+// so the last picture holds; every such failure is logged once.
 //
 // One thread at a time. At most one file is open at a time.
 
@@ -27,19 +30,20 @@ public:
     // Target times within this much after a picture's time count as reaching it.
     static constexpr double timeTolerance = 1e-4;
 
-    // One reader per non-empty range, in order; nothing is opened yet.
+    // One reader per range, in order (an empty range reads nothing); nothing is opened yet.
     // `label` names the track in log lines ("screen", "camera").
     SegmentFrameCursor(CompositionTrack track, const std::vector<SegmentReadRange>& ranges, std::string label = {});
     ~SegmentFrameCursor();
     SegmentFrameCursor(SegmentFrameCursor&&) noexcept;
     SegmentFrameCursor& operator=(SegmentFrameCursor&&) noexcept;
 
-    // The current picture after advancing to file time `target`; none before the first picture.
-    PicturePtr advance(double target);
+    // The current picture after advancing to file time `target` in the range at index
+    // `segment`, which is never below the one asked before; none before the first picture.
+    PicturePtr advance(std::size_t segment, double target);
 
     // Whether any range has media of the track to read at all.
     bool hasMedia() const { return mediaPresent; }
-    // Every reader is used up: later targets only repeat the last picture.
+    // Every reader from the current one on is used up: later targets only repeat the last picture.
     bool isExhausted() const;
     // Whether any picture has become current so far.
     bool hasDeliveredPicture() const { return delivered; }
@@ -63,13 +67,16 @@ private:
         std::optional<Sample> candidate;  // the latest picture at or before the piece's start
     };
 
+    // The next picture of the current segment; none once its reader is used up.
     std::optional<Sample> nextSample();
+    static bool isUsedUp(const Reader& reader) { return reader.piece >= reader.pieces.size(); }
     std::optional<Sample> nextFromReader(Reader& reader);
     bool openPiece(Reader& reader);
     std::optional<DecodedPicture> decode();
 
     std::vector<Reader> readers;
-    std::size_t readerIndex = 0;
+    std::size_t readerIndex = 0;     // the segment being read
+    std::size_t lastWithMedia = 0;   // the last reader with media to read (when mediaPresent)
     std::string label;
     PicturePtr current;
     std::optional<Sample> pending;

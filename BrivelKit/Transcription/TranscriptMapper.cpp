@@ -53,13 +53,10 @@ std::vector<TranscriptSegment> TranscriptMapper::editedSegments(const Transcript
                                                                 const std::vector<EditSegment>& segments) {
     std::vector<TranscriptSegment> out;
     for (const TranscriptSegment& segment : transcript.segments) {
-        for (const EditSegment& edit : segments) {
-            const Overlap o = overlap(edit, segment);
-            if (o.empty()) continue;
-            const double start = Timeline::editedTime(o.start, segments);
-            const double end = Timeline::editedTime(o.end, segments);
-            if (start < end) out.push_back(TranscriptSegment{start, end, segment.text, std::nullopt});
-        }
+        for (const Timeline::EditedPiece& piece : Timeline::editedPieces({segment.start, segment.end}, segments))
+            if (piece.editedLength > 0)
+                out.push_back(TranscriptSegment{piece.editedStart, piece.editedStart + piece.editedLength, segment.text,
+                                                std::nullopt});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const TranscriptSegment& a, const TranscriptSegment& b) { return a.start < b.start; });

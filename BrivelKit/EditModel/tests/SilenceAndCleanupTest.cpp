@@ -117,6 +117,13 @@ TEST(CutMarkerPlan, Markers) {
          5.0005, {}},
         {"overlap gives no marker", {EditSegment("a", 0, 4, 1, false), EditSegment("b", 3, 5, 1, false)}, 5, {}},
         {"no segments", {}, 10, {}},
+        // Part 20..30 re-recorded: the take (appended at 61.4) plays between head and tail.
+        {"a re-recorded part is no cut",
+         {EditSegment("head", 0, 20, 1, false), EditSegment("take", 61.4, 71.4, 1, false),
+          EditSegment("tail", 30, 50, 1, false), EditSegment("end", 55, 60, 1, false)},
+         71.4, {{50, 5}}},
+        {"an appended clip after a trimmed end", {EditSegment("a", 0, 50, 1, false), EditSegment("clip", 61.4, 70, 1, false)},
+         70, {{50, 11.4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,6 +26,44 @@ TEST(Timeline, EditedTimeForSource) {
     EXPECT_EQ(Timeline::editedTime(5, {}), 0);
 }
 
+TEST(Timeline, TimesAndSpansWithATakePlayedBetweenEarlierParts) {
+    // A 60 s take whose part 20..30 was re-recorded: the new take, appended at 61.4 s of the
+    // recording, plays between the head and the tail; the recording's 50..55 was cut earlier.
+    const std::vector<EditSegment> replaced = {EditSegment("head", 0, 20, 1, false),
+                                               EditSegment("take", 61.4, 71.4, 1, false),
+                                               EditSegment("tail", 30, 50, 1, false),
+                                               EditSegment("end", 55, 60, 2, false)};
+    struct Case { double source; double edited; bool played; };
+    const Case cases[] = {{10, 10, true},    {61.4, 20, true},  {70, 28.6, true},  {30, 30, true},
+                          {45, 45, true},    {57, 51, true},    {25, 30, false},   {52, 50, false},
+                          {61, 20, false},   {75, 52.5, false}, {nan, 52.5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_NEAR(Timeline::editedTime(c.source, replaced), c.edited, 1e-9);
+        // A moment the edit plays maps back to itself.
+        if (c.played) EXPECT_NEAR(Timeline::sourceTime(c.edited, replaced), c.source, 1e-9);
+    }
+
+    struct Span { TimeRange source; std::optional<TimeRange> edited; };
+    const Span spans[] = {
+        {{56, 60}, TimeRange{50.5, 52.5}},   // up to the end of a part that plays last
+        {{15, 25}, TimeRange{15, 20}},       // into the replaced part
+        {{25, 35}, TimeRange{30, 35}},       // out of it
+        {{15, 35}, TimeRange{15, 35}},       // over it: the take plays in between
+        {{62, 80}, TimeRange{20.6, 30}},     // the new take, past its end
+        {{21, 29}, std::nullopt},            // wholly replaced
+        {{50.5, 54}, std::nullopt},          // wholly cut
+    };
+    for (const Span& c : spans) {
+        SCOPED_TRACE(c.source.start);
+        const std::optional<TimeRange> edited = Timeline::editedSpan(c.source, replaced);
+        ASSERT_EQ(edited.has_value(), c.edited.has_value());
+        if (!edited) continue;
+        EXPECT_NEAR(edited->start, c.edited->start, 1e-9);
+        EXPECT_NEAR(edited->end, c.edited->end, 1e-9);
+    }
+}
+
 TEST(Timeline, EditedPiecesOfASourceSpan) {
     using Piece = Timeline::EditedPiece;
     struct Case { const char* name; TimeRange span; std::vector<Piece> pieces; double length; };
@@ -109,6 +147,7 @@ TEST(Timeline, SourceTimeWalkAgreesWithSourceTime) {
             for (double nudge : {-0.5e-9, 0.0, 0.5e-9}) {
                 const double t = i / 30.0 + nudge;
                 EXPECT_EQ(walk.sourceTime(t), Timeline::sourceTime(t, segments)) << t;
+                if (!segments.empty()) EXPECT_EQ(segments[walk.segment()].id, Timeline::segment(t, segments)->id) << t;
             }
         }
     }

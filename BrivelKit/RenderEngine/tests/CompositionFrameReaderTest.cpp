@@ -54,7 +54,7 @@ TEST_F(CompositionFrameReading, AnyOrderShowsWhatTheExportShowsAtTheSameTime) {
     std::vector<std::optional<int>> exported;
     SegmentFrameCursor cursor(screen->video, {{"a", 0, 4.5}});
     for (double t : times) {
-        const PicturePtr picture = cursor.advance(t);
+        const PicturePtr picture = cursor.advance(0, t);
         exported.push_back(picture ? std::optional<int>(test::counterOf(*picture)) : std::nullopt);
     }
 

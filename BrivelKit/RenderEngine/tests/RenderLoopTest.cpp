@@ -95,6 +95,42 @@ TEST_F(RenderLoop, EveryOutputFrameShowsTheSourceFrameOfItsTime) {
     EXPECT_EQ(progress.size(), n);  // n / 33 is 1: a report after every frame
 }
 
+TEST_F(RenderLoop, SegmentsInAnyOrderOfTheRecordingShowTheirOwnPictures) {
+    // Each segment shows its own span, wherever it lies in the recording relative to the
+    // one before: later, earlier, overlapping or the very same span again.
+    struct Case {
+        const char* name;
+        std::vector<EditSegment> segments;
+    };
+    const Case cases[] = {
+        {"ascending", {EditSegment("a", 0.2, 0.8, 1, false), EditSegment("b", 1.2, 1.8, 1, false),
+                       EditSegment("c", 2.4, 3.0, 1, false)}},
+        {"descending", {EditSegment("a", 2.4, 3.0, 1, false), EditSegment("b", 1.2, 1.8, 2, false),
+                        EditSegment("c", 0.2, 0.8, 1, false)}},
+        {"interleaved", {EditSegment("a", 1.5, 2.1, 1, false), EditSegment("b", 0.3, 0.9, 1, false),
+                         EditSegment("c", 2.5, 3.1, 0.5, false), EditSegment("d", 1.0, 1.4, 1, false)}},
+        {"repeated", {EditSegment("a", 0.5, 1.2, 1, false), EditSegment("b", 0.5, 1.2, 1, false),
+                      EditSegment("c", 0.8, 1.5, 1, false), EditSegment("d", 0.9, 1.0, 1, false)}},
+        {"a part placed back in the middle", {EditSegment("a", 0.0, 1.0, 1, false), EditSegment("b", 2.3, 3.2, 1, false),
+                                              EditSegment("c", 1.0, 2.0, 1, false)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditState state;
+        state.segments = c.segments;
+        const RenderLoopLive::Request r = request(state);
+        RenderLoopLive::render(r, [](double) {}, [] { return false; });
+        const std::vector<int> counters = test::countersOf(r.output);
+        ASSERT_EQ(counters.size(), r.plan.frames.size());
+        for (std::size_t i = 0; i < counters.size(); ++i) {
+            // A frame on the end of the edit shows the segment's last picture, before its end.
+            const FrameSpec& frame = r.plan.frames[i];
+            const double shown = std::min(frame.sourceTime, c.segments[frame.segment].end - 1e-6);
+            EXPECT_EQ(counters[i], expectedCounter(shown)) << "output frame " << i << " at source " << frame.sourceTime;
+        }
+    }
+}
+
 TEST_F(RenderLoop, BitrateFollowsThePlanTier) {
     EditState state;
     state.segments = {EditSegment("a", 0, 3.2, 1, false)};

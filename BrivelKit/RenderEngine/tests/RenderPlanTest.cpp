@@ -66,6 +66,9 @@ TEST(RenderPlan, TwoSegmentsAtDifferentSpeedsGive180Frames) {
     EXPECT_EQ(plan.frames[120].outputTime, 4.0);
     EXPECT_EQ(plan.frames[120].sourceTime, 6.0);
     EXPECT_DOUBLE_EQ(plan.frames[150].sourceTime, 8.0);
+    EXPECT_EQ(plan.frames[119].segment, 0u);
+    EXPECT_EQ(plan.frames[120].segment, 1u);
+    EXPECT_EQ(plan.frames.back().segment, 1u);
     EXPECT_EQ(plan.segmentDurations, (std::vector<double>{4, 2}));
     EXPECT_EQ(plan.screenRanges, (std::vector<SegmentReadRange>{{"s1", 0, 4}, {"s2", 6, 10}}));
 }

@@ -85,7 +85,7 @@ TEST_F(TrackReading, ChunksSitAtTheirSessionTimesAndScreenHolesHoldTheLastPictur
                             {1.6, 42}, {2.0, 54}, {2.7, 71}, {3.59, 71}, {3.6, 120}, {3.9, 129}, {3.99, 131}};
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.time);
-        const PicturePtr picture = cursor.advance(p.time);
+        const PicturePtr picture = cursor.advance(0, p.time);
         if (!p.counter) {
             EXPECT_EQ(picture, nullptr);
             continue;
@@ -120,29 +120,29 @@ TEST_F(TrackReading, CursorReadsEachSegmentForwardAndHoldsAcrossFailures) {
     std::vector<int> seen;
     for (int i = 0; i < 120; ++i) {
         const double target = i < 60 ? i / 30.0 : 3 + (i - 60) / 30.0;
-        const PicturePtr picture = cursor.advance(target);
+        const PicturePtr picture = cursor.advance(i < 60 ? 0 : 1, target);
         ASSERT_NE(picture, nullptr) << i;
         seen.push_back(test::counterOf(*picture));
     }
     for (int i = 0; i < 120; ++i) EXPECT_EQ(seen[i], i < 60 ? i : 90 + (i - 60)) << i;
     // Between two pictures the earlier one; after the last reader, the last picture.
     SegmentFrameCursor between(track, {{"a", 0, 1}});
-    EXPECT_EQ(test::counterOf(*between.advance(0.05)), 1);
-    EXPECT_EQ(test::counterOf(*between.advance(0.5)), 15);
-    EXPECT_EQ(test::counterOf(*between.advance(4.0)), 29);
+    EXPECT_EQ(test::counterOf(*between.advance(0, 0.05)), 1);
+    EXPECT_EQ(test::counterOf(*between.advance(0, 0.5)), 15);
+    EXPECT_EQ(test::counterOf(*between.advance(0, 4.0)), 29);
     EXPECT_TRUE(between.isExhausted());
 
     // Empty ranges make no readers; a first segment whose file is missing yields nothing
     // until the second delivers, and is counted as a failed read.
     SegmentFrameCursor none(track, {{"a", 1, 1}});
     EXPECT_FALSE(none.hasMedia());
-    EXPECT_EQ(none.advance(1), nullptr);
+    EXPECT_EQ(none.advance(0, 1), nullptr);
     CompositionTrack mixed;
     mixed.insert({folder / "missing.mp4", 0, 1, 0, 1});
     mixed.insert({folder / "whole.mp4", 1, 1, 2, 1});
     SegmentFrameCursor failing(mixed, {{"a", 0, 1}, {"b", 1, 2}});
-    EXPECT_EQ(failing.advance(0.5), nullptr);
-    EXPECT_EQ(test::counterOf(*failing.advance(1.5)), 75);
+    EXPECT_EQ(failing.advance(0, 0.5), nullptr);
+    EXPECT_EQ(test::counterOf(*failing.advance(1, 1.5)), 75);
     EXPECT_EQ(failing.failedReads(), 1);
     EXPECT_TRUE(failing.hasDeliveredPicture());
 }

@@ -57,9 +57,11 @@ TEST(TranscriptMapper, EditedSegmentsFollowSpeedAndAreSortedByStart) {
                                               {1.5, 2, "straddles the cut", std::nullopt},
                                               {2, 3, "straddles the cut", std::nullopt}}));
 
-    // An overlap whose two ends map to the same edited time is skipped.
-    const Transcript zero = transcript({TranscriptSegment{0, 3, "a", std::nullopt}});
-    EXPECT_EQ(TranscriptMapper::editedSegments(zero, {edit(1, 2), edit(0.5, 1)}).size(), 1u);
+    // Segments out of recording order (a take played between earlier parts): each part
+    // of the phrase shows where its segment plays.
+    const Transcript late = transcript({TranscriptSegment{0, 3, "a", std::nullopt}});
+    EXPECT_EQ(TranscriptMapper::editedSegments(late, {edit(1, 2), edit(0.5, 1)}),
+              (std::vector<TranscriptSegment>{{0, 1, "a", std::nullopt}, {1, 1.5, "a", std::nullopt}}));
 }
 
 TEST(WordCut, VisibilityByMidpoint) {
