@@ -257,7 +257,7 @@ void CameraTrackRecorderLive::stop(std::stop_token cancel) {
         if (discarding)
             writer.discardActive();
         else
-            writer.sealActive();
+            writer.sealActive(captureEnd.moment());
     });
     withStopStageTimeout(5.0, [&](std::stop_token stage) {
         if (!writer.waitForSeals(stage, cancel)) throw StopStageTimeoutError{};

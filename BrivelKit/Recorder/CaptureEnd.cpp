@@ -15,6 +15,11 @@ void CaptureEnd::mark(Nanoseconds moment) {
     if (!end) end = moment;
 }
 
+std::optional<Nanoseconds> CaptureEnd::moment() {
+    std::lock_guard guard(mutex);
+    return end;
+}
+
 bool CaptureEnd::passes(Nanoseconds time) {
     std::lock_guard guard(mutex);
     if (!end || time < *end) return false;

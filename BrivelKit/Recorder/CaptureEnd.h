@@ -33,6 +33,8 @@ public:
     // no longer than `cancel` allows (a capture gone dark delivers none).
     // True when one arrived; false at once when there is no end.
     bool waitUntilPassed(double seconds, std::stop_token cancel);
+    // The moment marked, if any.
+    std::optional<Nanoseconds> moment();
 
 private:
     std::mutex mutex;

@@ -17,7 +17,6 @@ struct RollingChunkWriter::WriterChunk {
     std::optional<Nanoseconds> timelineStartPTS;
     std::optional<Nanoseconds> lastNormalizedEndPTS;  // see ChunkEnd
     std::optional<MediaSample> lastPicture;           // video: the last frame as written, at its file time
-    Nanoseconds lastSpacing{0};                       // video: between the last two frames written
 };
 
 RollingChunkWriter::RollingChunkWriter(Options options)
@@ -154,10 +153,7 @@ void RollingChunkWriter::append(const MediaSample& sample, Nanoseconds normalize
         return;
     }
     const Nanoseconds duration = sample.duration && *sample.duration > Nanoseconds(0) ? *sample.duration : Nanoseconds(0);
-    if (options.chunkEnd == ChunkEnd::atLastSample) {
-        if (chunk.lastNormalizedEndPTS) chunk.lastSpacing = normalized - *chunk.lastNormalizedEndPTS;
-        chunk.lastPicture = std::move(written);
-    }
+    if (options.chunkEnd == ChunkEnd::atLastSample) chunk.lastPicture = std::move(written);
     chunk.lastNormalizedEndPTS = options.chunkEnd == ChunkEnd::afterLastSample ? normalized + duration : normalized;
     {
         std::lock_guard guard(stateLock);
@@ -180,9 +176,12 @@ void RollingChunkWriter::holdLastPicture(WriterChunk& chunk, Nanoseconds next, s
     if (options.chunkEnd != ChunkEnd::atLastSample || !chunk.lastPicture || !chunk.lastNormalizedEndPTS ||
         !chunk.normalizedStartPTS)
         return;
-    // A frame's time: as long as it says it lasts, or as the frames came, for a camera
-    // slower than it says.
-    const Nanoseconds step = std::max(period && *period > Nanoseconds(0) ? *period : nanosecondsPerSecond / 30, chunk.lastSpacing);
+    // A frame's time: as long as the frames say they last (a camera that delivers fewer
+    // than it says, on a starved machine, is held between them all the same).
+    const Nanoseconds step = period && *period > Nanoseconds(0) ? *period
+                             : chunk.lastPicture->duration && *chunk.lastPicture->duration > Nanoseconds(0)
+                                 ? *chunk.lastPicture->duration
+                                 : nanosecondsPerSecond / 30;
     if (next - *chunk.lastNormalizedEndPTS < 2 * step || !chunk.writer->isReadyForMoreMediaData()) return;
     const Nanoseconds held = next - step;
     MediaSample copy = *chunk.lastPicture;
@@ -190,9 +189,18 @@ void RollingChunkWriter::holdLastPicture(WriterChunk& chunk, Nanoseconds next, s
     if (chunk.writer->append(copy)) chunk.lastNormalizedEndPTS = held;
 }
 
-void RollingChunkWriter::sealActive() {
-    markStopping();
+void RollingChunkWriter::sealActive(std::optional<Nanoseconds> takeEnd) {
+    std::optional<Nanoseconds> endOffset;  // the pauses before the take's end; none while paused
+    {
+        std::lock_guard guard(stateLock);
+        state.stopping = true;
+        if (takeEnd) endOffset = state.pauses.offsetAt(*takeEnd);
+    }
     std::unique_ptr<WriterChunk> chunk = std::move(activeChunk);
+    // Held over what a chunk holds at most: a camera gone dark for longer is no lost frames.
+    if (chunk && takeEnd && endOffset && chunk->lastNormalizedEndPTS &&
+        *takeEnd - *endOffset - *chunk->lastNormalizedEndPTS <= nanosecondsOf(options.chunkSeconds))
+        holdLastPicture(*chunk, *takeEnd - *endOffset, std::nullopt);
     if (chunk) {
         const std::optional<Nanoseconds> end = chunk->lastNormalizedEndPTS;
         seal(std::move(chunk), end);

@@ -97,8 +97,10 @@ public:
     Admission admit(Nanoseconds captureTime, Nanoseconds& normalized);
     // Writer queue: rotates, appends, or opens the first chunk for the sample.
     void write(const MediaSample& sample, Nanoseconds normalized);
-    // Writer queue: from now on samples are ignored; the active chunk is sealed.
-    void sealActive();
+    // Writer queue: from now on samples are ignored; the active chunk is sealed. A
+    // video track whose last frames before `takeEnd` (a capture time: where the
+    // take's stop began) were lost holds its last picture until a frame before it.
+    void sealActive(std::optional<Nanoseconds> takeEnd = std::nullopt);
     // Writer queue: from now on samples are ignored; the active chunk is abandoned
     // unfinished (its file removed, nothing reported), for a take thrown away.
     void discardActive();
@@ -150,7 +152,8 @@ private:
 
     std::unique_ptr<WriterChunk> makeAndStartChunk(const MediaSample& sample, Nanoseconds normalized);
     void rotate(const MediaSample& sample, Nanoseconds normalized);
-    // Video: the chunk's last picture again, a frame before `next`, when frames were lost before it.
+    // Video: the chunk's last picture again, a frame before `next` (normalized), when frames
+    // were lost before it.
     void holdLastPicture(WriterChunk& chunk, Nanoseconds next, std::optional<Nanoseconds> period);
     void append(const MediaSample& sample, Nanoseconds normalized, WriterChunk& chunk);
     void seal(std::unique_ptr<WriterChunk> chunk, std::optional<Nanoseconds> endNormalized);

@@ -247,6 +247,28 @@ TEST(RollingChunkWriter, AVideoChunkWhoseLastFramesWereLostHoldsItsLastPictureTo
     }
 }
 
+// ... and one whose frames stopped coming before the take's stop began holds it to there.
+TEST(RollingChunkWriter, AVideoTrackWhoseLastFramesWereLostHoldsItsLastPictureToTheTakesEnd) {
+    constexpr Nanoseconds frame = 40 * ms;
+    struct Case { const char* name; RollingChunkWriter::ChunkEnd end; Nanoseconds takeEnd; double sealedEnd; };
+    const Case cases[] = {
+        {"frames lost before the end", RollingChunkWriter::ChunkEnd::atLastSample, 4 * sec, 3.96},
+        {"frames until the end", RollingChunkWriter::ChunkEnd::atLastSample, 3040 * ms, 3.0},
+        {"sound", RollingChunkWriter::ChunkEnd::afterLastSample, 4 * sec, 3.04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.end);
+        const Nanoseconds t0 = 1000 * sec;
+        for (int i = 0; i <= 75; ++i) f.feed(t0 + i * frame, frame);  // until 3.0 s
+        f.writer->sealActive(t0 + c.takeEnd);
+        ASSERT_TRUE(f.writer->waitForSeals({}, {}));
+        const auto sealed = f.reports.sealed();
+        ASSERT_EQ(sealed.size(), 1u);
+        EXPECT_NEAR(*sealed[0].sessionEndSeconds, c.sealedEnd, 1e-6);
+    }
+}
+
 TEST(RollingChunkWriter, FailedRotationKeepsTheOldChunkAndUsesUpTheNumber) {
     Fixture f;
     f.files->failCreation.insert("mic-chunk-0001.m4a");
