@@ -129,6 +129,13 @@ public:
     // A tick at once rather than at the next one due, the ticks after it following
     // from it: for a take that begins to write and wants its first frame now.
     virtual void tickNow() {}
+    // What a screen-rectangle capture keeps out from now on, in place of the configuration's:
+    // the next picture, grabbed at once, leaves these windows and processes out (a window
+    // capture shows its window alone and is not changed). Any thread, while the stream runs.
+    virtual void updateExclusions(std::set<std::uint32_t> windowIDs, std::set<std::int64_t> processIDs) {
+        (void)windowIDs;
+        (void)processIDs;
+    }
 };
 
 class ScreenStreamFactory {
@@ -151,6 +158,7 @@ public:
     void start(const ScreenStreamConfiguration& configuration, OnFrame onFrame, OnStop onStop) override;
     void stop() override;
     void tickNow() override;
+    void updateExclusions(std::set<std::uint32_t> windowIDs, std::set<std::int64_t> processIDs) override;
 
     // Breaks the stream's connection to the display server, as a server that
     // went away would; the stream then dies on its next tick. For tests and the developer tool.

@@ -171,6 +171,12 @@ struct ScreenStreamLive::Impl {
     std::mutex wakeLock;  // with `woken`: a stop or a wanted tick wakes the grab thread's wait
     std::condition_variable woken;
     bool tickWanted = false;  // guarded by wakeLock
+    // A change of what is kept out (updateExclusions), for the grab thread to take up; guarded by wakeLock.
+    struct Exclusions {
+        std::set<std::uint32_t> windows;
+        std::set<std::int64_t> processes;
+    };
+    std::optional<Exclusions> newExclusions;
     std::thread thread;
 
     // Waits until `deadline` (CLOCK_MONOTONIC, as the steady clock is here), the stop or
@@ -255,6 +261,39 @@ struct ScreenStreamLive::Impl {
 
     bool excludesWindows() const {
         return !configuration.excludedWindowIDs.empty() || !configuration.excludedProcessIDs.empty();
+    }
+
+    // Lets windows be kept out of a screen rectangle: every window's true content is kept in a
+    // pixmap (automatic redirection: the server still paints the screen as before), and the
+    // connection is told of every change to the windows on the root, so that they are read again
+    // only then (any number of clients may listen for these).
+    void redirectWindows() {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            x->get(), xcb_composite_redirect_subwindows_checked(x->get(), x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+        if (error) throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, xError("cannot redirect the windows", error.get()));
+        redirectedSubwindows = true;
+        const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x->get(), x->root(), XCB_CW_EVENT_MASK, &events);
+        const std::size_t screenBytes =
+            static_cast<std::size_t>(x->screen()->width_in_pixels) * x->screen()->height_in_pixels * 4;
+        scratch = std::make_unique<ShmSegment>(*x, screenBytes);
+    }
+
+    // Takes a change of what is kept out into the grabs (grab thread); true when there was one,
+    // so that the next picture is grabbed whether or not the screen changed.
+    bool takeNewExclusions() {
+        std::optional<Exclusions> changed;
+        {
+            std::lock_guard lock(wakeLock);
+            changed = std::exchange(newExclusions, std::nullopt);
+        }
+        if (!changed || configuration.windowID) return false;
+        configuration.excludedWindowIDs = std::move(changed->windows);
+        configuration.excludedProcessIDs = std::move(changed->processes);
+        excludedCache.clear();
+        knownTopLevels.reset();
+        if (excludesWindows() && !redirectedSubwindows) redirectWindows();
+        return true;
     }
 
     // What excluded windows cover inside the grabbed rectangle, and the reads
@@ -509,7 +548,8 @@ struct ScreenStreamLive::Impl {
             next = nextGrabTick(next, now, period, catchUpLimit);
             try {
                 if (x->hasError()) throw connectionLost();
-                bool damaged = takeEvents(XcbEventSource::connection);
+                const bool exclusionsChanged = takeNewExclusions();
+                bool damaged = takeEvents(XcbEventSource::connection) || exclusionsChanged;
                 if (hasPicture && !damaged) {
                     // A busy server may have drawn without having sent word of it
                     // yet: it sends what it owes us before a reply, so one round
@@ -567,8 +607,6 @@ void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnF
     free(xcb_composite_query_version_reply(x.get(), xcb_composite_query_version(x.get(), 0, 4), nullptr));
     free(xcb_damage_query_version_reply(x.get(), xcb_damage_query_version(x.get(), 1, 1), nullptr));
 
-    const std::size_t screenBytes =
-        static_cast<std::size_t>(x.screen()->width_in_pixels) * x.screen()->height_in_pixels * 4;
     xcb_drawable_t watched = x.root();
     if (configuration.windowID) {
         const xcb_window_t window = *configuration.windowID;
@@ -581,19 +619,7 @@ void ScreenStreamLive::start(const ScreenStreamConfiguration& configuration, OnF
         if (configuration.sourceRect.isEmpty() || configuration.sourceRect.intersection(screen) != configuration.sourceRect) {
             throw ScreenCaptureError(ScreenCaptureError::Kind::notFound, "the captured rectangle lies outside the screen");
         }
-        if (!configuration.excludedWindowIDs.empty() || !configuration.excludedProcessIDs.empty()) {
-            // Automatic redirection keeps every window's true content in a pixmap
-            // while the server still paints the screen as before.
-            XcbReply<xcb_generic_error_t> error(xcb_request_check(
-                x.get(), xcb_composite_redirect_subwindows_checked(x.get(), x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
-            if (error) throw ScreenCaptureError(ScreenCaptureError::Kind::unavailable, xError("cannot redirect the windows", error.get()));
-            s.redirectedSubwindows = true;
-            // Told of every change to the windows on the root, so that they are read
-            // again only then. Any number of clients may listen for these.
-            const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-            xcb_change_window_attributes(x.get(), x.root(), XCB_CW_EVENT_MASK, &events);
-            s.scratch = std::make_unique<ShmSegment>(x, screenBytes);
-        }
+        if (s.excludesWindows()) s.redirectWindows();
     }
     s.damage = xcb_generate_id(x.get());
     xcb_damage_create(x.get(), s.damage, watched, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -622,6 +648,14 @@ void ScreenStreamLive::stop() {
 
 void ScreenStreamLive::tickNow() {
     if (impl) impl->requestTick();
+}
+
+void ScreenStreamLive::updateExclusions(std::set<std::uint32_t> windowIDs, std::set<std::int64_t> processIDs) {
+    if (!impl) return;
+    impl->wake([&] {
+        impl->newExclusions = Impl::Exclusions{std::move(windowIDs), std::move(processIDs)};
+        impl->tickWanted = true;
+    });
 }
 
 void ScreenStreamLive::breakConnection() {

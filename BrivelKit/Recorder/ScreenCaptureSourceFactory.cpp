@@ -30,11 +30,22 @@ ScreenCaptureSourceFactory::ScreenCaptureSourceFactory(std::optional<CaptureTarg
                                                        std::optional<std::string> ownApplicationBundleIdentifier,
                                                        std::shared_ptr<ScreenContentSource> content)
     : target(std::move(target)),
-      privacy(std::move(privacy)),
       ownApplicationBundleIdentifier(std::move(ownApplicationBundleIdentifier)),
-      content(content ? std::move(content) : std::make_shared<ScreenContentSourceLive>()) {}
+      content(content ? std::move(content) : std::make_shared<ScreenContentSourceLive>()),
+      privacyPolicy(std::move(privacy)) {}
+
+CapturePrivacyPolicy ScreenCaptureSourceFactory::privacy() const {
+    std::lock_guard lock(privacyLock);
+    return privacyPolicy;
+}
+
+void ScreenCaptureSourceFactory::setPrivacy(CapturePrivacyPolicy policy) {
+    std::lock_guard lock(privacyLock);
+    privacyPolicy = std::move(policy);
+}
 
 LiveCaptureSource ScreenCaptureSourceFactory::resolve() const {
+    const CapturePrivacyPolicy privacy = this->privacy();
     ScreenContent screen;
     try {
         screen = content->content();

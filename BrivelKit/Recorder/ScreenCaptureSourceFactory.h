@@ -4,12 +4,14 @@
 // are kept out of it), the picture's size in points, its scale factor and the
 // desktop rectangle of the captured picture (the frame that cursor positions
 // and live privacy rectangles are related to). Reads the screen afresh on
-// every call; holds nothing else, so any number of calls may run at once.
+// every call; holds nothing else but the privacy policy, which may change while
+// a take runs (under a lock), so any number of calls may run at once.
 
 #include "CaptureSourceCatalog.h"
 #include "CaptureTargetResolver.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,12 +41,17 @@ public:
     // when there is no display or the display server refuses the connection.
     LiveCaptureSource resolve() const;
 
+    // What the capture keeps out; a change holds for every later resolve().
+    CapturePrivacyPolicy privacy() const;
+    void setPrivacy(CapturePrivacyPolicy policy);
+
     const std::optional<CaptureTarget> target;
-    const CapturePrivacyPolicy privacy;
     const std::optional<std::string> ownApplicationBundleIdentifier;
 
 private:
     std::shared_ptr<ScreenContentSource> content;
+    mutable std::mutex privacyLock;  // guards privacyPolicy
+    CapturePrivacyPolicy privacyPolicy;
 };
 
 }  // namespace brivel

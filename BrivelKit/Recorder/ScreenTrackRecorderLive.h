@@ -91,6 +91,10 @@ public:
     void setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider);
     void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider);
     void updatePrivacyRegions(std::vector<PrivacyRegion> regions);
+    // What the capture keeps out: the running stream leaves the policy's applications and windows
+    // out from its next picture, grabbed at once, and a restart keeps doing so. A window or an
+    // application captured by itself and now kept out is blacked out in every frame from then on.
+    void updateCapturePrivacy(CapturePrivacyPolicy policy);
 
     // The session handle's watchdog saw the screen stale: rebuild the stream.
     // Returns when the recovery, restart included, has ended.
@@ -141,6 +145,8 @@ private:
     void keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset);
     void refreshAnnotations(const MediaSample* frame);
     std::optional<MediaSample> processed(const MediaSample& raw, const std::vector<PrivacyRegion>& elementRegions);
+    // The frozen frame made again from the last picture, after a change of what is burnt in.
+    void reprocessLastPicture();
     // `pauseOffset`: the pauses before the sample that starts it (its capture time less `normalized`).
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized, Nanoseconds pauseOffset);
     // The next chunk of the track at a rotation; none (logged) when it cannot be made.
@@ -203,6 +209,7 @@ private:
     std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
     std::shared_ptr<ScreenAnnotationProviding> annotationProvider;
     std::vector<PrivacyRegion> recordingPrivacyRegions;
+    bool targetKeptOut = false;  // the captured window or application is now kept out: frames go black
     RecordingPrivacyProcessor privacyProcessor;
     std::optional<std::int64_t> appliedAnnotationRevision;
     std::pair<int, int> appliedAnnotationSize{0, 0};

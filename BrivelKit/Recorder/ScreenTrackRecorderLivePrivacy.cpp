@@ -3,6 +3,7 @@
 
 #include "ScreenTrackRecorderLive.h"
 
+#include "Foundation/FileLog.h"
 #include "MediaEffects/AnnotationRenderer.h"
 
 namespace brivel {
@@ -23,6 +24,16 @@ std::optional<MediaSample> ScreenTrackRecorderLive::processed(const MediaSample&
                                                               const std::vector<PrivacyRegion>& elements) {
     if (!raw.video) return std::nullopt;
     std::vector<PrivacyRegion> regions = recordingPrivacyRegions;
+    if (targetKeptOut) {
+        PrivacyRegion all;
+        all.id = "kept-out";
+        all.x = 0;
+        all.y = 0;
+        all.width = 1;
+        all.height = 1;
+        all.mode = PrivacyRegion::Mode::solid;
+        regions.push_back(all);
+    }
     regions.insert(regions.end(), elements.begin(), elements.end());
     regions.insert(regions.end(), annotationBlurRegions.begin(), annotationBlurRegions.end());
     VideoFramePtr out = privacyProcessor.process(*raw.video, regions);
@@ -66,13 +77,42 @@ void ScreenTrackRecorderLive::setAnnotationProvider(std::shared_ptr<ScreenAnnota
 void ScreenTrackRecorderLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions) {
     outputQueue.sync([&] {
         recordingPrivacyRegions = std::move(regions);
-        refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
-        const auto elements = elementRegions(std::nullopt);
-        if (!elements) {
-            lastCompleteVideoBuffer.reset();
-        } else {
-            lastCompleteVideoBuffer = lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *elements) : std::nullopt;
+        reprocessLastPicture();
+    });
+}
+
+void ScreenTrackRecorderLive::reprocessLastPicture() {
+    refreshAnnotations(lastRawPrivacyFrame ? &*lastRawPrivacyFrame : nullptr);
+    const auto elements = elementRegions(std::nullopt);
+    if (!elements) {
+        lastCompleteVideoBuffer.reset();
+    } else {
+        lastCompleteVideoBuffer = lastRawPrivacyFrame ? processed(*lastRawPrivacyFrame, *elements) : std::nullopt;
+    }
+}
+
+// On the restart queue, beside the restarts, which resolve the capture again with the new policy.
+void ScreenTrackRecorderLive::updateCapturePrivacy(CapturePrivacyPolicy policy) {
+    restartQueue.sync([&] {
+        captureSourceFactory->setPrivacy(std::move(policy));
+        if (!stream) return;  // the start or restart to come resolves the capture with it
+        bool keptOut = false;
+        try {
+            const LiveCaptureSource source = captureSourceFactory->resolve();
+            stream->updateExclusions(source.filter.excludedWindowIDs, source.filter.excludedProcessIDs);
+        } catch (const CaptureTargetError& error) {
+            keptOut = error.which() == CaptureTargetError::Case::targetExcludedByPrivacy;
+            FileLog::log(std::string("ScreenTrackRecorderLive.updateCapturePrivacy: ") +
+                         (keptOut ? "the captured source is kept out now; its frames go black" : error.what()));
+        } catch (const std::exception& error) {
+            // The screen could not be read now; the windows kept out so far stay out.
+            FileLog::log(std::string("ScreenTrackRecorderLive.updateCapturePrivacy: ") + error.what());
         }
+        outputQueue.sync([&] {
+            if (keptOut == targetKeptOut) return;
+            targetKeptOut = keptOut;
+            reprocessLastPicture();
+        });
     });
 }
 

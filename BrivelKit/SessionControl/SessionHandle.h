@@ -62,6 +62,10 @@ public:
     virtual void updatePrivacyRegions(std::vector<PrivacyRegion>, Done done) {
         if (done) done();
     }
+    // What the running take's screen capture keeps out from now on (the next picture leaves it out).
+    virtual void updateCapturePrivacyPolicy(CapturePrivacyPolicy, Done done) {
+        if (done) done();
+    }
     virtual void setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding>, Done done) {
         if (done) done();
     }

@@ -96,12 +96,12 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       cameraID(std::move(cameraID)),
       micID(std::move(micID)),
       captureTarget(effectiveTarget(captureTarget, configuration, displayID)),
-      capturePrivacyPolicy(capturePrivacyPolicy ? *capturePrivacyPolicy : configuration.capturePrivacyPolicy),
       cameraPreviewPresenter(std::move(cameraPreviewPresenter)),
       cameraFrameSink(std::move(cameraFrameSink)),
       dependencies(std::move(dependencies)),
       powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
                                                        : std::make_shared<PowerAssertionLive>()) {
+    this->capturePrivacyPolicy = capturePrivacyPolicy ? *capturePrivacyPolicy : configuration.capturePrivacyPolicy;
     healthTimer.setTimerType(Qt::PreciseTimer);
     healthTimer.setInterval(this->dependencies.healthIntervalMs);
     connect(&healthTimer, &QTimer::timeout, this, [this] { pollHealth(); });
@@ -168,7 +168,7 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
                  " mic=" + yesNo(configuration.captureMic) + " target=" + describe(captureTarget));
     startInFlight = true;
     // The providers as they are now; one set while the start runs is handed over when it ends.
-    const Providers providers{elementPrivacyProvider, annotationProvider};
+    const Providers providers{elementPrivacyProvider, annotationProvider, capturePrivacyPolicy};
     const auto began = std::chrono::steady_clock::now();
     worker.async([this, providers, projectURL, began, done = std::move(done)]() mutable {
         const SoundInputs sound = warmSoundInputs();
@@ -195,6 +195,8 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
                     setElementPrivacyProvider(elementPrivacyProvider, nullptr);
                 if (screen && annotationProvider != providers.annotations)
                     setAnnotationProvider(annotationProvider, nullptr);
+                if (screen && capturePrivacyPolicy != providers.privacy)
+                    updateCapturePrivacyPolicy(capturePrivacyPolicy, nullptr);
                 if (done) done(nullptr);
                 endStart();
             });
@@ -265,7 +267,7 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
     FileLog::log("SessionHandleLive.start: screen capture preflight OK");
 
     const auto sources =
-        std::make_shared<ScreenCaptureSourceFactory>(captureTarget, capturePrivacyPolicy, dependencies.ownApplicationId);
+        std::make_shared<ScreenCaptureSourceFactory>(captureTarget, providers.privacy, dependencies.ownApplicationId);
     const LiveCaptureSource source = inStep("resolveCaptureSource", [&] { return sources->resolve(); });
     Started started;
     started.geometry = CursorCaptureGeometry{source.cursorFrame};
@@ -556,6 +558,16 @@ void SessionHandleLive::updatePrivacyRegions(std::vector<PrivacyRegion> regions,
         screen,
         [regions = std::move(regions)](ScreenTrackRecorderLive& recorder) mutable {
             recorder.updatePrivacyRegions(std::move(regions));
+        },
+        std::move(done));
+}
+
+void SessionHandleLive::updateCapturePrivacyPolicy(CapturePrivacyPolicy policy, Done done) {
+    capturePrivacyPolicy = policy;
+    runOnWorker(
+        screen,
+        [policy = std::move(policy)](ScreenTrackRecorderLive& recorder) mutable {
+            recorder.updateCapturePrivacy(std::move(policy));
         },
         std::move(done));
 }

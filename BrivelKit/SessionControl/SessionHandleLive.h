@@ -98,6 +98,7 @@ public:
     bool isPaused() const override;
     void updateCameraBackground(const std::optional<CameraBackgroundEffect>& effect) override;
     void updatePrivacyRegions(std::vector<PrivacyRegion> regions, Done done) override;
+    void updateCapturePrivacyPolicy(CapturePrivacyPolicy policy, Done done) override;
     void setElementPrivacyProvider(std::shared_ptr<ScreenElementPrivacyProviding> provider, Done done) override;
     void setAnnotationProvider(std::shared_ptr<ScreenAnnotationProviding> provider, Done done) override;
     std::optional<RecordingStopVerdict> lastStopVerdict() const override { return partialStop; }
@@ -121,6 +122,7 @@ private:
     struct Providers {
         std::shared_ptr<ScreenElementPrivacyProviding> elements;
         std::shared_ptr<ScreenAnnotationProviding> annotations;
+        CapturePrivacyPolicy privacy;  // what the screen capture keeps out
     };
     // The take's sound inputs, opened ahead of its tracks; none where the take has no such track.
     struct SoundInputs {
@@ -175,7 +177,6 @@ private:
     const std::optional<std::string> cameraID;
     const std::optional<std::string> micID;
     const std::optional<CaptureTarget> captureTarget;
-    const CapturePrivacyPolicy capturePrivacyPolicy;
     const CameraPreviewPresenter cameraPreviewPresenter;
     const CameraFrameSink cameraFrameSink;
     const Dependencies dependencies;
@@ -190,6 +191,7 @@ private:
     bool freeBytesReading = false;
     HealthSnapshotHandler healthSnapshotHandler;
     ScreenStallWatchdog screenStallWatchdog;
+    CapturePrivacyPolicy capturePrivacyPolicy;
     std::shared_ptr<ScreenElementPrivacyProviding> elementPrivacyProvider;
     std::shared_ptr<ScreenAnnotationProviding> annotationProvider;
     std::optional<CursorCaptureGeometry> cursorCaptureGeometry;

@@ -5,16 +5,22 @@
 //
 // `origin` is the window's top-left corner in desktop pixels and `pixelRatio` the display's
 // device pixels per item unit: a local point p is the desktop point origin + p * ratio. Where no
-// compositing manager runs, `background` holds a still of the display taken before the window
-// appeared (the window cannot be see-through there); paintBackground() draws it.
+// compositing manager runs the window cannot be see-through: followDisplay() then shows the
+// display as it is under the window, without this application's windows (as a recording has it),
+// and keeps it up to date while the item lives; paintBackground() draws it.
 //
-// Main thread.
+// Main thread. The display's pictures are grabbed on a stream thread of their own, which the
+// item starts and stops (at the latest when it goes away).
 
 #include "EditModel/Geometry.h"
+#include "Platform/ScreenCapture.h"
 
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <mutex>
 
 namespace brivel {
 
@@ -26,12 +32,16 @@ class DesktopOverlayItem : public QQuickPaintedItem {
 
 public:
     explicit DesktopOverlayItem(QQuickItem* parent = nullptr);
+    ~DesktopOverlayItem() override;
 
     QPointF origin() const { return windowOrigin; }
     void setOrigin(QPointF origin);
     qreal pixelRatio() const { return ratio; }
     void setPixelRatio(qreal ratio);
     void setBackground(QImage still);
+    // Shows the display's rectangle `frame` (desktop pixels) as it is now and from now on, leaving
+    // this process's windows out. False when the display cannot be read (nothing is shown then).
+    bool followDisplay(const Rect& frame);
 
     Point desktopPoint(QPointF local) const;
     QRectF local(const Rect& desktop) const;
@@ -44,9 +54,16 @@ protected:
     void paintBackground(QPainter& painter) const;
 
 private:
+    // A picture of the display has come from the stream thread: the newest one is shown.
+    void takeDisplayPicture();
+
     QPointF windowOrigin;
     qreal ratio = 1;
     QImage background;
+    std::unique_ptr<ScreenStream> display;  // started by followDisplay()
+    std::mutex pictureLock;                 // guards the two below (stream thread and main thread)
+    QImage newestPicture;
+    bool picturePosted = false;
 };
 
 }  // namespace brivel

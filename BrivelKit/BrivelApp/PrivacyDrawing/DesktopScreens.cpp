@@ -61,17 +61,14 @@ std::unique_ptr<QQuickView> makeFloatingView(QQmlEngine& engine, const QString& 
 
 std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& frame, const QString& file,
                                              const QVariantMap& properties, std::string_view owner) {
-    QScreen* display = screenAt(frame);
-    // The still is taken before the window covers the display.
-    QImage still;
-    if (!x11::compositorRunning() && display)
-        still = display->grabWindow(0).toImage();
     std::unique_ptr<QQuickView> view = makeFloatingView(engine, file, properties, owner);
     const double ratio = placeOverDisplay(*view, frame);
     if (auto* cover = qobject_cast<DesktopOverlayItem*>(view->rootObject())) {
         cover->setOrigin({frame.x, frame.y});
         cover->setPixelRatio(ratio);
-        cover->setBackground(std::move(still));
+        // The display under the window, live and without this application's own windows (the
+        // main window, just hidden, is not yet repainted over by what lies beneath it).
+        if (!x11::compositorRunning()) cover->followDisplay(frame);
     }
     return view;
 }

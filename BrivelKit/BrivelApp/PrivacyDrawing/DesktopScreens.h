@@ -76,7 +76,7 @@ std::unique_ptr<QQuickView> makeFloatingView(QQmlEngine& engine, const QString& 
 
 // A floating window over the whole display whose top-left corner is `frame`'s. Its root item, a
 // DesktopOverlayItem, is given the display's origin and pixel ratio and, where no compositing
-// manager runs, a still of the display taken before the window covers it. Not shown yet.
+// manager runs, the display under it as it is (DesktopOverlayItem::followDisplay). Not shown yet.
 std::unique_ptr<QQuickView> makeDisplayCover(QQmlEngine& engine, const Rect& frame, const QString& file,
                                              const QVariantMap& properties, std::string_view owner);
 

@@ -88,8 +88,20 @@ AccessibleRef ElementPrivacyTracker::ancestor(const AccessibleRef& element, Acce
     return nullptr;
 }
 
+// The nearest ancestor (or the element itself) that is a window, else the application's own child
+// the element lies in: every top-level of an application is a window, whatever its role (a plain
+// Qt widget shown as a window is a "filler" on the bus).
 AccessibleRef ElementPrivacyTracker::windowOf(const AccessibleRef& element) {
-    return ancestor(element, AccessibleKind::window);
+    AccessibleRef current = element;
+    AccessibleRef below;
+    for (int examined = 0; current && examined < ancestorLimit; ++examined) {
+        const AccessibleKind kind = dependencies.accessibility->kind(current);
+        if (kind == AccessibleKind::window) return current;
+        if (kind == AccessibleKind::application) return below;
+        below = current;
+        current = dependencies.accessibility->parent(current);
+    }
+    return nullptr;
 }
 
 bool ElementPrivacyTracker::isDescendant(const AccessibleRef& element, const AccessibleRef& of) {
@@ -720,16 +732,18 @@ std::optional<Rect> ElementPrivacyTracker::resolveAnchor(const Anchor& anchor, c
     // One climb to the window: hidden ancestors hide the element, scroll
     // views and pages clip it, and the window reached must be the same one.
     AccessibleRef current = anchor.element;
+    AccessibleRef below;
     AccessibleRef reachedWindow;
     AccessibleRef page;
     std::vector<AccessibleRef> clippers;
     for (int examined = 0; current && examined < clipClimbLimit; ++examined) {
         const AccessibleKind kind = ax.kind(current);
-        if (kind == AccessibleKind::window) {
-            reachedWindow = current;
+        if (kind == AccessibleKind::window || kind == AccessibleKind::application) {
+            reachedWindow = kind == AccessibleKind::window ? current : below;  // a top-level of another role
             break;
         }
         if (ax.isHidden(current)) return std::nullopt;
+        below = current;
         if (kind == AccessibleKind::scrollPane || kind == AccessibleKind::webDocument) {
             if (kind == AccessibleKind::webDocument && !page) page = current;
             clippers.push_back(current);

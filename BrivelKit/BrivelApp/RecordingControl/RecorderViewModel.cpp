@@ -126,6 +126,8 @@ void RecorderViewModel::setCaptureTarget(std::optional<CaptureTarget> value) {
 void RecorderViewModel::setCapturePrivacyPolicy(CapturePrivacyPolicy value) {
     assign(policy, std::move(value));
     settings.setCapturePrivacyPolicy(policy);
+    // A take under way keeps out what is hidden now, from its next picture on.
+    if (session) session->updateCapturePrivacyPolicy(policy, nullptr);
 }
 
 void RecorderViewModel::setSelectedDisplayID(std::optional<std::uint32_t> value) {

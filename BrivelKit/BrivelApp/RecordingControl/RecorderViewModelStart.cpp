@@ -132,7 +132,8 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
                     FileLog::log("RecorderViewModel.startRecording: hot key unavailable: " + refused.message);
             }
             const Path url = folder / self->projectFileName().toStdString();
-            handle->start(url, Dimensions{0, 0}, [self, handle, generation, clock, done = std::move(done)](
+            handle->start(url, Dimensions{0, 0}, [self, handle, generation, clock, hidden = configuration.capturePrivacyPolicy,
+                                                  done = std::move(done)](
                                                      std::exception_ptr failure) mutable {
                 if (!self) return;
                 if (failure) {
@@ -149,6 +150,9 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
                     if (self) self->healthSnapshot(weakHandle, snapshot);
                 });
                 self->session = handle;
+                // Applications hidden while the take was being started are kept out of it too.
+                if (self->policy != hidden)
+                    handle->updateCapturePrivacyPolicy(self->policy, nullptr);
                 self->failureKind.reset();
                 self->warning.reset();
                 self->health.reset();

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -97,6 +101,49 @@ TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversI
 
     picker.clearPicked();
     EXPECT_TRUE(live->previewWindows().empty());
+}
+
+// Strongly coloured pixels of a screen grab's rectangle: magenta (0) or the secret field's green (1).
+int colourPixels(const QImage& screen, const QRect& area, int colour) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            n += colour == 0 ? c.red() > 200 && c.blue() > 200 && c.green() < 60
+                             : c.green() > 150 && c.red() < 60 && c.blue() < 60;
+        }
+    return n;
+}
+
+// Without a compositing manager the picker's panels cannot be see-through: they show the display
+// under them. A window of this application over the form leaves as the session begins, and the
+// panels show the form where it was, not a picture of the window taken as it left.
+TEST_F(ElementPickingScreen, ThePickerShowsTheApplicationUnderItNotTheWindowThatLeft) {
+    struct Solid : QRasterWindow {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(255, 0, 255)); }
+    } own;
+    own.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    own.setGeometry(150, 150, 600, 400);
+    own.show();
+    const QRect secretField(250, 320, 280, 32);  // inside the secret field at (240, 312) 300x48
+    const auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    ASSERT_TRUE(waitFor([&] { return colourPixels(screen(), secretField, 0) > 1000; }, 5000)) << "the window covers the form";
+
+    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
+    ElementPickerWindowsLive* live = windows.get();
+    ElementPrivacyController::Dependencies d;
+    d.windows = std::move(windows);
+    ElementPrivacyController picker(std::move(d));
+    picker.begin([](int) {}, [] {});
+    ASSERT_TRUE(waitFor([&] { return picker.isPicking() && !live->pickerWindows().empty(); }));
+    ASSERT_FALSE(own.isVisible()) << "this application's windows leave for the session";
+    EXPECT_TRUE(waitFor([&] { return colourPixels(screen(), secretField, 1) > 1000; }, 3000))
+        << "the panel shows the form under it";
+    spin(500);
+    const QImage shown = screen();
+    QImage(shown).save(QStringLiteral(BRIVEL_PICKING_SCREENSHOT_DIR "/picker-over-form.png"));
+    EXPECT_EQ(colourPixels(shown, secretField, 0), 0) << "no picture of the window that left";
+    picker.cancel();
 }
 
 // Done and Cancel close the banner that holds them: pressed with the pointer, 50 times over,

@@ -223,11 +223,13 @@ std::optional<Rect> findField(ElementAccessibility& ax, const AccessibleRef& roo
 }
 
 // A form of another program whose secret field shows red on green and whose other field blue
-// on green: the Qt test application, or zenity's GTK form with a style sheet of its own (the
-// focused name field blue, the password's dots red).
+// on green: the Qt test application (its Qt Quick form, or its Qt Widgets form in a plain
+// top-level widget, which the bus shows as a filler rather than a window), or zenity's GTK form
+// with a style sheet of its own (the focused name field blue, the password's dots red).
 struct FormCase {
     const char* name;
     bool gtk;
+    bool widgets = false;
 };
 
 class ElementPrivacyTake : public ::testing::TestWithParam<FormCase> {
@@ -256,7 +258,9 @@ protected:
             form.setProcessEnvironment(env);
             form.start(QStringLiteral("zenity"), {"--forms", "--title=Account", "--add-entry=Name", "--add-password=Secret"});
         } else {
-            form.start(QStringLiteral(BRIVEL_PRIVACY_TARGET_APP), {"--x", QString::number(x), "--y", QString::number(y)});
+            QStringList arguments{"--x", QString::number(x), "--y", QString::number(y)};
+            if (GetParam().widgets) arguments << QStringLiteral("--widgets");
+            form.start(QStringLiteral(BRIVEL_PRIVACY_TARGET_APP), arguments);
         }
         if (!form.waitForStarted()) return {};
         QString window;
@@ -417,7 +421,7 @@ TEST_F(ElementPrivacyLive, AGtkFormIsReadOverAndOverWhileTheMainThreadRunsItsLoo
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ElementPrivacyTake,
-                         ::testing::Values(FormCase{"Qt", false}, FormCase{"GTK", true}),
+                         ::testing::Values(FormCase{"Qt", false}, FormCase{"QtWidgets", false, true}, FormCase{"GTK", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

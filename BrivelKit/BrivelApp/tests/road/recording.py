@@ -88,6 +88,23 @@ def screen_chunks(package):
     return [os.path.join(package, c["relativePath"]) for t in tracks for c in t["chunks"]]
 
 
+def screen_frames(package, size=(192, 108)):
+    """Every frame of every screen chunk of a take, in order, as (host time, rgb bytes): the host time
+    is when the picture was grabbed, in CLOCK_MONOTONIC seconds, as time.clock_gettime gives them."""
+    with open(os.path.join(package, "recording.json"), encoding="utf-8") as file:
+        start = float(json.load(file)["sessionStartHostTime"])
+    tracks = [t for t in manifest(package)["mediaTracks"] if t["role"] == "screen"]
+    frames = []
+    for chunk in (c for t in tracks for c in t["chunks"]):
+        path = os.path.join(package, chunk["relativePath"])
+        times = [float(f["best_effort_timestamp_time"])
+                 for f in roadkit.probe(path, "frame=best_effort_timestamp_time").get("frames", [])]
+        pictures = roadkit.decode_frames(path, size=size)
+        assert len(times) == len(pictures), f"{path}: {len(times)} frame times for {len(pictures)} pictures"
+        frames += [(start + float(chunk["sessionStart"]) + t, raw) for t, (_, _, raw) in zip(times, pictures)]
+    return frames
+
+
 def visible_windows(app):
     """The application's mapped windows with their size: [(id, width, height)]."""
     found = []
