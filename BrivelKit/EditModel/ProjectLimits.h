@@ -7,8 +7,12 @@
 namespace brivel {
 
 struct ProjectLimits {
-    // Twelve hours of recording or of edited video.
+    // Twelve hours of recording or of edited video: a take stops when it has recorded this much.
     static constexpr double maximumDurationSeconds = 12 * 60 * 60;
+    // The longest recording a document may describe: a take stopped at the limit ends a moment
+    // past it, and one made before takes stopped there may be longer. An edit of it no longer
+    // than maximumDurationSeconds is still worked on.
+    static constexpr double maximumRecordingSeconds = 2 * maximumDurationSeconds;
     // Frames per second of a recording and of an export.
     static constexpr int maximumFrameRate = 240;
     // Pixels along either side of a recording and of an export.

@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <mutex>
 #include <pwd.h>
-#include <syslog.h>
 #include <unistd.h>
 
 namespace brivel {
@@ -26,12 +25,6 @@ void appendToFile(const std::filesystem::path& file, std::string_view bytes) {
     ::close(fd);
 }
 
-void sendToSyslog(const std::string& message) {
-    static std::once_flag opened;
-    std::call_once(opened, [] { ::openlog(FileLog::applicationId, LOG_PID, LOG_USER); });
-    ::syslog(LOG_INFO, "%s", message.c_str());
-}
-
 }  // namespace
 
 FileLogWriter::FileLogWriter(Options options, std::shared_ptr<const Clock> clock)
@@ -43,10 +36,10 @@ FileLogWriter::~FileLogWriter() {
 }
 
 void FileLogWriter::log(std::string_view message) {
-    Entry entry{FileLog::line(clock->now(), message), options.syslog ? std::string(message) : std::string()};
+    std::string line = FileLog::line(clock->now(), message);
     {
         std::lock_guard lock(mutex);
-        queue.push_back(std::move(entry));
+        queue.push_back(std::move(line));
         ++submitted;
     }
     wake.notify_one();
@@ -63,19 +56,14 @@ void FileLogWriter::run(std::stop_token stop) {
     std::unique_lock lock(mutex);
     while (true) {
         if (!wake.wait(lock, stop, [&] { return !queue.empty(); })) return;
-        Entry entry = std::move(queue.front());
+        const std::string line = std::move(queue.front());
         queue.pop_front();
         lock.unlock();
-        write(entry);
+        appendToFile(options.file, line);
         lock.lock();
         ++written;
         drained.notify_all();
     }
-}
-
-void FileLogWriter::write(const Entry& entry) const {
-    appendToFile(options.file, entry.line);
-    if (options.syslog) sendToSyslog(entry.message);
 }
 
 namespace {
@@ -87,7 +75,7 @@ std::atomic<FileLogWriter*> createdWriter{nullptr};
 // during exit can still log; what is queued then is written by the exit handler.
 FileLogWriter& sharedWriter() {
     static FileLogWriter* writer = [] {
-        auto* w = new FileLogWriter({.file = FileLog::defaultFilePath(), .syslog = true},
+        auto* w = new FileLogWriter({.file = FileLog::defaultFilePath()},
                                     std::make_shared<ClockLive>());
         createdWriter.store(w);
         std::atexit([] { FileLog::flush(); });

@@ -6,8 +6,8 @@
 // English and begin with the type and operation ("ProjectStore.create: ...").
 // The file is $XDG_STATE_HOME/Brivel/brivel.log (~/.local/state/Brivel/brivel.log
 // by default); it is opened for appending, created when missing and never
-// truncated, and there is no rotation. The same message goes to syslog with
-// the application id as ident.
+// truncated, and there is no rotation. The log writes this file only: its
+// lines, with their paths and titles, never go to the system journal.
 //
 // Logging never blocks the caller on file work and never reports an error: a
 // line that cannot be written is dropped.
@@ -32,7 +32,6 @@ class FileLogWriter {
 public:
     struct Options {
         std::filesystem::path file;
-        bool syslog = true;  // also send every message to syslog
     };
 
     FileLogWriter(Options options, std::shared_ptr<const Clock> clock);
@@ -49,19 +48,14 @@ public:
     const std::filesystem::path& file() const { return options.file; }
 
 private:
-    struct Entry {
-        std::string line;
-        std::string message;
-    };
     void run(std::stop_token stop);  // writer thread
-    void write(const Entry& entry) const;
 
     const Options options;
     const std::shared_ptr<const Clock> clock;
     std::mutex mutex;  // guards queue, submitted, written
     std::condition_variable_any wake;
     std::condition_variable_any drained;
-    std::deque<Entry> queue;
+    std::deque<std::string> queue;  // lines
     std::uint64_t submitted = 0;
     std::uint64_t written = 0;
     std::jthread thread;  // last member: stopped first
@@ -69,7 +63,7 @@ private:
 
 // The process-wide log, on first use writing to defaultFilePath().
 struct FileLog {
-    // Reverse-DNS id of the application; the syslog ident.
+    // Reverse-DNS id of the application.
     static constexpr const char* applicationId = "app.brivel.Brivel";
 
     // Any thread; returns at once. Does nothing while the log is switched off.

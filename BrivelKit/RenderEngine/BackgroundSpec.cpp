@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sys/stat.h>
@@ -73,7 +74,9 @@ BackgroundSpec BackgroundSpec::parse(const BackgroundState& state, const std::fi
     }
     case BackgroundType::blur: {
         BackgroundSpec spec;
-        spec.kind = Kind::blurPlaceholder;
+        spec.kind = Kind::blur;
+        const double amount = state.blurAmount.value_or(defaultBlurAmount);
+        spec.blurAmount = std::isfinite(amount) ? std::clamp(amount, 0.0, maximumBlurAmount) : defaultBlurAmount;
         return spec;
     }
     case BackgroundType::image:
@@ -101,7 +104,7 @@ QImage BackgroundImageLive::makeImage(const BackgroundSpec& spec, int width, int
     switch (spec.kind) {
     case BackgroundSpec::Kind::solid:
         return solidImage(spec.color, width, height);
-    case BackgroundSpec::Kind::blurPlaceholder:
+    case BackgroundSpec::Kind::blur:
         return solidImage(RGBA::darkDefault(), width, height);
     case BackgroundSpec::Kind::gradient: {
         const auto [start, end] = BackgroundSpec::gradientEndpoints(spec.angleDegrees, width, height);
@@ -138,6 +141,11 @@ QImage BackgroundImageLive::makeImage(const BackgroundSpec& spec, int width, int
     }
     }
     return solidImage(RGBA::darkDefault(), width, height);
+}
+
+CanvasBackground BackgroundImageLive::makeCanvas(const BackgroundSpec& spec, int width, int height) {
+    return {makeImage(spec, width, height),
+            spec.kind == BackgroundSpec::Kind::blur ? std::optional<double>(spec.blurAmount) : std::nullopt};
 }
 
 }  // namespace brivel

@@ -1,6 +1,9 @@
 #pragma once
 // The canvas background resolved once per export, and its picture at the
 // output size. Every unusable input falls back to the dark grey #141418.
+// A blurred background is the frame's own screen picture, scaled to fill the
+// canvas and blurred: the compositor draws it frame by frame, over the dark
+// grey that shows where there is no screen picture.
 
 #include "EditModel/BackgroundState.h"
 #include "EditModel/Geometry.h"
@@ -27,15 +30,20 @@ struct RGBA {
 };
 
 struct BackgroundSpec {
-    enum class Kind { solid, gradient, image, blurPlaceholder };
+    enum class Kind { solid, gradient, image, blur };
+
+    // The blur amount when none is stored, and the bounds of a stored one.
+    static constexpr double defaultBlurAmount = 20;
+    static constexpr double maximumBlurAmount = 100;
 
     Kind kind = Kind::solid;
     RGBA color = RGBA::darkDefault();  // solid
     RGBA from, to;                     // gradient
     double angleDegrees = 0;           // gradient: 0 runs left to right, 90 bottom to top
     std::filesystem::path imageFile;   // image
+    double blurAmount = 0;             // blur: the blur's standard deviation in pixels of a 1080-line frame
 
-    static BackgroundSpec solid(RGBA color) { return {Kind::solid, color, {}, {}, 0, {}}; }
+    static BackgroundSpec solid(RGBA color) { return {Kind::solid, color, {}, {}, 0, {}, 0}; }
 
     static BackgroundSpec parse(const BackgroundState& state, const std::filesystem::path& projectDirectory);
 
@@ -47,10 +55,28 @@ struct BackgroundSpec {
     bool operator==(const BackgroundSpec&) const = default;
 };
 
+// What the frames of one render are laid on: a picture of the whole canvas, and for a
+// blurred background the amount by which the compositor blurs each frame's screen picture
+// over it.
+struct CanvasBackground {
+    QImage picture;
+    std::optional<double> screenBlur;
+
+    CanvasBackground() = default;
+    CanvasBackground(QImage picture, std::optional<double> screenBlur = std::nullopt)  // NOLINT: a picture is a background
+        : picture(std::move(picture)), screenBlur(screenBlur) {}
+    bool operator==(const CanvasBackground& other) const {
+        return picture.cacheKey() == other.picture.cacheKey() && screenBlur == other.screenBlur;
+    }
+};
+
 struct BackgroundImageLive {
     // The background at width x height pixels, opaque, ARGB32_Premultiplied. Never null
-    // for a positive size.
+    // for a positive size. A blurred background gives #141418 here: its picture is the
+    // screen's, drawn by the compositor.
     static QImage makeImage(const BackgroundSpec& spec, int width, int height);
+    // The same with the blur the compositor adds.
+    static CanvasBackground makeCanvas(const BackgroundSpec& spec, int width, int height);
 };
 
 }  // namespace brivel

@@ -16,7 +16,7 @@ double secondsSince(SteadyClock::time_point start) {
 
 }  // namespace
 
-ComposeStage::ComposeStage(const RenderLoopLive::Request& request, const QImage& background,
+ComposeStage::ComposeStage(const RenderLoopLive::Request& request, const CanvasBackground& background,
                            const AVFrame* backgroundPicture, const CursorStyle& cursor, PictureReader& reader,
                            PersonMaskState& masks, int workerCount)
     : request(request), background(background), backgroundPicture(backgroundPicture), cursor(cursor), reader(reader),

@@ -46,7 +46,7 @@ class ComposeStage {
 public:
     // `backgroundPicture`: the background in the encoder's format, in which frames are then
     // composed where they can be; none: every frame is composed in BGRA.
-    ComposeStage(const RenderLoopLive::Request& request, const QImage& background, const AVFrame* backgroundPicture,
+    ComposeStage(const RenderLoopLive::Request& request, const CanvasBackground& background, const AVFrame* backgroundPicture,
                  const CursorStyle& cursor, PictureReader& reader, PersonMaskState& masks, int workerCount);
     ~ComposeStage();
 
@@ -58,7 +58,7 @@ private:
     void fail();
 
     const RenderLoopLive::Request& request;
-    const QImage& background;
+    const CanvasBackground& background;
     const AVFrame* backgroundPicture;
     const CursorStyle& cursor;
     std::vector<PrivacyRegion> privacy;

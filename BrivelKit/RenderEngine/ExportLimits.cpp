@@ -12,9 +12,11 @@ namespace brivel {
 
 namespace {
 
-bool withinDuration(double seconds) {
-    return std::isfinite(seconds) && std::abs(seconds) <= ProjectLimits::maximumDurationSeconds;
+bool withinDuration(double seconds, double limit = ProjectLimits::maximumDurationSeconds) {
+    return std::isfinite(seconds) && std::abs(seconds) <= limit;
 }
+
+std::string hoursOf(double seconds) { return std::to_string(static_cast<int>(seconds / 3600)); }
 
 }  // namespace
 
@@ -27,10 +29,12 @@ std::optional<std::string> ExportLimits::refusal(const EditState& state, const P
     }
     const double edited = Timeline::editedDuration(state.segments);
     if (!(edited > 0)) return "the edit has nothing to export";
-    const std::string hours = std::to_string(static_cast<int>(ProjectLimits::maximumDurationSeconds / 3600));
+    const std::string hours = hoursOf(ProjectLimits::maximumDurationSeconds);
     if (!(edited <= ProjectLimits::maximumDurationSeconds)) return "the edit is longer than " + hours + " hours";
-    if (!(manifest.durationSeconds >= 0) || !withinDuration(manifest.durationSeconds))
-        return "the recording's duration is not between 0 and " + hours + " hours";
+    // The recording may be longer than what is exported of it.
+    if (!(manifest.durationSeconds >= 0) || !withinDuration(manifest.durationSeconds, ProjectLimits::maximumRecordingSeconds))
+        return "the recording's duration is not between 0 and " + hoursOf(ProjectLimits::maximumRecordingSeconds) +
+               " hours";
 
     const TrackLeadIns leadIns = TrackLeadIns::fromManifest(manifest);
     if (!withinDuration(leadIns.screen) || !withinDuration(leadIns.camera) || !withinDuration(leadIns.mic))

@@ -195,7 +195,7 @@ bool FrameCompositor::screenCovers(const AVFrame* screen, const FrameLayout& lay
     return fillFrame || std::abs(aspect - double(width) / height) < 0.001;
 }
 
-QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
+QImage FrameCompositor::compose(const CanvasBackground& background, const AVFrame* screen,
                                 const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
                                 const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
                                 const QImage* personMask, const FrameLayout& layout, bool fillFrame, int outputWidth,
@@ -203,28 +203,34 @@ QImage FrameCompositor::compose(const QImage& background, const AVFrame* screen,
     const int W = std::max(outputWidth, 1);
     const int H = std::max(outputHeight, 1);
     QImage frame = frameImage(W, H);
-    if (screenCovers(screen, layout, fillFrame, W, H)) {
+    const AVFrame* shown =
+        screen ? withPrivacy(*screen, privacyRegions, sourceTime, regionWork == RegionWork::inPicture) : nullptr;
+    const bool covered = screenCovers(screen, layout, fillFrame, W, H);
+    const QImage& canvas = background.screenBlur && shown && !covered
+                               ? screenBackdrop(*shown, *background.screenBlur, W, H)
+                               : background.picture;
+    if (covered) {
         // The screen picture is drawn over every pixel.
-    } else if (background.size() == QSize(W, H) && background.format() == QImage::Format_ARGB32_Premultiplied &&
-               background.bytesPerLine() == frame.bytesPerLine()) {
-        std::memcpy(frame.bits(), background.constBits(), static_cast<std::size_t>(frame.sizeInBytes()));
+    } else if (canvas.size() == QSize(W, H) && canvas.format() == QImage::Format_ARGB32_Premultiplied &&
+               canvas.bytesPerLine() == frame.bytesPerLine()) {
+        std::memcpy(frame.bits(), canvas.constBits(), static_cast<std::size_t>(frame.sizeInBytes()));
     } else {
         frame.fill(Qt::black);
-        QPainter(&frame).drawImage(0, 0, background);
+        QPainter(&frame).drawImage(0, 0, canvas);
     }
-    drawLayers({&frame, nullptr}, background, screen, privacyRegions, sourceTime, camera, cameraBackground,
-               personMask, layout, fillFrame);
+    drawLayers({&frame, nullptr}, canvas, shown, camera, cameraBackground, personMask, layout, fillFrame);
     return frame;
 }
 
-VideoFramePtr FrameCompositor::composePicture(const QImage& background, const AVFrame& backgroundPicture,
+VideoFramePtr FrameCompositor::composePicture(const CanvasBackground& background, const AVFrame& backgroundPicture,
                                               const AVFrame* screen, const std::vector<PrivacyRegion>& privacyRegions,
                                               double sourceTime, const AVFrame* camera,
                                               const CameraBackgroundEffect* cameraBackground,
                                               const QImage* personMask, const FrameLayout& layout, bool fillFrame,
                                               int outputWidth, int outputHeight) {
-    if (fillFrame || outputWidth <= 0 || outputHeight <= 0 || backgroundPicture.format != EncoderPicture::format ||
-        backgroundPicture.width != outputWidth || backgroundPicture.height != outputHeight)
+    if (fillFrame || background.screenBlur || outputWidth <= 0 || outputHeight <= 0 ||
+        backgroundPicture.format != EncoderPicture::format || backgroundPicture.width != outputWidth ||
+        backgroundPicture.height != outputHeight)
         return nullptr;
     if (!picturePool || picturePool->width() != outputWidth || picturePool->height() != outputHeight)
         picturePool = std::make_unique<EncoderPicturePool>(outputWidth, outputHeight);
@@ -233,21 +239,60 @@ VideoFramePtr FrameCompositor::composePicture(const QImage& background, const AV
     if (!screenCovers(screen, layout, fillFrame, outputWidth, outputHeight) &&
         av_frame_copy(picture.get(), &backgroundPicture) < 0)
         return nullptr;
-    drawLayers({nullptr, picture.get()}, background, screen, privacyRegions, sourceTime, camera, cameraBackground,
-               personMask, layout, fillFrame);
+    const AVFrame* shown = screen ? withPrivacy(*screen, privacyRegions, sourceTime, true) : nullptr;
+    drawLayers({nullptr, picture.get()}, background.picture, shown, camera, cameraBackground, personMask, layout,
+               fillFrame);
     return picture;
 }
 
-void FrameCompositor::drawLayers(const Target& target, const QImage& background, const AVFrame* screen,
-                                 const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
+void FrameCompositor::drawLayers(const Target& target, const QImage& background, const AVFrame* shown,
                                  const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
                                  const QImage* personMask, const FrameLayout& layout, bool fillFrame) {
-    if (screen) {
-        drawScreen(target, *screen, privacyRegions, sourceTime, layout, fillFrame);
+    if (shown) {
+        drawScreen(target, *shown, layout, fillFrame);
         if (layout.cornerRadius > 0) roundCorners(target, background, layout);
     }
     if (camera && layout.bubbleRect && layout.bubbleShape)
         drawBubble(target, *camera, cameraBackground, personMask, *layout.bubbleRect, *layout.bubbleShape);
+}
+
+const AVFrame* FrameCompositor::withPrivacy(const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
+                                            double sourceTime, bool planar) {
+    if (privacyRegions.empty() || !anyActive(privacyRegions, sourceTime)) return &screen;
+    // Regions are burnt in at the picture's own resolution, before any scaling: in the
+    // picture's own format where that is the encoder's, which is then read as it is.
+    const AVFrame* shown = planar ? privacyCanvas.drawPlanar(screen, privacyRegions, sourceTime) : nullptr;
+    return shown ? shown : privacyCanvas.draw(screen, privacyRegions, sourceTime);
+}
+
+const QImage& FrameCompositor::screenBackdrop(const AVFrame& shown, double amount, int width, int height) {
+    if (backdrop.size() != QSize(width, height)) backdrop = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    cornerPatchBackgroundKey = 0;  // the corners blend in this frame's backdrop
+    const double pw = shown.width, ph = shown.height;
+    const double sigma = std::min(amount * height / 1080.0, GaussianBlur::maximumSigma(QSize(width, height)));
+    if (!(pw > 0 && ph > 0)) {
+        backdrop.fill(QColor(20, 20, 24));
+        return backdrop;
+    }
+    // The blur is worked on a picture smaller by a factor that keeps a few pixels of blur
+    // there: drawn back at the frame's size it is as smooth, at a fraction of the work.
+    const int factor = std::clamp(static_cast<int>(sigma / 2.5), 1, 16);
+    const QSize small((width + factor - 1) / factor, (height + factor - 1) / factor);
+    if (backdropSmall.size() != small) backdropSmall = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    // The picture fills the canvas, centred; what overflows is cut.
+    const double s = std::max(width / pw, height / ph);
+    const Rect source{(pw - width / s) / 2, (ph - height / s) / 2, width / s, height / s};
+    if (!backdropScaler.draw(shown, source, backdropSmall, backdropSmall.rect())) {
+        backdrop.fill(QColor(20, 20, 24));
+        return backdrop;
+    }
+    GaussianBlur::blur(backdropSmall, backdropSmall.rect(), sigma / factor, backdropSmall,
+                       GaussianBlur::Compose::replace, backdropBlur);
+    QPainter painter(&backdrop);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, factor > 1);
+    painter.drawImage(QRectF(0, 0, width, height), backdropSmall, QRectF(backdropSmall.rect()));
+    return backdrop;
 }
 
 QImage FrameCompositor::frameImage(int width, int height) {
@@ -269,9 +314,8 @@ QImage FrameCompositor::frameImage(int width, int height) {
     return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }
 
-void FrameCompositor::drawScreen(const Target& frame, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
-                                 double sourceTime, const FrameLayout& layout, bool fillFrame) {
-    const double pw = screen.width, ph = screen.height;
+void FrameCompositor::drawScreen(const Target& frame, const AVFrame& shown, const FrameLayout& layout, bool fillFrame) {
+    const double pw = shown.width, ph = shown.height;
     const Rect& R = layout.videoRect;
     if (!(pw > 0 && ph > 0) || !finiteRect(R) || !(R.width > 0 && R.height > 0)) return;
     const double s = fillFrame ? std::max(R.width / pw, R.height / ph) : std::min(R.width / pw, R.height / ph);
@@ -287,18 +331,8 @@ void FrameCompositor::drawScreen(const Target& frame, const AVFrame& screen, con
     const Rect source{(target.x() - zoomed.x) / w * pw, (target.y() - zoomed.y) / h * ph, target.width() / w * pw,
                       target.height() / h * ph};
 
-    const AVFrame* shown = &screen;
-    if (!privacyRegions.empty() && anyActive(privacyRegions, sourceTime)) {
-        // Regions are burnt in at the picture's own resolution, before any scaling: in the
-        // picture's own format where that is the encoder's, which is then read as it is.
-        shown = frame.picture || regionWork == RegionWork::inPicture
-                    ? privacyCanvas.drawPlanar(screen, privacyRegions, sourceTime)
-                    : nullptr;
-        if (!shown) shown = privacyCanvas.draw(screen, privacyRegions, sourceTime);
-    }
-    if (!shown) return;
-    const bool drawn = frame.image ? screenScaler.draw(*shown, source, *frame.image, target)
-                                   : screenScaler.draw(*shown, source, *frame.picture, target);
+    const bool drawn = frame.image ? screenScaler.draw(shown, source, *frame.image, target)
+                                   : screenScaler.draw(shown, source, *frame.picture, target);
     // A camera picture that is the whole video is cleaned up as drawn.
     if (drawn && fillFrame && frame.image) CameraPictureFilter::apply(*frame.image, target);
 }

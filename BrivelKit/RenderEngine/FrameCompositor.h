@@ -12,8 +12,10 @@
 #include "EditModel/CursorClickHighlight.h"
 #include "EditModel/Geometry.h"
 #include "EditModel/PrivacyRegion.h"
+#include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/FrameLayout.h"
 #include "MediaEffects/FramePool.h"
+#include "MediaEffects/GaussianBlur.h"
 #include "MediaEffects/PrivacyCanvas.h"
 #include "RenderEngine/EncoderPicture.h"
 #include "RenderEngine/PictureScaler.h"
@@ -97,14 +99,16 @@ public:
     FrameCompositor() = default;
     explicit FrameCompositor(RegionWork regionWork) : regionWork(regionWork) {}
 
-    // The frame: the background (used only where the screen does not cover the frame),
+    // The frame: the background (used only where the screen does not cover the frame; a
+    // blurred background is the screen picture with its privacy regions, scaled to fill
+    // the frame and blurred, or the background's picture where there is none),
     // the screen picture (none: background only) with `privacyRegions` active at
     // `sourceTime` burnt in at its own resolution, then zoom, crop and corners from the
     // layout; the camera picture in the layout's bubble when both are present, with
     // `cameraBackground` (none: no effect) replacing what lies outside `personMask`
     // (none: the picture as recorded) before it is cut to the bubble.
     // `fillFrame`: the primary picture fills its rectangle instead of fitting it.
-    QImage compose(const QImage& background, const AVFrame* screen, const std::vector<PrivacyRegion>& privacyRegions,
+    QImage compose(const CanvasBackground& background, const AVFrame* screen, const std::vector<PrivacyRegion>& privacyRegions,
                    double sourceTime, const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
                    const QImage* personMask, const FrameLayout& layout, bool fillFrame, int outputWidth,
                    int outputHeight);
@@ -113,8 +117,9 @@ public:
     // straight into that format, it is what compose() gives converted by the encoder,
     // without a BGRA frame between. `backgroundPicture` is `background` in that format,
     // converted once. None where the format cannot carry the frame: a primary picture
-    // that fills its rectangle is cleaned up in BGRA, so compose() serves it.
-    VideoFramePtr composePicture(const QImage& background, const AVFrame& backgroundPicture, const AVFrame* screen,
+    // that fills its rectangle is cleaned up in BGRA, and a blurred background is made
+    // anew for each frame, so compose() serves them.
+    VideoFramePtr composePicture(const CanvasBackground& background, const AVFrame& backgroundPicture, const AVFrame* screen,
                                  const std::vector<PrivacyRegion>& privacyRegions, double sourceTime,
                                  const AVFrame* camera, const CameraBackgroundEffect* cameraBackground,
                                  const QImage* personMask, const FrameLayout& layout, bool fillFrame,
@@ -152,13 +157,19 @@ private:
 
     // Whether the screen picture alone covers every pixel of the frame.
     static bool screenCovers(const AVFrame* screen, const FrameLayout& layout, bool fillFrame, int width, int height);
-    // Everything over the canvas: the screen with its corners, then the camera bubble.
-    void drawLayers(const Target& target, const QImage& background, const AVFrame* screen,
-                    const std::vector<PrivacyRegion>& privacyRegions, double sourceTime, const AVFrame* camera,
+    // The screen picture with the privacy regions active at `sourceTime` burnt in (in the
+    // picture's own format when `planar`); none when they could not be drawn.
+    const AVFrame* withPrivacy(const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
+                               double sourceTime, bool planar);
+    // The screen picture scaled to fill a width x height canvas and blurred by `amount`
+    // (pixels of a 1080-line frame). Kept until the next call.
+    const QImage& screenBackdrop(const AVFrame& shown, double amount, int width, int height);
+    // Everything over the canvas: the screen picture (privacy regions burnt in) with its
+    // corners, then the camera bubble.
+    void drawLayers(const Target& target, const QImage& background, const AVFrame* shown, const AVFrame* camera,
                     const CameraBackgroundEffect* cameraBackground, const QImage* personMask,
                     const FrameLayout& layout, bool fillFrame);
-    void drawScreen(const Target& target, const AVFrame& screen, const std::vector<PrivacyRegion>& privacyRegions,
-                    double sourceTime, const FrameLayout& layout, bool fillFrame);
+    void drawScreen(const Target& target, const AVFrame& shown, const FrameLayout& layout, bool fillFrame);
     void roundCorners(const Target& target, const QImage& background, const FrameLayout& layout);
     void drawBubble(const Target& target, const AVFrame& camera, const CameraBackgroundEffect* cameraBackground,
                     const QImage* personMask, const Rect& rect, CameraShape shape);
@@ -178,6 +189,11 @@ private:
     PictureScaler screenScaler;
     PrivacyCanvas privacyCanvas;  // the screen picture with its privacy regions, kept from frame to frame
     PictureScaler cameraScaler;
+    // A blurred background: the screen picture made small, blurred, and drawn at the frame's size.
+    PictureScaler backdropScaler;
+    QImage backdropSmall;
+    QImage backdrop;
+    GaussianBlur::Workspace backdropBlur;
     // Background pixels outside the rounded corners, for the current corner mask.
     QImage cornerPatch;
     qint64 cornerPatchBackgroundKey = 0;

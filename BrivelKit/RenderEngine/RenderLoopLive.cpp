@@ -61,10 +61,12 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
     const auto frameCount = static_cast<std::int64_t>(plan.frames.size());
 
     try {
-        const QImage background = BackgroundImageLive::makeImage(request.background, plan.width, plan.height);
+        const CanvasBackground background = BackgroundImageLive::makeCanvas(request.background, plan.width, plan.height);
         // Frames are composed in the encoder's own format, with the background converted
-        // once, so no frame is converted again on its way to the encoder.
-        const VideoFramePtr backgroundPicture = EncoderPicture::fromImage(background);
+        // once, so no frame is converted again on its way to the encoder. (A blurred
+        // background, made from each frame's screen picture, is composed in BGRA.)
+        const VideoFramePtr backgroundPicture =
+            background.screenBlur ? nullptr : EncoderPicture::fromImage(background.picture);
         std::optional<SegmentFrameCursor> camera;
         if (request.camera) camera.emplace(request.camera->video, plan.cameraRanges, "camera");
         PictureReader reader(plan, SegmentFrameCursor(request.screen.video, plan.screenRanges, "screen"),

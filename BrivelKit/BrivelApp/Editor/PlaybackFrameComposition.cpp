@@ -159,7 +159,7 @@ std::shared_ptr<const PlaybackFrameRenderer::Scene> PlaybackFrameRenderer::scene
         scene->background = w.scene->background;
     } else {
         scene->background =
-            BackgroundImageLive::makeImage(BackgroundSpec::parse(drawn->background, media.projectURL), width, height);
+            BackgroundImageLive::makeCanvas(BackgroundSpec::parse(drawn->background, media.projectURL), width, height);
     }
     scene->privacy = drawn->privacyRegions.value_or(std::vector<PrivacyRegion>{});
     const std::optional<CursorLayer>& cursorLayer = drawn->cursorLayer;

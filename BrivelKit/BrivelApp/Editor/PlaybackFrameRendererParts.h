@@ -24,7 +24,7 @@ inline constexpr FrameCompositor::RegionWork previewRegionWork = FrameCompositor
 
 struct PlaybackFrameRenderer::Scene {
     std::shared_ptr<const EditState> state;
-    QImage background;
+    CanvasBackground background;
     std::vector<PrivacyRegion> privacy;
     std::optional<CursorOverlayRenderer::ArrowAsset> arrow;  // none: no cursor drawn
     double cursorSize = 1;

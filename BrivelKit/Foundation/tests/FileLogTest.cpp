@@ -4,8 +4,19 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <thread>
 #include <vector>
+
+// The system journal as this test binary sees it: every message sent to syslog is counted here
+// in place of the C library's (the fortified call included).
+namespace {
+std::atomic<int> syslogMessages{0};
+}
+extern "C" void syslog(int, const char*, ...) { ++syslogMessages; }
+extern "C" void __syslog_chk(int, int, const char*, ...) { ++syslogMessages; }
+extern "C" void vsyslog(int, const char*, va_list) { ++syslogMessages; }
 
 namespace brivel {
 namespace {
@@ -49,7 +60,7 @@ TEST(FileLogWriter, CreatesFolderAndFileThenAppendsInOrder) {
     const auto file = scratch / "state/Brivel/brivel.log";
     auto clock = std::make_shared<FixedClock>(timeFromIso("2026-01-02T03:04:05Z"));
     {
-        FileLogWriter writer({.file = file, .syslog = false}, clock);
+        FileLogWriter writer({.file = file}, clock);
         writer.log("first");
         clock->set(timeFromIso("2026-01-02T03:04:06Z"));
         writer.log("second");
@@ -63,11 +74,25 @@ TEST(FileLogWriter, CreatesFolderAndFileThenAppendsInOrder) {
     EXPECT_EQ(text, expected);
 }
 
+// Its lines name packages and titles: they go to the file alone, never to the system journal.
+TEST(FileLogWriter, WritesTheFileOnly) {
+    ScratchFolder scratch;
+    const auto file = scratch / "brivel.log";
+    const int before = syslogMessages;
+    {
+        FileLogWriter writer({.file = file}, std::make_shared<FixedClock>(timeFromIso("2026-01-02T03:04:05Z")));
+        writer.log("ProjectStore.create: /home/u/Videos/Brivel/Quarterly plan.brivelproj");
+        writer.flush();
+    }
+    EXPECT_EQ(readWholeFile(file), "2026-01-02T03:04:05Z | ProjectStore.create: /home/u/Videos/Brivel/Quarterly plan.brivelproj\n");
+    EXPECT_EQ(syslogMessages - before, 0);
+}
+
 TEST(FileLogWriter, NeverTruncatesAnExistingLog) {
     ScratchFolder scratch;
     const auto file = scratch / "brivel.log";
     writeWholeFile(file, "old line without end");
-    FileLogWriter writer({.file = file, .syslog = false},
+    FileLogWriter writer({.file = file},
                          std::make_shared<FixedClock>(timeFromIso("2026-01-02T03:04:05Z")));
     writer.log("new");
     writer.flush();
@@ -81,7 +106,7 @@ TEST(FileLogWriter, UnwritableLogDropsLinesAndReturnsAtOnce) {
     std::filesystem::create_directory(scratch / "dir.log");
     for (const auto& file : {scratch / "blocker/Brivel/brivel.log", scratch / "dir.log"}) {
         SCOPED_TRACE(file.string());
-        FileLogWriter writer({.file = file, .syslog = false},
+        FileLogWriter writer({.file = file},
                              std::make_shared<FixedClock>(timeFromIso("2026-01-02T03:04:05Z")));
         writer.log("dropped");
         writer.flush();
@@ -93,7 +118,7 @@ TEST(FileLogWriter, UnwritableLogDropsLinesAndReturnsAtOnce) {
 TEST(FileLogWriter, ConcurrentLoggersNeverInterleaveLines) {
     ScratchFolder scratch;
     const auto file = scratch / "brivel.log";
-    FileLogWriter writer({.file = file, .syslog = false},
+    FileLogWriter writer({.file = file},
                          std::make_shared<FixedClock>(timeFromIso("2026-01-02T03:04:05Z")));
     std::vector<std::jthread> threads;
     for (int t = 0; t < 4; ++t)

@@ -53,7 +53,7 @@ TEST(ExportRefusal, EmptyOrAbsurdEditsFailWithoutWritingAnything) {
         {"huge frame", [](EditState&, ProjectManifest& m) { m.width = 1 << 20; },
          "the frame size 1048576x240 is not between 2 and 16384 pixels a side"},
         {"recording of 1e15 s", [](EditState&, ProjectManifest& m) { m.durationSeconds = 1e15; },
-         "the recording's duration is not between 0 and 12 hours"},
+         "the recording's duration is not between 0 and 24 hours"},
         {"host times 1e18 s apart",
          [](EditState&, ProjectManifest& m) {
              m.sessionStartHostTime = 1e18;

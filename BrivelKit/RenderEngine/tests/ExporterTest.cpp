@@ -179,6 +179,26 @@ TEST_F(ExporterTest, EditedExportHasFreezeMutedSpanCaptionsAndTheEditedLength) {
     EXPECT_LT(rms(sound, 96000 + 2400, 144000 - 2400), 1e-4);
 }
 
+// A recording longer than the longest export exports when its edit is short enough: here the
+// second at 13 hours into the take.
+TEST_F(ExporterTest, AShortEditOfARecordingLongerThanTwelveHoursExports) {
+    const double late = 13 * 60 * 60;
+    for (MediaTrackDescriptor& track : *manifest.mediaTracks) {
+        if (track.chunks.size() < 2) continue;
+        track.chunks[1].sessionStart = late;
+        track.chunks[1].sessionEnd = late + 2;
+    }
+    manifest.durationSeconds = late + 2;
+    state.segments = {EditSegment("late", late + 0.5, late + 1.5, 1, false)};
+    const auto output = folder / "late.mp4";
+    Exporter().exportVideo(request(output), {}, {});
+    // The frames counted 60 on in the second chunk: from its 15th picture, one second of them.
+    const std::vector<int> counters = test::countersOf(output);
+    ASSERT_EQ(counters.size(), 30u);
+    EXPECT_EQ(counters.front(), 75);
+    EXPECT_EQ(counters.back(), 104);
+}
+
 TEST_F(ExporterTest, UntouchedRecordingCopiesTheScreenPackets) {
     state.cursorLayer = CursorLayer{};
     state.cursorLayer->enabled = false;

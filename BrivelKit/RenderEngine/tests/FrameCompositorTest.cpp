@@ -49,7 +49,7 @@ protected:
         return compositor.compose(background, screenFrame.get(), regions, t, cameraFrame.get(), nullptr, nullptr, layout,
                                   fill, W, H);
     }
-    QImage background = BackgroundImageLive::makeImage(BackgroundSpec::solid({0, 0, 1, 1}), W, H);
+    CanvasBackground background = BackgroundImageLive::makeImage(BackgroundSpec::solid({0, 0, 1, 1}), W, H);
     FrameCompositor compositor;
 };
 
@@ -389,6 +389,46 @@ TEST_F(Compositor, PrivacyRegionsAreBurntIntoTheScreenBeforeScaling) {
     EXPECT_TRUE(near(compose(state, &screen, nullptr, 2).pixelColor(100, 180), red));
 }
 
+// A blurred background is the frame's own screen picture filling the canvas, blurred, with
+// its privacy regions burnt in; the dark grey shows only where there is no picture.
+TEST_F(Compositor, BlurredBackgroundIsTheScreenPictureBlurredBehindTheVideo) {
+    BackgroundState blur;
+    blur.type = BackgroundType::blur;
+    blur.blurAmount = 20;
+    background = BackgroundImageLive::makeCanvas(BackgroundSpec::parse(blur, "/tmp"), W, H);
+    EditState state;
+    state.videoPadding = 40;       // inset 36: the video is (64, 36, 512, 288)
+    state.videoBorderRadius = 48;  // corners blend in the blurred picture too
+    // Left half red, right half blue: the padding at each side takes its colour.
+    QImage screen = solid(W, H, red);
+    QPainter(&screen).fillRect(W / 2, 0, W / 2, H, QColor(0, 0, 255));
+    const QImage frame = compose(state, &screen);
+    EXPECT_TRUE(near(frame.pixelColor(10, 180), red));
+    EXPECT_TRUE(near(frame.pixelColor(W - 10, 180), QColor(0, 0, 255)));
+    EXPECT_TRUE(near(frame.pixelColor(65, 37), red)) << "the cut corner shows the blurred picture";
+    // Across the middle the two colours run into each other over the blur's width.
+    const QColor middle = frame.pixelColor(W / 2, 10);
+    EXPECT_GT(middle.red(), 60);
+    EXPECT_GT(middle.blue(), 60);
+    // A stronger blur spreads further.
+    blur.blurAmount = 50;
+    background = BackgroundImageLive::makeCanvas(BackgroundSpec::parse(blur, "/tmp"), W, H);
+    EXPECT_GT(compose(state, &screen).pixelColor(W / 2 - 40, 10).blue(), frame.pixelColor(W / 2 - 40, 10).blue());
+
+    // What a privacy region hides stays hidden behind the video too.
+    PrivacyRegion region;
+    region.id = "p";
+    region.width = 1;
+    region.height = 1;
+    region.mode = PrivacyRegion::Mode::solid;
+    region.start = 0;
+    state.privacyRegions = std::vector<PrivacyRegion>{region};
+    EXPECT_TRUE(near(compose(state, &screen).pixelColor(10, 180), Qt::black));
+
+    // No picture: the dark grey.
+    EXPECT_TRUE(near(compose(state, nullptr).pixelColor(10, 180), QColor(20, 20, 24)));
+}
+
 // The export composes straight into the encoder's YUV 4:2:0. That frame must be the
 // BGRA frame converted as the encoder converts it, whatever is drawn: padding, rounded
 // corners, zoom, blurred and blacked-out regions, the bubble, the cursor, a caption box.
@@ -509,7 +549,7 @@ TEST_F(Compositor, ZoomedPictureLandsOnTheSamePixelsInEitherFormat) {
         }
     }
     const VideoFramePtr screen = EncoderPicture::fromImage(noise);
-    const VideoFramePtr canvasPicture = EncoderPicture::fromImage(background);
+    const VideoFramePtr canvasPicture = EncoderPicture::fromImage(background.picture);
     ASSERT_TRUE(screen && canvasPicture);
     PrivacyRegion corner;
     corner.id = "k";
@@ -570,8 +610,10 @@ TEST(BackgroundSpec, ColoursGradientsAndImages) {
     BackgroundState blur;
     blur.type = BackgroundType::blur;
     blur.blurAmount = 30;
-    EXPECT_EQ(BackgroundImageLive::makeImage(BackgroundSpec::parse(blur, "/tmp"), 8, 8).pixelColor(4, 4),
-              QColor(20, 20, 24));
+    // Where there is no screen picture to blur, a blurred background is the dark grey.
+    const CanvasBackground blurred = BackgroundImageLive::makeCanvas(BackgroundSpec::parse(blur, "/tmp"), 8, 8);
+    EXPECT_EQ(blurred.picture.pixelColor(4, 4), QColor(20, 20, 24));
+    EXPECT_EQ(blurred.screenBlur, 30);
     BackgroundState missing;
     missing.type = BackgroundType::image;
     missing.imageUrl = "assets/backgrounds/none.png";

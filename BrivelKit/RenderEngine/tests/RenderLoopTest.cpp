@@ -3,6 +3,7 @@
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/RenderLoopLive.h"
+#include "RenderEngine/VideoFileDecoder.h"
 #include "Foundation/FileLog.h"
 #include "TemporaryFolder.h"
 #include "TestMedia.h"
@@ -174,6 +175,47 @@ TEST_F(RenderLoop, ComposedProjectWithCameraCursorAndBackground) {
         EXPECT_GT(f.data[1][2 * f.linesize[1] + 2], 200);
     }
     EXPECT_EQ(frames, 30);
+}
+
+// A blurred background exports the screen's own picture, blurred, around the framed video:
+// not the dark grey, and smoother the stronger the blur.
+TEST_F(RenderLoop, BlurredBackgroundShowsTheScreenPictureBlurred) {
+    EditState state;
+    state.segments = {EditSegment("a", 0, 0.3, 1, false)};
+    state.videoPadding = 60;  // inset 36 pixels on every side
+    state.background.type = BackgroundType::blur;
+    struct Padding {
+        double luma = 0;       // mean over the bottom padding
+        double roughness = 0;  // mean difference between neighbouring pixels there
+    };
+    const auto exported = [&](double amount) {
+        state.background.blurAmount = amount;
+        const RenderLoopLive::Request r = request(state);
+        RenderLoopLive::render(r, {}, {});
+        auto decoder = VideoFileDecoder::open(r.output);
+        Padding padding;
+        if (!decoder) return padding;
+        const auto picture = decoder->next();
+        if (!picture) return padding;
+        const AVFrame& f = *picture->frame;
+        int count = 0;
+        for (int y = height - 30; y < height - 6; ++y) {
+            const std::uint8_t* row = f.data[0] + y * f.linesize[0];
+            for (int x = 8; x < width - 8; ++x, ++count) {
+                padding.luma += row[x];
+                padding.roughness += std::abs(int(row[x + 1]) - int(row[x]));
+            }
+        }
+        padding.luma /= count;
+        padding.roughness /= count;
+        return padding;
+    };
+    const Padding soft = exported(5), strong = exported(50);
+    // The noise of the screen picture averages to a middle grey; #141418 is luma 30 or so.
+    EXPECT_GT(soft.luma, 80);
+    EXPECT_GT(strong.luma, 80);
+    EXPECT_LT(strong.roughness, 1.5);
+    EXPECT_LT(strong.roughness, soft.roughness);
 }
 
 TEST_F(RenderLoop, UnreadableScreenMediaFailsInsteadOfExportingAnEmptyCanvas) {
