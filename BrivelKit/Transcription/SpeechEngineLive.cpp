@@ -5,7 +5,10 @@
 #include "EditModel/UnicodeText.h"
 #include "WhisperModelFile.h"
 
+#include <ggml-backend.h>
 #include <whisper.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +33,25 @@ void onWhisperLog(ggml_log_level level, const char* text, void*) {
 void installLog() {
     static std::once_flag once;
     std::call_once(once, [] { whisper_log_set(onWhisperLog, nullptr); });
+}
+
+// ggml's CPU backend comes as one loadable module per level of the x86-64 instruction set, in
+// the folder "ggml-backends" beside ggml's own library (in the build's third-party folder, or
+// installed beside the application); ggml loads the best one this processor can run. A process
+// that has registered a CPU backend already keeps it.
+bool loadComputeBackends() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU)) return;
+        Dl_info library{};
+        if (dladdr(reinterpret_cast<void*>(&ggml_backend_load_all_from_path), &library) && library.dli_fname) {
+            const std::filesystem::path folder =
+                std::filesystem::path(library.dli_fname).parent_path() / "ggml-backends";
+            ggml_backend_load_all_from_path(folder.c_str());
+        }
+        if (!ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU)) ggml_backend_load_all();
+    });
+    return ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU) != nullptr;
 }
 
 struct ErrorCapture {
@@ -129,6 +151,7 @@ std::unique_ptr<SpeechEngineLive::Pipeline> SpeechEngineLive::loadPipeline(std::
     if (auto problem = WhisperModelFile::problem(file)) throw unavailable(*problem + " (" + file.string() + ")");
 
     installLog();
+    if (!loadComputeBackends()) throw unavailable("no compute backend for this processor was found");
     ErrorCapture errors;
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;

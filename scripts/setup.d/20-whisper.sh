@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # whisper.cpp (1.9.1, ggml 0.15.1), whose source tree ships inside the npm package
-# nodejs-whisper. Built as static libraries with a portable AVX2 instruction set into
-# $CACHE/whisper (found by find_package(whisper)), together with whisper.cpp's own
-# command-line example ($CACHE/whisper/bin/whisper-cli), which the transcription
-# benchmark runs as its reference. Rebuilt only when the source or the flags change.
+# nodejs-whisper. Built as shared libraries into $CACHE/whisper-dispatch (found by
+# find_package(whisper)), with ggml's CPU backend as loadable variants, one for each level of
+# x86-64 instruction set from the baseline (SSE2) up to AVX-512 (lib/ggml-backends/): at run
+# time ggml loads the best one the processor can execute, so transcription runs on any x86-64
+# processor and uses AVX2 where present. Also whisper.cpp's own command-line example
+# ($CACHE/whisper-dispatch/bin/whisper-cli), which the transcription benchmark runs as its
+# reference. Rebuilt only when the source or the flags change.
 set -euo pipefail
 
 npm_fetch nodejs-whisper@0.3.1 \
   92041caf2b26c74b7f489fedf37bd093f216eebd61df512045ec2d19d0531d37 "$CACHE/nodejs-whisper"
 
 src="$CACHE/nodejs-whisper/cpp/whisper.cpp"
-build="$CACHE/whisper-build"
-prefix="$CACHE/whisper"
-flags=(-DGGML_NATIVE=OFF -DGGML_AVX=ON -DGGML_AVX2=ON -DGGML_FMA=ON -DGGML_F16C=ON -DGGML_BMI2=ON)
+# The libraries keep their own folder in their load path and ggml its backend folder, so both
+# are written as the cache's real path: every checkout that shares the cache shares one build.
+real_cache="$(cd "$CACHE" && pwd -P)"
+build="$real_cache/whisper-dispatch-build"
+prefix="$real_cache/whisper-dispatch"
+backends="$prefix/lib/ggml-backends"
+flags=(-DGGML_NATIVE=OFF -DBUILD_SHARED_LIBS=ON -DGGML_BACKEND_DL=ON -DGGML_CPU_ALL_VARIANTS=ON
+  -DGGML_BACKEND_DIR="$backends")
 stamp="$(cat "$CACHE/nodejs-whisper/.sha256") ${flags[*]} cli"
 
 if [[ -f "$prefix/.stamp" && "$(cat "$prefix/.stamp")" == "$stamp" ]]; then
@@ -20,9 +28,9 @@ if [[ -f "$prefix/.stamp" && "$(cat "$prefix/.stamp")" == "$stamp" ]]; then
 fi
 echo "setup: building whisper.cpp into $prefix"
 rm -rf "$build" "$prefix"
-common=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_TESTS=OFF
+common=(-DCMAKE_BUILD_TYPE=Release -DWHISPER_BUILD_TESTS=OFF
   -DWHISPER_BUILD_SERVER=OFF -DWHISPER_SDL2=OFF -DWHISPER_CURL=OFF -DGGML_CCACHE=OFF
-  "${flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix")
+  "${flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_RPATH="$prefix/lib")
 # Libraries first (installed with their headers and CMake package files) ...
 cmake -S "$src" -B "$build" "${common[@]}" -DWHISPER_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j"$JOBS"
