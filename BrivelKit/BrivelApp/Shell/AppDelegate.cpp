@@ -22,6 +22,7 @@
 #include "Foundation/FileLog.h"
 #include "Project/RecoveryCoordinator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDir>
@@ -52,6 +53,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
 
 AppDelegate::~AppDelegate() {
     saveGeometry();
+    // The windows are torn down after this body (with the engine). Their items tell the
+    // accessibility bus of every change on the way (each child shown or hidden as its parent
+    // goes), and a bus with a listener (a screen reader) answers by reading the items back:
+    // their parents and children, some already destroyed. The application leaves the bus first:
+    // nothing of the teardown is announced, and no control reads its accessible side again.
+    QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    QAccessible::setActive(false);
 }
 
 QString AppDelegate::effectiveRecordingsDirectory() {
