@@ -169,11 +169,18 @@ void AppDelegate::makeRecordingSide() {
         if (recorder.isRecording() && window) window->hide();
         // The tray icon is filled exactly while a take records.
         if (statusItem) statusItem->setRecording(recorder.isRecording());
+        // The library leaves out the take being recorded until it is finished.
+        const std::optional<std::filesystem::path> package = recorder.packageInProgress();
+        model.setPackageInProgress(package ? QString::fromStdString(package->string()) : QString());
     });
     quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
     recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
         bringMainWindowForward();
         model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
+    };
+    recorder.showLauncherAfterCancel = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::record());
     };
     recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
