@@ -65,6 +65,13 @@ void LibraryScreenModel::setRefreshToken(qint64 value) {
     reload();
 }
 
+void LibraryScreenModel::setPackageInProgress(const QString& package) {
+    if (package == inProgress) return;
+    inProgress = package;
+    emit packageInProgressChanged();
+    reload();
+}
+
 int LibraryScreenModel::columnCount(double width) {
     if (!std::isfinite(width)) return 1;
     const double usable = std::max(0.0, width - 2 * 32.0);
@@ -91,6 +98,14 @@ void LibraryScreenModel::reload() {
 }
 
 void LibraryScreenModel::applyListing(std::vector<RecordingEntry> entries) {
+    // The take being recorded is on disk from its start, its journal saying it is not finished:
+    // it is left out until it is.
+    if (!inProgress.isEmpty()) {
+        const QString hidden = QFileInfo(inProgress).absoluteFilePath();
+        std::erase_if(entries, [&](const RecordingEntry& entry) {
+            return QFileInfo(entry.url.toLocalFile()).absoluteFilePath() == hidden;
+        });
+    }
     all = std::move(entries);
     QSet<QUrl> existing;
     for (const RecordingEntry& entry : all) existing.insert(entry.id);

@@ -25,6 +25,10 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(brivel::RecordingListModel* recordings READ recordings CONSTANT)
     Q_PROPERTY(QString directory READ directory WRITE setDirectory NOTIFY directoryChanged)
     Q_PROPERTY(qint64 refreshToken READ refreshToken WRITE setRefreshToken NOTIFY refreshTokenChanged)
+    // The package of the take being recorded (a local path; empty: none). It is no finished
+    // recording yet, so it is not listed; a change lists the folder again.
+    Q_PROPERTY(QString packageInProgress READ packageInProgress WRITE setPackageInProgress NOTIFY
+                   packageInProgressChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY stateChanged)
     Q_PROPERTY(int visibleCount READ visibleCount NOTIFY stateChanged)
@@ -52,6 +56,8 @@ public:
 
     qint64 refreshToken() const { return token; }
     void setRefreshToken(qint64 value);  // a change (not the first value) reloads
+    QString packageInProgress() const { return inProgress; }
+    void setPackageInProgress(const QString& package);
 
     bool isLoading() const { return loading; }
     bool hasEntries() const { return !all.empty(); }
@@ -96,6 +102,7 @@ public:
 signals:
     void directoryChanged();
     void refreshTokenChanged();
+    void packageInProgressChanged();
     void stateChanged();
     void openRequested(const QUrl& package);
     void recordNewRequested();
@@ -115,6 +122,7 @@ private:
     std::function<QString()> directoryProvider;
     QString folder;
     qint64 token = 0;
+    QString inProgress;
     std::vector<RecordingEntry> all;  // the last applied listing
     QString searchText;
     bool loading = true;

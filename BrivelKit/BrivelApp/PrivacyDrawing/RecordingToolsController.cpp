@@ -98,18 +98,20 @@ bool RecordingToolsController::hasMarks() const { return !toolsStore->isEmpty() 
 
 // MARK: session
 
-std::vector<KeyGrabError> RecordingToolsController::beginSession() {
+std::vector<KeyGrabError> RecordingToolsController::beginSession(RecordingMode mode) {
     sessionActive = true;
     std::vector<KeyGrabError> refused;
     QPointer<RecordingToolsController> self(this);
-    const auto tools = hotKeys->registerKey({toolsChord, [self] {
-                                                 if (!self) return;
-                                                 if (self->active)
-                                                     self->deactivate();
-                                                 else
-                                                     self->activate(self->last);
-                                             }});
-    if (!tools.ok()) refused.push_back(*tools.error);
+    if (mode == RecordingMode::screen) {
+        const auto tools = hotKeys->registerKey({toolsChord, [self] {
+                                                     if (!self) return;
+                                                     if (self->active)
+                                                         self->deactivate();
+                                                     else
+                                                         self->activate(self->last);
+                                                 }});
+        if (!tools.ok()) refused.push_back(*tools.error);
+    }
     const auto stop = hotKeys->registerKey({stopChord, [self] {
                                                 if (self && self->onStop) self->onStop();
                                             }});

@@ -11,6 +11,7 @@
 // Points and rectangles are desktop pixels, origin top-left (the store's space). Main thread;
 // hooks, timers and hot-key actions hold the controller weakly.
 
+#include "EditModel/RecordingMode.h"
 #include "RecordingTool.h"
 #include "RecordingToolColor.h"
 #include "RecordingToolsHotKey.h"
@@ -120,8 +121,10 @@ public:
     Q_INVOKABLE void focusToolbar();
     Q_INVOKABLE void focusOverlay();
 
-    // Registers both hot keys; answers the ones the display refused (they do not fire).
-    std::vector<KeyGrabError> beginSession();
+    // Registers the hot keys of a take of that kind: the stop key in every take, the drawing
+    // tools' key where the screen is recorded. Answers the ones the display refused (they do not
+    // fire).
+    std::vector<KeyGrabError> beginSession(RecordingMode mode = RecordingMode::screen);
     // Unregisters every hot key, closes every window and clears the marks; keeps the ink, the
     // last tool, the hooks and the store's revision count.
     void endSession();

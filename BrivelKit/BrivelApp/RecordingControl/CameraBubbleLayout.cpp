@@ -25,8 +25,19 @@ QSizeF CameraBubbleLayout::previewSize(bool cameraOnly, std::optional<CameraCanv
     return {std::floor(base.width() * scale), std::floor(base.height() * scale)};
 }
 
+double CameraBubbleLayout::cornerRadius(QSizeF picture, CameraShape shape) {
+    const double side = std::max(std::min(picture.width(), picture.height()), 0.0);
+    switch (shape) {
+    case CameraShape::circle: return side / 2;
+    case CameraShape::rounded: return 0.2 * side;
+    case CameraShape::square: return 0;
+    }
+    return side / 2;
+}
+
 CameraBubbleLayout::Panel CameraBubbleLayout::bubblePanel(QSizeF preview, std::optional<double> pillWidth,
-                                                          bool cameraOnly, const std::optional<QRectF>& visibleFrame,
+                                                          bool cameraOnly, CameraShape shape,
+                                                          const std::optional<QRectF>& visibleFrame,
                                                           QPointF currentOrigin) {
     Panel p;
     double width = std::max(preview.width(), 0.0);
@@ -39,7 +50,7 @@ CameraBubbleLayout::Panel CameraBubbleLayout::bubblePanel(QSizeF preview, std::o
     const double height = preview.height() + extraHeight;
     p.picture = QRectF((width - preview.width()) / 2, 0, preview.width(), preview.height());
     if (pillWidth) p.pill = QRectF((width - *pillWidth) / 2, preview.height() + pillGap, *pillWidth, pillHeight);
-    p.pictureCornerRadius = cameraOnly ? cameraOnlyCornerRadius : diameter / 2;
+    p.pictureCornerRadius = cameraOnly ? cameraOnlyCornerRadius : cornerRadius(preview, shape);
     QPointF origin = currentOrigin;
     if (visibleFrame) {
         origin = cameraOnly ? QPointF(visibleFrame->center().x() - width / 2, visibleFrame->center().y() - height / 2)

@@ -2,6 +2,7 @@
 // The geometry of the floating camera bubble and of the pill-only panel, in logical pixels with
 // the origin at the top left of the screen. Pure functions.
 
+#include "EditModel/CameraShape.h"
 #include "EditModel/RecordingMode.h"
 
 #include <QRectF>
@@ -40,8 +41,13 @@ struct CameraBubbleLayout {
     // The bubble panel: the picture on top, centred, and under it, `pillGap` lower, the pill
     // (`pillWidth` its fitting width; none: no pill). At the bottom right of the visible frame,
     // or centred for a camera-only take; without a screen the panel stays at `currentOrigin`.
-    static Panel bubblePanel(QSizeF previewSize, std::optional<double> pillWidth, bool cameraOnly,
+    // The picture has the shape the take records its camera in (`shape`, as the editor and the
+    // export draw it), or for a camera-only take the canvas's rounded corners.
+    static Panel bubblePanel(QSizeF previewSize, std::optional<double> pillWidth, bool cameraOnly, CameraShape shape,
                              const std::optional<QRectF>& visibleFrame, QPointF currentOrigin);
+    // The corner radius of a picture of that size drawn in `shape`: half its short side for a
+    // circle, a fifth of it for the rounded shape, none for the square.
+    static double cornerRadius(QSizeF pictureSize, CameraShape shape);
 
     // The pill-only panel at the bottom right of the visible frame.
     static QRectF hudFrame(const std::optional<QRectF>& visibleFrame, QPointF currentOrigin);

@@ -126,8 +126,9 @@ void CameraPreviewWindowController::ensurePillHostingView() {
 void CameraPreviewWindowController::layoutPanel() {
     const std::optional<double> pillWidth = windows->prepareBubble(*this, bubblePillModel);
     bubblePrepared = true;
-    const auto panel = CameraBubbleLayout::bubblePanel(preview, pillWidth, cameraOnlyCanvas, windows->visibleFrame(),
-                                                       windows->bubbleFrame().topLeft());
+    const CameraShape shape = viewModel ? viewModel->currentRecordingConfiguration().cameraShape : CameraShape::circle;
+    const auto panel = CameraBubbleLayout::bubblePanel(preview, pillWidth, cameraOnlyCanvas, shape,
+                                                       windows->visibleFrame(), windows->bubbleFrame().topLeft());
     windows->showBubble(panel.frame, panel.picture, panel.pill, panel.pictureCornerRadius);
 }
 
@@ -188,7 +189,7 @@ void CameraPreviewWindowController::performStop() {
 void CameraPreviewWindowController::performCancelWithConfirm() {
     QPointer<CameraPreviewWindowController> self(this);
     windows->confirm(CameraBubbleWindows::Question::deleteTake, [self](bool confirmed) {
-        if (confirmed && self && self->viewModel) self->viewModel->cancelRecording();
+        if (confirmed && self && self->viewModel) self->viewModel->cancelAndShowLauncher();
     });
 }
 

@@ -120,6 +120,11 @@ public:
         if (warning) assign(warning, std::optional<QString>());
     }
     std::optional<Path> lastProjectURL() const { return lastProject; }
+    // The package of the take being started or recorded (its stop included), which is no
+    // finished recording yet; none otherwise.
+    std::optional<Path> packageInProgress() const {
+        return isPreparing() || isRecording() ? takePackage : std::nullopt;
+    }
     std::optional<Path> appendTargetProjectURL() const { return appendTarget; }
     std::optional<ReplaceTakePreparation> replaceTakePreparation() const { return replacePreparation; }
     std::optional<CaptureHealthSnapshot> captureHealth() const { return health; }
@@ -175,6 +180,8 @@ public:
     std::function<void(const SharedVideoFrame&)> cameraFrameSink;  // the factory hands it to each handle
     std::function<void()> onRecordingCompleted;
     std::function<void(const Path&)> openEditorAfterStop;
+    // A take the user deleted: the launcher comes back, ready for the next take.
+    std::function<void()> showLauncherAfterCancel;
     AsyncHook preRecordingHandoff;
     AsyncHook preRecordingRollback;
 
@@ -206,6 +213,8 @@ public:
     // For QML: the same operations; a stop opens the editor on the project it ended in.
     Q_INVOKABLE void start() { startRecording(); }
     Q_INVOKABLE void stopAndOpenEditor();
+    // The pill's delete, once confirmed: the take is discarded and the launcher comes back.
+    void cancelAndShowLauncher();
     Q_INVOKABLE void cancel() { cancelRecording(); }
     Q_INVOKABLE void restart() { restartRecording(); }
     Q_INVOKABLE void pause() { pauseRecording(); }
@@ -289,6 +298,7 @@ private:
     CapturePrivacyPolicy policy;
     std::optional<std::uint32_t> displayID;
     std::optional<Path> lastProject;
+    std::optional<Path> takePackage;  // the package the last start asked the handle for
     std::optional<Path> appendTarget;
     std::optional<ReplaceTakePreparation> replacePreparation;
     std::optional<RecordingErrorKind> failureKind;

@@ -127,11 +127,11 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
         handle->setAnnotationProvider(self->tools->store(), [self, handle, generation, configuration, folder, clock,
                                                                done = std::move(done)]() mutable {
             if (!self) return;
-            if (configuration.mode == RecordingMode::screen) {
-                for (const KeyGrabError& refused : self->tools->beginSession())
-                    FileLog::log("RecorderViewModel.startRecording: hot key unavailable: " + refused.message);
-            }
+            // The stop key in every take; the drawing tools' key where the screen is recorded.
+            for (const KeyGrabError& refused : self->tools->beginSession(configuration.mode))
+                FileLog::log("RecorderViewModel.startRecording: hot key unavailable: " + refused.message);
             const Path url = folder / self->projectFileName().toStdString();
+            self->takePackage = url;
             handle->start(url, Dimensions{0, 0}, [self, handle, generation, clock, hidden = configuration.capturePrivacyPolicy,
                                                   done = std::move(done)](
                                                      std::exception_ptr failure) mutable {

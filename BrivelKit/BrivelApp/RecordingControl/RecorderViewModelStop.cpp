@@ -170,7 +170,9 @@ void RecorderViewModel::cancelRecording(Done done) {
     const std::shared_ptr<SessionHandle> handle = releaseSession();
     QPointer<RecorderViewModel> self(this);
     const std::uint64_t generation = takeGeneration;
-    handle->cancel([self, generation, done = std::move(done)] {
+    // The completion holds the handle: it answers through itself, and a handle let go of here
+    // would never answer (the phase would stay "recording").
+    handle->cancel([self, handle, generation, done = std::move(done)] {
         if (self && generation == self->takeGeneration) {
             self->appendTarget.reset();
             self->replacePreparation.reset();
@@ -189,21 +191,23 @@ void RecorderViewModel::restartRecording(Done done) {
         startRecording(std::move(done));
         return;
     }
-    if (replacePreparation) {
-        const ReplaceTakePreparation request = *replacePreparation;
-        cancelRecording([self, request, done = std::move(done)]() mutable {
-            if (!self) return;
-            self->replacePreparation = request;
-            self->announce();
-            self->startRecording(std::move(done));
-        });
-        return;
-    }
-    stopRecording([self, done = std::move(done)](std::optional<Path> project) mutable {
-        if (self && project)
-            self->startRecording(std::move(done));
-        else if (done)
-            done();
+    // The question promises that the recording so far is discarded: the running take is cancelled
+    // (its package goes with it), and the new take records for the same prepared project, if any.
+    const std::optional<ReplaceTakePreparation> request = replacePreparation;
+    const std::optional<Path> target = appendTarget;
+    cancelRecording([self, request, target, done = std::move(done)]() mutable {
+        if (!self) return;
+        self->replacePreparation = request;
+        self->appendTarget = target;
+        self->announce();
+        self->startRecording(std::move(done));
+    });
+}
+
+void RecorderViewModel::cancelAndShowLauncher() {
+    QPointer<RecorderViewModel> self(this);
+    cancelRecording([self] {
+        if (self && self->isIdle() && self->showLauncherAfterCancel) self->showLauncherAfterCancel();
     });
 }
 

@@ -22,6 +22,7 @@
 #include "Foundation/FileLog.h"
 #include "Project/RecoveryCoordinator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDir>
@@ -52,6 +53,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
 
 AppDelegate::~AppDelegate() {
     saveGeometry();
+    // The windows are torn down after this body (with the engine). Their items tell the
+    // accessibility bus of every change on the way (each child shown or hidden as its parent
+    // goes), and a bus with a listener (a screen reader) answers by reading the items back:
+    // their parents and children, some already destroyed. The application leaves the bus first:
+    // nothing of the teardown is announced, and no control reads its accessible side again.
+    QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    QAccessible::setActive(false);
 }
 
 QString AppDelegate::effectiveRecordingsDirectory() {
@@ -161,11 +169,18 @@ void AppDelegate::makeRecordingSide() {
         if (recorder.isRecording() && window) window->hide();
         // The tray icon is filled exactly while a take records.
         if (statusItem) statusItem->setRecording(recorder.isRecording());
+        // The library leaves out the take being recorded until it is finished.
+        const std::optional<std::filesystem::path> package = recorder.packageInProgress();
+        model.setPackageInProgress(package ? QString::fromStdString(package->string()) : QString());
     });
     quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
     recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
         bringMainWindowForward();
         model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
+    };
+    recorder.showLauncherAfterCancel = [this] {
+        bringMainWindowForward();
+        model.go(MainScreen::record());
     };
     recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving

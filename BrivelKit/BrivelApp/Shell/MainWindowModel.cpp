@@ -60,6 +60,12 @@ void MainWindowModel::setRecordingsDirectory(const QString& folder) {
     emit recordingsDirectoryChanged();
 }
 
+void MainWindowModel::setPackageInProgress(const QString& package) {
+    if (package == takeInProgress) return;
+    takeInProgress = package;
+    emit packageInProgressChanged();
+}
+
 void MainWindowModel::changeRecordingsDirectory(const QString& folder) {
     setRecordingsDirectory(folder.isEmpty() ? QString::fromStdString(AppSettings::defaultRecordingsDirectory().string())
                                             : folder);

@@ -30,6 +30,9 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QUrl editorProject READ editorProject NOTIFY screenChanged)
     Q_PROPERTY(qint64 libraryRefreshToken READ libraryRefreshToken NOTIFY libraryRefreshTokenChanged)
     Q_PROPERTY(QString recordingsDirectory READ recordingsDirectory NOTIFY recordingsDirectoryChanged)
+    // The package of the take being started or recorded (a local path; empty: none): the library
+    // does not list it as a recording until it is finished.
+    Q_PROPERTY(QString packageInProgress READ packageInProgress NOTIFY packageInProgressChanged)
     Q_PROPERTY(QObject* editorViewModel READ editorViewModel WRITE setEditorViewModel NOTIFY editorViewModelChanged)
     Q_PROPERTY(QObject* editorExportViewModel READ editorExportViewModel WRITE setEditorExportViewModel NOTIFY
                    editorViewModelChanged)
@@ -70,6 +73,9 @@ public:
     // The folder where recordings are written and listed (the library lists it).
     QString recordingsDirectory() const { return directory; }
     void setRecordingsDirectory(const QString& folder);
+    QString packageInProgress() const { return takeInProgress; }
+    void setPackageInProgress(const QString& package);
+
     // The settings page chose a new folder (empty: back to the default one): the folder changes
     // and a library on screen lists it.
     Q_INVOKABLE void changeRecordingsDirectory(const QString& folder);
@@ -121,6 +127,7 @@ signals:
     void libraryRefreshTokenChanged();
     void editorViewModelChanged();
     void recordingsDirectoryChanged();
+    void packageInProgressChanged();
     void backgroundExportsChanged();
     // The recorder follows the stored policy (connected by the start-up).
     void capturePrivacyPolicyChanged();
@@ -135,6 +142,7 @@ private:
     QList<QObject*> exports;  // children of this model
     qint64 refreshToken = 0;
     QString directory;
+    QString takeInProgress;
     RecorderPreparing* preparing = nullptr;
     QPointer<QObject> editorModel;
     QPointer<QObject> exportModel;

@@ -339,24 +339,28 @@ TEST_F(RecorderViewModelTest, TheStartIsLoggedInPlainEnglishWhateverTheInterface
     }
 }
 
-TEST_F(RecorderViewModelTest, HotKeysAreGrabbedForScreenTakesOnlyAndGivenBackAtEveryEnd) {
+TEST_F(RecorderViewModelTest, EveryTakeGrabsItsHotKeysAndGivesThemBackAtEveryEnd) {
+    using Chords = std::vector<KeyChord>;
+    const Chords both{RecordingToolsController::toolsChord, RecordingToolsController::stopChord};
+    const Chords stopOnly{RecordingToolsController::stopChord};
     struct Case {
         const char* name;
         RecordingMode mode;
         std::function<void(RecorderViewModel&)> end;
-        bool grabbedWhileRecording;
+        Chords grabbedWhileRecording;
     };
     const Case cases[] = {
-        {"screen, stopped", RecordingMode::screen, [](RecorderViewModel& m) { m.stopRecording(); }, true},
-        {"screen, cancelled", RecordingMode::screen, [](RecorderViewModel& m) { m.cancelRecording(); }, true},
-        {"camera only", RecordingMode::cameraOnly, [](RecorderViewModel& m) { m.stopRecording(); }, false},
+        {"screen, stopped", RecordingMode::screen, [](RecorderViewModel& m) { m.stopRecording(); }, both},
+        {"screen, cancelled", RecordingMode::screen, [](RecorderViewModel& m) { m.cancelRecording(); }, both},
+        // Nothing to draw on in a camera-only take, but it stops by its key like any other.
+        {"camera only", RecordingMode::cameraOnly, [](RecorderViewModel& m) { m.stopRecording(); }, stopOnly},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->setRecordingMode(c.mode);
         model->startRecording();
         ASSERT_TRUE(model->isRecording());
-        EXPECT_EQ(hotKeysGrabbed(), c.grabbedWhileRecording);
+        EXPECT_EQ(keys->grabbed, c.grabbedWhileRecording);
         c.end(*model);
         EXPECT_TRUE(model->isIdle());
         EXPECT_FALSE(hotKeysGrabbed());
@@ -364,12 +368,17 @@ TEST_F(RecorderViewModelTest, HotKeysAreGrabbedForScreenTakesOnlyAndGivenBackAtE
 }
 
 TEST_F(RecorderViewModelTest, ControlAltSStopsTheTakeAndOpensItsProject) {
-    model->startRecording();
-    keys->presses.push_back(RecordingToolsController::stopChord);
-    // The fake grabber has no descriptor: dispatch as the descriptor's notifier would.
-    model->recordingTools().hotKeyRegistry().dispatchPresses();
-    EXPECT_TRUE(model->isIdle());
-    EXPECT_EQ(openedEditors, (std::vector<Path>{*handle().startedAt}));
+    for (const RecordingMode mode : {RecordingMode::screen, RecordingMode::cameraOnly}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        openedEditors.clear();
+        model->setRecordingMode(mode);
+        model->startRecording();
+        keys->presses.push_back(RecordingToolsController::stopChord);
+        // The fake grabber has no descriptor: dispatch as the descriptor's notifier would.
+        model->recordingTools().hotKeyRegistry().dispatchPresses();
+        EXPECT_TRUE(model->isIdle());
+        EXPECT_EQ(openedEditors, (std::vector<Path>{*handle().startedAt}));
+    }
 }
 
 TEST_F(RecorderViewModelTest, EveryFailureBecomesTheErrorTextAndItsKind) {
@@ -476,6 +485,26 @@ TEST_F(RecorderViewModelTest, AStartThatFailsOrIsAbortedLeavesNoFloatingPanel) {
     model->cameraPreviewPresenter = {};  // they hold the loop's locals
     model->recordingHUDPresenter = {};
     prepareHandle = {};
+}
+
+// The pill's delete: the take is discarded and the launcher comes back once the handle has let
+// its devices go. The handle answers through itself, so the model holds it until then (the live
+// handle, let go of, never answers and the phase would stay "recording").
+TEST_F(RecorderViewModelTest, ADeletedTakeBringsTheLauncherBackOnceItsHandleAnswers) {
+    int launcherShown = 0;
+    model->showLauncherAfterCancel = [&] { ++launcherShown; };
+    model->startRecording();
+    handle().holdCancel = true;
+    std::weak_ptr<FakeSessionHandle> take = handles.back();
+    handles.clear();
+    model->cancelAndShowLauncher();
+    ASSERT_FALSE(take.expired()) << "the handle is held until it answers";
+    EXPECT_EQ(launcherShown, 0);
+    take.lock()->releaseCancel();
+    EXPECT_TRUE(model->isIdle());
+    EXPECT_EQ(launcherShown, 1);
+    EXPECT_TRUE(openedEditors.empty()) << "a deleted take opens no editor";
+    EXPECT_TRUE(take.expired()) << "and let go of once it has";
 }
 
 TEST_F(RecorderViewModelTest, StopAndCancelWithoutATake) {
@@ -591,16 +620,15 @@ TEST_F(RecorderViewModelTest, PauseResumeAndRestart) {
     model->resumeRecording();
     EXPECT_FALSE(model->isPaused());
 
+    // The recording so far is discarded, as the question says: the first take is cancelled, not
+    // kept, and nothing of it reaches the library or the editor.
     model->restartRecording();
     ASSERT_EQ(handles.size(), 2u);
-    EXPECT_EQ(handles[0]->calls.back(), "stop");
+    EXPECT_EQ(handles[0]->calls.back(), "cancel");
     EXPECT_TRUE(model->isRecording());
     EXPECT_TRUE(openedEditors.empty()) << "a restart opens no editor";
-
-    handles.back()->stopFailure = std::make_exception_ptr(RecordingError::writerFailed("x"));
-    model->restartRecording();
-    EXPECT_EQ(handles.size(), 2u) << "no new take after a failed stop";
-    EXPECT_EQ(model->phase().kind, RecorderPhase::Kind::error);
+    EXPECT_TRUE(completions.empty()) << "a discarded take is no finished recording";
+    EXPECT_EQ(model->lastProjectURL(), std::nullopt);
 }
 
 TEST_F(RecorderViewModelTest, TheCameraBackgroundReachesARunningTake) {
@@ -707,10 +735,11 @@ TEST_F(RecorderViewModelTest, RestartingAPreparedTake) {
     model->prepareToAppendClip(target);
     model->startRecording();
     model->restartRecording();
-    ASSERT_EQ(merges.size(), 1u);
-    merges[0].done(target, nullptr);
+    EXPECT_EQ(handles.back()->calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(handles[handles.size() - 2]->calls.back(), "cancel") << "the first clip is discarded, not appended";
+    EXPECT_TRUE(merges.empty());
     EXPECT_TRUE(model->isRecording());
-    EXPECT_EQ(model->appendTargetProjectURL(), std::nullopt) << "the second take is a take of its own";
+    EXPECT_EQ(model->appendTargetProjectURL(), target) << "the new take is the clip to append";
 }
 
 TEST_F(RecorderViewModelTest, ACancelDuringAMergeLeavesTheNextTakeAlone) {

@@ -157,13 +157,14 @@ TEST(BackgroundPickerPlacementTest, ToolsMenuOpensAboveThePillOrBelowWhenThereIs
 
 TEST(CameraBubbleLayoutTest, BubblePanelHoldsThePictureOverThePillAtTheBottomRight) {
     const QRectF screen(0, 0, 1440, 875);
-    const auto panel = CameraBubbleLayout::bubblePanel(QSizeF(180, 180), 300.0, false, screen, QPointF());
+    const auto panel = CameraBubbleLayout::bubblePanel(QSizeF(180, 180), 300.0, false, CameraShape::circle, screen, QPointF());
     EXPECT_EQ(panel.frame, QRectF(1440 - 300 - 24, 875 - 228 - 24, 300, 228));
     EXPECT_EQ(panel.picture, QRectF(60, 0, 180, 180));
     EXPECT_EQ(panel.pill, QRectF(0, 188, 300, 40));
     EXPECT_EQ(panel.pictureCornerRadius, 90);
 
-    const auto bare = CameraBubbleLayout::bubblePanel(QSizeF(180, 180), std::nullopt, false, std::nullopt, QPointF(5, 6));
+    const auto bare = CameraBubbleLayout::bubblePanel(QSizeF(180, 180), std::nullopt, false, CameraShape::circle,
+                                                      std::nullopt, QPointF(5, 6));
     EXPECT_EQ(bare.frame, QRectF(5, 6, 180, 180));  // no screen: stays where it is
     EXPECT_TRUE(bare.pill.isEmpty());
 
@@ -178,9 +179,21 @@ TEST(CameraBubbleLayoutTest, CameraOnlyPictureFitsTheScreenAndIsCentred) {
     EXPECT_EQ(CameraBubbleLayout::previewSize(true, std::nullopt, std::nullopt), QSizeF(360, 640));
     EXPECT_EQ(CameraBubbleLayout::previewSize(false, CameraCanvasFormat::landscape, screen), QSizeF(180, 180));
 
-    const auto panel = CameraBubbleLayout::bubblePanel(QSizeF(640, 360), 300.0, true, screen, QPointF());
+    const auto panel = CameraBubbleLayout::bubblePanel(QSizeF(640, 360), 300.0, true, CameraShape::square, screen, QPointF());
     EXPECT_EQ(panel.frame.center(), screen.center());
     EXPECT_EQ(panel.pictureCornerRadius, 18);
+}
+
+// The bubble shows the camera in the shape the take records it in, as the editor will draw it.
+TEST(CameraBubbleLayoutTest, ThePictureHasTheShapeTheTakeRecords) {
+    const QRectF screen(0, 0, 1440, 875);
+    const std::pair<CameraShape, double> cases[] = {
+        {CameraShape::circle, 90}, {CameraShape::rounded, 36}, {CameraShape::square, 0}};
+    for (const auto& [shape, radius] : cases) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        EXPECT_EQ(CameraBubbleLayout::bubblePanel(QSizeF(180, 180), 300.0, false, shape, screen, QPointF()).pictureCornerRadius,
+                  radius);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ Item {
     property string directory: ""
     // Any change lists the folder again (a new recordings folder was chosen).
     property int refreshToken: 0
+    // The package of the take being recorded, not listed until it is finished.
+    property string packageInProgress: ""
     readonly property LibraryScreenModel model: library
 
     signal openRecording(url project)
@@ -22,6 +24,7 @@ Item {
         id: library
         directory: screen.directory
         refreshToken: screen.refreshToken
+        packageInProgress: screen.packageInProgress
         onOpenRequested: project => screen.openRecording(project)
         onRecordNewRequested: screen.recordNew()
     }

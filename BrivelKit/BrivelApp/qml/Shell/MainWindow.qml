@@ -137,6 +137,7 @@ T.ApplicationWindow {
                 objectName: "libraryScreen"
                 directory: window.windowModel.recordingsDirectory
                 refreshToken: window.windowModel.libraryRefreshToken
+                packageInProgress: window.windowModel.packageInProgress
                 onOpenRecording: project => window.windowModel.showEditor(project)
                 onRecordNew: window.windowModel.showRecord()
                 Connections {

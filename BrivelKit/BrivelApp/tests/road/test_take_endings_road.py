@@ -1,0 +1,153 @@
+"""Takes that end the way the user asked, on the real application: a take deleted from its pill
+brings the launcher back, with a camera and without; a restarted take leaves only the new take;
+the stop key ends a camera-only take; the take being recorded is not listed in the library as a
+damaged recording, and its stop opens it in the editor; the bubble shows the camera in the shape
+the take records."""
+
+import ctypes
+import os
+import time
+
+import recording
+import roadkit
+
+NO_CAMERA = {"BRIVEL_SYNTHETIC_CAMERA": "0"}
+TEXTS = {
+    "english": {"delete": "Cancel", "confirmDelete": "Delete", "restart": "Restart", "library": "My recordings",
+                "cameraOnly": "Camera only"},
+    "russian": {"delete": "Отмена", "confirmDelete": "Удалить", "restart": "Начать заново", "library": "Мои записи",
+                "cameraOnly": "Только камера"},
+}
+
+
+def press_in_pill(app, name):
+    """Presses a button of the recording pill (the bubble's or the panel's) through the bus."""
+    app.press(app.find(name=name, timeout=20, predicate=lambda c: c.role in ("push button", "button")))
+
+
+def answer_question(app, name):
+    """Presses the answer of the pill's question (delete or restart) through the bus."""
+    app.press(app.find("push button", name, timeout=20))
+
+
+def main_window_shown(app, main):
+    return main in app.window_ids()
+
+
+class _XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
+
+
+def shape_contains(window, x, y):
+    """Whether the point (x, y) of an X window lies inside its bounding shape."""
+    x11, display, _ = roadkit._x_display()
+    xext = ctypes.CDLL("libXext.so.6")
+    xext.XShapeGetRectangles.restype = ctypes.POINTER(_XRectangle)
+    xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    count, ordering = ctypes.c_int(), ctypes.c_int()
+    rects = xext.XShapeGetRectangles(display, window, 0, ctypes.byref(count), ctypes.byref(ordering))
+    found = any(rects[i].x <= x < rects[i].x + rects[i].width and rects[i].y <= y < rects[i].y + rects[i].height
+                for i in range(count.value))
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    if rects:
+        x11.XFree(rects)
+    return found
+
+
+class TakeEndingsRoad(roadkit.RoadTest):
+
+    def open_record_page(self, app):
+        app.click(app.find("push button", "Record your first video" if app.language == "english"
+                           else "Записать первое видео", timeout=30))
+        return recording.record_button(app)
+
+    def test_a_deleted_take_brings_the_launcher_back(self):
+        for language, env in (("english", {}), ("russian", NO_CAMERA)):
+            with self.subTest(language=language, camera=not env):
+                texts = TEXTS[language]
+                app = self.launch(language=language, env=env)
+                self.open_record_page(app)
+                main = app.window_id()
+                recording.start_take(app)
+                app.wait_for(lambda: not main_window_shown(app, main), "the main window steps aside")
+                press_in_pill(app, texts["delete"])
+                app.screenshot(f"delete-question-{'camera' if not env else 'no-camera'}")
+                answer_question(app, texts["confirmDelete"])
+                # The main window comes back on the record page, the launcher ready for a take.
+                app.wait_for(lambda: main_window_shown(app, main), "the main window comes back", timeout=20)
+                recording.record_button(app)
+                app.screenshot(f"after-delete-{'camera' if not env else 'no-camera'}")
+                self.assertEqual(app.projects(), [], "nothing of the deleted take is kept")
+                # And it records the next take.
+                recording.start_take(app)
+                recording.stop_take(app)
+                recording.wait_for_editor(app)
+                self.assertEqual(len(app.projects()), 1)
+                app.stop()
+
+    def test_a_restarted_take_leaves_only_the_new_take(self):
+        app = self.launch()
+        self.open_record_page(app)
+        recording.start_take(app)
+        first = app.log().count(recording.LIVE)
+        time.sleep(1)
+        press_in_pill(app, TEXTS["english"]["restart"])
+        app.screenshot("restart-question")
+        answer_question(app, TEXTS["english"]["restart"])
+        app.wait_for(lambda: app.log().count(recording.LIVE) > first, "the new take records", timeout=60)
+        time.sleep(1)
+        recording.stop_take(app)
+        recording.wait_for_editor(app)
+        projects = app.projects()
+        self.assertEqual(len(projects), 1, projects)
+        with open(os.path.join(projects[0], "recording.json"), encoding="utf-8") as file:
+            self.assertIn('"finalized"', file.read())
+
+    def test_the_stop_key_ends_a_camera_only_take(self):
+        app = self.launch()
+        self.open_record_page(app)
+        app.click(app.find(name=TEXTS["english"]["cameraOnly"], timeout=20))
+        recording.start_take(app)
+        time.sleep(1)
+        recording.stop_take(app)
+        recording.wait_for_editor(app)
+        self.assertEqual(recording.manifest(app.projects()[0])["recordingMode"], "cameraOnly")
+
+    def test_the_take_being_recorded_is_not_listed_as_damaged(self):
+        roadkit.start_tray_host()
+        app = self.launch(language="russian")
+        self.open_record_page(app)
+        recording.start_take(app)
+        icon = app.wait_for(lambda: roadkit.tray_icon(app), "the tray icon shows", timeout=10)
+        roadkit.open_tray_menu(app, icon)
+        roadkit.run(["xdotool", "key", "--delay", "150", "Down", "Return"])  # My recordings
+        app.find("heading", TEXTS["russian"]["library"], timeout=20)
+        app.screenshot("library-during-take")
+        names = app.names()
+        self.assertFalse([n for n in names if "Прервано" in n or "couldn" in n], names)
+        recording.stop_take(app)
+        recording.wait_for_editor(app)
+        app.screenshot("editor-after-stop")
+
+    def test_the_bubble_shows_the_shape_the_take_records(self):
+        app = self.launch(settings={"launcherSelfViewShape": "rectangle"})
+        self.open_record_page(app)
+        main = app.window_id()
+        recording.start_take(app)
+        app.wait_for(lambda: [w for w in app.window_ids() if w != main], "the bubble shows")
+        bubble = max((w for w in recording.visible_windows(app) if w[0] != main), key=lambda w: w[1] * w[2])
+        window, width, _ = bubble
+        app.screenshot("square-bubble")
+        # The picture is 180 wide, centred over the pill: its top-left corner is inside the window.
+        corner = ((width - 180) // 2 + 2, 2)
+        self.assertTrue(shape_contains(window, *corner), "a square camera has square corners")
+        recording.stop_take(app)
+        recording.wait_for_editor(app)
+        with open(os.path.join(app.projects()[0], "edit.json"), encoding="utf-8") as file:
+            self.assertIn('"shape":"square"', file.read().replace(" ", ""))
+
+
+if __name__ == "__main__":
+    roadkit.main()
