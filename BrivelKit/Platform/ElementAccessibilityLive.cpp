@@ -247,9 +247,9 @@ public:
 
     void turnOn() {
         std::lock_guard guard(lock);
-        if (turnedOn) return;
+        // Read every time: another program may have turned it off since this one turned it on.
         const std::optional<bool> was = property(std::nullopt);
-        if (!was || *was) return;  // unknown, or on already: not ours to give back
+        if (!was || *was) return;  // unknown, or on already (then not ours to give back, unless we turned it on)
         if (!property(true)) return;
         turnedOn = true;
         if (!exitHook) exitHook = std::atexit([] { instance().restore(); }) == 0;
