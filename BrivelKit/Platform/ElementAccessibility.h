@@ -87,8 +87,13 @@ public:
 
     // The application object of a process, none when it is not on the bus.
     virtual AccessibleRef application(std::int32_t pid) = 0;
-    // Asks the application to expose all of its content (web pages included); never fails.
+    // Asks the application to expose all of its content (web pages included); never fails. The
+    // session's switch that tells applications assistive technology is on is turned on for it,
+    // when it is off.
     virtual void exposeContent(const AccessibleRef& application) = 0;
+    // Gives the session's switch back what it held before exposeContent() turned it on; nothing
+    // when it was on already (or is not ours to turn). Also done when the process exits.
+    virtual void restoreContentExposure() = 0;
 
     virtual std::optional<DesktopRect> frame(const AccessibleRef& element) = 0;  // a positive size, else none
     virtual AccessibleKind kind(const AccessibleRef& element) = 0;

@@ -24,16 +24,7 @@ std::optional<MediaSample> ScreenTrackRecorderLive::processed(const MediaSample&
                                                               const std::vector<PrivacyRegion>& elements) {
     if (!raw.video) return std::nullopt;
     std::vector<PrivacyRegion> regions = recordingPrivacyRegions;
-    if (targetKeptOut) {
-        PrivacyRegion all;
-        all.id = "kept-out";
-        all.x = 0;
-        all.y = 0;
-        all.width = 1;
-        all.height = 1;
-        all.mode = PrivacyRegion::Mode::solid;
-        regions.push_back(all);
-    }
+    if (targetKeptOut) regions.push_back({.id = "kept-out", .width = 1, .height = 1, .mode = PrivacyRegion::Mode::solid});
     regions.insert(regions.end(), elements.begin(), elements.end());
     regions.insert(regions.end(), annotationBlurRegions.begin(), annotationBlurRegions.end());
     VideoFramePtr out = privacyProcessor.process(*raw.video, regions);

@@ -207,7 +207,14 @@ void ElementPrivacyController::finish(bool cancel) {
         startPreview();
     showOutlines();
     emit changed();
+    endContentExposure();
     if (taken) taken();
+}
+
+// Picking is over: the session's accessibility switch goes back to what it held before picking
+// turned it on, after the look-ups still on the queue (which may turn it on).
+void ElementPrivacyController::endContentExposure() {
+    queue.async([tracker = elementTracker] { tracker->endContentExposure(); });
 }
 
 void ElementPrivacyController::finishCancelled() {
@@ -255,6 +262,7 @@ void ElementPrivacyController::stopPreview() {
     previewTimer.stop();
     windows->showPreview({});
     updateIgnoredWindows();
+    if (!picking) endContentExposure();  // the take ended, or the picks were cleared
 }
 
 void ElementPrivacyController::refreshPreview() {

@@ -113,6 +113,7 @@ private:
     void updateIgnoredWindows();
     void refreshTrust();
     void showOutlines();
+    void endContentExposure();
 
     std::shared_ptr<ElementPrivacyTracker> elementTracker;
     std::unique_ptr<ElementPickerWindows> windows;

@@ -187,6 +187,14 @@ std::vector<ElementPrivacyTracker::Window> ElementPrivacyTracker::windowsForTrac
 
 bool ElementPrivacyTracker::isAccessibilityAvailable() { return dependencies.accessibility->isAvailable(); }
 
+void ElementPrivacyTracker::endContentExposure() {
+    {
+        std::lock_guard guard(lock);
+        exposedPIDs.clear();
+    }
+    dependencies.accessibility->restoreContentExposure();
+}
+
 // MARK: picking
 
 std::optional<ElementPrivacyTracker::Anchor> ElementPrivacyTracker::candidate(Point at, bool diagnostics) {

@@ -129,6 +129,9 @@ public:
     void replaceAnchors(std::vector<Anchor> anchors);
     void setIgnoredWindows(std::set<std::uint32_t> windows);
     bool isAccessibilityAvailable();
+    // Picking is over: the session's accessibility switch goes back to what it held before a pick
+    // turned it on, and the next pick asks the applications to expose their content again.
+    void endContentExposure();
 
     // Hit test in the subtree of `root`: the deepest element whose frame holds the
     // point, the last-listed sibling first; at most 600 elements, 32 levels and 0.15 s.

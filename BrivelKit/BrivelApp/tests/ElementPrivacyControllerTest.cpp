@@ -202,6 +202,30 @@ TEST(ElementPrivacyController, PreviewFollowsThePicksUntilCleared) {
     EXPECT_TRUE(s.windows->preview.empty());
 }
 
+// Picking turns the session-wide accessibility switch on (applications then expose their
+// content); the switch goes back when picking ends: at the end of a session, kept or cancelled,
+// and when the preview stops outside one (the take ended, the picks were cleared).
+TEST(ElementPrivacyController, TheSessionsAccessibilitySwitchIsGivenBackWhenPickingEnds) {
+    Scene s;
+    const auto switchOff = [&] { return waitFor([&] { return !s.ax->sessionSwitchOn; }); };
+    for (const bool cancel : {false, true}) {
+        s.begin();
+        s.click(Scene::field(cancel ? 1 : 0));
+        EXPECT_TRUE(s.ax->sessionSwitchOn) << "on while the user picks";
+        cancel ? s.controller->cancel() : s.controller->done();
+        EXPECT_TRUE(switchOff()) << (cancel ? "after a cancel" : "after done");
+    }
+    EXPECT_EQ(s.ax->exposures, 2) << "each session exposes the application's content anew";
+
+    // The drawing tools' one-click pick during a take: given back when the take stops the preview.
+    std::optional<ElementToggleAnswer> answer;
+    s.controller->toggle(Scene::field(2), [&](ElementToggleAnswer a) { answer = a; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(s.ax->sessionSwitchOn);
+    s.controller->stopPreview();
+    EXPECT_TRUE(switchOff()) << "after the take";
+}
+
 TEST(ElementPrivacyController, WithoutTheAccessibilityServiceItAsksForItAndEnds) {
     Scene s;
     s.ax->change([&] { s.ax->available = false; });

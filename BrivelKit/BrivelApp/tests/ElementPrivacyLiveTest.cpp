@@ -209,6 +209,57 @@ TEST_F(ElementPrivacyLive, AReadThatABusyApplicationDoesNotAnswerInTimeIsAFailur
     }
 }
 
+// The session-wide "org.a11y.Status.IsEnabled" of the accessibility bus: read, or set first.
+bool sessionAccessibilitySwitch(std::optional<bool> set = std::nullopt) {
+    const QStringList bus{"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus"};
+    if (set)
+        run(QStringLiteral("dbus-send"), bus + QStringList{"org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                                                           "string:IsEnabled", *set ? "variant:boolean:true" : "variant:boolean:false"});
+    const QString reply = run(QStringLiteral("dbus-send"), bus + QStringList{"org.freedesktop.DBus.Properties.Get",
+                                                                             "string:org.a11y.Status", "string:IsEnabled"});
+    return reply.trimmed().endsWith(QStringLiteral("true"));
+}
+
+// A pick turns the session's accessibility switch on, so that applications expose their content;
+// the end of picking gives back what was there (off, or on when it was on before), and so does the
+// end of the process when picking never ended.
+TEST_F(ElementPrivacyLive, APickTurnsTheSessionsAccessibilitySwitchOnAndTheEndOfPickingGivesItBack) {
+    PrivacyTargetApp form({"--x", "200", "--y", "200"});
+    ASSERT_GT(form.pid, 0) << "the test application did not start";
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "on before" : "off before");
+        ASSERT_EQ(sessionAccessibilitySwitch(before), before);
+        ElementPrivacyTracker tracker;
+        std::optional<ElementPrivacyTracker::Anchor> picked;
+        waitFor([&] { return (picked = tracker.candidate({300, 336}, false)).has_value(); }, 10000);
+        ASSERT_TRUE(picked) << "no element under the secret field";
+        EXPECT_TRUE(sessionAccessibilitySwitch()) << "on while picking";
+        tracker.endContentExposure();
+        EXPECT_EQ(sessionAccessibilitySwitch(), before) << "given back at the end of picking";
+    }
+
+    ASSERT_FALSE(sessionAccessibilitySwitch(false));
+    QProcess picker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BRIVEL_PICK_AND_EXIT"), QString::number(form.pid));
+    picker.setProcessEnvironment(env);
+    picker.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=ElementPrivacyLive.PicksAndExitsWhileStillPicking")});
+    ASSERT_TRUE(picker.waitForFinished(30000));
+    EXPECT_EQ(picker.exitCode(), 3) << picker.readAll().toStdString();
+    EXPECT_FALSE(sessionAccessibilitySwitch()) << "given back as the process that turned it on exits";
+}
+
+// The process of the test above that exits while it still picks (only when that test starts it).
+TEST_F(ElementPrivacyLive, PicksAndExitsWhileStillPicking) {
+    if (qEnvironmentVariableIsEmpty("BRIVEL_PICK_AND_EXIT")) GTEST_SKIP() << "started by the test above";
+    ElementPrivacyTracker tracker;
+    std::optional<ElementPrivacyTracker::Anchor> picked;
+    waitFor([&] { return (picked = tracker.candidate({300, 336}, false)).has_value(); }, 10000);
+    if (!picked || !sessionAccessibilitySwitch()) std::exit(1);
+    std::exit(3);
+}
+
 // The frame of the first element of the application with the role (and the name, when one is
 // given), depth first.
 std::optional<Rect> findField(ElementAccessibility& ax, const AccessibleRef& root, const std::string& role,

@@ -6,6 +6,7 @@
 #include "Platform/ElementAccessibility.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     std::vector<std::unique_ptr<FakeNode>> nodes;
     std::map<std::int32_t, FakeNode*> applications;
     int calls = 0;
+    std::atomic<int> exposures{0};  // exposeContent() calls
+    std::atomic<bool> sessionSwitchOn{false};
     std::function<void()> onCall;  // runs at every element call (under the lock): a walk that takes time
     // Runs as an element is asked for its place, before it answers (under the lock): a window that
     // moves between two questions.
@@ -98,7 +101,12 @@ public:
         auto it = applications.find(pid);
         return it == applications.end() ? nullptr : ref(it->second);
     }
-    void exposeContent(const AccessibleRef&) override {}
+    // The session's switch that tells applications assistive technology is on (off at first).
+    void exposeContent(const AccessibleRef&) override {
+        ++exposures;
+        sessionSwitchOn = true;
+    }
+    void restoreContentExposure() override { sessionSwitchOn = false; }
     std::optional<DesktopRect> frame(const AccessibleRef& e) override {
         FakeNode* n = node(e);
         if (!n) return std::nullopt;
