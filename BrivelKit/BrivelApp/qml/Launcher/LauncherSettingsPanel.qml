@@ -54,7 +54,8 @@ Rectangle {
                     }
                     BrivelText {
                         Layout.fillWidth: true
-                        text: BrivelL10n.tr("launcher.stopHint", BrivelL10n.language)
+                        objectName: "stopHint"
+                        text: panel.model.stopHintText
                         size: 12
                         color: Theme.light.textSecondary
                         wrapMode: Text.WordWrap
