@@ -50,7 +50,7 @@ Rectangle {
                         text: panel.model.statusText
                         size: 17
                         weight: Font.DemiBold
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap  // a replacement names its part: the whole sentence shows
                     }
                     BrivelText {
                         Layout.fillWidth: true
