@@ -26,7 +26,7 @@ class ReplacePartRoad(roadkit.RoadTest):
         """An 8 s take of the moving picture, split as a user splits it into 0..3, 3..5 and 5..8, with
         a zoom before, inside and after the middle part and a privacy region after it."""
         roadkit.run([roadkit.brivel_tool(), "record", "--out", app.recordings, "--seconds", "8", "--fps", "30",
-                     "--quality", "p720"], timeout=120)
+                     "--quality", "p1080"], timeout=120)  # as the record page records: one format
         project = app.projects()[0]
         path = os.path.join(project, "edit.json")
         with open(path, encoding="utf-8") as file:
