@@ -2,6 +2,8 @@
 
 #include "BrivelL10n.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,22 @@ long long ShownNumber::wholeSeconds(double seconds) {
     if (!std::isfinite(rounded) || rounded < 0) rounded = 0;
     // Beyond any real recording; clamped so the conversion stays defined.
     return static_cast<long long>(std::min(rounded, 9.0e15));
+}
+
+QString ShownNumber::clock(double seconds) {
+    double whole = std::floor(seconds);
+    if (!std::isfinite(whole) || whole < 0) whole = 0;
+    const auto total = static_cast<long long>(std::min(whole, 9.0e15));
+    return QString::asprintf("%lld:%02lld", total / 60, total % 60);
+}
+
+QString ShownNumber::spans(const std::vector<TimeRange>& parts) {
+    constexpr std::size_t named = 3;
+    QStringList texts;
+    for (std::size_t i = 0; i < std::min(parts.size(), named); ++i)
+        texts << clock(parts[i].start) + QStringLiteral("\u2013") + clock(std::ceil(parts[i].end));
+    if (parts.size() > named) texts << QStringLiteral("\u2026");
+    return texts.join(QStringLiteral(", "));
 }
 
 }  // namespace brivel

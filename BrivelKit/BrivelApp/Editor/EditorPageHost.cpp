@@ -31,8 +31,8 @@ EditorPageHost::~EditorPageHost() {
     if (window && !window->isEditorScreen() && windowModelForEditor) {
         window->editorTeardown = nullptr;
         window->editorOnAddClip = [] {};
-        window->editorOnReplaceVideo = [](TimeRange) {};
-        window->editorOnReplaceTake = [](TimeRange) {};
+        window->editorOnReplaceVideo = [](TimeRange, double) {};
+        window->editorOnReplaceTake = [](TimeRange, double) {};
     }
     if (windowModelForEditor) windowModelForEditor->disappear();
     // The window's models go before the editor and player they watch.
@@ -136,11 +136,13 @@ void EditorPageHost::screenPhaseChanged() {
         window->editorOnAddClip = [model, project] {
             if (model && model->recorder()) model->startAddingClip(project, *model->recorder());
         };
-        window->editorOnReplaceVideo = [model, project](TimeRange range) {
-            if (model && model->recorder()) model->startReplacingTake(project, range, *model->recorder(), true);
+        window->editorOnReplaceVideo = [model, project](TimeRange range, double editedStart) {
+            if (model && model->recorder())
+                model->startReplacingTake(project, range, editedStart, *model->recorder(), true);
         };
-        window->editorOnReplaceTake = [model, project](TimeRange range) {
-            if (model && model->recorder()) model->startReplacingTake(project, range, *model->recorder(), false);
+        window->editorOnReplaceTake = [model, project](TimeRange range, double editedStart) {
+            if (model && model->recorder())
+                model->startReplacingTake(project, range, editedStart, *model->recorder(), false);
         };
     }
     emit editorWindowChanged();

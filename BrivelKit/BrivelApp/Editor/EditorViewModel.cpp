@@ -4,6 +4,7 @@
 #include "GuiThread.h"
 #include "BrivelL10n.h"
 #include "FileErrorMessage.h"
+#include "ShownNumber.h"
 
 #include "EditModel/AutoZoomPlanner.h"
 #include "EditModel/CameraLayerLogic.h"
@@ -11,10 +12,12 @@
 #include "Foundation/IsoDate.h"
 #include "EditModel/Timeline.h"
 #include "EditModel/ZoomInterpolation.h"
+#include "Project/MissingMedia.h"
 #include "Foundation/FileLog.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -45,9 +48,12 @@ std::unique_ptr<EditorViewModel> EditorViewModel::load(const std::filesystem::pa
     if (!idGenerator) idGenerator = defaultId;
     if (!now) now = defaultNow;
     if (!writer) writer = [](const EditState& s, const std::filesystem::path& p) { ProjectStore{}.saveEditState(s, p); };
-    return std::unique_ptr<EditorViewModel>(new EditorViewModel(projectURL, std::move(manifest), std::move(state),
-                                                                std::move(cursor), std::move(idGenerator), std::move(now),
-                                                                std::move(writer)));
+    std::vector<TimeRange> missing = MissingMedia::parts(projectURL, manifest);
+    std::unique_ptr<EditorViewModel> model(new EditorViewModel(projectURL, std::move(manifest), std::move(state),
+                                                               std::move(cursor), std::move(idGenerator), std::move(now),
+                                                               std::move(writer)));
+    model->missingMedia = std::move(missing);
+    return model;
 }
 
 EditorViewModel::EditorViewModel(std::filesystem::path projectURL, ProjectManifest manifest, EditState state,
@@ -57,6 +63,15 @@ EditorViewModel::EditorViewModel(std::filesystem::path projectURL, ProjectManife
       now(std::move(clock)), writer(std::move(editWriter)) {
     // A file name from the document goes through the package containment rule.
     if (projectManifest.micFile) micURL = ProjectStore{}.mediaURL(package, *projectManifest.micFile);
+}
+
+QString EditorViewModel::missingMediaMessage() const {
+    std::vector<TimeRange> shown;
+    for (const TimeRange& part : missingMedia)
+        if (std::optional<TimeRange> span = Timeline::editedSpan(part, current.segments)) shown.push_back(*span);
+    if (shown.empty()) return {};
+    std::sort(shown.begin(), shown.end(), [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
+    return BrivelL10n::format(QStringLiteral("editor.missingParts"), {ShownNumber::spans(shown)});
 }
 
 std::string EditorViewModel::newUuid() const { return defaultId(); }

@@ -54,6 +54,7 @@ class EditorViewModel : public QObject {
     Q_PROPERTY(int rejectionSeq READ rejectionSeq NOTIFY rejected)
     Q_PROPERTY(bool saveFailing READ saveFailing NOTIFY saveStatusChanged)
     Q_PROPERTY(QString saveFailureMessage READ saveFailureMessage NOTIFY saveStatusChanged)
+    Q_PROPERTY(QString missingMediaMessage READ missingMediaMessage NOTIFY stateChanged)
 
 public:
     using IdSource = std::function<std::string()>;
@@ -111,6 +112,9 @@ public:
     bool isSaving() const { return saving; }
     bool saveFailing() const { return failing; }
     QString saveFailureMessage() const { return failureMessage; }
+    // Which parts of the edit show blank because their media files are gone from the package,
+    // on the edited clock; empty when nothing the edit plays is missing.
+    QString missingMediaMessage() const;
 
     // --- derived values ----------------------------------------------------------------------
     double playheadSource() const;
@@ -221,6 +225,7 @@ private:
     NowSource now;
     EditWriter writer;
     std::optional<std::filesystem::path> micURL;
+    std::vector<TimeRange> missingMedia;  // source seconds, found when the project was loaded
     MicrophoneFileState micState = MicrophoneFileState::ready;
 
     bool dirty = false;

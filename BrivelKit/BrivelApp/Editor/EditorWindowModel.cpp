@@ -198,6 +198,16 @@ std::optional<TimeRange> EditorWindowModel::selectedSourceRange() const {
     return std::nullopt;
 }
 
+double EditorWindowModel::selectedEditedStart() const {
+    if (replaceRange) return replaceRange->start;
+    double edited = 0;
+    for (const EditSegment& segment : editorModel.state().segments) {
+        if (segment.id == segmentID) return edited;
+        edited += segment.editedDuration();
+    }
+    return 0;
+}
+
 std::optional<TimeRange> EditorWindowModel::sourceRangeForAction() {
     const std::optional<TimeRange> range = selectedSourceRange();
     if (range) playerController.pause();
@@ -265,11 +275,13 @@ void EditorWindowModel::addClip() {
 }
 
 void EditorWindowModel::replaceSelection() {
-    if (const auto range = sourceRangeForAction(); range && window) window->editorOnReplaceTake(*range);
+    if (const auto range = sourceRangeForAction(); range && window)
+        window->editorOnReplaceTake(*range, selectedEditedStart());
 }
 
 void EditorWindowModel::replaceVideo() {
-    if (const auto range = sourceRangeForAction(); range && window) window->editorOnReplaceVideo(*range);
+    if (const auto range = sourceRangeForAction(); range && window)
+        window->editorOnReplaceVideo(*range, selectedEditedStart());
 }
 
 void EditorWindowModel::recordVoice() {

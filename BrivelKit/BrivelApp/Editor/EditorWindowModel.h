@@ -184,6 +184,8 @@ private:
     void privacyEditorChanged();
     void exportPhaseChanged();
     std::optional<TimeRange> sourceRangeForAction();
+    // Where the selected part begins in the edit (the range's start, or the segment's).
+    double selectedEditedStart() const;
 
     QPointer<MainWindowModel> window;
     EditorViewModel& editorModel;

@@ -122,7 +122,7 @@ QVariantList ScriptPanelModel::buildParagraphs() const {
                                             {"text", QString::fromStdString((*segment.words)[w].text)}});
         }
         list.push_back(QVariantMap{{"index", static_cast<int>(s)},
-                                   {"timestamp", formatTimestamp(segment.start)},
+                                   {"timestamp", formatTimestamp(Timeline::editedTime(segment.start, editor->state().segments))},
                                    {"text", QString::fromStdString(segment.text)},
                                    {"hasWords", !words.isEmpty()},
                                    {"words", words}});

@@ -3,6 +3,7 @@
 #include "InspectorText.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "EditModel/Timeline.h"
 #include "EditModel/ZoomOperations.h"
 
 #include <QVariantMap>
@@ -30,14 +31,23 @@ QVariantList ZoomSectionModel::regions() const {
     QVariantList list;
     if (!model) return list;
     const std::optional<std::string>& selected = model->selectedZoomRegionID();
-    for (const ZoomRegion& region : model->state().zoomRegions)
+    for (const ZoomRegion& region : model->state().zoomRegions) {
+        const TimeRange shown = editedSpan(region);
         list.append(QVariantMap{
             {QStringLiteral("id"), QString::fromStdString(region.id)},
-            {QStringLiteral("label"), InspectorText::minutesSeconds(region.startTime) + QStringLiteral(" \u2013 ") +
-                                          InspectorText::minutesSeconds(region.endTime)},
+            {QStringLiteral("label"), InspectorText::minutesSeconds(shown.start) + QStringLiteral(" \u2013 ") +
+                                          InspectorText::minutesSeconds(shown.end)},
             {QStringLiteral("selected"), selected == region.id},
         });
+    }
     return list;
+}
+
+TimeRange ZoomSectionModel::editedSpan(const ZoomRegion& region) const {
+    const auto& segments = model->state().segments;
+    if (std::optional<TimeRange> shown = Timeline::editedSpan({region.startTime, region.endTime}, segments)) return *shown;
+    const double at = Timeline::editedTime(region.startTime, segments);
+    return {at, at};
 }
 
 std::optional<ZoomRegion> ZoomSectionModel::selectedRegion() const {
@@ -49,16 +59,18 @@ std::optional<ZoomRegion> ZoomSectionModel::selectedRegion() const {
 
 double ZoomSectionModel::start() const {
     const std::optional<ZoomRegion> region = selectedRegion();
-    return region ? region->startTime : 0;
+    return region ? editedSpan(*region).start : 0;
 }
 
 double ZoomSectionModel::startMaximum() const {
-    return std::max(model ? model->manifest().durationSeconds : 0.0, 0.1);
+    return std::max(model ? Timeline::editedDuration(model->state().segments) : 0.0, 0.1);
 }
 
 double ZoomSectionModel::duration() const {
     const std::optional<ZoomRegion> region = selectedRegion();
-    return region ? region->endTime - region->startTime : 0;
+    if (!region) return 0;
+    const TimeRange shown = editedSpan(*region);
+    return shown.end - shown.start;
 }
 
 double ZoomSectionModel::zoom() const {
@@ -115,20 +127,24 @@ int ZoomSectionModel::addZoomsForClicks() {
 void ZoomSectionModel::setStart(double value) {
     const std::optional<ZoomRegion> region = selectedRegion();
     if (!region) return;
+    // The region keeps its source length and starts at the moment that plays at `value`.
     const double length = region->endTime - region->startTime;
+    const double start = Timeline::sourceTime(value, model->state().segments);
     const std::optional<std::vector<ZoomRegion>> result =
         ZoomOperations::update(model->state().zoomRegions, region->id, [&](ZoomRegion& r) {
-            r.startTime = value;
-            r.endTime = value + length;
+            r.startTime = start;
+            r.endTime = start + length;
         });
     if (result) model->commitZoomRegions(*result);
-    else model->reject(value, value + length);
+    else model->reject(start, start + length);
 }
 
 void ZoomSectionModel::setDuration(double value) {
     const std::optional<ZoomRegion> region = selectedRegion();
     if (!region) return;
-    const double end = std::min(model->manifest().durationSeconds, region->startTime + value);
+    // The region ends at the moment that plays `value` seconds after its start in the edit.
+    const double editedEnd = editedSpan(*region).start + value;
+    const double end = std::min(model->manifest().durationSeconds, Timeline::sourceTime(editedEnd, model->state().segments));
     const std::optional<std::vector<ZoomRegion>> result =
         ZoomOperations::update(model->state().zoomRegions, region->id, [&](ZoomRegion& r) { r.endTime = end; });
     if (result) model->commitZoomRegions(*result);

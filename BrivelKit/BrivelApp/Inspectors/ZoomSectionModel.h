@@ -26,7 +26,7 @@ class ZoomSectionModel : public QObject {
     Q_PROPERTY(QVariantList regions READ regions NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(double start READ start NOTIFY changed)
-    Q_PROPERTY(double startMaximum READ startMaximum NOTIFY editorChanged)
+    Q_PROPERTY(double startMaximum READ startMaximum NOTIFY changed)
     Q_PROPERTY(double duration READ duration NOTIFY changed)
     Q_PROPERTY(double zoom READ zoom NOTIFY changed)
     Q_PROPERTY(double easeIn READ easeIn NOTIFY changed)
@@ -47,13 +47,17 @@ public:
     EditorViewModel* editor() const { return model.data(); }
     void setEditor(EditorViewModel* editor);
 
+    // Every time here is on the edited clock, as the timeline and the playhead show it; a
+    // region lives in source time and is converted on the way in and out.
     // One map per region in list order: id, label ("0:04 – 0:06"), selected.
     QVariantList regions() const;
     // The selected region, when the shared selection names one that is present.
     std::optional<ZoomRegion> selectedRegion() const;
+    // Where a region shows on the edited timeline (at the next kept part, with no length, when all of it is cut).
+    TimeRange editedSpan(const ZoomRegion& region) const;
     bool hasSelection() const { return selectedRegion().has_value(); }
     double start() const;
-    double startMaximum() const;  // max(recording's length, 0.1)
+    double startMaximum() const;  // max(edited length, 0.1)
     double duration() const;
     double zoom() const;
     double easeIn() const;

@@ -10,6 +10,7 @@
 
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 
 #include "Recorder/CaptureTargetResolver.h"
@@ -121,9 +122,24 @@ QString LauncherPanelModel::statusText() const {
     case RecorderPhase::Kind::idle: break;
     }
     if (preparing()) return text("launcher.preparing");  // the checks and the probe before the take
-    if (recorder.replaceTakePreparation()) return text("launcher.readyToReplaceTake");
+    if (const auto part = recorder.replaceTakePreparation()) {
+        return BrivelL10n::format(QStringLiteral("launcher.readyToReplaceTake"),
+                                  {ShownNumber::clock(part->editedStart), replacePartLength()});
+    }
     if (recorder.appendTargetProjectURL()) return text("launcher.readyToAddClip");
     return text("launcher.ready");
+}
+
+double LauncherPanelModel::replacePartLength() const {
+    const auto part = recorder.replaceTakePreparation();
+    return part ? part->sourceRange.end - part->sourceRange.start : 0;
+}
+
+QString LauncherPanelModel::stopHintText() const {
+    // A replacement take stops by itself once it is as long as the part it replaces.
+    if (recorder.replaceTakePreparation())
+        return BrivelL10n::format(QStringLiteral("launcher.replaceStopHint"), {replacePartLength()});
+    return text("launcher.stopHint");
 }
 
 bool LauncherPanelModel::showsOnboarding(bool onboardingCompletedOnce) const {

@@ -55,6 +55,8 @@ class LauncherPanelModel : public QObject {
     // Phase and host.
     Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // How the take stops: by the user, or, for a replacement, also by itself after the part's length.
+    Q_PROPERTY(QString stopHintText READ stopHintText NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool errorIsPermission READ errorIsPermission NOTIFY changed)
     // Choices.
@@ -141,6 +143,7 @@ public:
     RecorderViewModel* recorderObject() const { return &recorder; }
     QString phaseName() const;
     QString statusText() const;
+    QString stopHintText() const;
     QString errorMessage() const { return recorder.errorMessage(); }
     bool errorIsPermission() const { return recorder.lastErrorKind() == RecordingErrorKind::permission; }
     // The page was shown (devices and sources loaded, hooks wired) or left (preview off).
@@ -262,6 +265,8 @@ signals:
     void closeRequested();
 
 private:
+    // The length of the part a prepared replacement takes the place of (the take's length); 0 without one.
+    double replacePartLength() const;
     // A display's title in the interface language: "Display 2 (2560×1440)" / "Дисплей 2 (2560×1440)";
     // empty when the catalogue has no such display. The catalogue's own name stays for the stored
     // target and the logs.

@@ -2,6 +2,7 @@
 
 #include "RecordingsLibrary.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/ShownNumber.h"
 
 namespace brivel {
 
@@ -30,6 +31,12 @@ std::optional<QString> RecordingEntry::recoveryBadge() const {
 }
 
 std::optional<QString> RecordingEntry::damageText() const { return recordingDamageText(damage); }
+
+std::optional<QString> RecordingEntry::missingText() const {
+    if (missingParts.empty()) return std::nullopt;
+    // Times of the recording, as its card's duration counts them.
+    return BrivelL10n::format(QStringLiteral("library.missingParts"), {ShownNumber::spans(missingParts)});
+}
 
 std::optional<QString> recordingDamageText(RecordingDamage damage) {
     switch (damage) {

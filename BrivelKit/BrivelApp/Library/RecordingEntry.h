@@ -3,10 +3,13 @@
 
 #include "RecordingRecoveryState.h"
 
+#include "EditModel/TimeRange.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 namespace brivel {
 
@@ -31,6 +34,8 @@ struct RecordingEntry {
     std::optional<qint64> fileSizeBytes;  // bytes on disk; none when the package cannot be walked
     RecordingRecoveryState recoveryState = RecordingRecoveryState::normal;
     RecordingDamage damage = RecordingDamage::none;
+    // Parts of the recording (session seconds) whose media files are gone; it still opens.
+    std::vector<TimeRange> missingParts;
 
     RecordingEntry() = default;
     RecordingEntry(QUrl url, QString title, std::optional<double> duration, QString dateText,
@@ -43,6 +48,11 @@ struct RecordingEntry {
     std::optional<QString> recoveryBadge() const;
     // The localized sentence that says why a damaged package cannot be opened; none when it can.
     std::optional<QString> damageText() const;
+    // The localized sentence that says which parts are missing from a take that still opens;
+    // none when nothing is missing.
+    std::optional<QString> missingText() const;
+    // Damaged either way: it cannot be opened, or parts of it are missing.
+    bool isDamaged() const { return damage != RecordingDamage::none || !missingParts.empty(); }
 
     bool operator==(const RecordingEntry&) const = default;
 };

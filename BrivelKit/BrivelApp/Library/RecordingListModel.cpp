@@ -20,8 +20,8 @@ QVariant RecordingListModel::data(const QModelIndex& index, int role) const {
     case Role::recoveryBadge: return entry.recoveryBadge().value_or(QString());
     case Role::isSelected: return selected.contains(entry.id);
     case Role::thumbnailSource: return thumbnailSource(entry);
-    case Role::isDamaged: return entry.damage != RecordingDamage::none;
-    case Role::damageText: return entry.damageText().value_or(QString());
+    case Role::isDamaged: return entry.isDamaged();
+    case Role::damageText: return entry.damageText().value_or(entry.missingText().value_or(QString()));
     }
     return {};
 }

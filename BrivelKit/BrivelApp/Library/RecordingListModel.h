@@ -24,8 +24,8 @@ public:
         recoveryBadge,  // empty for a normal take
         isSelected,
         thumbnailSource,  // an image provider address; loads off the GUI thread
-        isDamaged,        // the package cannot be opened as a recording
-        damageText,       // why, in the interface language; empty when it can
+        isDamaged,        // the package cannot be opened as a recording, or parts of it are missing
+        damageText,       // why, or which parts, in the interface language; empty when whole
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -3,6 +3,7 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/ShownNumber.h"
 
+#include "Project/MissingMedia.h"
 #include "Project/ProjectStore.h"
 
 #include <QDir>
@@ -172,6 +173,7 @@ std::vector<RecordingEntry> RecordingsLibrary::allEntries(const QString& folder)
         RecordingEntry& entry = entries.emplace_back(QUrl::fromLocalFile(item.path), name.isEmpty() ? dateText : name,
                                                      duration, dateText, packageSize(item.path), recoveryState(item.path));
         if (!manifest) entry.damage = damage(item.path);
+        else entry.missingParts = MissingMedia::parts(toPath(item.path), *manifest);
     }
     return entries;
 }

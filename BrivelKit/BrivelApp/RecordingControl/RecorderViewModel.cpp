@@ -183,12 +183,13 @@ void RecorderViewModel::prepareToAppendClip(const Path& project) {
     FileLog::log("RecorderViewModel.prepareToAppendClip: target=" + project.string());
 }
 
-void RecorderViewModel::prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly) {
+void RecorderViewModel::prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly,
+                                             double editedStart) {
     if (!isIdle() || !std::isfinite(sourceRange.start) || !std::isfinite(sourceRange.end) ||
         !(sourceRange.end - sourceRange.start >= minimumReplaceSeconds))
         return;
     appendTarget.reset();
-    replacePreparation = ReplaceTakePreparation{project, sourceRange, videoOnly};
+    replacePreparation = ReplaceTakePreparation{project, sourceRange, videoOnly, editedStart};
     announce();
     FileLog::log("RecorderViewModel.prepareToReplaceTake: target=" + project.string() +
                  " range=" + NumberFormat::shortest(sourceRange.start) + "..." + NumberFormat::shortest(sourceRange.end));

@@ -79,6 +79,7 @@ public:
         Path projectURL;
         TimeRange sourceRange;
         bool videoOnly = false;
+        double editedStart = 0;  // where the part plays in the edit, in seconds
         bool operator==(const ReplaceTakePreparation&) const = default;
     };
 
@@ -187,7 +188,7 @@ public:
 
     // MARK: preparations
     void prepareToAppendClip(const Path& project);
-    void prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly);
+    void prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly, double editedStart);
     std::optional<Path> preparedEditorProjectURL() const;
     void cancelAppendPreparation();
 

@@ -77,12 +77,12 @@ void MainWindowModel::startAddingClip(const QUrl& project, RecorderPreparing& re
     if (recorder.appendTargetProjectURL() == project) go(MainScreen::record());
 }
 
-void MainWindowModel::startReplacingTake(const QUrl& project, TimeRange range, RecorderPreparing& recorder,
-                                         bool videoOnly) {
+void MainWindowModel::startReplacingTake(const QUrl& project, TimeRange range, double editedStart,
+                                         RecorderPreparing& recorder, bool videoOnly) {
     if (!std::isfinite(range.start) || !std::isfinite(range.end)) return;
     if (range.start < 0 || range.start >= range.end || range.end - range.start < 0.5) return;
-    recorder.prepareToReplaceTake(project, range, videoOnly);
-    if (recorder.replaceTakePreparation() == ReplaceTakePreparation{project, range, videoOnly}) {
+    recorder.prepareToReplaceTake(project, range, videoOnly, editedStart);
+    if (recorder.replaceTakePreparation() == ReplaceTakePreparation{project, range, videoOnly, editedStart}) {
         go(MainScreen::record());
     }
 }

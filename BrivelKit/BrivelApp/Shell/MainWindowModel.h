@@ -92,9 +92,10 @@ public:
     // Prepares the recorder to append the next take to `project`; opens the record page when it
     // accepted.
     void startAddingClip(const QUrl& project, RecorderPreparing& recorder);
-    // Prepares the recorder to replace `range` (at least 0.5 s, finite, from 0 on) of `project`;
-    // opens the record page when it accepted.
-    void startReplacingTake(const QUrl& project, TimeRange range, RecorderPreparing& recorder, bool videoOnly);
+    // Prepares the recorder to replace `range` (at least 0.5 s, finite, from 0 on) of `project`,
+    // which plays from `editedStart` in the edit; opens the record page when it accepted.
+    void startReplacingTake(const QUrl& project, TimeRange range, double editedStart, RecorderPreparing& recorder,
+                            bool videoOnly);
 
     // The open editor's models, published for the bar above the editor; never cleared.
     QObject* editorViewModel() const { return editorModel; }
@@ -117,8 +118,9 @@ public:
     // accounts page and the export sheet).
     std::function<void()> beforeNavigation;
     std::function<void()> editorOnAddClip = [] {};
-    std::function<void(TimeRange)> editorOnReplaceVideo = [](TimeRange) {};
-    std::function<void(TimeRange)> editorOnReplaceTake = [](TimeRange) {};
+    // The part's source range and where it plays in the edit.
+    std::function<void(TimeRange, double)> editorOnReplaceVideo = [](TimeRange, double) {};
+    std::function<void(TimeRange, double)> editorOnReplaceTake = [](TimeRange, double) {};
     // The tool the next editor opened shows first ("layout" for --panels-open).
     std::optional<QString> debugForcedInitialTool;
 

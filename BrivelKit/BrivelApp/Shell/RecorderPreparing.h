@@ -14,6 +14,7 @@ struct ReplaceTakePreparation {
     QUrl project;
     TimeRange sourceRange;  // seconds of source time
     bool videoOnly = false;
+    double editedStart = 0;  // where the part plays in the edit, in seconds
 
     bool operator==(const ReplaceTakePreparation&) const = default;
 };
@@ -25,7 +26,7 @@ public:
     virtual void prepareToAppendClip(const QUrl& project) = 0;
     virtual std::optional<QUrl> appendTargetProjectURL() const = 0;
     // Accepted only while the recorder is idle; drops a pending append target.
-    virtual void prepareToReplaceTake(const QUrl& project, TimeRange sourceRange, bool videoOnly) = 0;
+    virtual void prepareToReplaceTake(const QUrl& project, TimeRange sourceRange, bool videoOnly, double editedStart) = 0;
     virtual std::optional<ReplaceTakePreparation> replaceTakePreparation() const = 0;
 };
 

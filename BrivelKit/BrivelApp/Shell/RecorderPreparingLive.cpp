@@ -19,15 +19,18 @@ std::optional<QUrl> RecorderPreparingLive::appendTargetProjectURL() const {
     return target ? std::optional<QUrl>(packageURL(*target)) : std::nullopt;
 }
 
-void RecorderPreparingLive::prepareToReplaceTake(const QUrl& project, TimeRange sourceRange, bool videoOnly) {
-    if (recorder && project.isLocalFile()) recorder->prepareToReplaceTake(packagePath(project), sourceRange, videoOnly);
+void RecorderPreparingLive::prepareToReplaceTake(const QUrl& project, TimeRange sourceRange, bool videoOnly,
+                                                 double editedStart) {
+    if (recorder && project.isLocalFile())
+        recorder->prepareToReplaceTake(packagePath(project), sourceRange, videoOnly, editedStart);
 }
 
 std::optional<ReplaceTakePreparation> RecorderPreparingLive::replaceTakePreparation() const {
     if (!recorder) return std::nullopt;
     const auto preparation = recorder->replaceTakePreparation();
     if (!preparation) return std::nullopt;
-    return ReplaceTakePreparation{packageURL(preparation->projectURL), preparation->sourceRange, preparation->videoOnly};
+    return ReplaceTakePreparation{packageURL(preparation->projectURL), preparation->sourceRange, preparation->videoOnly,
+                                  preparation->editedStart};
 }
 
 }  // namespace brivel

@@ -17,7 +17,7 @@ public:
 
     void prepareToAppendClip(const QUrl& project) override;
     std::optional<QUrl> appendTargetProjectURL() const override;
-    void prepareToReplaceTake(const QUrl& project, TimeRange sourceRange, bool videoOnly) override;
+    void prepareToReplaceTake(const QUrl& project, TimeRange sourceRange, bool videoOnly, double editedStart) override;
     std::optional<ReplaceTakePreparation> replaceTakePreparation() const override;
 
 private:

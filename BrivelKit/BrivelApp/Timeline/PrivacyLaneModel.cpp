@@ -25,8 +25,10 @@ QVariantList PrivacyLaneModel::rows() const {
     const auto regions = editor.previewPrivacyRegions();
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const PrivacyRegion& region = regions[i];
-        const double s = Timeline::editedTime(region.start, segments);
-        const double e = Timeline::editedTime(region.end.value_or(editor.manifest().durationSeconds), segments);
+        const std::optional<TimeRange> shown =
+            Timeline::editedSpan({region.start, region.end.value_or(editor.manifest().durationSeconds)}, segments);
+        const double s = shown ? shown->start : Timeline::editedTime(region.start, segments);
+        const double e = shown ? shown->end : s;
         const double w = g.x(e) - g.x(s);
         QVariantMap row;
         row["id"] = QString::fromStdString(region.id);
@@ -79,8 +81,10 @@ void PrivacyLaneModel::dragChanged(const QString& id, Drag drag, double translat
                                             : PrivacyEditingMath::TimeDrag::end;
     const PrivacyRegion draft = PrivacyEditingMath::timing(*original, kind, delta, segments, minimum);
     editor.setPrivacyDraft(draft);
-    const double s = Timeline::editedTime(draft.start, segments);
-    const double e = Timeline::editedTime(draft.end.value_or(editor.manifest().durationSeconds), segments);
+    const std::optional<TimeRange> shown =
+        Timeline::editedSpan({draft.start, draft.end.value_or(editor.manifest().durationSeconds)}, segments);
+    const double s = shown ? shown->start : Timeline::editedTime(draft.start, segments);
+    const double e = shown ? shown->end : s;
     timeline.player().seek(drag == Drag::end ? std::max(s, e - minimum) : s, false);
 }
 

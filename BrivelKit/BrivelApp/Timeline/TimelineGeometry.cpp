@@ -44,11 +44,10 @@ std::vector<TimelineGeometry::Item> TimelineGeometry::zoomBadgeRects(const std::
     std::vector<Item> items;
     if (isDegenerate()) return items;
     for (const ZoomRegion& region : regions) {
-        const double s = Timeline::editedTime(region.startTime, segments);
-        const double e = Timeline::editedTime(region.endTime, segments);
-        if (!(s < e)) continue;
-        const double xs = x(s);
-        items.push_back({region.id, Rect{xs, 0, x(e) - xs, height}});
+        const std::optional<TimeRange> shown = Timeline::editedSpan({region.startTime, region.endTime}, segments);
+        if (!shown) continue;
+        const double xs = x(shown->start);
+        items.push_back({region.id, Rect{xs, 0, x(shown->end) - xs, height}});
     }
     return items;
 }

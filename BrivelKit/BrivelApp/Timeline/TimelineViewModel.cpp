@@ -227,16 +227,16 @@ bool TimelineViewModel::microphoneHighlightVisible() const {
 double TimelineViewModel::microphoneHighlightX() const {
     const auto range = selectedSourceRange();
     if (!range) return 0;
-    return geometry().x(Timeline::editedTime(range->start, model.state().segments));
+    const std::optional<TimeRange> shown = Timeline::editedSpan(*range, model.state().segments);
+    return shown ? geometry().x(shown->start) : 0;
 }
 
 double TimelineViewModel::microphoneHighlightWidth() const {
     const auto range = selectedSourceRange();
     if (!range) return 0;
-    const auto& segments = model.state().segments;
+    const std::optional<TimeRange> shown = Timeline::editedSpan(*range, model.state().segments);
     const TimelineGeometry g = geometry();
-    return std::max(g.x(Timeline::editedTime(range->end, segments)) - g.x(Timeline::editedTime(range->start, segments)),
-                    1.0);
+    return shown ? std::max(g.x(shown->end) - g.x(shown->start), 1.0) : 1.0;
 }
 
 // --- toast ------------------------------------------------------------------------------------------------------

@@ -65,9 +65,9 @@ QString TransportBarViewModel::selectedTrack() const {
 QString TransportBarViewModel::panelRangeText() const {
     const auto range = timeline.selectedSourceRange();
     if (!range) return {};
-    const auto& segments = timeline.editor().state().segments;
-    return formatTime(Timeline::editedTime(range->start, segments)) + QStringLiteral("–") +
-           formatTime(Timeline::editedTime(range->end, segments));
+    const std::optional<TimeRange> shown = Timeline::editedSpan(*range, timeline.editor().state().segments);
+    if (!shown) return {};
+    return formatTime(shown->start) + QStringLiteral("–") + formatTime(shown->end);
 }
 
 const EditSegment* TransportBarViewModel::selectedSegment() const {

@@ -11,6 +11,16 @@
 
 namespace brivel {
 
+namespace {
+
+// How long a region shows on the edited timeline: its badge's length in seconds.
+double editedLength(const ZoomRegion& region, const std::vector<EditSegment>& segments) {
+    const std::optional<TimeRange> shown = Timeline::editedSpan({region.startTime, region.endTime}, segments);
+    return shown ? shown->end - shown->start : 0;
+}
+
+}  // namespace
+
 ZoomLaneModel::ZoomLaneModel(TimelineViewModel& timeline) : QObject(&timeline), timeline(timeline) {
     connect(&timeline, &TimelineViewModel::layoutChanged, this, &ZoomLaneModel::changed);
     connect(&timeline.editor(), &EditorViewModel::selectionChanged, this, &ZoomLaneModel::changed);
@@ -31,7 +41,7 @@ QVariantList ZoomLaneModel::badges() const {
         badge["width"] = w;
         badge["selected"] = selected == item.id;
         badge["label"] = w >= durationLabelMinWidth
-                             ? BrivelL10n::format("timeline.seconds", {region->endTime - region->startTime})
+                             ? BrivelL10n::format("timeline.seconds", {editedLength(*region, state.segments)})
                              : QString();
         list.push_back(badge);
     }

@@ -151,7 +151,11 @@ TEST_F(EditorWindow, PublishesTheEditorToTheTopBarWhileShown) {
 TEST_F(EditorWindow, ReplaceActionsNeedAResolvableSelection) {
     auto window = makeWindow();
     std::vector<TimeRange> replaced;
-    mainWindow.editorOnReplaceTake = [&](TimeRange range) { replaced.push_back(range); };
+    std::vector<double> editedStarts;
+    mainWindow.editorOnReplaceTake = [&](TimeRange range, double editedStart) {
+        replaced.push_back(range);
+        editedStarts.push_back(editedStart);
+    };
 
     window->replaceSelection();  // nothing selected
     EXPECT_TRUE(replaced.empty());
@@ -165,6 +169,7 @@ TEST_F(EditorWindow, ReplaceActionsNeedAResolvableSelection) {
     window->replaceSelection();
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_EQ(replaced[0], (TimeRange{1.0, 2.0}));
+    EXPECT_EQ(editedStarts[0], 1.0);
 }
 
 // Writes a partial file and then fails, or finishes, as told; remembers where it wrote.

@@ -202,6 +202,23 @@ TEST_F(LauncherScreenTest, TheHeadingFollowsThePreparingTake) {
     EXPECT_EQ(model->statusText(), QStringLiteral("Подготовка…"));
 }
 
+// Prepared to record a part again, the page says which part, how long, and that the take stops by itself.
+TEST_F(LauncherScreenTest, AReplacementSaysWhichPartAndThatTheTakeStopsOnItsOwn) {
+    recorder->prepareToReplaceTake("/r/a.brivelproj", {30, 34.5}, false, 81.4);
+    ASSERT_TRUE(show(QSize(1040, 620)));
+    EXPECT_EQ(read<QString>(find("statusHeading"), "text"), QStringLiteral("Ready to re-record the part at 1:21, 4.5 s long"));
+    EXPECT_EQ(read<QString>(find("statusLine"), "text"), read<QString>(find("statusHeading"), "text"));
+    EXPECT_EQ(read<QString>(find("stopHint"), "text"),
+              QStringLiteral("The take stops on its own after 4.5 s, the length of the part. To stop earlier, use the "
+                             "recording panel or Ctrl+Alt+S."));
+    QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+    BrivelL10n::languageSettingChanged();
+    EXPECT_EQ(model->statusText(), QString::fromUtf8("Готово к перезаписи фрагмента с 1:21 длиной 4,5 с"));
+    EXPECT_TRUE(model->stopHintText().startsWith(QString::fromUtf8("Дубль остановится сам через 4,5 с")));
+    recorder->cancelAppendPreparation();  // drops the replacement too
+    EXPECT_EQ(model->stopHintText(), BrivelL10n::tr("launcher.stopHint"));
+}
+
 TEST_F(LauncherScreenTest, ReturnRecordsAfterAMenuWasClosedWithEsc) {
     ASSERT_TRUE(show(QSize(1040, 620)));
     settings.setCountdownSeconds(5);

@@ -205,6 +205,53 @@ TEST_F(LibraryScreenModelTest, DamagedPackagesAreMarkedExplainedAndNeverOpenedOr
     EXPECT_TRUE(QFileInfo::exists(foreign + QStringLiteral("/beach.jpg")));
 }
 
+TEST_F(LibraryScreenModelTest, ATakeMissingPartsIsMarkedDamagedSaysWhichAndStillOpens) {
+    // 20 s in 5 s chunks: the screen's second chunk is gone, the microphone's last one is empty.
+    const QString package = makePackage(folder.path(), {.name = QStringLiteral("20240306-100000-ffffffff.brivelproj"),
+                                                        .duration = 20});
+    ProjectManifest manifest = ProjectStore().loadManifest(package.toStdString());
+    std::vector<MediaTrackDescriptor> tracks;
+    for (const auto& [role, folderName] : {std::pair{MediaTrackRole::screen, "screen"},
+                                           std::pair{MediaTrackRole::microphone, "microphone"}}) {
+        MediaTrackDescriptor track{role, {}};
+        for (int i = 0; i < 4; ++i) {
+            const std::string file = std::string("media/") + folderName + "-" + std::to_string(i) + ".mp4";
+            track.chunks.push_back({file, i, 5.0 * i, 5.0 * (i + 1), 5.0, MediaChunkState::sealed});
+            QDir().mkpath(package + QStringLiteral("/media"));
+            test::writeFile(package + "/" + QString::fromStdString(file), "media");
+        }
+        tracks.push_back(track);
+    }
+    manifest.mediaTracks = tracks;
+    ProjectStore().saveManifest(manifest, package.toStdString());
+    QFile::remove(package + QStringLiteral("/media/screen-1.mp4"));
+    test::writeFile(package + QStringLiteral("/media/microphone-3.mp4"), {});
+
+    for (const auto& [language, text] :
+         {std::pair{"english", "Part of this recording is missing: 0:05\u20130:10, 0:15\u20130:20. It still opens, but that "
+                               "part stays blank."},
+          std::pair{"russian", "Часть записи потеряна: 0:05\u20130:10, 0:15\u20130:20. Запись откроется, но этот "
+                               "фрагмент останется пустым."}}) {
+        SCOPED_TRACE(language);
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QLatin1String(language));
+        BrivelL10n::languageSettingChanged();
+        reloadAndWait();
+        const auto& entries = model.recordings()->entries();
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const RecordingEntry& e) { return e.path() == package; });
+        ASSERT_NE(it, entries.end());
+        EXPECT_EQ(it->missingParts, (std::vector<TimeRange>{{5, 10}, {15, 20}}));
+        const QModelIndex row = model.recordings()->index(int(std::distance(entries.begin(), it)));
+        EXPECT_TRUE(row.data(int(RecordingListModel::Role::isDamaged)).toBool());
+        EXPECT_EQ(row.data(int(RecordingListModel::Role::damageText)).toString(), QString::fromUtf8(text));
+
+        // What is left of it opens.
+        QSignalSpy opened(&model, &LibraryScreenModel::openRequested);
+        model.open(it->id);
+        EXPECT_EQ(opened.count(), 1);
+        EXPECT_TRUE(model.errorMessage().isEmpty());
+    }
+}
+
 // The desktop's file manager, as the session bus offers it.
 class FakeFileManager : public QObject {
     Q_OBJECT

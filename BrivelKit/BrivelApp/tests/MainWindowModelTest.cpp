@@ -26,11 +26,11 @@ public:
         appendTarget = project;
     }
     std::optional<QUrl> appendTargetProjectURL() const override { return appendTarget; }
-    void prepareToReplaceTake(const QUrl& project, TimeRange range, bool videoOnly) override {
+    void prepareToReplaceTake(const QUrl& project, TimeRange range, bool videoOnly, double editedStart) override {
         ++requests;
         if (!idle) return;
         appendTarget.reset();
-        replacement = ReplaceTakePreparation{project, range, videoOnly};
+        replacement = ReplaceTakePreparation{project, range, videoOnly, editedStart};
     }
     std::optional<ReplaceTakePreparation> replaceTakePreparation() const override { return replacement; }
 };
@@ -115,20 +115,20 @@ TEST(MainWindowModel, ReplacingATakeNeedsAUsableRangeAndAnIdleRecorder) {
     for (const TimeRange& range : refused) {
         MainWindowModel model;
         FakeRecorder recorder;
-        model.startReplacingTake(projectA, range, recorder, false);
+        model.startReplacingTake(projectA, range, 0, recorder, false);
         EXPECT_EQ(recorder.requests, 0) << range.start << "–" << range.end;
         EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
     }
     MainWindowModel model;
     FakeRecorder recorder;
-    model.startReplacingTake(projectA, {0.0, 0.5}, recorder, true);
+    model.startReplacingTake(projectA, {0.0, 0.5}, 0, recorder, true);
     EXPECT_EQ(model.screenIdentity(), QStringLiteral("record"));
-    EXPECT_EQ(recorder.replacement, (ReplaceTakePreparation{projectA, {0.0, 0.5}, true}));
+    EXPECT_EQ(recorder.replacement, (ReplaceTakePreparation{projectA, {0.0, 0.5}, true, 0}));
 
     MainWindowModel busyModel;
     FakeRecorder busy;
     busy.idle = false;
-    busyModel.startReplacingTake(projectA, {0.0, 2.0}, busy, false);
+    busyModel.startReplacingTake(projectA, {0.0, 2.0}, 0, busy, false);
     EXPECT_EQ(busyModel.screenIdentity(), QStringLiteral("library"));
 }
 
@@ -157,7 +157,7 @@ TEST_F(RecorderPreparingLiveTest, TheEditorsRequestsPrepareTheApplicationsRecord
     EXPECT_EQ(model->appendTargetProjectURL(), std::filesystem::path("/r/a.brivelproj"));
 
     window.go(MainScreen::editor(projectB));
-    window.startReplacingTake(projectB, {1.0, 3.0}, live, true);
+    window.startReplacingTake(projectB, {1.0, 3.0}, 0.5, live, true);
     EXPECT_EQ(window.screenIdentity(), QStringLiteral("record"));
     const auto replacement = model->replaceTakePreparation();
     ASSERT_TRUE(replacement);
@@ -165,7 +165,8 @@ TEST_F(RecorderPreparingLiveTest, TheEditorsRequestsPrepareTheApplicationsRecord
     EXPECT_EQ(replacement->sourceRange, (TimeRange{1.0, 3.0}));
     EXPECT_TRUE(replacement->videoOnly);
     EXPECT_EQ(model->appendTargetProjectURL(), std::nullopt) << "one target at a time";
-    EXPECT_EQ(live.replaceTakePreparation(), (ReplaceTakePreparation{projectB, {1.0, 3.0}, true}));
+    EXPECT_EQ(replacement->editedStart, 0.5);
+    EXPECT_EQ(live.replaceTakePreparation(), (ReplaceTakePreparation{projectB, {1.0, 3.0}, true, 0.5}));
 
     // While a take records, the editor's request leaves the recorder and the screen alone.
     model->cancelAppendPreparation();

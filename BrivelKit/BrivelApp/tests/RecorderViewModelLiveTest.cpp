@@ -128,7 +128,7 @@ TEST_F(RecorderViewModelLive, AppendingAndReplacingMergeRealTakesIntoTheProject)
     const double firstLength = store.loadManifest(*project).durationSeconds;
 
     // A replace-take over one and a half seconds stops by itself and opens the project.
-    model->prepareToReplaceTake(*project, {0.5, 2.0}, false);
+    model->prepareToReplaceTake(*project, {0.5, 2.0}, false, 0);
     QElapsedTimer clock;
     clock.start();
     startTake();

@@ -225,12 +225,12 @@ TEST_F(RecorderViewModelTest, PreparationsTakeOneTargetAtATime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->cancelAppendPreparation();
-        model->prepareToReplaceTake(project, c.range, false);
+        model->prepareToReplaceTake(project, c.range, false, 0);
         EXPECT_EQ(model->replaceTakePreparation().has_value(), c.taken);
     }
     model->prepareToAppendClip("/p/b.brivelproj");
     EXPECT_EQ(model->replaceTakePreparation(), std::nullopt);
-    model->prepareToReplaceTake(project, {0, 2}, true);
+    model->prepareToReplaceTake(project, {0, 2}, true, 0);
     EXPECT_EQ(model->appendTargetProjectURL(), std::nullopt);
     EXPECT_EQ(model->preparedEditorProjectURL(), project);
 
@@ -656,10 +656,10 @@ TEST_F(RecorderViewModelTest, AMergedTakeEndsInItsTargetAndAFailedOneStaysItsOwn
         {"append", [&](RecorderViewModel& m) { m.prepareToAppendClip(target); }, "append", true, std::nullopt},
         {"failed append", [&](RecorderViewModel& m) { m.prepareToAppendClip(target); }, "append", false,
          tr("recording.appendFailedSavedSeparately")},
-        {"replace", [&](RecorderViewModel& m) { m.prepareToReplaceTake(target, {2, 5}, false); }, "replace", true, std::nullopt},
-        {"picture-only replace", [&](RecorderViewModel& m) { m.prepareToReplaceTake(target, {2, 5}, true); }, "videoOnly",
+        {"replace", [&](RecorderViewModel& m) { m.prepareToReplaceTake(target, {2, 5}, false, 0); }, "replace", true, std::nullopt},
+        {"picture-only replace", [&](RecorderViewModel& m) { m.prepareToReplaceTake(target, {2, 5}, true, 0); }, "videoOnly",
          true, std::nullopt},
-        {"failed replace", [&](RecorderViewModel& m) { m.prepareToReplaceTake(target, {2, 5}, false); }, "replace", false,
+        {"failed replace", [&](RecorderViewModel& m) { m.prepareToReplaceTake(target, {2, 5}, false, 0); }, "replace", false,
          tr("recording.replaceFailedSavedSeparately")},
     };
     for (const Case& c : cases) {
@@ -691,7 +691,7 @@ TEST_F(RecorderViewModelTest, AMergedTakeEndsInItsTargetAndAFailedOneStaysItsOwn
 
 TEST_F(RecorderViewModelTest, AReplaceTakeStopsItselfAfterTheRangesRecordedLength) {
     const Path target = "/p/target.brivelproj";
-    model->prepareToReplaceTake(target, {10, 13}, false);
+    model->prepareToReplaceTake(target, {10, 13}, false, 0);
     model->startRecording();
     FakeSessionHandle& take = handle();
     ASSERT_EQ(sleeps.size(), 1u);
@@ -712,7 +712,7 @@ TEST_F(RecorderViewModelTest, AReplaceTakeStopsItselfAfterTheRangesRecordedLengt
 
     // Stopped by hand first: the pending wait wakes to nothing.
     merges.clear();
-    model->prepareToReplaceTake(target, {10, 13}, false);
+    model->prepareToReplaceTake(target, {10, 13}, false, 0);
     model->startRecording();
     const auto wake = sleeps.back().second;
     model->stopRecording();
@@ -723,7 +723,7 @@ TEST_F(RecorderViewModelTest, AReplaceTakeStopsItselfAfterTheRangesRecordedLengt
 
 TEST_F(RecorderViewModelTest, RestartingAPreparedTake) {
     const Path target = "/p/target.brivelproj";
-    model->prepareToReplaceTake(target, {0, 4}, false);
+    model->prepareToReplaceTake(target, {0, 4}, false, 0);
     model->startRecording();
     model->restartRecording();
     EXPECT_EQ(handles[0]->calls.back(), "cancel") << "the first replace take is discarded";

@@ -121,7 +121,10 @@ TEST_F(ScriptPanel, CopiesTheKeptTextAndSplitsWordlessSegmentsAtCuts) {
     const Transcript visible = *model.visibleTranscript();
     ASSERT_EQ(visible.segments.size(), 3u);
     EXPECT_EQ(visible.segments[1].start, 14);
-    EXPECT_EQ(model.paragraphs()[1].toMap()["timestamp"], "00:14");
+    // Timestamps read on the edited clock, as the playhead does: 14 s and 20 s of the recording
+    // play at 12 s and 18 s.
+    EXPECT_EQ(model.paragraphs()[1].toMap()["timestamp"], "00:12");
+    EXPECT_EQ(model.paragraphs()[2].toMap()["timestamp"], "00:18");
     model.copyFullText();
     EXPECT_EQ(pasteboard, std::vector<QString>{"A long sentence A long sentence B"});
     EXPECT_EQ(model.cleanupMessage(), "Text copied");

@@ -449,6 +449,47 @@ TEST_F(TimelineModel, SegmentCellsCarryTheirBadgesAndSelection) {
     EXPECT_EQ(markers[0].toMap()["label"].toString(), QStringLiteral("−2.0s"));
 }
 
+TEST_F(TimelineModel, AfterAReplacedPartEveryItemStandsWhereItPlays) {
+    // A 45 s take whose part 15..20 was recorded again: the new take, appended at 45 s, plays
+    // between the head and the tail. 40 s of edit over 1000 pt: 25 pt a second.
+    EditState state = editor->state();
+    state.segments = {segment("head", 0, 15), segment("take", 45, 50), segment("tail", 20, 40)};
+    state.zoomRegions = {ZoomRegion{"z1", 5, 8, 2, 50, 50, 0.5, 0.5}, ZoomRegion{"z2", 25, 28, 2, 50, 50, 0.5, 0.5},
+                         ZoomRegion{"z3", 46, 48, 2, 50, 50, 0.5, 0.5}};
+    PrivacyRegion region;
+    region.id = "p";
+    region.start = 30;
+    region.end = 35;
+    state.privacyRegions = std::vector<PrivacyRegion>{region};
+    editor->commit(state);
+    timeline->setDoneTranscript(Transcript{
+        "en", {{2, 4, "in the head", std::nullopt}, {30, 32, "in the tail", std::nullopt}}, "", std::nullopt});
+
+    // Zoom badges at their edited places: 5..8, 25..28 (the tail plays from 20) and 16..18 (the take).
+    const QVariantList badges = timeline->zoomLane()->badges();
+    ASSERT_EQ(badges.size(), 3);
+    const double centres[] = {6.5 * 25, 26.5 * 25, 17 * 25};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap badge = badges[i].toMap();
+        EXPECT_NEAR(badge["x"].toDouble() + badge["width"].toDouble() / 2, centres[i], 1e-6) << i;
+    }
+    // The privacy bar over 30..35, the words of the tail at 30..32.
+    const QVariantMap row = timeline->privacyLane()->rows()[0].toMap();
+    EXPECT_TRUE(row["hasBar"].toBool());
+    EXPECT_NEAR(row["x"].toDouble(), 30 * 25, 1e-6);
+    EXPECT_NEAR(row["width"].toDouble(), 5 * 25, 1e-6);
+    const auto& chips = timeline->wordChips();
+    ASSERT_EQ(chips.size(), 6u);
+    EXPECT_NEAR(chips[3].x, 30 * 25, 1e-6);
+    EXPECT_NEAR(chips[5].x + chips[5].width, 32 * 25, 1e-6);
+    // Nothing was cut: what lies between the head and the take plays in the tail.
+    EXPECT_TRUE(timeline->cutMarkers().isEmpty()) << timeline->cutMarkers().size();
+
+    // A badge's length is how long it shows: 3 s of recording at double speed last 1.5 s.
+    setSegments({segment("a", 0, 60, 2)});
+    EXPECT_EQ(timeline->zoomLane()->badges()[1].toMap()["label"].toString(), QStringLiteral("1.5s"));
+}
+
 TEST_F(TimelineModel, ARefusalShowsAToastThatANewerOneRestarts) {
     editor->reject(0, 0.2);
     EXPECT_EQ(timeline->toastMessage(), editor->lastRejection());

@@ -108,6 +108,30 @@ TEST_F(ZoomSection, SlidersMoveKeepLengthEndAtTheRecordingOrAreRefusedWithTheirR
     }
 }
 
+TEST_F(ZoomSection, TimesAreReadAndSetOnTheEditedClock) {
+    // 0..10 kept, 10..20 cut, 20..40 at double speed: the edit is 20 s long. A zoom over 24..28
+    // of the recording shows from 0:12 to 0:14.
+    EditorTestPackage package(60);
+    auto editor = open(package, {zoomRegion("z", 24, 28)});
+    EditState state = editor->state();
+    state.segments = {EditSegment("a", 0, 10, 1, false), EditSegment("b", 20, 40, 2, false)};
+    editor->commit(state);
+    ZoomSectionModel section;
+    section.setEditor(editor.get());
+    section.toggleSelection("z");
+    EXPECT_EQ(section.regions()[0].toMap()["label"].toString(), QString::fromUtf8("0:12 \u2013 0:14"));
+    EXPECT_EQ(section.startText(), "0:12.0");
+    EXPECT_EQ(section.durationText(), "0:02.0");
+    EXPECT_DOUBLE_EQ(section.startMaximum(), 20);
+
+    section.setStart(14);  // keeps its 4 s of recording
+    EXPECT_DOUBLE_EQ(section.selectedRegion()->startTime, 28);
+    EXPECT_DOUBLE_EQ(section.selectedRegion()->endTime, 32);
+    section.setDuration(1);  // one second of the edit: two of the recording
+    EXPECT_DOUBLE_EQ(section.selectedRegion()->endTime, 30);
+    EXPECT_EQ(section.durationText(), "0:01.0");
+}
+
 TEST_F(ZoomSection, TimeTextsNeverShowTenTenths) {
     struct Case { double seconds; const char* plain; const char* tenths; };
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -75,27 +75,14 @@ Item {
         Separator { Layout.fillWidth: true }
 
         // The edit could not be saved: said until a later save succeeds (the editor keeps trying).
-        Rectangle {
+        WarningBanner {
             objectName: "saveFailureBanner"
-            Layout.fillWidth: true
-            visible: root.model.editor.saveFailing
-            implicitHeight: saveFailure.implicitHeight + 2 * Theme.spacing.sm
-            color: Theme.opacity(Theme.light.danger, 0.1)
-
-            BrivelText {
-                id: saveFailure
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: Theme.spacing.lg
-                anchors.rightMargin: Theme.spacing.lg
-                text: root.model.editor.saveFailureMessage
-                size: 12
-                color: Theme.light.danger
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: text
-            }
+            message: root.model.editor.saveFailing ? root.model.editor.saveFailureMessage : ""
+        }
+        // Media files of the recording are gone: the parts of the edit that show blank.
+        WarningBanner {
+            objectName: "missingMediaBanner"
+            message: root.model.editor.missingMediaMessage
         }
 
         RowLayout {
@@ -235,6 +222,30 @@ Item {
             exportModel: root.model.exportModel
             driveController: root.model.driveController
             onOpenDriveSettings: root.windowModel.showAccounts()
+        }
+    }
+
+    // A sentence in the danger colour across the editor, shown while it has one.
+    component WarningBanner: Rectangle {
+        property string message
+        Layout.fillWidth: true
+        visible: message !== ""
+        implicitHeight: bannerText.implicitHeight + 2 * Theme.spacing.sm
+        color: Theme.opacity(Theme.light.danger, 0.1)
+
+        BrivelText {
+            id: bannerText
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: Theme.spacing.lg
+            anchors.rightMargin: Theme.spacing.lg
+            text: parent.message
+            size: 12
+            color: Theme.light.danger
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
     }
 }

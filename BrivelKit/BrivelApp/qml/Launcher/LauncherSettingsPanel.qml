@@ -50,11 +50,12 @@ Rectangle {
                         text: panel.model.statusText
                         size: 17
                         weight: Font.DemiBold
-                        elide: Text.ElideRight
+                        wrapMode: Text.WordWrap  // a replacement names its part: the whole sentence shows
                     }
                     BrivelText {
                         Layout.fillWidth: true
-                        text: BrivelL10n.tr("launcher.stopHint", BrivelL10n.language)
+                        objectName: "stopHint"
+                        text: panel.model.stopHintText
                         size: 12
                         color: Theme.light.textSecondary
                         wrapMode: Text.WordWrap

@@ -2,7 +2,8 @@
 cut short and someone else's folder named like a package show as damaged and say why, in English
 and Russian; the launcher's recent menu and --open-latest refuse them with the same sentence and
 delete nothing; "Show in file manager" asks the desktop's file manager to select the package; a
-take that never finished shows its first picture."""
+take that never finished shows its first picture; a take whose chunk file is gone is marked damaged,
+says which part is missing, and opens with the editor saying so too."""
 
 import json
 import os
@@ -39,6 +40,7 @@ GLib.MainLoop().run()
 
 DAMAGED = "20240301-100000-bbbbbbbb.brivelproj"  # the newest: --open-latest takes it
 INTERRUPTED = "20240102-100000-aaaaaaaa.brivelproj"
+MISSING = "20240201-100000-cccccccc.brivelproj"  # its screen chunk is gone
 FOREIGN = "Holiday photos.brivelproj"  # no time stamp in its name: sorts by its (old) date
 MAGENTA = (255, 0, 255)
 
@@ -72,6 +74,13 @@ def make_folder():
                  "-c:v", "libx264", "-pix_fmt", "yuv420p", os.path.join(interrupted, "screen.mp4")])
     if os.path.exists(os.path.join(interrupted, "thumbnail.jpg")):
         os.remove(os.path.join(interrupted, "thumbnail.jpg"))
+
+    missing = os.path.join(folder, MISSING)
+    shutil.copytree(take, missing)
+    with open(os.path.join(missing, "project.json"), encoding="utf-8") as file:
+        tracks = json.load(file)["mediaTracks"]
+    screen = next(track for track in tracks if track["role"] == "screen")
+    os.remove(os.path.join(missing, screen["chunks"][0]["relativePath"]))
 
     foreign = os.path.join(folder, FOREIGN)
     os.makedirs(foreign)
@@ -122,7 +131,7 @@ class LibraryRoad(roadkit.RoadTest):
 
     def cards(self, app, language):
         library = app.find("list", screens.text("library.myRecordings", language), timeout=30)
-        app.wait_for(lambda: len(app.find_all("list item", within=library)) == 3, "the three recordings are listed",
+        app.wait_for(lambda: len(app.find_all("list item", within=library)) == 4, "the four recordings are listed",
                      timeout=30)
         return {card.description: card for card in app.find_all("list item", within=library)}
 
@@ -137,7 +146,9 @@ class LibraryRoad(roadkit.RoadTest):
         self.assertIn(foreign_text, cards, f"the foreign folder says why: {list(cards)}")
         foreign_title = cards[foreign_text].name  # read now: the cards go with the library page
         self.assertTrue(foreign_title)
-        unfinished = next(card for text, card in cards.items() if text not in (damaged_text, foreign_text))
+        missing = next(text for text in cards if text.startswith("Part of this recording is missing: 0:00\u2013"))
+        self.assertTrue(missing.endswith(". It still opens, but that part stays blank."), missing)
+        unfinished = next(card for text, card in cards.items() if text not in (damaged_text, foreign_text, missing))
 
         # The unfinished take's card shows its first screen chunk (magenta) once the picture loads,
         # and nothing is written into its package.
@@ -182,7 +193,14 @@ class LibraryRoad(roadkit.RoadTest):
         cards = self.cards(app, "russian")
         for key in ("library.damagedProject", "library.errorNotARecording"):
             self.assertIn(screens.text(key, "russian"), cards)
+        missing = next(text for text in cards if text.startswith("Часть записи потеряна: 0:00\u2013"))
         app.screenshot("library")
+        # The take with a part missing still opens; the editor says which part shows nothing.
+        app.click(cards[missing])
+        banner = app.find("alert", lambda name: name.startswith("Часть записи потеряна, поэтому на 0:00\u2013"),
+                          timeout=60)
+        self.assertTrue(banner.name.endswith(" видео пустое."), banner.name)
+        app.screenshot("editor-missing-part")
 
 
 if __name__ == "__main__":
