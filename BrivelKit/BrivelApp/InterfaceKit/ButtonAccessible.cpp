@@ -11,11 +11,6 @@ namespace {
 // The kit's base declares this function: it marks the controls built on it.
 constexpr const char* pressSignature = "pressFromAccessibility()";
 
-bool isOurs(const QObject* object) {
-    return object->inherits("QQuickMenuItem")
-        || (object->inherits("QQuickAbstractButton") && object->metaObject()->indexOfMethod(pressSignature) >= 0);
-}
-
 class ButtonItemAccessible : public QuickItemAccessible, public QAccessibleActionInterface {
 public:
     explicit ButtonItemAccessible(QQuickItem* button) : QuickItemAccessible(button) {}
@@ -76,13 +71,18 @@ public:
 
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object) {
     auto* button = qobject_cast<QQuickItem*>(object);
-    if (!button || !isOurs(button))
+    if (!button || !ButtonAccessible::isKitButton(button))
         return nullptr;
     QuickItemAccessible::announceEnabledChanges(button);
     return new ButtonItemAccessible(button);
 }
 
 }  // namespace
+
+bool ButtonAccessible::isKitButton(const QObject* object) {
+    return object->inherits("QQuickMenuItem")
+        || (object->inherits("QQuickAbstractButton") && object->metaObject()->indexOfMethod(pressSignature) >= 0);
+}
 
 void ButtonAccessible::install() {
     QAccessible::installFactory(&accessibleFactory);

@@ -13,10 +13,14 @@
 // Its place in the tree, its window and its rectangle are the item's, as for any Qt Quick item.
 // Install once per process, after the application exists (QmlEngineSetup::prepareApplication does).
 
+class QObject;
+
 namespace brivel {
 
 struct ButtonAccessible {
     static void install();
+    // Whether the object is a control built on the kit's base or a menu item.
+    static bool isKitButton(const QObject* object);
 };
 
 }  // namespace brivel

@@ -1,6 +1,7 @@
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 
 #include "BrivelApp/InterfaceKit/ButtonAccessible.h"
+#include "BrivelApp/InterfaceKit/ButtonKeys.h"
 #include "BrivelApp/InterfaceKit/InputAccessible.h"
 #include "BrivelApp/InterfaceKit/ValueIndicator.h"
 
@@ -13,6 +14,7 @@ Result<void, InterfaceFontsError> QmlEngineSetup::prepareApplication() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     ValueIndicator::installAccessibility();
     ButtonAccessible::install();
+    ButtonKeys::install();
     InputAccessible::install();
     return InterfaceFonts::install();
 }

@@ -4,7 +4,6 @@
 #include "CloudUpload/GoogleServices.h"
 #include "CloudUpload/ResumableUpload.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +12,8 @@
 #include <QNetworkCookie>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+
+#include <chrono>
 
 namespace brivel {
 namespace {
@@ -65,6 +66,8 @@ QString BrivelCloud::defaultStorageHostSuffix() {
 }
 
 BrivelCloud::BrivelCloud(Dependencies dependencies, QObject* parent) : QObject(parent), deps(std::move(dependencies)) {
+    paceTick.setInterval(1000);
+    connect(&paceTick, &QTimer::timeout, this, &BrivelCloud::changed);
     worker = std::jthread([this](std::stop_token) {
         cookie = deps.store->load();
         const bool stored = cookie.has_value();
@@ -108,6 +111,16 @@ void BrivelCloud::start(std::function<void(std::stop_token)> work) {
 }
 
 void BrivelCloud::cancel() { worker.request_stop(); }
+
+double BrivelCloud::now() const {
+    if (deps.clock) return deps.clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double BrivelCloud::secondsLeft() const {
+    const auto left = busy ? pace.secondsLeft(now(), total) : std::nullopt;
+    return left ? *left : -1;
+}
 
 bool BrivelCloud::validateUploadURL(const QUrl& url, const QString& storageHostSuffix) {
     const QString host = url.host();
@@ -209,7 +222,7 @@ void BrivelCloud::uploadAndShare(const QString& path) {
     fraction = 0;
     sent = 0;
     total = 0;
-    remaining = -1;
+    pace.reset();
     start([this, path](std::stop_token stop) { runUpload(path, stop); });
 }
 
@@ -273,22 +286,24 @@ void BrivelCloud::runUpload(const QString& path, std::stop_token stop) {
             put.method = "PUT";
             put.setHeader("Content-Type", "video/mp4");
             put.setHeader("Content-Length", QByteArray::number(size));
-            QElapsedTimer elapsed;
-            elapsed.start();
+            post([this] {
+                pace.reset();
+                pace.record(now(), 0);
+                paceTick.start();
+            });
             const HTTPResult uploaded = deps.fileUpload->sendFile(
                 put, path,
-                [this, &elapsed](qint64 bytes, qint64 expected) {
-                    const double seconds = elapsed.elapsed() / 1000.0;
-                    const double left = bytes > 0 && seconds > 0 ? (expected - bytes) * seconds / bytes : -1;
-                    post([this, bytes, expected, left] {
+                [this](qint64 bytes, qint64 expected) {
+                    post([this, bytes, expected] {
                         fraction = static_cast<double>(bytes) / static_cast<double>(expected);
                         sent = bytes;
                         total = expected;
-                        remaining = left;
+                        pace.record(now(), bytes);
                         emit changed();
                     });
                 },
                 stop);
+            post([this] { paceTick.stop(); });
             if (const auto* error = std::get_if<HTTPTransportError>(&uploaded)) failTransport(*error);
             const int status = std::get<HTTPReply>(uploaded).status;
             if (status < 200 || status > 299) fail(QStringLiteral("Upload failed. Please retry."));

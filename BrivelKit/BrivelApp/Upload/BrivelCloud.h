@@ -9,10 +9,12 @@
 
 #include "BrivelApp/Upload/CloudSessionStore.h"
 #include "BrivelApp/Upload/HTTPTransportLive.h"
+#include "BrivelApp/Upload/TransferPace.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,6 +50,7 @@ public:
         std::shared_ptr<FileUploading> fileUpload;
         std::shared_ptr<CloudSessionStoring> store;
         std::function<void(const QString&)> log;  // never given a cookie, password or address token
+        std::function<double()> clock;            // monotonic seconds; empty: the steady clock
     };
 
     // The service's published origin and storage suffix, or those of BRIVEL_CLOUD_ORIGIN and
@@ -66,7 +69,8 @@ public:
     double progress() const { return fraction; }
     qint64 bytesSent() const { return sent; }
     qint64 bytesTotal() const { return total; }
-    double secondsLeft() const { return remaining; }
+    // From the upload's recent progress (TransferPace); -1 before it has any, or while it stalls.
+    double secondsLeft() const;
     QUrl origin() const { return deps.origin; }
     // Whether the session stored at creation has been read.
     bool isReady() const { return ready; }
@@ -107,6 +111,7 @@ private:
     void post(std::function<void()> work);
     void setStatus(const QString& text);
     void start(std::function<void(std::stop_token)> work);
+    double now() const;
 
     Dependencies deps;
     // GUI side.
@@ -118,7 +123,10 @@ private:
     double fraction = 0;
     qint64 sent = 0;
     qint64 total = 0;
-    double remaining = -1;
+    TransferPace pace;
+    // While the file is sent: the estimate is read anew every second, so that it goes when the
+    // bytes stop coming.
+    QTimer paceTick;
     // Worker side: touched only by the one running operation.
     std::optional<QString> cookie;
     std::optional<ReadyVideo> readyVideo;

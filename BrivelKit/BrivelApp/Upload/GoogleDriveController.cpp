@@ -372,8 +372,16 @@ void GoogleDriveController::runUpload(quint64 generation, const QString& path, c
         const QString mimeType = info.suffix().toLower() == QLatin1String("mov") ? QStringLiteral("video/quicktime")
                                                                                  : QStringLiteral("video/mp4");
 
-        const HTTPReply opened =
-            send(ResumableUpload::initRequest(tokens->access, name, mimeType, deps.services), std::nullopt, stop);
+        const auto openSession = [&] {
+            return send(ResumableUpload::initRequest(tokens->access, name, mimeType, deps.services), std::nullopt, stop);
+        };
+        HTTPReply opened = openSession();
+        // Drive refused the access token before it expired (revoked, or a clock ahead of ours):
+        // one refresh, as for an expired one, and the session is asked for again.
+        if (opened.status == 401) {
+            tokens = refreshAndPersist(*tokens, clientID, stop);
+            opened = openSession();
+        }
         if (opened.status != 200) fail(Kind::uploadInitFailed);
         const auto location = ResumableUpload::headerValue(opened.headers, QStringLiteral("Location"));
         const QUrl sessionURL(location.value_or(QString()), QUrl::StrictMode);

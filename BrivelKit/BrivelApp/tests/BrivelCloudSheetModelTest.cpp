@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 
 namespace brivel {
@@ -266,6 +269,110 @@ TEST_F(CloudSheet, LeavingTheScreenCancelsTheRunAndForgetsThePassword) {
     EXPECT_EQ(sheet->statusLine(), QStringLiteral("Upload cancelled."));
     EXPECT_TRUE(sheet->link().isEmpty());
     EXPECT_TRUE(sheet->showsUploadOffer()) << "a failed upload is offered again";
+}
+
+// The storage PUT of a test: each progress report is sent when the test asks for it; the upload
+// ends when the test lets it.
+class SteppedUpload final : public FileUploading {
+public:
+    HTTPResult sendFile(const HTTPRequest&, const QString&, const Progress& progress, std::stop_token stop) override {
+        started = true;
+        for (;;) {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return !steps.empty() || finish || stop.stop_requested(); });
+            if (stop.stop_requested()) return HTTPTransportError{HTTPTransportError::Kind::cancelled, {}};
+            if (steps.empty()) return HTTPReply{200, {}, {}};
+            const qint64 bytes = steps.front();
+            steps.pop_front();
+            lock.unlock();
+            progress(bytes, total);
+        }
+    }
+    void report(qint64 bytes) {
+        std::lock_guard lock(mutex);
+        steps.push_back(bytes);
+        wake.notify_all();
+    }
+    void end() {
+        std::lock_guard lock(mutex);
+        finish = true;
+        wake.notify_all();
+    }
+    static constexpr qint64 total = 10'000'000;
+    std::atomic<bool> started{false};
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<qint64> steps;
+    bool finish = false;
+};
+
+// The time left comes from the bytes of the last seconds, and the sheet says none while nothing
+// arrives: a stall shows no "about 1 s left" until its time-out.
+TEST_F(CloudSheet, TheTimeLeftFollowsRecentProgressAndIsNotSaidThroughAStall) {
+    auto putter = std::make_shared<SteppedUpload>();
+    double now = 100;
+    store->value = QStringLiteral("brivel_session=S");
+    BrivelCloudSheetModel sheet([&] {
+        return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
+            QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, {},
+            [&now] { return now; }});
+    });
+    ASSERT_TRUE(waitFor([&] { return sheet.cloud()->isReady(); }));
+    sheet.setFile(video());
+    sheet.beginUpload();
+    const auto reported = [&](qint64 bytes) {
+        putter->report(bytes);
+        return waitFor([&] { return sheet.cloud()->bytesSent() == bytes; });
+    };
+    const auto timeLeft = [&] {
+        const QString detail = sheet.progressDetail();
+        const auto dot = detail.indexOf(QStringLiteral(" · "));
+        return dot < 0 ? QString() : detail.mid(dot + 3);
+    };
+    const auto secondsLeft = [](qint64 seconds) {
+        return BrivelL10n::format(QStringLiteral("cloud.secondsLeft"), {seconds});
+    };
+    const auto minutesLeft = [](qint64 minutes) {
+        return BrivelL10n::format(QStringLiteral("cloud.minutesLeft"), {minutes});
+    };
+    ASSERT_TRUE(waitFor([&] { return putter->started.load(); }));
+    QCoreApplication::processEvents();  // the start of the transfer, posted before it began
+
+    // 1 MB a second for five seconds: 5 MB left, about 5 s.
+    for (int second = 1; second <= 5; ++second) {
+        now += 1;
+        ASSERT_TRUE(reported(second * 1'000'000));
+    }
+    EXPECT_EQ(timeLeft(), secondsLeft(5));
+    // A pause of three seconds slows the estimate down at once: 5 MB in the last 8 s.
+    now += 3;
+    EXPECT_EQ(timeLeft(), secondsLeft(8));
+    // Then 20 kB a second: what the first seconds did no longer counts.
+    for (int second = 1; second <= 12; ++second) {
+        now += 1;
+        ASSERT_TRUE(reported(5'000'000 + second * 20'000));
+    }
+    EXPECT_EQ(timeLeft(), minutesLeft(4));  // 4.76 MB at 20 kB a second
+    // A stall: nothing more arrives. After a few seconds the sheet says no time at all, as long
+    // as the stall lasts, and the bytes sent still show.
+    now += 6;
+    EXPECT_EQ(timeLeft(), QString());
+    EXPECT_TRUE(sheet.progressDetail().startsWith(QStringLiteral("5.2 MB of 10.0 MB"))) << sheet.progressDetail().toStdString();
+    now += 54;
+    EXPECT_EQ(timeLeft(), QString());
+    // Bytes come again: an estimate from them alone as soon as there are two reports to judge by.
+    now += 1;
+    ASSERT_TRUE(reported(5'300'000));
+    EXPECT_EQ(timeLeft(), QString());
+    now += 1;
+    ASSERT_TRUE(reported(5'400'000));
+    EXPECT_EQ(timeLeft(), secondsLeft(46));  // 4.6 MB at 100 kB a second
+
+    putter->end();
+    ASSERT_TRUE(waitFor([&] { return !sheet.busy(); }));
+    EXPECT_EQ(sheet.progressDetail(), QString());
 }
 
 }  // namespace

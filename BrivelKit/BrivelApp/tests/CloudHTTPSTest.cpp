@@ -236,6 +236,46 @@ TEST_F(DriveOverTLS, AChunkThatStallsIsResetOrFailsIsSentAgainAndTheUploadComple
     expectNoSecretsLogged();
 }
 
+// Drive refuses an access token that has not expired yet (revoked, or its clock runs ahead of
+// ours): the upload refreshes it once, asks for the session again and completes; the next upload
+// starts from the refreshed token.
+TEST_F(DriveOverTLS, AnAccessTokenRefusedBeforeItExpiresIsRefreshedOnceAndTheUploadCompletes) {
+    QTemporaryDir dir;
+    QByteArray content;
+    const QString path = writeRandomFile(dir, QStringLiteral("talk.mp4"), 3'000'000, &content);
+    tokens->stored = StoredTokens{QStringLiteral("ya29.revoked"), test::LocalCloudServer::refreshToken,
+                                  QDateTime::currentDateTimeUtc().addSecs(3600), test::LocalCloudServer::email};
+    auto controller = make();
+    const auto finished = [&] {
+        const auto state = controller->uploadState();
+        return state == GoogleDriveController::UploadState::done || state == GoogleDriveController::UploadState::failed;
+    };
+    const auto sessionsAndRefreshes = [&] {
+        std::pair<int, int> counted{0, 0};
+        for (const auto& request : server.requests()) {
+            counted.first += request.path.startsWith("/upload/drive/v3/files");
+            counted.second += request.path == "/token";
+        }
+        return counted;
+    };
+
+    controller->uploadFile(path, QStringLiteral("talk.mp4"));
+    ASSERT_TRUE(waitFor(finished, 30'000));
+    ASSERT_EQ(controller->uploadState(), GoogleDriveController::UploadState::done) << controller->uploadFailure().toStdString();
+    EXPECT_EQ(controller->uploadLink(), QLatin1String(test::LocalCloudServer::webLink));
+    EXPECT_EQ(server.driveSha256(), QCryptographicHash::hash(content, QCryptographicHash::Sha256));
+    EXPECT_EQ(sessionsAndRefreshes(), std::make_pair(2, 1));
+    ASSERT_TRUE(tokens->stored);
+    EXPECT_EQ(tokens->stored->access, QLatin1String(test::LocalCloudServer::accessToken));
+
+    controller->resetUpload();
+    controller->uploadFile(path, QStringLiteral("talk.mp4"));
+    ASSERT_TRUE(waitFor(finished, 30'000));
+    EXPECT_EQ(controller->uploadState(), GoogleDriveController::UploadState::done) << controller->uploadFailure().toStdString();
+    EXPECT_EQ(sessionsAndRefreshes(), std::make_pair(3, 1));
+    expectNoSecretsLogged();
+}
+
 TEST_F(DriveOverTLS, AStalledTokenExchangeIsATimeOutNotAnExpiredSignIn) {
     server.script("/token", {test::LocalCloudServer::Fault::stall});
     auto controller = make([](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,

@@ -324,6 +324,67 @@ TEST_F(AccessiblePress, EveryKindOfButtonClicksOnceAndShowsItsFocusRing) {
     EXPECT_FALSE(find("focusRing", find("row"))->isVisible());
 }
 
+// Return and Enter press a focused button, switch, chip or menu item once, as Space does: a
+// switch changes its state, a menu item is chosen and closes its menu. Return with a
+// modifier, and Return where no button has the keyboard, are left to the items below.
+TEST_F(AccessiblePress, ReturnAndEnterPressAFocusedControlAsSpaceDoes) {
+    ASSERT_TRUE(load(R"(Column {
+        property int clicks: 0
+        property int toggles: 0
+        property int actions: 0
+        property int passedOn: 0
+        Keys.onReturnPressed: passedOn++
+        BrivelButton { objectName: "button"; text: "Back"; style: SecondaryButtonStyle {}
+                       onClicked: parent.clicks++ }
+        BrivelToggle { objectName: "toggle"; width: 200; text: "Mute"; onToggled: parent.toggles++ }
+        SpeedChip { objectName: "chip"; text: "2x"; onClicked: parent.clicks++ }
+        Item { objectName: "plain"; width: 10; height: 10; focus: true }
+        MainMenu {
+            id: menu
+            objectName: "menu"
+            MainMenuEntry { text: "Undo"; onTriggered: menu.parent.actions++ }
+        }
+    })"));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto key = [&](QQuickItem* item, Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), which, modifiers);
+        settle();
+    };
+    int clicks = 0;
+    for (const Qt::Key which : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        key(find("button"), which);
+        EXPECT_EQ(read<int>(root, "clicks"), ++clicks);
+        key(find("chip"), which);
+        EXPECT_EQ(read<int>(root, "clicks"), ++clicks);
+    }
+    key(find("toggle"), Qt::Key_Return);
+    EXPECT_TRUE(read<bool>(find("toggle"), "checked"));
+    EXPECT_EQ(read<int>(root, "toggles"), 1);
+    key(find("toggle"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(read<bool>(find("toggle"), "checked"));
+    EXPECT_EQ(read<int>(root, "toggles"), 2);
+
+    QObject* menu = root->findChild<QObject*>(QStringLiteral("menu"));
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    QMetaObject::invokeMethod(menu, "setCurrentIndex", Q_ARG(int, 0));  // as the Down key does
+    settle();
+    QQuickItem* entry = window->activeFocusItem();
+    ASSERT_TRUE(entry && entry->inherits("QQuickMenuItem"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle(300);
+    EXPECT_EQ(read<int>(root, "actions"), 1);
+    EXPECT_FALSE(read<bool>(menu, "visible"));
+
+    key(find("button"), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(read<int>(root, "clicks"), clicks);
+    key(find("plain"), Qt::Key_Return);
+    EXPECT_EQ(read<int>(root, "passedOn"), 2);
+}
+
 // What a screen reader reads of the kit's buttons: the role each declares (Qt Quick's own
 // interface reads links as push buttons), whether it can be used now (Qt Quick's reads every
 // control as enabled), focus, checks, and one press action that a disabled control ignores.

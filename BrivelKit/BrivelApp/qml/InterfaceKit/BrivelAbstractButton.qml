@@ -4,9 +4,9 @@ import Brivel
 
 // The base of every button-like control of the application (buttons, rows, swatches, chips,
 // switches). It gives each the same three ways in: the pointer, the keyboard (focus by Tab with a
-// visible focus ring, Space presses) and the accessibility bus, whose press action does what a
-// click does. Controls build on it instead of the
-// bare template and never handle the press action themselves.
+// visible focus ring; Space, Return or Enter presses, see ButtonKeys.h) and the accessibility bus,
+// whose press action does what a click does. Controls build on it instead of the bare template and
+// never handle the press action or the keys themselves.
 T.AbstractButton {
     id: control
 

@@ -41,6 +41,4 @@ BrivelAbstractButton {
             color: Theme.light.accent
         }
     }
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 }

@@ -28,5 +28,4 @@ BrivelAbstractButton {
         color: Theme.light.textMuted
         font.underline: link.hovered || link.activeFocus
     }
-    Keys.onReturnPressed: clicked()
 }

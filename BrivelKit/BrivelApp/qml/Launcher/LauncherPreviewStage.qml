@@ -125,7 +125,6 @@ Rectangle {
                     visible: parent.hovered
                 }
                 onClicked: stage.model.cameraPreviewEnabled = true
-                Keys.onReturnPressed: clicked()
             }
             BusyIndicatorDots {
                 anchors.centerIn: parent

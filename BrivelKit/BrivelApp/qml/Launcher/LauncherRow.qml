@@ -84,7 +84,6 @@ Rectangle {
                 }
             }
             onClicked: row.opened()
-            Keys.onReturnPressed: clicked()
         }
         BrivelToggle {
             objectName: "rowSwitch"

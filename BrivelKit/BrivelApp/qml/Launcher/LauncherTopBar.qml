@@ -88,7 +88,5 @@ RowLayout {
             text: circle.label
             visible: circle.hovered
         }
-        Keys.onReturnPressed: clicked()
-        Keys.onSpacePressed: clicked()
     }
 }

@@ -73,7 +73,6 @@ Rectangle {
                     }
                     BrivelCursorModifier {}
                     onClicked: overlay.model.closePreflight()
-                    Keys.onReturnPressed: clicked()
                 }
             }
             ListView {

@@ -90,7 +90,6 @@ Rectangle {
                         elide: Text.ElideRight
                     }
                     onClicked: chipRow.activated(modelData.value)
-                    Keys.onReturnPressed: clicked()
                 }
             }
         }

@@ -281,6 +281,10 @@ Item {
                         onRevealRequested: library.revealInFileManager(cell.url)
                         onDeleteRequested: library.requestDeletion(cell.url)
                         onToggleSelectionRequested: library.toggleSelection(cell.url)
+                        onCurrentRequested: {
+                            grid.currentIndex = cell.index
+                            grid.forceActiveFocus(Qt.OtherFocusReason)
+                        }
 
                         // Entrance: once per recording, staggered by position (capped), unless
                         // motion is reduced.

@@ -30,19 +30,30 @@ Item {
     signal revealRequested()
     signal deleteRequested()
     signal toggleSelectionRequested()
+    // The card asks to be the grid's current card, with the keyboard.
+    signal currentRequested()
 
+    // The field takes the keyboard however the rename began (F2, a double-click on the title, the
+    // menu): the card first becomes the grid's current one with the focus, so that the grid taking
+    // the focus gives it to no other card; the card has it back when the rename ends.
     function startRenaming() {
+        card.currentRequested()
         card.isRenaming = true
         const field = renameLoader.item
         field.text = card.title
-        field.forceActiveFocus()
+        field.forceActiveFocus(Qt.OtherFocusReason)
         field.selectAll()
     }
     function commitRename() {
         const trimmed = renameLoader.item ? renameLoader.item.text.trim() : ""
-        card.isRenaming = false
+        card.endRenaming()
         if (trimmed.length > 0 && trimmed !== card.title)
             card.renameRequested(trimmed)
+    }
+    function endRenaming() {
+        const hadKeyboard = renameLoader.item && renameLoader.item.activeFocus
+        card.isRenaming = false
+        if (hadKeyboard) card.forceActiveFocus(Qt.OtherFocusReason)
     }
     // The menu at the pointer, or at (x, y) of an item when given.
     function popupMenu(parentItem, x, y) {
@@ -305,7 +316,7 @@ Item {
                     Accessible.name: BrivelL10n.tr("library.name", BrivelL10n.language)
                     Keys.onReturnPressed: card.commitRename()
                     Keys.onEnterPressed: card.commitRename()
-                    Keys.onEscapePressed: card.isRenaming = false
+                    Keys.onEscapePressed: card.endRenaming()
 
                     // The bare text field draws no placeholder of its own.
                     BrivelText {

@@ -19,8 +19,6 @@ BrivelAbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
 
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
 
     onPressed: hint.dismissed = true
 

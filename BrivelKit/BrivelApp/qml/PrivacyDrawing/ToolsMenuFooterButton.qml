@@ -14,8 +14,6 @@ BrivelAbstractButton {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
 
     background: Rectangle {
         radius: 8

@@ -21,8 +21,6 @@ BrivelAbstractButton {
     Accessible.description: subtitle.visible ? subtitle.text : ""
     Accessible.checkable: true
     accessibleChecked: row.selected
-    Keys.onReturnPressed: item.clicked()
-    Keys.onEnterPressed: item.clicked()
 
     background: Rectangle {
         radius: 9

@@ -7,6 +7,9 @@ T.Menu {
     id: menu
 
     padding: 5
+    // A click on its own title closes it through the bar (a press there closing it first would
+    // have the click open it again).
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
     implicitWidth: Math.max(220, contentItem.implicitWidth + leftPadding + rightPadding)
     implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
 

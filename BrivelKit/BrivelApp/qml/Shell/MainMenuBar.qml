@@ -86,7 +86,9 @@ T.MenuBar {
     delegate: T.MenuBarItem {
         id: barItem
         objectName: "menu-" + text
-        hoverEnabled: true
+        // Not while its own menu is open: the bar forgets an open menu that closes under a
+        // hovered title (Escape), and its next click would only close it again, opening nothing.
+        hoverEnabled: !(barItem.menu && barItem.menu.visible)
         padding: 6
         leftPadding: 10
         rightPadding: 10

@@ -137,10 +137,20 @@ Item {
 
                     // The ruler: a click scrubs, Shift-drag selects a range.
                     Item {
+                        id: ruler
                         objectName: "ruler"
+                        // Focused by a press on the timeline, not by the keyboard: no focus ring,
+                        // as a button clicked shows none.
+                        property bool focusedByPointer: false
+                        function takeFocusFromPointer() {
+                            if (activeFocus) return
+                            focusedByPointer = true
+                            forceActiveFocus(Qt.MouseFocusReason)
+                        }
                         width: parent.width
                         height: 16
                         activeFocusOnTab: true
+                        onActiveFocusChanged: if (!activeFocus) focusedByPointer = false
                         Accessible.role: Accessible.Slider
                         Accessible.name: BrivelL10n.tr("timeline.ruler", view.language)
                         Keys.onLeftPressed: view.timeline.stepPlayhead(-10)
@@ -159,7 +169,7 @@ Item {
                         BrivelFocusRing {
                             anchors.fill: parent
                             anchors.margins: 0
-                            visible: parent.activeFocus
+                            visible: parent.activeFocus && !parent.focusedByPointer
                             innerRadius: 0
                         }
 
@@ -303,6 +313,19 @@ Item {
                         width: 2
                         height: Math.max(parent.height - 6, 0)
                         color: Theme.light.textPrimary
+                    }
+                }
+
+                // The keyboard follows the pointer onto the timeline: a press anywhere on it (the
+                // ruler, a segment, a badge, a bar, the words) gives the focus to the ruler, the
+                // playhead's control, so that the arrows then move the playhead and Space plays,
+                // and never press a button that had the focus before. Over the lanes, it only
+                // watches: their own handlers below still take the press.
+                Item {
+                    objectName: "focusOnPress"
+                    anchors.fill: parent
+                    PointHandler {
+                        onActiveChanged: if (active) ruler.takeFocusFromPointer()
                     }
                 }
             }
