@@ -126,11 +126,12 @@ QString LauncherPanelModel::statusText() const {
     return text("launcher.ready");
 }
 
-bool LauncherPanelModel::showsOnboarding(bool onboardingCompletedOnce) const {
-    return !onboardingCompletedOnce && !cameraOnly();
+void LauncherPanelModel::setOnboardingCompletedOnce(bool value) {
+    if (std::exchange(onboardingCompleted, value) != value) emit changed();
 }
 
 void LauncherPanelModel::appear() {
+    if (shown) return;
     shown = true;
     loadDevices();
     syncPickerModeWithCurrentTarget();
@@ -156,6 +157,7 @@ void LauncherPanelModel::disappear() {
     shown = false;
     updateSourceRefresh();
     cancelCountdown();
+    abandonPreflight();
     recorder.setCameraPreviewEnabled(false);
     selfPreview.stop();
 }
@@ -330,5 +332,7 @@ QVariantMap LauncherPanelModel::arrangement(double width, double height) const {
 double LauncherPanelModel::recordPagePadding(double pageWidth) const {
     return LauncherWindowLayout::recordPagePadding(pageWidth);
 }
+
+double LauncherPanelModel::deviceListHeight(int rows) const { return LauncherWindowLayout::deviceListHeight(rows); }
 
 }  // namespace brivel
