@@ -1,5 +1,7 @@
 #include "EditorPageHost.h"
 
+#include "BrivelApp/Library/RecordingsLibrary.h"
+
 #include "AudioOutputLive.h"
 #include "MainWindowModel.h"
 #include "RecorderMerges.h"
@@ -89,6 +91,10 @@ void EditorPageHost::open() {
         if (window) window->resumeHeldNavigation();
     });
     emit changed();
+    RecordingsLibrary::readDisplayTitle(projectUrl.toLocalFile(), this, [this](const QString& title) {
+        projectTitle = title;
+        emit changed();
+    });
     screenModel->load();
 }
 

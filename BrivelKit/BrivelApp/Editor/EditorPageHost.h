@@ -36,6 +36,9 @@ class EditorPageHost : public QObject, public QQmlParserStatus {
     // was asked for and the edit could not be saved: the reason in `message`).
     Q_PROPERTY(QString phaseName READ phaseName NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    // The recording's title as the library shows it, for the bar while the project opens (read
+    // off the GUI thread; empty until then).
+    Q_PROPERTY(QString title READ title NOTIFY changed)
 
 public:
     // What every editor window gets: the exporter, the speech engine, the Drive account.
@@ -54,6 +57,7 @@ public:
     EditorWindowModel* editorWindow() const { return windowModelForEditor.get(); }
     QString phaseName() const;
     QString message() const { return screenModel ? screenModel->message() : QString(); }
+    QString title() const { return projectTitle; }
 
     // The choices after a failed save on leaving: save again and go on, go on without saving, or
     // stay in the editor (the screen asked for is forgotten).
@@ -85,6 +89,7 @@ private:
     bool complete = false;
     std::unique_ptr<EditorScreenModel> screenModel;
     std::unique_ptr<EditorWindowModel> windowModelForEditor;
+    QString projectTitle;
 };
 
 }  // namespace brivel

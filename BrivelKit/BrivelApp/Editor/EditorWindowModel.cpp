@@ -66,19 +66,11 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     autosaveTimer.setInterval(autosaveIntervalMs);
     connect(&autosaveTimer, &QTimer::timeout, this, [this] { editorModel.autosave(); });
 
-    QPointer<EditorWindowModel> self(this);
-    // On the application's thread pool, which the application waits for as it ends: the title
-    // reads the settings and the locale, which a thread of its own could still be reading
-    // while the process exits and tears them down.
-    QThreadPool::globalInstance()->start([self, package = QString::fromStdString(editor.projectURL().string())] {
-        const QString title = RecordingsLibrary::displayTitle(package);
-        GuiThread::post(
-            [self, title] {
-                if (!self) return;
-                self->projectTitle = title;
-                emit self->titleChanged();
-            });
-    });
+    RecordingsLibrary::readDisplayTitle(QString::fromStdString(editor.projectURL().string()), this,
+                                        [this](const QString& title) {
+                                            projectTitle = title;
+                                            emit titleChanged();
+                                        });
 
     if (tool) {
         // The initial tool opens its panel as a later choice would.

@@ -147,7 +147,15 @@ void BackgroundSectionModel::updateBackground(const std::function<void(Backgroun
 
 void BackgroundSectionModel::setType(const QString& name) {
     const std::optional<BackgroundType> chosen = typeFromName(name);
-    if (chosen) updateBackground([&](BackgroundState& b) { b.type = *chosen; });
+    if (!chosen) return;
+    updateBackground([&](BackgroundState& b) {
+        b.type = *chosen;
+        // A gradient never chosen before starts from the first preset, so that it shows.
+        if (b.type == BackgroundType::gradient && !b.gradientFrom && !b.gradientTo) {
+            b.gradientFrom = presetGradients().front().first.toStdString();
+            b.gradientTo = presetGradients().front().second.toStdString();
+        }
+    });
 }
 
 void BackgroundSectionModel::chooseColor(const QString& hex) {

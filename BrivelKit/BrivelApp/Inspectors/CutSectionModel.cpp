@@ -191,6 +191,13 @@ QString CutSectionModel::silenceSummary() const {
 
 bool CutSectionModel::canRemoveSilences() const { return samples && !silenceRanges(*samples).empty(); }
 
+QString CutSectionModel::fillerHint() const {
+    if (hasFillerAnalysis()) return {};
+    if (transcription && transcription->phase() == TranscriptionViewModel::Phase::failed)
+        return BrivelL10n::tr(QStringLiteral("effects.fillersNeedTranscript"));
+    return BrivelL10n::tr(QStringLiteral("effects.transcriptPreparing"));
+}
+
 QString CutSectionModel::fillerSummary() const {
     if (!hasFillerAnalysis()) return {};
     const int count = highConfidenceCount() + static_cast<int>(selectedReviewItems().size());

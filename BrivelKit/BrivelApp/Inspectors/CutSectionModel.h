@@ -49,6 +49,8 @@ class CutSectionModel : public QObject {
     Q_PROPERTY(bool canRemoveSilences READ canRemoveSilences NOTIFY changed)
     Q_PROPERTY(bool hasFillerAnalysis READ hasFillerAnalysis NOTIFY changed)
     Q_PROPERTY(QString fillerSummary READ fillerSummary NOTIFY changed)
+    // Without an analysis: why the filler words are not shown.
+    Q_PROPERTY(QString fillerHint READ fillerHint NOTIFY changed)
     Q_PROPERTY(bool canRemoveFillers READ canRemoveFillers NOTIFY changed)
     // {id, matchedText, reason} per review item, in list order; announced only when it changes,
     // so that ticking an item keeps its toggle (and the keyboard focus on it).
@@ -106,6 +108,7 @@ public:
     bool canRemoveSilences() const;
     bool hasFillerAnalysis() const { return fillerAnalysis().has_value(); }
     QString fillerSummary() const;
+    QString fillerHint() const;
     bool canRemoveFillers() const { return !fillerRemovalRanges().empty(); }
     QVariantList reviewList() const { return shownReview; }
     int reviewRevision() const { return revision; }

@@ -104,8 +104,38 @@ Color::Name Color::name(const QColor& color) {
     return {family, shade};
 }
 
+Color::Name Color::paletteName(const QColor& color) {
+    // The palettes' colours that the rule below would call alike in one palette ("dark blue"
+    // four times) have the names people give them.
+    struct Named {
+        QRgb rgb;
+        const char* key;
+    };
+    static constexpr Named named[] = {
+        {0x1a1a2e, "color.named.midnightBlue"},
+        {0x16213e, "color.named.navy"},
+        {0x0f3460, "color.named.deepBlue"},
+        {0x1e3a5f, "color.named.steelBlue"},
+        {0x3d3d3d, "color.named.charcoal"},
+        {0x4a4a4a, "color.named.graphite"},
+        {0xf5f5f5, "color.named.offWhite"},
+        {0xe8e8e8, "color.named.paleGray"},
+        {0xd4d4d4, "color.named.silver"},
+        {0x48dbfb, "color.named.skyBlue"},
+        {0x54a0ff, "color.named.cornflowerBlue"},
+        {0xff6b6b, "color.named.coral"},
+        {0x1dd1a1, "color.named.mint"},
+        {0x0f172a, "color.named.inkBlue"},
+        {0x1e293b, "color.named.slate"},
+    };
+    const QRgb rgb = color.rgb() & 0xffffff;
+    for (const Named& n : named)
+        if (n.rgb == rgb && color.alpha() == 255) return {n.key};
+    return name(color);
+}
+
 QString Color::spokenName(const QColor& color, const QString& locale) {
-    const Name n = name(color);
+    const Name n = paletteName(color);
     const QString family = BrivelL10n::tr(QString::fromLatin1(n.family), locale);
     if (!n.shade) return family;
     return BrivelL10n::format(QString::fromLatin1(n.shade), {family}, locale);

@@ -23,6 +23,9 @@ struct Color {
         const char* shade = nullptr;
     };
     static Name name(const QColor& color);
+    // The same, but a colour of the application's palettes has its own name ("navy",
+    // "charcoal"), so that no two colours of one palette are called alike.
+    static Name paletteName(const QColor& color);
     // That name as text in `locale` ("en", "ru").
     static QString spokenName(const QColor& color, const QString& locale);
 };

@@ -142,11 +142,12 @@ QString LauncherPanelModel::stopHintText() const {
     return text("launcher.stopHint");
 }
 
-bool LauncherPanelModel::showsOnboarding(bool onboardingCompletedOnce) const {
-    return !onboardingCompletedOnce && !cameraOnly();
+void LauncherPanelModel::setOnboardingCompletedOnce(bool value) {
+    if (std::exchange(onboardingCompleted, value) != value) emit changed();
 }
 
 void LauncherPanelModel::appear() {
+    if (shown) return;
     shown = true;
     loadDevices();
     syncPickerModeWithCurrentTarget();
@@ -172,6 +173,7 @@ void LauncherPanelModel::disappear() {
     shown = false;
     updateSourceRefresh();
     cancelCountdown();
+    abandonPreflight();
     recorder.setCameraPreviewEnabled(false);
     selfPreview.stop();
 }
@@ -346,5 +348,7 @@ QVariantMap LauncherPanelModel::arrangement(double width, double height) const {
 double LauncherPanelModel::recordPagePadding(double pageWidth) const {
     return LauncherWindowLayout::recordPagePadding(pageWidth);
 }
+
+double LauncherPanelModel::deviceListHeight(int rows) const { return LauncherWindowLayout::deviceListHeight(rows); }
 
 }  // namespace brivel

@@ -59,6 +59,11 @@ class LauncherPanelModel : public QObject {
     Q_PROPERTY(QString stopHintText READ stopHintText NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool errorIsPermission READ errorIsPermission NOTIFY changed)
+    // The record page's gate: whether the permissions onboarding has been completed once (the
+    // page keeps it bound to the onboarding model), and whether the page shows the onboarding
+    // instead of the launcher.
+    Q_PROPERTY(bool onboardingCompletedOnce READ onboardingCompletedOnce WRITE setOnboardingCompletedOnce NOTIFY changed)
+    Q_PROPERTY(bool showsOnboarding READ showsOnboarding NOTIFY changed)
     // Choices.
     Q_PROPERTY(bool cameraOnly READ cameraOnly WRITE setCameraOnly NOTIFY changed)
     Q_PROPERTY(QString preset READ preset WRITE setPreset NOTIFY changed)
@@ -152,8 +157,10 @@ public:
     // The error column's retry: straight to the recorder, no preflight and no countdown.
     Q_INVOKABLE void retryStart();
     Q_INVOKABLE void openScreenSettings();
-    // Whether the page shows the permissions onboarding instead of the launcher.
-    Q_INVOKABLE bool showsOnboarding(bool onboardingCompletedOnce) const;
+    bool onboardingCompletedOnce() const { return onboardingCompleted; }
+    void setOnboardingCompletedOnce(bool value);
+    // Until screen recording has been allowed once, unless the user chose camera only.
+    bool showsOnboarding() const { return !onboardingCompleted && !cameraOnly(); }
     Q_INVOKABLE void chooseCameraOnlyInstead() { setCameraOnly(true); }
     // Leaving the launcher: a pending clip or take preparation is dropped and its project comes
     // back (to reopen its editor); else an empty URL (show the library).
@@ -226,6 +233,8 @@ public:
     // settingsWidth, previewWidth, compactStageHeight}; and the record page's padding.
     Q_INVOKABLE QVariantMap arrangement(double width, double height) const;
     Q_INVOKABLE double recordPagePadding(double pageWidth) const;
+    // The height of a device or source list of `rows` rows.
+    Q_INVOKABLE double deviceListHeight(int rows) const;
     Q_INVOKABLE void quit();
 
     // MARK: record flow
@@ -282,6 +291,8 @@ private:
     void updateSourceRefresh();
     void clearReports();
     void probe(RecordingPreflightReport staticReport);
+    // Leaving the page: the checks and the probe of a press are dropped and start nothing.
+    void abandonPreflight();
     void tick();
     void startTake();
 
@@ -299,6 +310,7 @@ private:
     std::optional<std::string> seenCameraID;
     bool shown = false;
     bool lastHadFrame = false;
+    bool onboardingCompleted = false;
 
     // Launcher state.
     std::vector<CaptureDevice> cameras;
@@ -319,6 +331,7 @@ private:
     bool probeRunning = false;
     bool flowBusy = false;  // from a press until its countdown, overlay or start
     std::function<void()> cancelProbe;  // while a probe runs
+    int pressNumber = 0;  // which press the checks and the probe under way belong to
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 

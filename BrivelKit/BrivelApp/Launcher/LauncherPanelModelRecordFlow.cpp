@@ -50,6 +50,7 @@ void LauncherPanelModel::refreshPreflight() {
         Devices devices;
     };
     std::weak_ptr<bool> guard = alive;
+    const int press = ++pressNumber;
     QtConcurrent::run([inputs, permissions, load, list, bytes, own]() mutable {
         Outcome outcome;
         const bool screenMode = inputs.configuration.mode == RecordingMode::screen;
@@ -74,8 +75,8 @@ void LauncherPanelModel::refreshPreflight() {
         inputs.devices.microphones = outcome.devices.microphones;
         RecordingPreflightEvaluator::checkDevices(outcome.report, inputs.configuration, inputs.devices);
         return outcome;
-    }).then(this, [this, guard](Outcome outcome) {
-        if (!guard.lock()) return;
+    }).then(this, [this, guard, press](Outcome outcome) {
+        if (!guard.lock() || press != pressNumber) return;  // the page was left meanwhile
         if (outcome.catalog) catalog = std::move(*outcome.catalog);
         takeDevices(std::move(outcome.devices));
         clearReports();
@@ -99,11 +100,12 @@ void LauncherPanelModel::probe(RecordingPreflightReport staticReport) {
     const bool released = recorder.cameraPreviewEnabled() && recorder.cameraEnabled();
     if (released) selfPreview.releaseForRecording();
     std::weak_ptr<bool> guard = alive;
+    const int press = pressNumber;
     cancelProbe = deps.runProbe(
         recorder.currentRecordingConfiguration(), recorder.selectedCameraID(), recorder.selectedMicID(),
         recorder.projectsDirectory(), 4.0,
-        [this, guard, released, staticReport = std::move(staticReport)](ActivePreflightReport live) {
-            if (!guard.lock()) return;
+        [this, guard, press, released, staticReport = std::move(staticReport)](ActivePreflightReport live) {
+            if (!guard.lock() || press != pressNumber) return;  // the page was left meanwhile
             cancelProbe = nullptr;
             if (released) selfPreview.start(recorder.selectedCameraID(), recorder.phase());
             probeRunning = false;
@@ -117,6 +119,16 @@ void LauncherPanelModel::probe(RecordingPreflightReport staticReport) {
             }
             emit changed();
         });
+}
+
+void LauncherPanelModel::abandonPreflight() {
+    if (!flowBusy && !probeRunning) return;
+    ++pressNumber;  // what the checks or the probe report from now on is dropped
+    if (auto cancel = std::exchange(cancelProbe, nullptr)) cancel();
+    probeRunning = false;
+    flowBusy = false;
+    clearReports();
+    emit changed();
 }
 
 void LauncherPanelModel::beginRecordingWithCountdown() {

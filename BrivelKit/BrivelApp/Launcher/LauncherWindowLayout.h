@@ -18,8 +18,11 @@ struct LauncherWindowLayout {
     static constexpr double contentVerticalInset = 20;
     static constexpr double overlayHorizontalInset = 16;
     static constexpr double overlayMaximumWidth = 304;
-    static constexpr double deviceListMaximumHeight = 192;
     static constexpr double deviceRowHeight = 32;
+    static constexpr double deviceRowSpacing = 2;
+    static constexpr int deviceListVisibleRows = 6;  // more rows scroll
+    static constexpr double deviceListMaximumHeight =
+        deviceListVisibleRows * deviceRowHeight + (deviceListVisibleRows - 1) * deviceRowSpacing;
     static constexpr double selfViewPanelPadding = 10;
     static constexpr double controlSpacing = 4;
 
@@ -72,9 +75,11 @@ struct LauncherWindowLayout {
         return std::max(width, 0.0);
     }
 
-    // A device or source list of `rows` rows: six show without scrolling.
+    // A device or source list of `rows` rows, the spacing between them included: six show
+    // whole without scrolling.
     static double deviceListHeight(int rows) {
-        return std::min(deviceListMaximumHeight, deviceRowHeight * std::max(rows, 0));
+        const int shown = std::clamp(rows, 0, deviceListVisibleRows);
+        return shown * deviceRowHeight + std::max(shown - 1, 0) * deviceRowSpacing;
     }
 
     // The record page pads its card less below the compact width.

@@ -17,8 +17,10 @@ RecordingEntry::RecordingEntry(QUrl url, QString title, std::optional<double> du
       recoveryState(recoveryState) {}
 
 QString RecordingEntry::subtitle() const {
-    if (!fileSizeBytes) return dateText;
-    return dateText + QStringLiteral(" \u00B7 ") + RecordingsLibrary::formattedFileSize(*fileSizeBytes);
+    QStringList parts;
+    if (title != dateText) parts << dateText;
+    if (fileSizeBytes) parts << RecordingsLibrary::formattedFileSize(*fileSizeBytes);
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 std::optional<QString> RecordingEntry::recoveryBadge() const {

@@ -28,7 +28,9 @@ std::optional<QString> recordingDamageText(RecordingDamage damage);
 struct RecordingEntry {
     QUrl id;  // always equal to url
     QUrl url;  // file URL of the package, without a trailing slash
-    QString title;  // the user's title, else dateText
+    // The user's title; else a folder not named by the recorder is titled by its name, and a
+    // take by dateText.
+    QString title;
     std::optional<double> duration;  // seconds; none when project.json cannot be read
     QString dateText;
     std::optional<qint64> fileSizeBytes;  // bytes on disk; none when the package cannot be walked
@@ -42,7 +44,8 @@ struct RecordingEntry {
                    std::optional<qint64> fileSizeBytes, RecordingRecoveryState recoveryState);
 
     QString path() const { return url.toLocalFile(); }
-    // dateText, then " · " and the formatted size when the size is known.
+    // dateText (unless it is the title already), then " · " and the formatted size when the
+    // size is known.
     QString subtitle() const;
     // The localized badge of a recovered or interrupted take; none for a normal one.
     std::optional<QString> recoveryBadge() const;

@@ -1,6 +1,7 @@
 #include "RecordingsLibrary.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "BrivelApp/AppCore/ShownNumber.h"
 
 #include "Project/MissingMedia.h"
@@ -9,12 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -64,6 +68,14 @@ QDateTime parseNameTime(const QString& package) {
     if (!parsed.isValid()) return {};
     parsed.setTimeZone(QTimeZone::systemTimeZone());
     return parsed;
+}
+
+// A package the recorder did not name (one copied in) is titled by its folder's name; a take
+// by its date.
+QString unnamedTitle(const QString& package, const QString& dateText) {
+    if (parseNameTime(package).isValid()) return dateText;
+    const QString stem = QFileInfo(package).fileName().chopped(packageSuffix.size()).trimmed();
+    return stem.isEmpty() ? dateText : stem;
 }
 
 }  // namespace
@@ -162,16 +174,21 @@ std::vector<RecordingEntry> RecordingsLibrary::allEntries(const QString& folder)
 
     const QLocale locale = BrivelL10n::formattingLocale();
     const QTimeZone zone = QTimeZone::systemTimeZone();
+    // Takes made in the same minute show their seconds, so that no two read alike.
+    std::map<QString, int> minutes;
+    for (const Item& item : packages) ++minutes[formattedTitle(item.date, locale, zone)];
     std::vector<RecordingEntry> entries;
     entries.reserve(packages.size());
     for (const Item& item : packages) {
         const std::optional<ProjectManifest> manifest = readManifest(item.path);
-        const QString dateText = formattedTitle(item.date, locale, zone);
-        const QString name = trimmedDisplayName(manifest);
+        QString dateText = formattedTitle(item.date, locale, zone);
+        if (minutes[dateText] > 1) dateText = formattedTitle(item.date, locale, zone, true);
+        QString title = trimmedDisplayName(manifest);
+        if (title.isEmpty()) title = unnamedTitle(item.path, dateText);
         std::optional<double> duration;
         if (manifest) duration = manifest->durationSeconds;
-        RecordingEntry& entry = entries.emplace_back(QUrl::fromLocalFile(item.path), name.isEmpty() ? dateText : name,
-                                                     duration, dateText, packageSize(item.path), recoveryState(item.path));
+        RecordingEntry& entry = entries.emplace_back(QUrl::fromLocalFile(item.path), title, duration, dateText,
+                                                     packageSize(item.path), recoveryState(item.path));
         if (!manifest) entry.damage = damage(item.path);
         else entry.missingParts = MissingMedia::parts(toPath(item.path), *manifest);
     }
@@ -186,14 +203,25 @@ std::vector<RecordingEntry> RecordingsLibrary::entries(const QString& folder) {
 
 QString RecordingsLibrary::displayTitle(const QString& package) {
     const QString name = trimmedDisplayName(readManifest(package));
-    return name.isEmpty() ? formattedTitle(sortDate(package)) : name;
+    return name.isEmpty() ? unnamedTitle(package, formattedTitle(sortDate(package))) : name;
+}
+
+void RecordingsLibrary::readDisplayTitle(const QString& package, QObject* context,
+                                         std::function<void(const QString&)> done) {
+    QThreadPool::globalInstance()->start([guard = QPointer<QObject>(context), package, done = std::move(done)] {
+        const QString title = displayTitle(package);
+        GuiThread::post([guard, title, done] {
+            if (guard) done(title);
+        });
+    });
 }
 
 QString RecordingsLibrary::formattedTitle(const QDateTime& date) {
     return formattedTitle(date, BrivelL10n::formattingLocale(), QTimeZone::systemTimeZone());
 }
 
-QString RecordingsLibrary::formattedTitle(const QDateTime& date, const QLocale& locale, const QTimeZone& timeZone) {
+QString RecordingsLibrary::formattedTitle(const QDateTime& date, const QLocale& locale, const QTimeZone& timeZone,
+                                          bool withSeconds) {
     const QDateTime local = (date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)).toTimeZone(timeZone);
     // Day and abbreviated month in the locale's order: the order of its short date format.
     const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
@@ -203,6 +231,7 @@ QString RecordingsLibrary::formattedTitle(const QDateTime& date, const QLocale& 
     // and minutes: some locales' short time (the C locale's) carries seconds too, which go.
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     timeFormat.remove(QRegularExpression(QStringLiteral("[:.]s+")));
+    if (withSeconds) timeFormat.replace(QRegularExpression(QStringLiteral("(m+)")), QStringLiteral("\\1:ss"));
     const QString time = locale.toString(local.time(), timeFormat);
     return dayMonth + QStringLiteral(", ") + time;
 }

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,10 +35,16 @@ struct RecordingsLibrary {
     static std::vector<RecordingEntry> entries(const QString& folder);
     // The title the listing would give the package.
     static QString displayTitle(const QString& package);
+    // displayTitle() read on the application's thread pool (which the application waits for as it
+    // ends: the title reads the settings and the locale) and handed to `done` on the GUI thread,
+    // unless `context` is gone by then.
+    static void readDisplayTitle(const QString& package, QObject* context, std::function<void(const QString&)> done);
 
     // "Mar 5, 2:15 PM" / "5 мар., 14:15": day and abbreviated month, then hour and minutes, in
-    // the order and form of `locale`.
-    static QString formattedTitle(const QDateTime& date, const QLocale& locale, const QTimeZone& timeZone);
+    // the order and form of `locale`; with the seconds too ("Mar 5, 2:15:07 PM") when asked
+    // for, to tell apart takes of the same minute.
+    static QString formattedTitle(const QDateTime& date, const QLocale& locale, const QTimeZone& timeZone,
+                                  bool withSeconds = false);
     // In the interface language's locale and the current time zone.
     static QString formattedTitle(const QDateTime& date);
 

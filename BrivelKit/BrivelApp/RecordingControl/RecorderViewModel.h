@@ -310,7 +310,7 @@ private:
     // Private state.
     bool choosingPrivacyElements = false;
     RecordingPreflightApprovalCache preflightApprovalCache;
-    bool lowDiskStopInProgress = false;
+    bool autoStopInProgress = false;
     std::shared_ptr<SessionHandle> session;
     bool startInFlight = false;
     QElapsedTimer startClock;         // from the start's first step, for its log line

@@ -7,6 +7,7 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 
+#include "EditModel/ProjectLimits.h"
 #include "Foundation/FileLog.h"
 #include "Recorder/CaptureTargetResolver.h"
 #include "Recorder/RecordingError.h"
@@ -69,18 +70,27 @@ void RecorderViewModel::healthSnapshot(const std::weak_ptr<SessionHandle>& repor
     health = snapshot;
     announce();
     const std::shared_ptr<SessionHandle> handle = reporter.lock();
-    if (!handle || handle != session || lowDiskStopInProgress) return;
-    if (snapshot.disk.status != CaptureDiskStatus::warning && snapshot.disk.status != CaptureDiskStatus::critical) return;
-    lowDiskStopInProgress = true;
-    FileLog::log("RecorderViewModel: low disk detected during recording; stopping safely");
+    if (!handle || handle != session || autoStopInProgress) return;
+    // A take stops by itself, once, when the disk runs low or it reaches the longest
+    // recording the application works on; it is saved and opens in the editor.
+    QString warningKey;
+    if (snapshot.disk.status == CaptureDiskStatus::warning || snapshot.disk.status == CaptureDiskStatus::critical) {
+        FileLog::log("RecorderViewModel: low disk detected during recording; stopping safely");
+        warningKey = BrivelL10n::key("recording.lowDiskAutoStopped");
+    } else if (handle->elapsed() >= ProjectLimits::maximumDurationSeconds) {
+        FileLog::log("RecorderViewModel: the recording reached its longest length; stopping");
+        warningKey = BrivelL10n::key("recording.lengthLimitAutoStopped");
+    }
+    if (warningKey.isEmpty()) return;
+    autoStopInProgress = true;
     QPointer<RecorderViewModel> self(this);
     const std::weak_ptr<SessionHandle> weakHandle = handle;
-    QTimer::singleShot(0, this, [self, weakHandle] {
+    QTimer::singleShot(0, this, [self, weakHandle, warningKey] {
         const std::shared_ptr<SessionHandle> still = weakHandle.lock();
         if (!self || !still || still != self->session) return;
-        self->stopRecording([self](std::optional<Path> project) {
+        self->stopRecording([self, warningKey](std::optional<Path> project) {
             if (!self || !project) return;
-            self->warning = localized("recording.lowDiskAutoStopped");
+            self->warning = BrivelL10n::tr(warningKey);
             self->announce();
             if (self->openEditorAfterStop) self->openEditorAfterStop(*project);
         });

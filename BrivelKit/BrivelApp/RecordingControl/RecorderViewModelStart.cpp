@@ -79,7 +79,7 @@ void RecorderViewModel::startRecording(Done done) {
     }
     setPhase(RecorderPhase::preparing());
     health.reset();
-    lowDiskStopInProgress = false;
+    autoStopInProgress = false;
     cameraPreview = false;
     announce();
     startClock.start();

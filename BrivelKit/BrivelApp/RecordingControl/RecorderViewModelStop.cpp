@@ -38,7 +38,7 @@ void RecorderViewModel::tearDownPickerAndTools() {
 
 std::shared_ptr<SessionHandle> RecorderViewModel::releaseSession() {
     std::shared_ptr<SessionHandle> handle = std::exchange(session, nullptr);
-    lowDiskStopInProgress = false;
+    autoStopInProgress = false;
     health.reset();
     cameraPreview = false;
     announce();

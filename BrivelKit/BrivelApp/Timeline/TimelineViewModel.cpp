@@ -557,6 +557,9 @@ int TimelineViewModel::wordChipAt(double x) const {
     return chip == chips.end() ? -1 : static_cast<int>(chip - chips.begin());
 }
 
-void TimelineViewModel::seekWord(double editedTime) { playback.seek(editedTime, true); }
+void TimelineViewModel::seekEdited(double editedTime) {
+    if (!std::isfinite(editedTime)) return;
+    playback.seek(std::clamp(editedTime, 0.0, std::max(editedDuration(), 0.0)), true);
+}
 
 }  // namespace brivel

@@ -208,7 +208,9 @@ public:
     std::uint64_t wordChipsRevision() const;
     // The chip whose share holds x (track content's x), or -1.
     int wordChipAt(double x) const;
-    Q_INVOKABLE void seekWord(double editedTime);
+    Q_INVOKABLE void seekWord(double editedTime) { seekEdited(editedTime); }
+    // The playhead to a second of the edited video, held within it.
+    Q_INVOKABLE void seekEdited(double editedTime);
 
     ZoomLaneModel* zoomLane() const { return zoom; }
     PrivacyLaneModel* privacyLane() const { return privacy; }

@@ -48,17 +48,25 @@ protected:
 };
 
 TEST_F(BackgroundSection, KindsKeepTheirFieldsAndSwatchesCompareExactly) {
+    // A gradient never chosen before starts from the first preset, in the same step.
     section.setType("gradient");
     EXPECT_EQ(editor->state().background.type, BackgroundType::gradient);
-    EXPECT_FALSE(editor->state().background.gradientFrom);
+    EXPECT_EQ(editor->state().background.gradientFrom, "#667eea");
+    EXPECT_EQ(editor->state().background.gradientTo, "#764ba2");
     EXPECT_EQ(section.angleText(), "0°");
-    for (const QVariant& preset : section.gradientPresets())
-        EXPECT_FALSE(section.isGradientSelected(preset.toMap()["from"].toString(), preset.toMap()["to"].toString()));
+    const QVariantList presets = section.gradientPresets();
+    for (qsizetype i = 0; i < presets.size(); ++i)
+        EXPECT_EQ(section.isGradientSelected(presets[i].toMap()["from"].toString(), presets[i].toMap()["to"].toString()),
+                  i == 0);
     section.chooseGradient("#f093fb", "#f5576c");
     EXPECT_TRUE(section.isGradientSelected("#f093fb", "#f5576c"));
     editor->undo();  // both colours went in one step
+    EXPECT_EQ(editor->state().background.gradientFrom, "#667eea");
+    EXPECT_EQ(editor->state().background.gradientTo, "#764ba2");
+    editor->undo();
+    EXPECT_EQ(editor->state().background.type, BackgroundType::solid);
     EXPECT_FALSE(editor->state().background.gradientFrom);
-    EXPECT_FALSE(editor->state().background.gradientTo);
+    editor->redo();
     editor->redo();
 
     section.setAngle(359.6);

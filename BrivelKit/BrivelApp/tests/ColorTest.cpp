@@ -1,5 +1,12 @@
 #include "BrivelApp/InterfaceKit/Color.h"
 #include "BrivelApp/InterfaceKit/Theme.h"
+#include "BrivelApp/Inspectors/BackgroundSectionModel.h"
+#include "BrivelApp/Inspectors/CameraSectionModel.h"
+#include "BrivelApp/PrivacyDrawing/RecordingToolColor.h"
+#include "BrivelApp/RecordingControl/BackgroundPickerModel.h"
+
+#include <QRegularExpression>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -71,15 +78,18 @@ TEST(Color, SpokenNamesSayTheFamilyAndShadeInEitherLanguage) {
     const Case cases[] = {
         {"#000000", "black", "чёрный"},
         {"#FFFFFF", "white", "белый"},
-        {"#f5f5f5", "white", "белый"},
-        {"#3d3d3d", "dark gray", "тёмно-серый"},
-        {"#d4d4d4", "light gray", "светло-серый"},
-        {"#1a1a2e", "dark blue", "тёмно-синий"},
-        {"#54a0ff", "blue", "синий"},
+        {"#f5f5f6", "white", "белый"},
+        {"#3d3d3e", "dark gray", "тёмно-серый"},
+        {"#d4d4d5", "light gray", "светло-серый"},
+        {"#1a1a2e", "midnight blue", "полуночно-синий"},  // a palette's own name
+        {"#1a1a2f", "dark blue", "тёмно-синий"},
+        {"#54a0ff", "cornflower blue", "васильковый"},
+        {"#3b82f6", "blue", "синий"},
         {"#F43F5E", "red", "красный"},
         {"#feca57", "yellow", "жёлтый"},
         {"#00d2d3", "teal", "бирюзовый"},
-        {"#1dd1a1", "green", "зелёный"},
+        {"#1dd1a1", "mint", "мятный"},
+        {"#22c55e", "green", "зелёный"},
         {"#5f27cd", "purple", "фиолетовый"},
         {"#ff9ff3", "light pink", "светло-розовый"},
         {"#8B4513", "brown", "коричневый"},
@@ -89,6 +99,38 @@ TEST(Color, SpokenNamesSayTheFamilyAndShadeInEitherLanguage) {
         EXPECT_EQ(Color::spokenName(color, "en"), QString::fromUtf8(c.english)) << c.hex;
         EXPECT_EQ(Color::spokenName(color, "ru"), QString::fromUtf8(c.russian)) << c.hex;
     }
+}
+
+// Within each palette a screen reader tells every colour apart, by a name and not a code.
+TEST(Color, EveryPaletteNamesItsColoursApart) {
+    QStringList drawing;
+    for (const RecordingToolColor& colour : RecordingToolColor::palette()) drawing << QString::fromStdString(colour.hex);
+    QStringList gradientEnds;
+    for (const auto& [from, to] : BackgroundSectionModel::presetGradients()) gradientEnds << from << to;
+    const std::pair<const char*, QStringList> palettes[] = {
+        {"background", BackgroundSectionModel::swatchColors()},
+        {"camera", CameraSectionModel::colorSwatches()},
+        {"recording picker", BackgroundPickerModel::swatchColors()},
+        {"drawing", drawing},
+    };
+    static const QRegularExpression code(QStringLiteral("[#0-9]"));
+    for (const auto& [palette, colours] : palettes) {
+        for (const char* locale : {"en", "ru"}) {
+            SCOPED_TRACE(std::string(palette) + " in " + locale);
+            std::set<QString> names;
+            for (const QString& hex : colours) {
+                const QString spoken = Color::spokenName(Color::fromHex(hex), QString::fromLatin1(locale));
+                EXPECT_FALSE(spoken.contains(code)) << hex.toStdString() << " reads " << spoken.toStdString();
+                EXPECT_TRUE(names.insert(spoken).second) << hex.toStdString() << " shares the name " << spoken.toStdString();
+            }
+        }
+    }
+    // Gradient presets differ in at least one end's name.
+    std::set<QString> pairs;
+    for (const auto& [from, to] : BackgroundSectionModel::presetGradients())
+        EXPECT_TRUE(pairs.insert(Color::spokenName(Color::fromHex(from), "en") + "/" +
+                                 Color::spokenName(Color::fromHex(to), "en")).second)
+            << from.toStdString();
 }
 
 TEST(Theme, PaletteMatchesItsHexDefinitionsAndShadowsAreTranslucent) {

@@ -51,6 +51,18 @@ TEST_F(CutSection, CardsFollowTheMicrophoneAndItsEnvelope) {
     EXPECT_EQ(model.card(), "noMicrophone");
 }
 
+// Without an analysis the filler card says why: the transcript is on its way, or it failed.
+TEST_F(CutSection, TheFillerCardSaysWhenTheTranscriptionFailed) {
+    attach();
+    EXPECT_EQ(model.fillerHint(), BrivelL10n::tr("effects.transcriptPreparing"));
+    transcription->start();  // the engine of these tests fails
+    ASSERT_TRUE(waitFor([&] { return transcription->phase() == TranscriptionViewModel::Phase::failed; }));
+    EXPECT_FALSE(model.hasFillerAnalysis());
+    EXPECT_EQ(model.fillerHint(), BrivelL10n::tr("effects.fillersNeedTranscript"));
+    showTranscript({spoken({{1, 2, "hello"}})});
+    EXPECT_EQ(model.fillerHint(), QString());
+}
+
 TEST_F(CutSection, SilencesComeFromTheSamplesUntilATranscriptHasSegments) {
     recordMicrophone();
     player.micLead = 0.5;  // the file starts half a second before source time 0

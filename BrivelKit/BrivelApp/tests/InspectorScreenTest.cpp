@@ -134,7 +134,9 @@ TEST_F(InspectorScreen, ThePrivacySectionStacksItsControlsWithoutOverlap) {
     EXPECT_GE(blur.height(), 28);
     EXPECT_LE(blur.bottom(), strength.top());
     EXPECT_LE(strength.bottom(), remove.top());
-    EXPECT_EQ(remove.size(), QSizeF(30, 30)) << "an icon button; its name is for screen readers and the tip";
+    // The trash symbol with its word, on one line.
+    EXPECT_TRUE(find("symbol", find("privacyRemove"))->isVisible());
+    EXPECT_GT(remove.width(), remove.height() * 2) << "the word shows beside the symbol";
     EXPECT_EQ(accessible(find("privacyRemove"), "name"), BrivelL10n::tr("privacy.remove"));
     EXPECT_GE(first.height(), 30);
     EXPECT_LE(remove.bottom(), first.top());

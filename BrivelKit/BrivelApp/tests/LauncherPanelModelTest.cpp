@@ -201,6 +201,42 @@ TEST_F(LauncherPanelModelTest, EscDuringTheCountdownStartsNothing) {
     EXPECT_TRUE(recorder->isIdle());
 }
 
+// Leaving the record page drops the press under way: its checks or its probe start nothing
+// when they end, and the self preview stays off.
+TEST_F(LauncherPanelModelTest, LeavingThePageDuringThePreflightStartsNoTake) {
+    recorder->setSelectedCameraID("synthetic-test-pattern");
+    recorder->setCameraPreviewEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return model->previewContent() == "frame"; }));
+
+    // During the probe: it is cancelled, and a report that comes anyway is dropped.
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_EQ(probes.size(), 1u);
+    model->disappear();
+    EXPECT_TRUE(probes.back().cancelled);
+    EXPECT_FALSE(model->preparing());
+    finishProbe(allReady());
+    EXPECT_FALSE(model->countdownRemaining());
+    EXPECT_FALSE(recorder->hasFreshActivePreflightApproval(clock));
+    QTest::qWait(100);
+    EXPECT_TRUE(handles.empty());
+    EXPECT_TRUE(recorder->isIdle());
+    EXPECT_FALSE(preview->isRunning());
+
+    // During the checks before it: no probe is asked for.
+    model->appear();
+    model->record();
+    model->disappear();
+    QTest::qWait(200);
+    EXPECT_EQ(probes.size(), 1u);
+    EXPECT_TRUE(handles.empty());
+    EXPECT_FALSE(model->preparing());
+
+    // Back on the page, Record works again.
+    model->appear();
+    ASSERT_TRUE(pressAndSettle());
+    EXPECT_EQ(probes.size(), 2u);
+}
+
 TEST_F(LauncherPanelModelTest, ThePreviewRunsWhileIdleAndHandsTheCameraToTheTake) {
     recorder->setSelectedCameraID("synthetic-test-pattern");
     EXPECT_EQ(model->previewContent(), "enablePreview");

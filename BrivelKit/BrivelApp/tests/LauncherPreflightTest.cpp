@@ -341,8 +341,12 @@ TEST(LauncherWindowLayout, SplitsTheRoomBetweenStageAndSettings) {
     EXPECT_EQ(LauncherWindowLayout::overlayCardWidth(400), 304);
     EXPECT_EQ(LauncherWindowLayout::overlayCardWidth(100), 68);
     EXPECT_EQ(LauncherWindowLayout::overlayCardWidth(20), 0);
-    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(6), 192);
-    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(7), 192);
+    // The rows and the 2-point spacing between them.
+    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(0), 0);
+    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(1), 32);
+    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(2), 66);
+    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(6), 202);
+    EXPECT_EQ(LauncherWindowLayout::deviceListHeight(7), 202);
     EXPECT_EQ(LauncherWindowLayout::recordPagePadding(859), 8);
     EXPECT_EQ(LauncherWindowLayout::recordPagePadding(860), 32);
 }

@@ -4,6 +4,7 @@
 #include "QmlFixture.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/OnboardingViewModel.h"
 
 #include <QQmlContext>
 #include <QSettings>
@@ -101,6 +102,44 @@ TEST_F(LauncherScreenTest, StageAndSettingsSitSideBySideOrStacked) {
     const QRectF compactStage = sceneRect(find("previewStage"));
     EXPECT_NEAR(compactStage.height(), 228, 1);
     EXPECT_LT(compactStage.bottom(), sceneRect(find("settingsPanel")).top());
+}
+
+// The record page's gate: the onboarding until screen recording is allowed, unless the user
+// records the camera only.
+TEST_F(LauncherScreenTest, TheRecordPageFollowsTheModeAndTheGrant) {
+    permissions->states[PermissionKind::screen] = PermissionState::denied;
+    open();
+    OnboardingViewModel onboarding(permissions,
+                                   std::make_shared<QSettings>(folder.filePath("onboarding.ini"), QSettings::IniFormat));
+    engine.rootContext()->setContextProperty(QStringLiteral("launcherModel"), model.get());
+    engine.rootContext()->setContextProperty(QStringLiteral("onboardingModel"), &onboarding);
+    ASSERT_TRUE(load(QStringLiteral("RecordScreen { model: launcherModel; onboarding: onboardingModel;"
+                                    " width: 1040; height: 620 }"),
+                     QSize(1040, 620)));
+    auto shows = [&](const char* name) {
+        return waitFor([&] {
+            settle(20);
+            const auto items = findAll(name);
+            return !items.isEmpty() && items.front()->isVisible();
+        });
+    };
+    ASSERT_TRUE(shows("cameraOnlyButton"));
+    EXPECT_TRUE(findAll("launcherPanel").isEmpty());
+
+    click(find("cameraOnlyButton"));
+    EXPECT_TRUE(model->cameraOnly());
+    ASSERT_TRUE(shows("launcherPanel")) << "camera only opens the launcher at once";
+
+    // Back to the screen before any grant: the onboarding again, and the preview switched off.
+    recorder->setCameraPreviewEnabled(true);
+    model->setCameraOnly(false);
+    ASSERT_TRUE(shows("cameraOnlyButton"));
+    EXPECT_FALSE(recorder->cameraPreviewEnabled());
+
+    // Screen recording allowed: the launcher, for good.
+    permissions->states[PermissionKind::screen] = PermissionState::granted;
+    onboarding.refresh();
+    ASSERT_TRUE(shows("launcherPanel"));
 }
 
 TEST_F(LauncherScreenTest, RowsOpenTheirMenusAndEscClosesThem) {
@@ -249,6 +288,35 @@ TEST_F(LauncherScreenTest, ABlockedCheckShowsItsFix) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probes.empty(); }, 2000));
     EXPECT_EQ(permissions->requests, (std::vector{PermissionKind::microphone}));
     EXPECT_FALSE(find("preflightOverlay")->isVisible());
+}
+
+// Up to six rows show whole, the spacing between them included; a seventh scrolls.
+TEST_F(LauncherScreenTest, ADeviceListOfSixRowsShowsItsLastRowWhole) {
+    LauncherPanelModel::Devices six{devices.cameras, {}};
+    for (int i = 1; i <= 6; ++i) six.microphones.push_back({"mic-" + std::to_string(i), "Mic " + std::to_string(i)});
+    setDevices(six);
+    ASSERT_TRUE(show(QSize(1040, 900)));
+    ASSERT_TRUE(waitFor([&] { return model->microphoneRows().size() == 6; }));
+    for (int rows : {2, 6}) {
+        SCOPED_TRACE(rows);
+        six.microphones.resize(rows);
+        setDevices(six);
+        model->disappear();
+        model->appear();  // lists the devices again
+        ASSERT_TRUE(waitFor([&] { return model->microphoneRows().size() == std::size_t(rows); }));
+        click(find("rowOpener", find("microphoneRow")));
+        ASSERT_TRUE(find("bottomMenu")->isVisible());
+        settle(100);
+        QQuickItem* list = find("deviceList", find("bottomMenu"));
+        QQuickItem* last = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last), Q_ARG(int, rows - 1));
+        ASSERT_TRUE(last);
+        const QRectF frame = sceneRect(list).adjusted(-0.5, -0.5, 0.5, 0.5);
+        EXPECT_TRUE(frame.contains(sceneRect(last))) << "the last row ends at " << sceneRect(last).bottom()
+                                                     << ", the list at " << frame.bottom();
+        EXPECT_FALSE(read<bool>(list, "interactive"));
+        key(Qt::Key_Escape);
+    }
 }
 
 TEST_F(LauncherScreenTest, TheMenusAndThePreflightListsScrollToTheFocusedRow) {

@@ -542,18 +542,28 @@ TEST_F(RecorderViewModelTest, AStopKeepsTheHandlesWarningAndAFailedStopKeepsTheT
     EXPECT_EQ(completions.size(), 1u) << "no completion for a failed stop";
 }
 
-TEST_F(RecorderViewModelTest, ALowDiskSnapshotStopsTheTakeOnce) {
+// A low disk, or a take as long as a recording can be, stops the take once, with a warning.
+TEST_F(RecorderViewModelTest, ALowDiskOrTheLongestLengthStopsTheTakeOnce) {
     struct Case {
         CaptureDiskStatus status;
-        bool stops;
+        double elapsed;
+        const char* warning;  // none: the take goes on
     };
-    const Case cases[] = {{CaptureDiskStatus::healthy, false}, {CaptureDiskStatus::unknown, false},
-                          {CaptureDiskStatus::warning, true}, {CaptureDiskStatus::critical, true}};
+    const double longest = 12 * 60 * 60;
+    const Case cases[] = {{CaptureDiskStatus::healthy, 0, nullptr},
+                          {CaptureDiskStatus::unknown, 0, nullptr},
+                          {CaptureDiskStatus::warning, 0, "recording.lowDiskAutoStopped"},
+                          {CaptureDiskStatus::critical, 0, "recording.lowDiskAutoStopped"},
+                          {CaptureDiskStatus::healthy, longest - 0.5, nullptr},
+                          {CaptureDiskStatus::healthy, longest, "recording.lengthLimitAutoStopped"},
+                          {CaptureDiskStatus::critical, longest + 3, "recording.lowDiskAutoStopped"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(rawValue(c.status));
+        SCOPED_TRACE(std::string(rawValue(c.status)) + " at " + std::to_string(c.elapsed));
         openedEditors.clear();
+        model->dismissWarning();
         model->startRecording();
         FakeSessionHandle& h = handle();
+        h.elapsedSeconds = c.elapsed;
         CaptureHealthSnapshot snapshot;
         snapshot.disk.status = c.status;
         h.health(snapshot);
@@ -561,10 +571,10 @@ TEST_F(RecorderViewModelTest, ALowDiskSnapshotStopsTheTakeOnce) {
         EXPECT_EQ(model->captureHealth(), snapshot);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), "stop"), c.stops ? 1 : 0);
-        if (c.stops) {
+        EXPECT_EQ(std::count(h.calls.begin(), h.calls.end(), "stop"), c.warning ? 1 : 0);
+        if (c.warning) {
             EXPECT_TRUE(model->isIdle());
-            EXPECT_EQ(model->lastRecordingWarning(), tr("recording.lowDiskAutoStopped"));
+            EXPECT_EQ(model->lastRecordingWarning(), tr(c.warning));
             EXPECT_EQ(openedEditors, (std::vector<Path>{*h.startedAt}));
         } else {
             model->stopRecording();

@@ -143,6 +143,38 @@ TEST_F(RecordingsLibraryTest, TitlesDurationsAndStatesComeFromTheDocuments) {
     EXPECT_TRUE(QFileInfo::exists(damaged + QStringLiteral("/project.json"))) << "listing never repairs or deletes";
 }
 
+// A card says its date once; takes of the same minute read apart; a folder copied in under its
+// own name is titled by it.
+TEST_F(RecordingsLibraryTest, UnnamedCardsAreTitledOnceAndApart) {
+    makePackage(folder.path(), {.name = QStringLiteral("20240305-141500-aaaaaaaa.brivelproj")});
+    makePackage(folder.path(), {.name = QStringLiteral("20240305-141530-bbbbbbbb.brivelproj")});
+    makePackage(folder.path(), {.name = QStringLiteral("20240305-160000-cccccccc.brivelproj")});
+    makePackage(folder.path(), {.name = QStringLiteral("Quarterly review.brivelproj")});
+    const auto entries = RecordingsLibrary::allEntries(folder.path());
+    ASSERT_EQ(entries.size(), 4u);
+    const auto named = [&](const char* end) {
+        return *std::find_if(entries.begin(), entries.end(),
+                             [&](const RecordingEntry& e) { return e.path().endsWith(QLatin1String(end)); });
+    };
+    const RecordingEntry first = named("aaaaaaaa.brivelproj"), second = named("bbbbbbbb.brivelproj");
+    EXPECT_NE(first.title, second.title);
+    EXPECT_TRUE(first.title.startsWith(QStringLiteral("Mar 5, 2:15:00"))) << first.title.toStdString();
+    EXPECT_TRUE(second.title.startsWith(QStringLiteral("Mar 5, 2:15:30"))) << second.title.toStdString();
+    const RecordingEntry alone = named("cccccccc.brivelproj");
+    EXPECT_TRUE(alone.title.startsWith(QStringLiteral("Mar 5, 4:00"))) << alone.title.toStdString();
+    EXPECT_FALSE(alone.title.contains(QStringLiteral("4:00:00")));
+    for (const RecordingEntry& take : {first, second, alone}) {
+        SCOPED_TRACE(take.title.toStdString());
+        EXPECT_EQ(take.title, take.dateText);
+        EXPECT_FALSE(take.subtitle().contains(take.dateText)) << "the date shows once";
+        EXPECT_EQ(take.subtitle(), RecordingsLibrary::formattedFileSize(*take.fileSizeBytes));
+    }
+    const RecordingEntry foreign = named("Quarterly review.brivelproj");
+    EXPECT_EQ(foreign.title, "Quarterly review");
+    EXPECT_TRUE(foreign.subtitle().startsWith(foreign.dateText));
+    EXPECT_EQ(RecordingsLibrary::displayTitle(foreign.path()), "Quarterly review");
+}
+
 TEST_F(RecordingsLibraryTest, DateTextFollowsTheLanguageSetting) {
     const QDateTime date(QDate(2024, 3, 5), QTime(14, 15), QTimeZone::systemTimeZone());
     const QString english = RecordingsLibrary::formattedTitle(date);

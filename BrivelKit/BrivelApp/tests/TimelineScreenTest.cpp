@@ -5,6 +5,7 @@
 #include "EditorFixture.h"
 #include "FakeTimelinePlayer.h"
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QtTest/QTest>
 
@@ -92,6 +93,26 @@ TEST_F(TimelineScreen, AClickOnTheRulerPutsThePlayheadWhereTheSplitButtonSplits)
     EXPECT_NEAR(editor->state().segments[0].end, editor->playheadEdited(), 1e-9);
     editor->undo();
     EXPECT_EQ(editor->state(), before);
+}
+
+// A screen reader reads the ruler as a slider of the playhead's second, and sets it.
+TEST_F(TimelineScreen, TheRulerIsASliderTheBusReadsAndSets) {
+    QAccessibleInterface* ruler = QAccessible::queryAccessibleInterface(find("ruler"));
+    ASSERT_TRUE(ruler && ruler->valueInterface());
+    QAccessibleValueInterface* value = ruler->valueInterface();
+    EXPECT_NEAR(value->currentValue().toDouble(), editor->playheadEdited(), 0.05);
+    value->setCurrentValue(7.5);
+    settle();
+    EXPECT_NEAR(editor->playheadEdited(), 7.5, 0.05);
+    EXPECT_NEAR(value->currentValue().toDouble(), 7.5, 0.05);
+    value->setCurrentValue(1e9);  // held to the end
+    settle();
+    EXPECT_NEAR(editor->playheadEdited(), value->maximumValue().toDouble(), 0.05);
+    // The arrows still step it, and it reads the step.
+    ruler->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    settle();
+    EXPECT_LT(editor->playheadEdited(), value->maximumValue().toDouble() - 0.01);
+    EXPECT_NEAR(value->currentValue().toDouble(), editor->playheadEdited(), 0.05);
 }
 
 TEST_F(TimelineScreen, ZoomAndPrivacyDragsMoveTheirRegions) {

@@ -69,14 +69,24 @@ Item {
                 spacing: 0
                 visible: pageContent.opening
 
-                Item {
+                RowLayout {
                     Layout.fillWidth: true
+                    Layout.leftMargin: Theme.spacing.lg
+                    Layout.rightMargin: Theme.spacing.lg
                     implicitHeight: 64
+                    spacing: Theme.spacing.md
                     EditorBackButton {
                         objectName: "loadingBackButton"
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: Theme.spacing.lg
                         onClicked: page.windowModel.showLibrary()
+                    }
+                    // The title, where the editor's bar shows it.
+                    BrivelText {
+                        objectName: "loadingTitle"
+                        Layout.fillWidth: true
+                        text: host.title
+                        size: 13
+                        color: Theme.light.textMuted
+                        elide: Text.ElideMiddle
                     }
                 }
                 Separator { Layout.fillWidth: true }

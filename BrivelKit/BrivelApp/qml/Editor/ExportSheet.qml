@@ -95,6 +95,8 @@ T.Popup {
             size: 12
             color: Theme.light.textSecondary
             elide: Text.ElideMiddle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         BrivelButton {
             objectName: "showInFolderButton"
@@ -125,6 +127,8 @@ T.Popup {
                 size: 12
                 color: Theme.light.textSecondary
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             BrivelText {
                 objectName: "driveNotSetUp"
@@ -135,6 +139,8 @@ T.Popup {
                 size: 12
                 color: Theme.light.textSecondary
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             BrivelButton {
                 visible: sheetModel.driveSectionName === "connect"
@@ -166,6 +172,8 @@ T.Popup {
                 size: 12
                 color: Theme.light.textSecondary
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             BrivelButton {
                 visible: sheetModel.driveSectionName === "done"
@@ -181,6 +189,8 @@ T.Popup {
                 size: 12
                 color: Theme.light.danger
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
             BrivelButton {
                 visible: sheetModel.driveSectionName === "failed"
@@ -207,6 +217,8 @@ T.Popup {
             text: sheet.exportModel ? sheet.exportModel.failureMessage : ""
             size: 13
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
         }
 
         BrivelButton {

@@ -112,7 +112,7 @@ ColumnLayout {
         CaptionText {
             objectName: "transcriptPreparing"
             visible: !cuts.hasFillerAnalysis
-            text: BrivelL10n.tr("effects.transcriptPreparing", BrivelL10n.language)
+            text: { BrivelL10n.language; return cuts.fillerHint }
         }
         CaptionText {
             objectName: "fillerSummary"

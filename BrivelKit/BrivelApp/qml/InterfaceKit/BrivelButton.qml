@@ -14,6 +14,8 @@ BrivelAbstractButton {
     required property BrivelButtonStyle style
     // A symbol name (SymbolIcons), drawn before the text in the label's colour and size.
     property string symbol: ""
+    // A symbol after the text, drawn small ("chevron.down" on a button that opens a menu).
+    property string trailingSymbol: ""
 
     readonly property bool isHovered: style.hasHover && hovered && enabled
     readonly property bool isFixed: style.frame === BrivelButtonStyle.Frame.Fixed
@@ -153,6 +155,14 @@ BrivelAbstractButton {
                 elide: control.style.keepsLabelWidth ? Text.ElideNone : Text.ElideRight
                 fontSizeMode: control.style.minimumScale < 1 ? Text.HorizontalFit : Text.FixedSize
                 minimumPixelSize: Math.ceil(size * control.style.minimumScale)
+            }
+            BrivelSymbol {
+                objectName: "trailingSymbol"
+                visible: control.trailingSymbol !== ""
+                name: control.trailingSymbol
+                size: 9
+                weight: Font.DemiBold
+                color: control.labelColor
             }
         }
     }

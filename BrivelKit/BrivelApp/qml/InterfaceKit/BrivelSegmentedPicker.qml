@@ -91,8 +91,10 @@ Item {
         implicitHeight: Math.max(30, caption.implicitHeight)
         opacity: pressed ? 0.78 : 1
 
-        Accessible.role: Accessible.Button
-        Accessible.name: text
+        // One choice among the picker's: the bus reads it as a radio button, checked when chosen.
+        accessibleRole: Accessible.RadioButton
+        accessibleChecked: isSelected
+        Accessible.checkable: true
         Accessible.selectable: true
         Accessible.selected: isSelected
 

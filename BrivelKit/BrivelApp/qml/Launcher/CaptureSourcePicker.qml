@@ -56,6 +56,7 @@ ColumnLayout {
     }
     DeviceList {
         objectName: "sourceList"
+        model: picker.model
         visible: picker.model.hasDisplays
         rows: picker.model.sourceRows
         onChosen: index => picker.model.chooseSource(index)

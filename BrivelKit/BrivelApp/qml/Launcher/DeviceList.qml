@@ -7,6 +7,7 @@ import Brivel
 ColumnLayout {
     id: list
 
+    required property LauncherPanelModel model
     property var rows: []
     signal chosen(var id)
 
@@ -18,14 +19,14 @@ ColumnLayout {
         id: view
         objectName: "deviceList"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(192, 32 * list.rows.length)
+        Layout.preferredHeight: list.model.deviceListHeight(list.rows.length)
         clip: true
         spacing: 2
         model: list.rows
         boundsBehavior: Flickable.StopAtBounds
-        interactive: list.rows.length > 6
+        interactive: contentHeight > height + 0.5  // six rows show without scrolling
         T.ScrollBar.vertical: BrivelScrollBar {
-            visible: list.rows.length > 6  // six rows show without scrolling
+            visible: view.interactive
         }
         BrivelFocusReveal { flickable: view }
         delegate: AccordionRow {

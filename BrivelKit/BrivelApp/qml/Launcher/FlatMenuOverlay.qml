@@ -13,6 +13,18 @@ Item {
 
     anchors.fill: parent
 
+    // It comes in with a 0.14 s ease-out (at once when the desktop asks for less motion).
+    onVisibleChanged: if (visible && !InterfacePreferences.reduceMotion) appearing.restart()
+    NumberAnimation {
+        id: appearing
+        target: overlay
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 140
+        easing.type: Easing.OutCubic
+    }
+
     Rectangle {
         objectName: "menuBackdrop"
         anchors.fill: parent

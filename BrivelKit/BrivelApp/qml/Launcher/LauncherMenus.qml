@@ -53,11 +53,13 @@ Item {
             onToggled: menus.model.cameraPreviewEnabled = checked
         }
         DeviceList {
+            model: menus.model
             visible: menus.model.openBottomMenu === "microphone" && rows.length > 0
             rows: menus.model.microphones
             onChosen: id => menus.model.selectMicrophone(id)
         }
         DeviceList {
+            model: menus.model
             visible: menus.model.openBottomMenu === "camera" && rows.length > 0
             rows: menus.model.cameras
             onChosen: id => menus.model.selectCamera(id)

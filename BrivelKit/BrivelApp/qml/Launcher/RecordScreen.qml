@@ -14,12 +14,20 @@ Rectangle {
     // Leaving the launcher (its close button, Esc, the recordings link).
     signal closeRequested()
 
-    readonly property bool gateOpen: !model.showsOnboarding(onboarding.hasCompletedOnce)
+    readonly property bool gateOpen: !model.showsOnboarding
     readonly property real padding: model.recordPagePadding(width)
 
     color: Theme.light.background
 
-    Component.onCompleted: onboarding.refresh()
+    Binding {
+        target: page.model
+        property: "onboardingCompletedOnce"
+        value: page.onboarding.hasCompletedOnce
+    }
+    Component.onCompleted: {
+        onboarding.refresh()
+        if (gateOpen) model.appear()
+    }
     Component.onDestruction: model.disappear()
 
     Timer {

@@ -98,17 +98,22 @@ ColumnLayout {
         onMoved: value => privacyModel.setStrength(value)
     }
 
+    // A plain destructive button: the trash symbol and its word, in the accent colour.
     BrivelButton {
         objectName: "privacyRemove"
         visible: privacyModel.hasSelection
-        style: DestructiveIconButtonStyle {}
+        text: BrivelL10n.tr("privacy.remove", BrivelL10n.language)
         symbol: "trash"
-        Accessible.name: BrivelL10n.tr("privacy.remove", BrivelL10n.language)
-        onClicked: privacyModel.removeSelected()
-        BrivelToolTip {
-            text: BrivelL10n.tr("privacy.remove", BrivelL10n.language)
-            visible: parent.hovered
+        style: BrivelButtonStyle {
+            fontSize: 12
+            fontWeight: Font.DemiBold
+            horizontalPadding: 2
+            verticalPadding: 4
+            labelColor: Theme.accent
+            labelHoverColor: Qt.darker(Theme.accent, 1.15)
+            pressedOpacity: 0.7
         }
+        onClicked: privacyModel.removeSelected()
     }
 
     Repeater {

@@ -26,6 +26,17 @@ Item {
 
     Keys.onEscapePressed: root.controller.focusOverlay()
 
+    // The bar's shadow: black at 0.25, 8 points soft, 2 points down.
+    SoftShadow {
+        x: bar.x
+        y: bar.y
+        width: bar.width
+        height: bar.height
+        color: Qt.rgba(0, 0, 0, 0.25)
+        radius: 8
+        offsetY: 2
+        cornerRadius: bar.radius
+    }
     Rectangle {
         id: bar
         x: Math.round((root.width - width) / 2)
@@ -90,7 +101,8 @@ Item {
                         width: 22
                         height: 22
                         focusRadius: 11
-                        accessibleName: BrivelL10n.tr("tools.color", root.language) + " " + modelData
+                        accessibleName: Theme.colorName(modelData, root.language)
+                        Accessible.description: BrivelL10n.tr("tools.color", root.language)
                         Accessible.checkable: true
                         accessibleChecked: root.controller.colorHex === modelData
                         onClicked: root.controller.selectColor(modelData)

@@ -43,6 +43,22 @@ Item {
             Keys.onReturnPressed: lane.timeline.selectSegment(modelData.id)
             Keys.onSpacePressed: lane.timeline.selectSegment(modelData.id)
 
+            // The chosen segment glows in the accent colour, 3 points around its border (over
+            // its neighbours, not over its own pictures).
+            Repeater {
+                objectName: "segmentGlow"
+                model: cell.modelData.highlighted ? 3 : 0
+                Rectangle {
+                    required property int index
+                    anchors.fill: parent
+                    anchors.margins: -(index + 1)
+                    radius: Theme.radius.segment + index + 1
+                    antialiasing: true
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.opacity(Theme.accent, 0.22 * (3 - index) / 3)
+                }
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: Theme.radius.segment

@@ -159,11 +159,18 @@ Item {
                         Accessible.onIncreaseAction: view.timeline.stepPlayhead(10)
                         Accessible.onDecreaseAction: view.timeline.stepPlayhead(-10)
                         // What it reads as the slider's value: the playhead's second of the edited
-                        // video, from its start to its end, in steps of one arrow's move.
-                        readonly property real value: view.timeline.editedForX(view.timeline.playheadX)
+                        // video, from its start to its end, in steps of one arrow's move. A value
+                        // set through the bus moves the playhead there.
+                        readonly property real playheadValue: view.timeline.editedForX(view.timeline.playheadX)
+                        property real value: playheadValue
+                        onValueChanged: {
+                            if (value === playheadValue) return
+                            view.timeline.seekEdited(value)
+                            value = Qt.binding(() => playheadValue)
+                        }
                         readonly property real minimumValue: 0
                         readonly property real maximumValue: view.timeline.editedDuration
-                        readonly property real stepSize: view.timeline.editedForX(view.timeline.playheadX + 10) - value
+                        readonly property real stepSize: view.timeline.editedForX(view.timeline.playheadX + 10) - playheadValue
 
                         // Inside the ruler: the lanes clip what lies outside it.
                         BrivelFocusRing {

@@ -60,6 +60,7 @@ Item {
                 objectName: "speedMenu"
                 visible: bar.width > 350
                 text: bar.model.speedText
+                trailingSymbol: "chevron.down"
                 style: CompactButtonStyle {}
                 Accessible.name: BrivelL10n.tr("transport.speed", bar.language)
                 onClicked: bar.model.openPanel("playbackSpeed")
@@ -148,6 +149,7 @@ Item {
                                                                            : "transport.track.all", bar.language)
                 symbol: bar.model.selectedTrack === "microphone" ? "waveform"
                         : bar.model.selectedTrack === "screen" ? "rectangle.on.rectangle" : "square.stack.3d.up"
+                trailingSymbol: "chevron.down"
                 style: CompactButtonStyle {}
                 Accessible.name: BrivelL10n.tr("transport.track", bar.language)
                 Accessible.description: text
@@ -217,6 +219,7 @@ Item {
                         enabled: bar.model.canReplaceSelection
                         text: BrivelL10n.tr("transport.fragmentActions", bar.language)
                         symbol: "ellipsis.circle"
+                        trailingSymbol: "chevron.down"
                         style: CompactButtonStyle {}
                         onClicked: bar.model.openPanel("segment")
                     }

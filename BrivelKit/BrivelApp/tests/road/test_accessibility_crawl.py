@@ -202,11 +202,20 @@ class AccessibilityCrawl(roadkit.RoadTest):
             with open(conf, encoding="utf-8") as file:
                 found = re.search(r"^settings\.countdownSeconds=(\S+)$", file.read(), re.M)
             return found.group(1).strip('"') if found else None
-        three = app.find("push button", re.compile(r"^3\D"))
-        three.press()
-        self.fail_unless(lambda: countdown() == "3", "the 3-second countdown is written to the settings")
-        app.press(self.t("settings.off"), role="push button")
-        self.fail_unless(lambda: countdown() == "0", "the countdown Off is written to the settings")
+        # The countdown's choices are radio buttons: the chosen one reads as checked.
+        three, off = re.compile(r"^3\D"), self.t("settings.off")
+        app.find("radio button", three).press()
+        self.fail_unless(lambda: countdown() == "3" and app.find("radio button", three).checked
+                         and not app.find("radio button", off).checked,
+                         "the 3-second countdown is written to the settings and reads as checked")
+        app.press(off, role="radio button")
+        self.fail_unless(lambda: countdown() == "0" and app.find("radio button", off).checked,
+                         "the countdown Off is written to the settings and reads as checked")
+        # So are the languages: the one in use reads as checked.
+        language = {"english": "English", "russian": "Русский"}[self.language]
+        self.fail_unless(lambda: app.exists("radio button", language)
+                         and app.find("radio button", language).checked,
+                         "the language in use reads as a checked radio button")
 
         reminder = self.control(app, "check box", "settings.focusReminder")
         before = reminder.checked
@@ -251,6 +260,11 @@ class AccessibilityCrawl(roadkit.RoadTest):
         place = ruler.accessible.queryValue()
         self.fail_unless(lambda: place.minimumValue == 0 < place.currentValue < place.maximumValue,
                          "the ruler reads the playhead's place in the video")
+        # A value set on the bus moves the playhead there, as a screen reader's slider does.
+        target = min(1.0, place.maximumValue / 2)
+        place.currentValue = target
+        self.fail_unless(lambda: abs(ruler.accessible.queryValue().currentValue - target) < 0.1,
+                         "the ruler's value set through the bus moves the playhead")
         # Each press is checked where the user's work lands, the edit saved on disk, before the next.
         # Undo and Redo read as unavailable while there is nothing to undo or redo.
         self.read_as(app, "push button", self.t("editor.undo"), enabled=False)
