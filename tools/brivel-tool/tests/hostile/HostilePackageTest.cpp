@@ -564,6 +564,19 @@ TEST_F(HostilePackage, SpeechModelsTheEngineCannotRunAreRefused) {
 // could not write: a journal within its limit whose manifest would not be. A cursor
 // track of millions of events costs what its events hold, read and written back.
 TEST_F(HostilePackage, RecoveryWritesOnlyWhatReadsBack) {
+    // The cursor track first: a tool run's peak memory, as the kernel counts it, starts
+    // from this process's own, which the large journal below raises.
+    {
+        const Sandbox box = sandbox("recover-cursor");
+        cursorOf(box, 100'000, 15'000'000);
+        const ToolRun run = box.run({"recover", box.recordings.string()}, seconds(40));
+        expectFinished(run, "recover");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("recovered " + box.package.string()), std::string::npos) << run.output;
+        EXPECT_LE(run.peakKilobytes, 300 * 1024 * sanitizerCost);
+        EXPECT_LT(run.cpuSeconds, 20 * sanitizerCost);
+        EXPECT_EQ(ProjectStore().loadCursorTimeline(box.package).events().size(), 100'000u);
+    }
     {
         const Sandbox box = sandbox("recover-large");
         // Chunk times that move by a host-clock offset come out longer in the manifest.
@@ -585,17 +598,6 @@ TEST_F(HostilePackage, RecoveryWritesOnlyWhatReadsBack) {
         EXPECT_LE(run.peakKilobytes, 1024 * 1024 * sanitizerCost);
         const ToolRun check = box.run({"check", box.package.string()}, seconds(20));
         EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
-    }
-    {
-        const Sandbox box = sandbox("recover-cursor");
-        cursorOf(box, 100'000, 15'000'000);
-        const ToolRun run = box.run({"recover", box.recordings.string()}, seconds(40));
-        expectFinished(run, "recover");
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find("recovered " + box.package.string()), std::string::npos) << run.output;
-        EXPECT_LE(run.peakKilobytes, 300 * 1024 * sanitizerCost);
-        EXPECT_LT(run.cpuSeconds, 20 * sanitizerCost);
-        EXPECT_EQ(ProjectStore().loadCursorTimeline(box.package).events().size(), 100'000u);
     }
 }
 
