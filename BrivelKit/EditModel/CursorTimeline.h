@@ -49,6 +49,13 @@ public:
     // are normalised by the constructor after reading.
     static CursorTimeline fromJson(const Json& j);
     Json toJson() const;
+    // The same document read from its text within `limits`, the events built as the
+    // text is read: a track costs what its events take, not a parsed tree many times
+    // its size. Throws JsonDecodingError as fromJson and JsonReader do.
+    static CursorTimeline parse(std::string_view text, const JsonLimits& limits);
+    // JsonWriter::encode(toJson()), written event by event without the tree. Throws
+    // JsonEncodingError for a number that is not finite.
+    std::string encoded() const;
 
 private:
     // The first index whose event has t >= time (the event count when none has).

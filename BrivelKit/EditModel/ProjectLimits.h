@@ -17,6 +17,8 @@ struct ProjectLimits {
     static constexpr int maximumFrameRate = 240;
     // Pixels along either side of a recording and of an export.
     static constexpr int maximumFrameSide = 16384;
+    // Privacy regions of one edit: every frame looks at each region active at its time.
+    static constexpr int maximumPrivacyRegions = 1000;
 };
 
 }  // namespace brivel

@@ -171,6 +171,36 @@ std::string JsonWriter::encode(const Json& value) {
     return out;
 }
 
+namespace {
+
+// Counts as LimitedDocumentBuilder counts while reading.
+void checkWithin(const Json& value, const JsonLimits& limits, std::size_t depth, std::size_t& values) {
+    const auto fail = [](const std::string& why) { throw JsonEncodingError(why); };
+    if (++values > limits.maximumValues)
+        fail("the document would hold more than " + std::to_string(limits.maximumValues) + " values");
+    if (value.is_string() && value.get_ref<const std::string&>().size() > limits.maximumStringBytes)
+        fail("a text would be longer than " + std::to_string(limits.maximumStringBytes) + " bytes");
+    if (!value.is_object() && !value.is_array()) return;
+    if (depth + 1 > limits.maximumDepth)
+        fail("arrays and objects would be nested more than " + std::to_string(limits.maximumDepth) + " deep");
+    if (value.is_object())
+        for (const auto& [key, item] : value.items()) {
+            if (key.size() > limits.maximumStringBytes)
+                fail("a key would be longer than " + std::to_string(limits.maximumStringBytes) + " bytes");
+            checkWithin(item, limits, depth + 1, values);
+        }
+    else
+        for (const Json& item : value) checkWithin(item, limits, depth + 1, values);
+}
+
+}  // namespace
+
+std::string JsonWriter::encode(const Json& value, const JsonLimits& limits) {
+    std::size_t values = 0;
+    checkWithin(value, limits, 0, values);
+    return encode(value);
+}
+
 Json JsonReader::parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());

@@ -34,9 +34,14 @@ struct JsonEncodingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct JsonLimits;
+
 struct JsonWriter {
     // Throws JsonEncodingError when the value holds a non-finite number.
     static std::string encode(const Json& value);
+    // The same, also throwing JsonEncodingError, naming the limit, when the value goes past
+    // one of `limits` as JsonReader counts them: a text that would not read back is not written.
+    static std::string encode(const Json& value, const JsonLimits& limits);
     // The shortest text that reads back to exactly `value` ("12", "0.1", "1e-07").
     static std::string formatDouble(double value);
 };

@@ -2,7 +2,9 @@
 
 #include "GaussianBlur.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace brivel {
 
@@ -19,6 +21,41 @@ void fillSolid(QImage& target, const std::vector<PrivacyRegion>& regions, double
             }
         }
     }
+}
+
+struct Blur {
+    QRect rect;
+    double sigma;
+};
+
+// The blur regions active at `time` that show, in drawing order. Blurred pixels of an
+// opaque picture are opaque, so a region that lies wholly inside a later blur region,
+// or inside a black one (filled after every blur), is never seen and costs nothing:
+// a pile of regions over the same place costs what its top one does.
+std::vector<Blur> shownBlurs(const std::vector<PrivacyRegion>& regions, double time, QSize size) {
+    std::vector<QRect> covering;  // rectangles drawn above the regions looked at so far, none inside another
+    const auto cover = [&covering](const QRect& rect) {
+        for (const QRect& c : covering)
+            if (c.contains(rect)) return;
+        std::erase_if(covering, [&rect](const QRect& c) { return rect.contains(c); });
+        covering.push_back(rect);
+    };
+    for (const PrivacyRegion& region : regions)
+        if (region.mode == PrivacyRegion::Mode::solid && region.isActive(time))
+            if (const std::optional<QRect> rect = PrivacyRenderer::pixelRect(region, size)) cover(*rect);
+    std::vector<Blur> shown;
+    for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
+        if (it->mode != PrivacyRegion::Mode::blur || !it->isActive(time)) continue;
+        const std::optional<QRect> rect = PrivacyRenderer::pixelRect(*it, size);
+        if (!rect) continue;
+        const bool hidden =
+            std::any_of(covering.begin(), covering.end(), [&](const QRect& c) { return c.contains(*rect); });
+        if (hidden) continue;
+        shown.push_back({*rect, PrivacyRenderer::blurRadius(it->strength, size.height())});
+        cover(*rect);
+    }
+    std::reverse(shown.begin(), shown.end());
+    return shown;
 }
 
 }  // namespace
@@ -51,36 +88,30 @@ std::optional<QRect> PrivacyRenderer::pixelRect(const PrivacyRegion& region, QSi
 
 void PrivacyRenderer::render(const QImage& source, QImage& target, const std::vector<PrivacyRegion>& regions,
                              double time) {
-    const QSize size = source.size();
-    for (const PrivacyRegion& region : regions) {
-        if (region.mode != PrivacyRegion::Mode::blur || !region.isActive(time)) continue;
-        if (auto rect = pixelRect(region, size))
-            GaussianBlur::blur(source, *rect, blurRadius(region.strength, size.height()), target,
-                               GaussianBlur::Compose::sourceOver);
-    }
+    for (const Blur& blur : shownBlurs(regions, time, source.size()))
+        GaussianBlur::blur(source, blur.rect, blur.sigma, target, GaussianBlur::Compose::sourceOver);
     fillSolid(target, regions, time);
 }
 
 void PrivacyRenderer::renderInPlace(QImage& picture, const std::vector<PrivacyRegion>& regions, double time,
                                     Workspace& workspace) {
-    const QSize size = picture.size();
-    // Every blurred rectangle is made before any is drawn, so none reads another's pixels.
-    std::vector<QImage>& layers = workspace.layers;
-    std::vector<QPoint>& origins = workspace.origins;
-    origins.clear();
-    std::size_t made = 0;
-    for (const PrivacyRegion& region : regions) {
-        if (region.mode != PrivacyRegion::Mode::blur || !region.isActive(time)) continue;
-        const std::optional<QRect> rect = pixelRect(region, size);
-        if (!rect) continue;
-        if (layers.size() <= made) layers.emplace_back();
-        const QRect blurred =
-            GaussianBlur::blurLayer(picture, *rect, blurRadius(region.strength, size.height()), layers[made], workspace.blur);
-        if (blurred.isEmpty()) continue;
-        origins.push_back(blurred.topLeft());
-        ++made;
+    const std::vector<Blur> shown = shownBlurs(regions, time, picture.size());
+    if (shown.size() == 1) {
+        GaussianBlur::blur(picture, shown.front().rect, shown.front().sigma, picture,
+                           GaussianBlur::Compose::sourceOver, workspace.blur);
+    } else if (shown.size() > 1) {
+        // Every region blurs the picture as it was before any was drawn: one copy of it,
+        // however many regions there are.
+        QImage& untouched = workspace.untouched;
+        if (untouched.size() != picture.size() || untouched.format() != picture.format())
+            untouched = QImage(picture.size(), picture.format());
+        const std::size_t rowBytes = std::size_t(picture.width()) * 4;
+        for (int row = 0; row < picture.height(); ++row)
+            std::memcpy(untouched.scanLine(row), picture.constScanLine(row), rowBytes);
+        for (const Blur& blur : shown)
+            GaussianBlur::blur(untouched, blur.rect, blur.sigma, picture, GaussianBlur::Compose::sourceOver,
+                               workspace.blur);
     }
-    for (std::size_t i = 0; i < made; ++i) GaussianBlur::composeOver(layers[i], picture, origins[i]);
     fillSolid(picture, regions, time);
 }
 

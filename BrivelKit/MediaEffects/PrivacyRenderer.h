@@ -61,8 +61,7 @@ struct PrivacyRenderer {
     // Working memory of renderInPlace(), kept from frame to frame by its owner.
     struct Workspace {
         GaussianBlur::Workspace blur;
-        std::vector<QImage> layers;  // one blurred rectangle per blur region
-        std::vector<QPoint> origins;  // where each lies in the picture
+        QImage untouched;  // the picture before any region was drawn, when several blur it
     };
     // Applies the regions active at `time` to `picture` (ARGB32_Premultiplied) itself, with
     // the same result as render() from an untouched copy of it: every blur region is made

@@ -72,7 +72,8 @@ std::optional<double> probe(const std::filesystem::path& file, std::optional<Med
     const auto known = [role](const AVFormatContext&, const MediaDurationProbe::Contents& c) {
         return !role || holds(c, *role);
     };
-    const std::optional<MediaDurationProbe::Contents> contents = probed(file, PackageMedia::Containers::sound, known);
+    const PackageMedia::Containers containers = role ? PackageMedia::forRole(*role) : PackageMedia::Containers::sound;
+    const std::optional<MediaDurationProbe::Contents> contents = probed(file, containers, known);
     if (!contents || (role && !holds(*contents, *role))) return std::nullopt;
     return contents->duration;
 }

@@ -76,4 +76,13 @@ Json PackageDocument::parse(const fs::path& package, const std::string& name, co
     }
 }
 
+CursorTimeline PackageDocument::cursorTimeline(const fs::path& package, const std::string& name) {
+    const std::string bytes = read(package, name, cursorTrack.maximumBytes);
+    try {
+        return CursorTimeline::parse(bytes, cursorTrack.json);
+    } catch (const JsonDecodingError& error) {
+        throw JsonDecodingError(name + ": " + error.what());
+    }
+}
+
 }  // namespace brivel

@@ -8,6 +8,7 @@
 // or a device never stalls the reader) and read up to a size no real document
 // reaches. Anything else fails with a filesystem_error naming the file.
 
+#include "EditModel/CursorTimeline.h"
 #include "Foundation/Json.h"
 
 #include <cstdint>
@@ -57,6 +58,10 @@ struct PackageDocument {
     // filesystem_error as read() does, JsonDecodingError naming the document
     // when its text is malformed or goes past the shape.
     static Json parse(const std::filesystem::path& package, const std::string& name, const Shape& shape);
+
+    // The cursor track `name`, read as above within the cursorTrack shape and decoded as
+    // its text is read (CursorTimeline::parse): millions of events cost what they hold.
+    static CursorTimeline cursorTimeline(const std::filesystem::path& package, const std::string& name);
 };
 
 }  // namespace brivel

@@ -80,16 +80,10 @@ CursorTimeline loadNamedCursor(const ProjectStore& store, const fs::path& packag
     const std::optional<fs::path> file = store.mediaURL(package, *cursorFile);
     const fs::path url = file ? *file : package / *cursorFile;
     if (!file) throw ProjectClipAppendError(ProjectClipAppendError::Kind::missingCursor, url);
-    Json document;
     try {
-        document = PackageDocument::parse(package, *cursorFile, PackageDocument::cursorTrack);
+        return PackageDocument::cursorTimeline(package, *cursorFile);
     } catch (const fs::filesystem_error&) {
         throw ProjectClipAppendError(ProjectClipAppendError::Kind::missingCursor, url);
-    } catch (const std::exception&) {
-        throw ProjectClipAppendError(ProjectClipAppendError::Kind::corruptCursor, url);
-    }
-    try {
-        return CursorTimeline::fromJson(document);
     } catch (const std::exception&) {
         throw ProjectClipAppendError(ProjectClipAppendError::Kind::corruptCursor, url);
     }

@@ -2,6 +2,7 @@
 
 #include "PackageDocument.h"
 #include "Foundation/DurableFile.h"
+#include "Foundation/NumberFormat.h"
 
 #include "EditModel/PackagePath.h"
 
@@ -53,8 +54,41 @@ T loadStoreDocument(const fs::path& package, const char* fileName, const Package
     }
 }
 
-void writeDocument(const Json& document, const fs::path& package, const char* fileName, DurableFile::Flush flush) {
-    DurableFile::write(package, fileName, JsonWriter::encode(document), flush);
+// The document's text, refused (JsonEncodingError) when its own reader would refuse
+// it: nothing is written that the package's readers cannot read back.
+std::string encodeWithin(const Json& document, const char* fileName, const PackageDocument::Shape& shape) {
+    std::string bytes;
+    try {
+        bytes = JsonWriter::encode(document, shape.json);
+    } catch (const JsonEncodingError& error) {
+        throw JsonEncodingError(std::string(fileName) + ": " + error.what());
+    }
+    if (bytes.size() > shape.maximumBytes) {
+        const auto megabytes = [](std::uintmax_t n) { return NumberFormat::fixed(double(n) / (1024 * 1024), 1) + " MB"; };
+        throw JsonEncodingError(std::string(fileName) + " would be " + megabytes(bytes.size()) + ", more than the " +
+                                megabytes(shape.maximumBytes) + " it may hold");
+    }
+    return bytes;
+}
+
+// The cursor track's text, written without the tree (millions of events), held to
+// what its reader takes.
+std::string encodeCursorWithin(const CursorTimeline& timeline) {
+    const PackageDocument::Shape& shape = PackageDocument::cursorTrack;
+    const std::size_t values = 2 + 5 * timeline.events().size();  // the object, the list, each event's five
+    if (values > shape.json.maximumValues)
+        throw JsonEncodingError(std::string(ProjectStore::cursorFileName) + ": the document would hold more than " +
+                                std::to_string(shape.json.maximumValues) + " values");
+    std::string bytes = timeline.encoded();
+    if (bytes.size() > shape.maximumBytes)
+        throw JsonEncodingError(std::string(ProjectStore::cursorFileName) + " would be larger than its " +
+                                std::to_string(shape.maximumBytes / (1024 * 1024)) + " MB");
+    return bytes;
+}
+
+void writeDocument(const Json& document, const fs::path& package, const char* fileName,
+                   const PackageDocument::Shape& shape, DurableFile::Flush flush) {
+    DurableFile::write(package, fileName, encodeWithin(document, fileName, shape), flush);
 }
 
 void createPackageDirectory(const fs::path& package) { fs::create_directories(package); }
@@ -79,7 +113,7 @@ ProjectManifest ProjectStore::loadManifest(const fs::path& package) const {
 
 void ProjectStore::saveManifest(const ProjectManifest& manifest, const fs::path& package) const {
     createPackageDirectory(package);
-    writeDocument(manifest.toJson(), package, manifestFileName, flush);
+    writeDocument(manifest.toJson(), package, manifestFileName, PackageDocument::manifest, flush);
 }
 
 EditState ProjectStore::loadEditState(const fs::path& package) const {
@@ -87,15 +121,15 @@ EditState ProjectStore::loadEditState(const fs::path& package) const {
 }
 
 void ProjectStore::saveEditState(const EditState& state, const fs::path& package) const {
-    writeDocument(state.toJson(), package, editStateFileName, flush);
+    writeDocument(state.toJson(), package, editStateFileName, PackageDocument::editState, flush);
 }
 
 CursorTimeline ProjectStore::loadCursorTimeline(const fs::path& package) const {
-    return loadDocument<CursorTimeline>(package, cursorFileName, PackageDocument::cursorTrack);
+    return PackageDocument::cursorTimeline(package, cursorFileName);
 }
 
 void ProjectStore::saveCursorTimeline(const CursorTimeline& timeline, const fs::path& package) const {
-    writeDocument(timeline.toJson(), package, cursorFileName, flush);
+    DurableFile::write(package, cursorFileName, encodeCursorWithin(timeline), flush);
 }
 
 void ProjectStore::create(const fs::path& package, const ProjectManifest& manifest,
@@ -119,9 +153,9 @@ void ProjectStore::writeProject(const fs::path& package, const ProjectManifest& 
     createPackageDirectory(package);
     const EditState state = EditState::initial(manifest.durationSeconds, manifest.createdAt, initialCameraLayer,
                                                initialCursorLayer, captionsEnabled);
-    const std::string manifestBytes = JsonWriter::encode(manifest.toJson());
-    const std::string stateBytes = JsonWriter::encode(state.toJson());
-    const std::string cursorBytes = cursor ? JsonWriter::encode(cursor->toJson()) : std::string();
+    const std::string manifestBytes = encodeWithin(manifest.toJson(), manifestFileName, PackageDocument::manifest);
+    const std::string stateBytes = encodeWithin(state.toJson(), editStateFileName, PackageDocument::editState);
+    const std::string cursorBytes = cursor ? encodeCursorWithin(*cursor) : std::string();
     std::vector<DurableFile::Document> documents{{manifestFileName, manifestBytes}, {editStateFileName, stateBytes}};
     if (cursor) documents.push_back({cursorFileName, cursorBytes});
     DurableFile::writeTogether(package, documents, flush);
@@ -134,9 +168,10 @@ void ProjectStore::beginRecording(const fs::path& package, const RecordingJourna
     createPackageDirectory(package);
     const EditState state = EditState::initial(journal.durationSeconds.value_or(0), journal.createdAt,
                                                initialCameraLayer, initialCursorLayer, captionsEnabled);
-    const std::string journalBytes = JsonWriter::encode(journal.toJson());
-    const std::string stateBytes = JsonWriter::encode(state.toJson());
-    const std::string cursorBytes = JsonWriter::encode(CursorTimeline{}.toJson());
+    const std::string journalBytes =
+        encodeWithin(journal.toJson(), recordingJournalFileName, PackageDocument::recordingJournal);
+    const std::string stateBytes = encodeWithin(state.toJson(), editStateFileName, PackageDocument::editState);
+    const std::string cursorBytes = CursorTimeline{}.encoded();
     DurableFile::writeTogether(
         package, {{recordingJournalFileName, journalBytes}, {editStateFileName, stateBytes}, {cursorFileName, cursorBytes}},
         flush);
@@ -149,7 +184,7 @@ RecordingJournal ProjectStore::loadRecordingJournal(const fs::path& package) con
 }
 
 void ProjectStore::updateRecordingJournal(const RecordingJournal& journal, const fs::path& package) const {
-    writeDocument(journal.toJson(), package, recordingJournalFileName, flush);
+    writeDocument(journal.toJson(), package, recordingJournalFileName, PackageDocument::recordingJournal, flush);
 }
 
 std::vector<RecoverableRecording> ProjectStore::discoverRecoverableRecordings(const fs::path& folder) const {
@@ -199,7 +234,7 @@ std::mutex& transcriptLock(const fs::path& package) {
 
 void ProjectStore::saveTranscript(const Transcript& transcript, const fs::path& package) const {
     std::lock_guard guard(transcriptLock(package));
-    writeDocument(transcript.toJson(), package, transcriptFileName, flush);
+    writeDocument(transcript.toJson(), package, transcriptFileName, PackageDocument::transcript, flush);
 }
 
 bool ProjectStore::updateTranscript(const fs::path& package,
@@ -213,7 +248,7 @@ bool ProjectStore::updateTranscript(const fs::path& package,
     }
     const std::optional<Transcript> next = change(std::move(current));
     if (!next) return false;
-    writeDocument(next->toJson(), package, transcriptFileName, flush);
+    writeDocument(next->toJson(), package, transcriptFileName, PackageDocument::transcript, flush);
     return true;
 }
 

@@ -78,6 +78,16 @@ int pictureBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
 
 }  // namespace
 
-void use(AVCodecContext& codec) { codec.get_buffer2 = pictureBuffer; }
+void use(AVCodecContext& codec) {
+    codec.get_buffer2 = pictureBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+    // pictureBuffer may be called from any of the decoder's frame threads at once (PictureMemory
+    // takes any thread). Said so, FFmpeg no longer warns for every decoder opened.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    codec.thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+}
 
 }  // namespace brivel::DecodedPictureMemory

@@ -27,6 +27,9 @@ std::optional<std::string> ExportLimits::refusal(const EditState& state, const P
             return "segment " + segment.id + " has no finite start and end";
         if (segment.end < segment.start) return "segment " + segment.id + " ends before it starts";
     }
+    if (state.privacyRegions && state.privacyRegions->size() > std::size_t(ProjectLimits::maximumPrivacyRegions))
+        return "the edit holds " + std::to_string(state.privacyRegions->size()) + " privacy regions, more than " +
+               std::to_string(ProjectLimits::maximumPrivacyRegions);
     const double edited = Timeline::editedDuration(state.segments);
     if (!(edited > 0)) return "the edit has nothing to export";
     const std::string hours = hoursOf(ProjectLimits::maximumDurationSeconds);
@@ -47,6 +50,27 @@ std::optional<std::string> ExportLimits::refusal(const EditState& state, const P
     if (!sideOk(manifest.width) || !sideOk(manifest.height))
         return "the frame size " + std::to_string(manifest.width) + "x" + std::to_string(manifest.height) +
                " is not between 2 and " + std::to_string(ProjectLimits::maximumFrameSide) + " pixels a side";
+    return std::nullopt;
+}
+
+std::optional<std::string> ExportLimits::outputRefusal(const std::filesystem::path& project,
+                                                       const std::filesystem::path& output) {
+    namespace fs = std::filesystem;
+    // The file is written beside its destination at the end: a folder that is not
+    // there fails now, not after the rendering.
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return "the folder " + folder.string() + " does not exist";
+    if (fs::is_directory(output, error)) return output.string() + " is a folder";
+    // Where the file would land, links followed: never among the package's own files.
+    std::error_code packageError, folderError;
+    const fs::path package = fs::weakly_canonical(project, packageError);
+    const fs::path landing = fs::weakly_canonical(folder, folderError) / output.filename();
+    if (!packageError && !folderError) {
+        const fs::path inside = landing.lexically_relative(package);
+        if (!inside.empty() && *inside.begin() != "..")
+            return output.string() + " lies inside the project's package";
+    }
     return std::nullopt;
 }
 
@@ -75,10 +99,18 @@ std::optional<std::string> ExportLimits::frameSizeRefusal(std::int64_t width, st
         area > maximumUpscaleArea * largestRecorded->width * largestRecorded->height)
         return "the frame size " + size + " is far larger than the recorded pictures (" +
                std::to_string(largestRecorded->width) + "x" + std::to_string(largestRecorded->height) + ")";
-    const std::uint64_t needed = static_cast<std::uint64_t>(area) * workingBytesPerPixel;
+    std::uint64_t needed = static_cast<std::uint64_t>(area) * workingBytesPerPixel;
+    std::string from;
+    if (largestRecorded && largestRecorded->width > 0 && largestRecorded->height > 0) {
+        // Sides are those a stream header gives: each fits in an int, so their product does not overflow.
+        needed += static_cast<std::uint64_t>(largestRecorded->width * largestRecorded->height) *
+                  workingBytesPerRecordedPixel;
+        from = " from pictures of " + std::to_string(largestRecorded->width) + "x" +
+               std::to_string(largestRecorded->height);
+    }
     if (needed > availableBytes) {
         const auto megabytes = [](std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; };
-        return "rendering frames of " + size + " needs about " + megabytes(needed) + " of memory, and " +
+        return "rendering frames of " + size + from + " needs about " + megabytes(needed) + " of memory, and " +
                megabytes(availableBytes) + " are free";
     }
     return std::nullopt;

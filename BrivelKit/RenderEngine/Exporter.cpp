@@ -43,7 +43,7 @@ namespace {
 CursorTimeline readCursor(const std::filesystem::path& project, const std::optional<std::string>& name) {
     if (!name) return CursorTimeline{};
     try {
-        return CursorTimeline::fromJson(PackageDocument::parse(project, *name, PackageDocument::cursorTrack));
+        return PackageDocument::cursorTimeline(project, *name);
     } catch (const std::exception& error) {
         FileLog::log("Exporter: the cursor track is left out: " + printableText(error.what()));
         return CursorTimeline{};
@@ -269,13 +269,8 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     // plan is computed, medium opened or file written.
     if (const std::optional<std::string> refusal = ExportLimits::refusal(request.state, manifest))
         throw RenderError::writerFailed(*refusal);
-    // The file is written beside its destination at the end: a folder that is not
-    // there fails now, not after the rendering.
-    const std::filesystem::path outputFolder =
-        request.outputURL.has_parent_path() ? request.outputURL.parent_path() : std::filesystem::path(".");
-    std::error_code folderError;
-    if (!std::filesystem::is_directory(outputFolder, folderError))
-        throw RenderError::writerFailed("the folder " + outputFolder.string() + " does not exist");
+    if (const std::optional<std::string> refusal = ExportLimits::outputRefusal(project, request.outputURL))
+        throw RenderError::writerFailed(*refusal);
     const std::vector<TrackMediaEdit> edits = request.state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
 
     // A microphone replaced without a recorded microphone still gets microphone ranges.

@@ -17,17 +17,17 @@ namespace {
 
 using ChunkInfo = MediaDurationProbe::Contents;
 
-ChunkInfo probe(const std::filesystem::path& file) {
-    return MediaDurationProbe::contents(file, PackageMedia::Containers::movies);
+ChunkInfo probe(const std::filesystem::path& file, MediaTrackRole role) {
+    return MediaDurationProbe::contents(file, PackageMedia::forRole(role));
 }
 
 // Every file probed, several side by side: a long take has thousands of chunks, and
 // each probe mostly waits for its file's header.
-std::map<std::filesystem::path, ChunkInfo> probeAll(const std::vector<std::filesystem::path>& files) {
+std::map<std::filesystem::path, ChunkInfo> probeAll(const std::vector<std::filesystem::path>& files, MediaTrackRole role) {
     std::vector<ChunkInfo> infos(files.size());
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++) infos[i] = probe(files[i]);
+        for (std::size_t i = next++; i < files.size(); i = next++) infos[i] = probe(files[i], role);
     };
     const std::size_t helpers = std::min<std::size_t>(files.size() / 8, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
     {
@@ -50,7 +50,7 @@ MediaComposition continuedScreen(const std::filesystem::path& projectDirectory, 
         if (!file) break;
         files.push_back(*file);
     }
-    const std::map<std::filesystem::path, ChunkInfo> probed = probeAll(files);
+    const std::map<std::filesystem::path, ChunkInfo> probed = probeAll(files, MediaTrackRole::screen);
     MediaComposition composition;
     double cursor = 0;
     for (const std::filesystem::path& file : files) {
@@ -72,7 +72,7 @@ TrackLeadIns MediaAssetBuilderLive::leadIns(const std::filesystem::path& project
     if (!manifest.hasChunkTimeline(MediaTrackRole::screen) && manifest.screenContinuations &&
         !manifest.screenContinuations->empty())
         if (const std::optional<std::filesystem::path> file = PackagePath::resolve(projectDirectory, manifest.screenFile))
-            primaryScreenDuration = probe(*file).duration;
+            primaryScreenDuration = probe(*file, MediaTrackRole::screen).duration;
     return TrackLeadIns::applied(manifest, primaryScreenDuration);
 }
 
@@ -82,7 +82,7 @@ std::optional<MediaComposition> MediaAssetBuilderLive::build(const std::filesyst
     if (manifest.hasChunkTimeline(role)) {
         const TrackTimeResolver resolver(manifest.mediaChunks(role));
         const double duration = std::max(manifest.durationSeconds, resolver.playableSessionEnd());
-        return buildChunkComposition(projectDirectory, resolver, duration, role == MediaTrackRole::screen);
+        return buildChunkComposition(projectDirectory, resolver, duration, role);
     }
     if (!legacyFile) return std::nullopt;
     const std::optional<std::filesystem::path> file = PackagePath::resolve(projectDirectory, *legacyFile);
@@ -94,7 +94,7 @@ std::optional<MediaComposition> MediaAssetBuilderLive::build(const std::filesyst
 
 MediaComposition MediaAssetBuilderLive::buildChunkComposition(const std::filesystem::path& projectDirectory,
                                                               const TrackTimeResolver& resolver, double duration,
-                                                              bool holdScreenGaps) {
+                                                              MediaTrackRole role) {
     MediaComposition composition;
     const double until = duration > 0 ? duration : 0;  // NaN gives nothing
     struct Piece {
@@ -111,7 +111,7 @@ MediaComposition MediaAssetBuilderLive::buildChunkComposition(const std::filesys
         if (seen.insert(*file).second) files.push_back(*file);
         pieces.push_back({range, *file});
     }
-    const std::map<std::filesystem::path, ChunkInfo> probed = probeAll(files);
+    const std::map<std::filesystem::path, ChunkInfo> probed = probeAll(files, role);
     for (const auto& [range, file] : pieces) {
         const ChunkInfo& info = probed.at(file);
         if (!info.duration || !(range.localStart < *info.duration)) continue;
@@ -122,7 +122,7 @@ MediaComposition MediaAssetBuilderLive::buildChunkComposition(const std::filesys
         if (info.sound) composition.audio.insert(span);
     }
 
-    if (holdScreenGaps) {
+    if (role == MediaTrackRole::screen) {
         // Holes are taken from the track as it was before any was filled; each fill
         // keeps its hole's length, so the rest of the track does not move.
         const std::vector<CompositionSpan> spans = composition.video.spans();

@@ -39,11 +39,12 @@ struct MediaAssetBuilderLive {
     // screen's lead-in may have to be recovered from it (a screen continued in other files).
     static TrackLeadIns leadIns(const std::filesystem::path& projectDirectory, const ProjectManifest& manifest);
 
-    // The chunks of `resolver` placed over [0, duration), holes of the video track
-    // held when `holdScreenGaps`.
+    // The chunks of `resolver`, a track of `role`, placed over [0, duration), each read from
+    // the containers every reader takes for the role (PackageMedia::forRole); holes of the
+    // screen's video held.
     static MediaComposition buildChunkComposition(const std::filesystem::path& projectDirectory,
                                                   const TrackTimeResolver& resolver, double duration,
-                                                  bool holdScreenGaps);
+                                                  MediaTrackRole role);
 };
 
 }  // namespace brivel

@@ -1,5 +1,6 @@
 #include "RenderEngine/TrackMediaEditAsset.h"
 
+#include "EditModel/ProjectLimits.h"
 #include "Project/PackageFolder.h"
 
 #include "RenderEngine/FfmpegSupport.h"
@@ -15,6 +16,9 @@ namespace brivel {
 namespace {
 
 constexpr int silenceRate = 48000;
+// The longest silence file: longer silence repeats it, so what is written into the
+// package never grows with the length a document claims.
+constexpr double longestSilenceFile = 60;
 
 void writeSilence(const std::filesystem::path& file, std::int64_t frames) {
     const auto fail = [] { throw RenderError::writerFailed("could not write silence"); };
@@ -87,6 +91,24 @@ void copyRange(const CompositionTrack& source, double from, double length, Compo
 
 }  // namespace
 
+CompositionTrack TrackMediaEditAsset::silence(const std::filesystem::path& projectDirectory, double seconds,
+                                              IdGenerator& ids) {
+    CompositionTrack track;
+    // No take is longer than the limit: nothing past it is ever played.
+    const double length = std::min(seconds, ProjectLimits::maximumDurationSeconds);
+    if (!(length > 0)) {
+        silenceFile(projectDirectory, 0, ids);
+        return track;
+    }
+    const double piece = std::min(length, longestSilenceFile);
+    const std::filesystem::path file = silenceFile(projectDirectory, piece, ids);
+    for (double at = 0; at < length; at += piece) {
+        const double duration = std::min(piece, length - at);
+        track.insert({file, at, duration, 0, duration});
+    }
+    return track;
+}
+
 std::filesystem::path TrackMediaEditAsset::silenceFile(const std::filesystem::path& projectDirectory, double seconds,
                                                        IdGenerator& ids) {
     const std::int64_t frames =
@@ -133,8 +155,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
     if (track) {
         result = *track;
     } else if (!video) {
-        const std::filesystem::path silence = silenceFile(projectDirectory, recordingEnd, ids);
-        if (recordingEnd > 0) result.audio.insert({silence, 0, recordingEnd, 0, recordingEnd});
+        result.audio = silence(projectDirectory, recordingEnd, ids);
     }
     CompositionTrack& target = video ? result.video : result.audio;
 
@@ -158,9 +179,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
             replacement = std::move(whole);
             available = probed.duration - offset;
             if (edit.atEditedSpeed && !video && available > 0) {
-                CompositionTrack silent;
-                silent.insert({silenceFile(projectDirectory, length, ids), 0, length, 0, length});
-                replacement = std::move(silent);
+                replacement = silence(projectDirectory, length, ids);
                 available = length;
                 from = 0;
             }
@@ -170,10 +189,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
             replacement = own;
             available = ScreenFreezeAsset::duration(*track) - offset;
         } else if (!video) {
-            CompositionTrack silent;
-            const std::filesystem::path silence = silenceFile(projectDirectory, length, ids);
-            silent.insert({silence, 0, length, 0, length});
-            replacement = std::move(silent);
+            replacement = silence(projectDirectory, length, ids);
             available = length;
         }
 

@@ -15,7 +15,9 @@
 //
 // Silence is a file of its own in the package's "derived" folder,
 // "silence-<frames>.caf" (48 kHz mono 16-bit PCM, zero samples), written once per
-// length under a temporary name and renamed into place.
+// length under a temporary name and renamed into place. No file is longer than a
+// minute: longer silence repeats the minute's file, so a document that claims
+// hours writes no more into the package than one that claims a minute.
 
 #include "Foundation/IdGenerator.h"
 #include "EditModel/MediaTrackRole.h"
@@ -37,6 +39,9 @@ struct TrackMediaEditAsset {
                                                     const std::optional<MediaComposition>& track,
                                                     const std::filesystem::path& projectDirectory, double duration,
                                                     double leadIn, IdGenerator& ids);
+
+    // Silence from 0 to `seconds` (at most the longest take), laid from the package's silence files.
+    static CompositionTrack silence(const std::filesystem::path& projectDirectory, double seconds, IdGenerator& ids);
 
     // The silence file of `seconds` (ceil(seconds x 48000) frames) in the package, written when missing.
     static std::filesystem::path silenceFile(const std::filesystem::path& projectDirectory, double seconds,

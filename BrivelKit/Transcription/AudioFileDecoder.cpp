@@ -35,6 +35,15 @@ std::string avError(int code) {
 }  // namespace
 
 std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& file) {
+    std::vector<float> samples;
+    decodeMono16k(file, [&samples](const float* block, std::size_t count) {
+        samples.insert(samples.end(), block, block + count);
+        return true;
+    });
+    return samples;
+}
+
+std::size_t AudioFileDecoder::decodeMono16k(const std::filesystem::path& file, const Sink& sink) {
     // Through the package's one way of opening media: a chunk that is a FIFO
     // never blocks, and one that is a playlist never makes FFmpeg read the files it names.
     struct stat info {};
@@ -49,8 +58,11 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
     if (streamIndex < 0 || !codec) failDecoding(file, "no audio stream");
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
     avcodec_parameters_to_context(decoder.get(), format->streams[streamIndex]->codecpar);
+    if (decoder->sample_rate < lowestRate || decoder->sample_rate > highestRate)
+        failDecoding(file, "its rate of " + std::to_string(decoder->sample_rate) + " Hz is not between " +
+                               std::to_string(lowestRate) + " and " + std::to_string(highestRate) + " Hz");
     if (int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) failDecoding(file, avError(rc));
-    if (decoder->ch_layout.nb_channels < 1 || decoder->sample_rate < 1) failDecoding(file, "unknown audio layout");
+    if (decoder->ch_layout.nb_channels < 1) failDecoding(file, "unknown audio layout");
 
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext* rawSwr = nullptr;
@@ -61,7 +73,9 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
     SwrContextPtr swr(rawSwr);
     if (int rc = swr_init(swr.get()); rc < 0) failDecoding(file, avError(rc));
 
-    std::vector<float> samples;
+    std::vector<float> block;
+    std::size_t handed = 0;
+    bool wanted = true;
     constexpr auto maximumSamples = static_cast<std::size_t>(ProjectLimits::maximumDurationSeconds * sampleRate);
     FramePtr frame(av_frame_alloc());
     PacketPtr packet(av_packet_alloc());
@@ -69,19 +83,20 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
     auto convert = [&](const AVFrame* in) {
         const int capacity = swr_get_out_samples(swr.get(), in ? in->nb_samples : 0);
         if (capacity <= 0) return;
-        const std::size_t offset = samples.size();
-        // A file that decodes to more sound than any take holds is refused, not held in memory.
-        if (offset + static_cast<std::size_t>(capacity) > maximumSamples)
+        // A file that decodes to more sound than any take holds is refused.
+        if (handed + static_cast<std::size_t>(capacity) > maximumSamples)
             failDecoding(file, "longer than " + std::to_string(static_cast<int>(ProjectLimits::maximumDurationSeconds / 3600)) +
                                    " hours");
-        samples.resize(offset + static_cast<std::size_t>(capacity));
-        auto* out = reinterpret_cast<uint8_t*>(samples.data() + offset);
+        block.resize(static_cast<std::size_t>(capacity));
+        auto* out = reinterpret_cast<uint8_t*>(block.data());
         const int written = swr_convert(swr.get(), &out, capacity, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
                                         in ? in->nb_samples : 0);
-        samples.resize(offset + static_cast<std::size_t>(written > 0 ? written : 0));
+        if (written <= 0) return;
+        handed += static_cast<std::size_t>(written);
+        wanted = sink(block.data(), static_cast<std::size_t>(written));
     };
     auto drain = [&]() {
-        for (;;) {
+        while (wanted) {
             const int rc = avcodec_receive_frame(decoder.get(), frame.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             if (rc < 0) failDecoding(file, avError(rc));
@@ -90,7 +105,7 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
         }
     };
 
-    for (;;) {
+    while (wanted) {
         const int rc = av_read_frame(format.get(), packet.get());
         if (rc == AVERROR_EOF) break;
         if (rc < 0) failDecoding(file, avError(rc));
@@ -104,10 +119,11 @@ std::vector<float> AudioFileDecoder::decodeMono16k(const std::filesystem::path& 
             av_packet_unref(packet.get());
         }
     }
+    if (!wanted) return handed;
     avcodec_send_packet(decoder.get(), nullptr);
     drain();
-    convert(nullptr);
-    return samples;
+    if (wanted) convert(nullptr);
+    return handed;
 }
 
 }  // namespace brivel

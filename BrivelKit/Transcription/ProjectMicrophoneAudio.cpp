@@ -8,6 +8,7 @@
 #include "EditModel/ProjectLimits.h"
 #include "EditModel/TrackTimeResolver.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/NumberFormat.h"
 #include "Foundation/PrintableText.h"
 
 #include <algorithm>
@@ -77,6 +78,10 @@ private:
     std::size_t written = 0;
 };
 
+// Silence between chunks beyond the sound they hold that is still laid out: a
+// microphone that failed for a while in a short take.
+constexpr double longestUnexplainedSilence = 60;
+
 std::size_t sampleIndex(double seconds) {
     const double index = std::floor(seconds * AudioFileDecoder::sampleRate + 0.5);
     return index > 0 ? static_cast<std::size_t>(index) : 0;
@@ -96,31 +101,42 @@ MicrophoneAudio ProjectMicrophoneAudio::prepare(const std::filesystem::path& pac
     const TrackTimeResolver claimed(manifest, MediaTrackRole::microphone);
     if (claimed.sealedChunks().empty()) throw SpeechRecognitionFailure("the microphone track has no sealed chunk");
 
-    // Each chunk file is decoded once, and a chunk lasts no longer than the sound it
-    // decodes to, whatever its descriptor says: the track below is sized from real sound.
+    // Each chunk lasts no longer than the sound it decodes to, whatever its descriptor
+    // says, so the track below is sized from real sound. A chunk is measured by decoding
+    // it without keeping its sound, no further than its descriptors could play it.
     MicrophoneAudio result;
-    std::map<std::string, std::optional<std::vector<float>>> decoded;
+    std::map<std::string, double> claimedSeconds;
+    for (const MediaChunkDescriptor& chunk : claimed.sealedChunks())
+        claimedSeconds[chunk.relativePath] = std::max(claimedSeconds[chunk.relativePath], chunk.mediaDuration);
+    std::map<std::string, std::optional<double>> soundSeconds;  // none: unreadable
     std::vector<MediaChunkDescriptor> measured;
     for (const MediaChunkDescriptor& chunk : claimed.sealedChunks()) {
-        auto it = decoded.find(chunk.relativePath);
-        if (it == decoded.end()) {
-            std::optional<std::vector<float>> samples;
+        auto it = soundSeconds.find(chunk.relativePath);
+        if (it == soundSeconds.end()) {
+            std::optional<double> seconds;
             try {
                 const auto file = PackagePath::resolve(package, chunk.relativePath);
                 if (!file) throw SpeechRecognitionFailure("the chunk lies outside the project");
-                samples = AudioFileDecoder::decodeMono16k(*file);
-                if (samples->empty()) throw SpeechRecognitionFailure("the chunk holds no sound");
+                const double playable =
+                    std::min(claimedSeconds[chunk.relativePath], ProjectLimits::maximumDurationSeconds);
+                const std::size_t wanted = sampleIndex(playable) + 1;
+                std::size_t counted = 0;
+                AudioFileDecoder::decodeMono16k(*file, [&](const float*, std::size_t count) {
+                    counted += count;
+                    return counted < wanted;
+                });
+                if (counted == 0) throw SpeechRecognitionFailure("the chunk holds no sound");
+                seconds = static_cast<double>(counted) / AudioFileDecoder::sampleRate;
             } catch (const std::exception& error) {
-                samples.reset();
+                seconds.reset();
                 result.skipped.push_back(chunk.relativePath + ": " + error.what());
                 FileLog::log("ProjectMicrophoneAudio: microphone chunk left out, " + printableText(result.skipped.back()));
             }
-            it = decoded.emplace(chunk.relativePath, std::move(samples)).first;
+            it = soundSeconds.emplace(chunk.relativePath, seconds).first;
         }
         if (!it->second) continue;
         MediaChunkDescriptor real = chunk;
-        real.mediaDuration =
-            std::min(chunk.mediaDuration, static_cast<double>(it->second->size()) / AudioFileDecoder::sampleRate);
+        real.mediaDuration = std::min(chunk.mediaDuration, *it->second);
         measured.push_back(std::move(real));
     }
 
@@ -132,26 +148,44 @@ MicrophoneAudio ProjectMicrophoneAudio::prepare(const std::filesystem::path& pac
     }
     const double origin = std::min(0.0, resolver.sealedChunks().front().sessionStart);
     const double end = resolver.playableSessionEnd();
-    // Gaps between chunks are laid out as silence: a track spanning more than any
-    // take is refused before anything is written.
+    const std::vector<MediaChunkReadRange> pieces = resolver.mediaRanges(TimeRange{origin, end});
+    // Gaps between chunks are laid out as silence: a track spanning more than any take,
+    // or one whose chunks claim far more silence between them than the sound they
+    // hold, is refused before anything is written.
     if (!(end - origin <= ProjectLimits::maximumDurationSeconds))
         throw SpeechRecognitionFailure("the microphone chunks span more than " +
                                        std::to_string(static_cast<int>(ProjectLimits::maximumDurationSeconds / 3600)) +
                                        " hours");
+    double sound = 0;
+    for (const MediaChunkReadRange& piece : pieces) sound += std::max(piece.localEnd - piece.localStart, 0.0);
+    const double silence = end - origin - sound;
+    if (silence > sound + longestUnexplainedSilence)
+        throw SpeechRecognitionFailure("the microphone chunks leave " + NumberFormat::fixed(silence, 0) +
+                                       " s of silence between them, far more than the " + NumberFormat::fixed(sound, 0) +
+                                       " s of sound they hold");
 
     std::filesystem::create_directories(scratchFolder);
     std::random_device device;
     result.file = scratchFolder / ("brivel-microphone-" + std::to_string(device()) + std::to_string(device()) + ".wav");
     try {
         WavWriter wav(result.file, AudioFileDecoder::sampleRate, sampleIndex(end - origin));
-        for (const MediaChunkReadRange& piece : resolver.mediaRanges(TimeRange{origin, end})) {
-            const std::vector<float>& source = *decoded.at(piece.chunk.relativePath);
+        for (const MediaChunkReadRange& piece : pieces) {
             const std::size_t at = sampleIndex(piece.sessionStart - origin);
             wav.silenceUntil(at);
             // Where rounding let this piece start before the samples written so far, it starts later.
-            std::size_t from = sampleIndex(piece.localStart) + (wav.position() - std::min(at, wav.position()));
-            const std::size_t to = std::min(sampleIndex(piece.localEnd), source.size());
-            if (from < to) wav.write(source.data() + from, to - from);
+            const std::size_t from = sampleIndex(piece.localStart) + (wav.position() - std::min(at, wav.position()));
+            const std::size_t to = sampleIndex(piece.localEnd);
+            if (from >= to) continue;
+            // The chunk's sound streams into the file: no more than a block is held.
+            std::size_t index = 0;
+            AudioFileDecoder::decodeMono16k(*PackagePath::resolve(package, piece.chunk.relativePath),
+                                            [&](const float* samples, std::size_t count) {
+                                                const std::size_t first = std::max(index, from);
+                                                const std::size_t last = std::min(index + count, to);
+                                                if (first < last) wav.write(samples + (first - index), last - first);
+                                                index += count;
+                                                return index < to;
+                                            });
         }
         wav.finish();
     } catch (...) {

@@ -8,7 +8,10 @@
 // first chunk when that begins earlier; its lead-in is only that start, since
 // chunk times are session times already. Each chunk counts for the sound it
 // really decodes to, whatever its descriptor claims; a chunk that cannot be
-// decoded is left out as silence, and said so in `skipped` and in the log.
+// decoded is left out as silence, and said so in `skipped` and in the log. No
+// chunk's sound is held: each is measured, then streamed into the file. A track
+// whose chunks leave far more silence between them than the sound they hold (a
+// minute beyond it) is refused rather than written out as hours of nothing.
 
 #include "EditModel/ProjectManifest.h"
 

@@ -11,6 +11,8 @@ namespace brivel {
 namespace {
 
 constexpr std::uint32_t ggmlMagic = 0x67676d6c;
+constexpr std::int32_t whisperAudioContext = 1500;
+constexpr std::int32_t smallestTextContext = 32;
 
 struct Reader {
     std::ifstream in;
@@ -83,8 +85,15 @@ std::optional<std::string> WhisperModelFile::problem(const std::filesystem::path
     for (auto& v : h)
         if (!r.i32(v)) return "the model header is truncated";
     if (h[vocab] < 51864 || h[vocab] > 51866) return "unexpected vocabulary size " + std::to_string(h[vocab]);
-    if (h[audioCtx] < 1 || h[audioCtx] > 1500 || h[textCtx] < 1 || h[textCtx] > 448)
-        return "unexpected context sizes";
+    // The engine cuts sound into 30-s windows of 3000 mel frames, which the encoder
+    // takes as 1500 positions, every Whisper model's audio context.
+    if (h[audioCtx] != whisperAudioContext) return "unexpected audio context " + std::to_string(h[audioCtx]);
+    // Each window's decoding holds the text before it (up to half the context), the
+    // start tokens and the tokens it samples (up to half the context less 4): a
+    // smaller context than this leaves no room for a word and the decoder reads past
+    // its tables.
+    if (h[textCtx] < smallestTextContext || h[textCtx] > 448)
+        return "unexpected text context " + std::to_string(h[textCtx]);
     if (h[audioState] < 1 || h[audioState] > 8192 || h[audioState] != h[textState]) return "unexpected state sizes";
     if (h[audioHead] < 1 || h[audioHead] != h[textHead] || h[audioState] % h[audioHead] != 0)
         return "unexpected attention heads";

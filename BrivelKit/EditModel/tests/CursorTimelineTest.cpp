@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace brivel {
 namespace {
@@ -22,6 +24,56 @@ TEST(CursorTimeline, GoldenFiles) {
     EXPECT_EQ(decode(oneEvent), one);
     EXPECT_EQ(JsonWriter::encode(CursorTimeline().toJson()), R"({"events":[]})");
     EXPECT_EQ(decode(R"({"events":[]})"), CursorTimeline());
+}
+
+// The reader that builds events as it reads takes and refuses what the document
+// reader does, and the writer that writes event by event writes its bytes.
+TEST(CursorTimeline, ReadingAndWritingWithoutTheTreeAgreeWithIt) {
+    const JsonLimits limits{6, 256, 1000};
+    const char* documents[] = {
+        R"({"events":[]})",
+        R"({"events":[{"t":2,"type":"move","x":0.5,"y":0.5},{"t":1,"type":"down","x":-3,"y":1e300}]})",
+        R"({"extra":{"deep":[[1,2],{"a":null}]},"events":[{"y":0,"x":0,"type":"key","t":0.25,"more":[{}]}],"z":1})",
+        R"({"events":[{"t":1,"type":"up","x":1,"y":1,"t":3}]})",
+        R"({"events":[{"t":1e400,"type":"up","x":1,"y":1}]})",
+        R"({"events":[{"t":18446744073709551615,"type":"up","x":-9223372036854775808,"y":1}]})",
+        R"({"events":null})",
+        R"({})",
+        R"([])",
+        R"(3)",
+        R"({"events":{}})",
+        R"({"events":[3]})",
+        R"({"events":[[]]})",
+        R"({"events":[{"t":"1","type":"up","x":1,"y":1}]})",
+        R"({"events":[{"t":1,"type":"click","x":1,"y":1}]})",
+        R"({"events":[{"t":1,"type":3,"x":1,"y":1}]})",
+        R"({"events":[{"t":1,"type":"up","x":[1],"y":1}]})",
+        R"({"events":[{"t":null,"type":"up","x":1,"y":1}]})",
+        R"({"events":[{"type":"up","x":1,"y":1}]})",
+        R"({"events":[{"t":1,"type":"up","x":1,"y":1}],"events":[]})",
+        R"({"events":[{"t":1,"type":"up","x":1,"y":1})",
+        R"({"events":[[[[[[[]]]]]]]})",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        std::optional<CursorTimeline> tree;
+        try {
+            tree = CursorTimeline::fromJson(JsonReader::parse(text, limits));
+        } catch (const JsonDecodingError&) {
+        }
+        if (tree) {
+            EXPECT_EQ(CursorTimeline::parse(text, limits), *tree);
+            EXPECT_EQ(tree->encoded(), JsonWriter::encode(tree->toJson()));
+        } else {
+            EXPECT_THROW(CursorTimeline::parse(text, limits), JsonDecodingError);
+        }
+    }
+    std::string many = R"({"events":[)";
+    for (int i = 0; i < 250; ++i) many += std::string(i ? "," : "") + R"({"t":1,"type":"up","x":1,"y":1})";
+    EXPECT_THROW(CursorTimeline::parse(many + "]}", limits), JsonDecodingError);  // 1,252 values
+    EXPECT_THROW(CursorTimeline::parse(R"({"events":[],"n":")" + std::string(257, 'x') + "\"}", limits),
+                 JsonDecodingError);
+    EXPECT_THROW(CursorTimeline({{1, nan, 0, Type::move}}).encoded(), JsonEncodingError);
 }
 
 TEST(CursorTimeline, NormalisesOnConstructionAndOnLoad) {

@@ -108,7 +108,13 @@ TEST(ExportRefusal, FrameSizesThePicturesOrTheMachineCannotCarry) {
     EXPECT_EQ(ExportLimits::frameSizeRefusal(3840, 2160, small, plenty), std::nullopt);
     EXPECT_EQ(ExportLimits::frameSizeRefusal(7680, 4320, std::nullopt, plenty), std::nullopt);
     EXPECT_EQ(ExportLimits::frameSizeRefusal(7680, 4320, ExportLimits::PictureSize{7680, 4320}, 1u << 30),
-              "rendering frames of 7680x4320 needs about 6328 MB of memory, and 1024 MB are free");
+              "rendering frames of 7680x4320 from pictures of 7680x4320 needs about 7593 MB of memory, and 1024 MB "
+              "are free");
+    // A small output still reads every pixel of large pictures.
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(64, 48, ExportLimits::PictureSize{7680, 4320}, 1u << 30),
+              "rendering frames of 64x48 from pictures of 7680x4320 needs about 1266 MB of memory, and 1024 MB "
+              "are free");
+    EXPECT_EQ(ExportLimits::frameSizeRefusal(64, 48, std::nullopt, 1u << 30), std::nullopt);
     EXPECT_TRUE(ExportLimits::availableMemory().has_value());
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int S = 32;        // state width of encoder and decoder
 constexpr int heads = 2;
 constexpr int A = 1500;      // audio context
-constexpr int T = 64;        // text context
+constexpr int standardTextContext = 64;
 constexpr int M = 80;        // mel bands
 constexpr int V = 51865;     // multilingual vocabulary
 constexpr int eot = 50257;
@@ -144,6 +144,10 @@ std::vector<std::string> WhisperTestModel::scriptedWords() {
 void WhisperTestModel::write(const std::filesystem::path& file) { write(file, standardWords()); }
 
 void WhisperTestModel::write(const std::filesystem::path& file, const std::vector<std::string>& words) {
+    write(file, words, standardTextContext);
+}
+
+void WhisperTestModel::write(const std::filesystem::path& file, const std::vector<std::string>& words, int T) {
     if (words.size() != wordTokens.size()) throw std::invalid_argument("the script speaks exactly 8 words");
     Writer w{std::ofstream(file, std::ios::binary | std::ios::trunc)};
     if (!w.out) throw std::runtime_error("cannot write " + file.string());

@@ -22,6 +22,8 @@ struct WhisperTestModel {
     static void write(const std::filesystem::path& file);
     // The same model speaking `words` (exactly 8, without blanks) in place of the standard ones.
     static void write(const std::filesystem::path& file, const std::vector<std::string>& words);
+    // The same with a text context of `textContext` tokens in place of 64, tables sized to it.
+    static void write(const std::filesystem::path& file, const std::vector<std::string>& words, int textContext);
 };
 
 }  // namespace brivel::testing

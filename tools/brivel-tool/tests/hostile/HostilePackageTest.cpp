@@ -10,6 +10,7 @@
 #include "WhisperTestModel.h"
 
 #include "Foundation/Json.h"
+#include "Project/ProjectStore.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,11 @@ protected:
         base = new BasePackage(*root / "base");
         ASSERT_TRUE(base->ok) << "ffmpeg could not make the base media";
         brivel::testing::WhisperTestModel::write(*root / "ggml-test.bin");
+    }
+    static std::string modelWithTextContext(int tokens) {
+        const fs::path file = *root / ("ggml-text-context-" + std::to_string(tokens) + ".bin");
+        brivel::testing::WhisperTestModel::write(file, brivel::testing::WhisperTestModel::scriptedWords(), tokens);
+        return file.string();
     }
     static void TearDownTestSuite() {
         delete base;
@@ -210,6 +216,74 @@ bool hasLine(const std::string& text, const std::string& line) {
     return false;
 }
 
+// The take's screen recorded at 320x240 in place of 64x48, both chunks.
+void screenOf320x240(const Sandbox& box) {
+    ASSERT_TRUE(makeMedia("-f lavfi -i testsrc=size=320x240:rate=10 -t 1 -c:v libx264 -pix_fmt yuv420p",
+                          box.package / "screen.mp4"));
+    fs::copy_file(box.package / "screen.mp4", box.package / "screen-chunk-0001.mp4",
+                  fs::copy_options::overwrite_existing);
+    changeDocument(box.package / "project.json", [](Json& m) {
+        m["width"] = 320;
+        m["height"] = 240;
+    });
+}
+
+// `count` blur regions over the whole picture for the whole take.
+void fullFrameRegions(const Sandbox& box, int count) {
+    changeDocument(box.package / "edit.json", [count](Json& e) {
+        Json regions = Json::array();
+        for (int i = 0; i < count; ++i)
+            regions.push_back({{"id", std::to_string(i)}, {"x", 0.0}, {"y", 0.0}, {"width", 1.0}, {"height", 1.0},
+                               {"mode", "blur"}, {"strength", 24.0}, {"start", 0.0}});
+        e["privacyRegions"] = regions;
+    });
+}
+
+// A WAV file of 16-bit mono samples that says they were taken `rate` times a second.
+std::string wavBytes(std::uint32_t rate, std::uint32_t samples) {
+    std::string bytes;
+    const auto u32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    bytes += "RIFF";
+    u32(36 + samples * 2);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    bytes += "data";
+    u32(samples * 2);
+    for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>((i * 7919u) & 0x3fff));
+    return bytes;
+}
+
+// A cursor track of `events` pointer samples, one a millisecond, after a key no
+// reader knows holding `ignored` empty objects: 3 bytes a value, within every limit.
+void cursorOf(const Sandbox& box, int events, int ignored) {
+    std::string text = "{\"padding\":[{}";
+    text.reserve(std::size_t(ignored) * 3 + std::size_t(events) * 46 + 64);
+    for (int i = 1; i < ignored; ++i) text += ",{}";
+    text += "],\"events\":[";
+    for (int i = 0; i < events; ++i) {
+        if (i > 0) text += ',';
+        text += "{\"t\":" + std::to_string(i / 1000) + "." + std::to_string(1000 + i % 1000).substr(1) +
+                ",\"type\":\"move\",\"x\":0.5,\"y\":0.25}";
+    }
+    writeAll(box.package / "cursor.json", text + "]}");
+}
+
+// The bytes of every file in the package's "derived" folder.
+std::uintmax_t derivedBytes(const Sandbox& box) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(box.package / "derived", error))
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    return bytes;
+}
+
 // Documents that claim far more than the package holds (times, sizes, nesting,
 // counts, the length of one word) cost what the two seconds of media cost, or
 // are refused saying why; each command runs in a process of its own, so its
@@ -223,6 +297,7 @@ TEST_F(HostilePackage, ClaimsCostWhatTheMediaHold) {
         int exitCode;
         const char* said;    // on standard output or error
         const char* logged;  // in the file log ("" when nothing need be)
+        std::function<void(const Sandbox&)> after = nullptr;  // what else must hold afterwards
     };
     const auto claimedSize = [](int width, int height) {
         return [width, height](const Sandbox& box) {
@@ -314,6 +389,46 @@ TEST_F(HostilePackage, ClaimsCostWhatTheMediaHold) {
              ::mkfifo((box.package / "project.json").c_str(), 0644);
          },
          Command::check, 2, "document is not a regular file", ""},
+        {"1,000 blur regions over the whole of 320x240 pictures",
+         [](const Sandbox& box) {
+             screenOf320x240(box);
+             fullFrameRegions(box, 1000);
+         },
+         Command::exportVideo, 0, "", ""},
+        {"1,001 privacy regions", [](const Sandbox& box) { fullFrameRegions(box, 1001); }, Command::exportVideo, 1,
+         "the edit holds 1001 privacy regions, more than 1000", ""},
+        {"a take without microphone claimed as 43,000 s, its microphone silenced",
+         [](const Sandbox& box) {
+             changeDocument(box.package / "project.json", [](Json& m) {
+                 m["durationSeconds"] = 43000.0;
+                 m.erase("micFile");
+                 Json kept = Json::array();
+                 for (Json& track : m["mediaTracks"])
+                     if (track["role"] != "microphone") kept.push_back(track);
+                 m["mediaTracks"] = kept;
+             });
+         },
+         Command::exportVideo, 0, "", "",
+         [](const Sandbox& box) { EXPECT_LT(derivedBytes(box), 16u << 20) << "silence written from the claim"; }},
+        {"a microphone chunk of 40 KB that says 1 sample a second",
+         [](const Sandbox& box) { writeAll(box.package / "mic.m4a", wavBytes(1, 20000)); }, Command::transcribe, 1,
+         "its rate of 1 Hz is not between 8000 and 768000 Hz", ""},
+        {"microphone chunks at 0 s and 40,000 s",
+         [](const Sandbox& box) {
+             changeDocument(box.package / "project.json", [](Json& m) {
+                 for (Json& track : m["mediaTracks"])
+                     if (track["role"] == "microphone") {
+                         Json late = track["chunks"][0];
+                         late["sequence"] = 1;
+                         late["sessionStart"] = 40000.0;
+                         late["sessionEnd"] = 40002.0;
+                         track["chunks"].push_back(late);
+                     }
+             });
+         },
+         Command::transcribe, 1, "s of silence between them, far more than the 4 s of sound they hold", ""},
+        {"a cursor track of 15.5 million values in 48 MB", [](const Sandbox& box) { cursorOf(box, 100'000, 15'000'000); },
+         Command::exportVideo, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,8 +450,11 @@ TEST_F(HostilePackage, ClaimsCostWhatTheMediaHold) {
         EXPECT_LE(run.peakKilobytes, 300 * 1024 * sanitizerCost);
         EXPECT_LT(run.cpuSeconds, 20 * sanitizerCost);
         EXPECT_EQ(box.outsideOpens(), "");
+        // One line a decoder opened would drown the tool's own.
+        EXPECT_EQ(run.errors.find("frame threading"), std::string::npos) << run.errors;
         const std::string log = readAll(box.root / "state" / "Brivel" / "brivel.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.after) c.after(box);
         if (c.command == Command::exportVideo) {
             if (c.exitCode == 0) {
                 // The two seconds of the take, and at most the slack past them.
@@ -372,6 +490,115 @@ TEST_F(HostilePackage, WhatIsLeftOutIsSaid) {
     EXPECT_NE(refused.errors.find("the folder " + nowhere.parent_path().string() + " does not exist"), std::string::npos)
         << refused.errors;
     EXPECT_EQ(refused.errors.find('%'), std::string::npos) << "rendered before the folder was checked";
+
+    // An output that is a folder, or a file of the package itself, is refused before
+    // anything is rendered, and the take's own files stay as they were.
+    const std::string screen = readAll(box.package / "screen.mp4");
+    fs::create_directories(box.root / "folder.mp4");
+    const std::pair<fs::path, std::string> outputs[] = {
+        {box.root / "folder.mp4", (box.root / "folder.mp4").string() + " is a folder"},
+        {box.package / "screen.mp4", (box.package / "screen.mp4").string() + " lies inside the project's package"},
+        {box.recordings / "." / "take.brivelproj" / "derived" / "out.mp4", "lies inside the project's package"},
+    };
+    for (const auto& [output, said] : outputs) {
+        SCOPED_TRACE(output.string());
+        fs::create_directories(output.parent_path());
+        const ToolRun run = box.run({"export", box.package.string(), output.string()}, seconds(40));
+        expectFinished(run, "export");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(said), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find('%'), std::string::npos) << "rendered before the output was checked";
+    }
+    EXPECT_EQ(readAll(box.package / "screen.mp4"), screen);
+    EXPECT_TRUE(fs::is_directory(box.root / "folder.mp4"));
+}
+
+// A microphone recorded in any of the sound files every reader takes (WAV, MP3,
+// FLAC, Ogg, CAF) is checked, and heard in the export: the one place the take's
+// sound comes from once its system audio is gone.
+TEST_F(HostilePackage, MicrophoneChunksOfEveryKindAreHeard) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"WAV", "-c:a pcm_s16le -f wav"}, {"MP3", "-c:a libmp3lame -f mp3"}, {"FLAC", "-c:a flac -f flac"},
+        {"Ogg", "-c:a libvorbis -f ogg"}, {"CAF", "-c:a pcm_s16le -f caf"},
+    };
+    for (const auto& [kind, encoding] : kinds) {
+        SCOPED_TRACE(kind);
+        const Sandbox box = sandbox("sound-files");
+        ASSERT_TRUE(makeMedia(std::string("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 ") + encoding,
+                              box.package / "mic.m4a"));
+        changeDocument(box.package / "project.json", [](Json& m) {
+            Json kept = Json::array();
+            for (Json& track : m["mediaTracks"])
+                if (track["role"] != "systemAudio") kept.push_back(track);
+            m["mediaTracks"] = kept;
+        });
+        changeDocument(box.package / "edit.json", [](Json& e) { e.erase("trackMediaEdits"); });
+        const ToolRun check = box.run({"check", box.package.string()}, seconds(20));
+        expectFinished(check, "check");
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        const ToolRun exported = box.run({"export", box.package.string(), box.output.string()}, seconds(40));
+        expectFinished(exported, "export");
+        EXPECT_EQ(exported.exitCode, 0) << exported.errors;
+        EXPECT_GT(decodedFrames(box.output, "a"), 0) << "exported without the microphone";
+    }
+}
+
+// A speech model whose numbers pass for a model's but leave the engine no room to
+// work (a text context of 1 or 2 tokens) is refused before the engine runs it.
+TEST_F(HostilePackage, SpeechModelsTheEngineCannotRunAreRefused) {
+    for (const int tokens : {1, 2}) {
+        SCOPED_TRACE(tokens);
+        const Sandbox box = sandbox("model");
+        fs::remove(box.package / "transcript.json");
+        const ToolRun run =
+            box.run({"transcribe", box.package.string(), "--model", modelWithTextContext(tokens)}, seconds(40));
+        expectFinished(run, "transcribe");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find("unexpected text context " + std::to_string(tokens)), std::string::npos)
+            << run.errors;
+        EXPECT_FALSE(fs::exists(box.package / "transcript.json"));
+    }
+}
+
+// Recovery writes nothing its own readers would refuse, and claims no package it
+// could not write: a journal within its limit whose manifest would not be. A cursor
+// track of millions of events costs what its events hold, read and written back.
+TEST_F(HostilePackage, RecoveryWritesOnlyWhatReadsBack) {
+    // The cursor track first: a tool run's peak memory, as the kernel counts it, starts
+    // from this process's own, which the large journal below raises.
+    {
+        const Sandbox box = sandbox("recover-cursor");
+        cursorOf(box, 100'000, 15'000'000);
+        const ToolRun run = box.run({"recover", box.recordings.string()}, seconds(40));
+        expectFinished(run, "recover");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("recovered " + box.package.string()), std::string::npos) << run.output;
+        EXPECT_LE(run.peakKilobytes, 300 * 1024 * sanitizerCost);
+        EXPECT_LT(run.cpuSeconds, 20 * sanitizerCost);
+        EXPECT_EQ(ProjectStore().loadCursorTimeline(box.package).events().size(), 100'000u);
+    }
+    {
+        const Sandbox box = sandbox("recover-large");
+        // Chunk times that move by a host-clock offset come out longer in the manifest.
+        changeDocument(box.package / "recording.json", [](Json& j) {
+            j["sessionStartHostTime"] = 100.0;
+            j["micStartHostTime"] = 100.1;
+            for (int i = 1; i <= 250'000; ++i)
+                j["chunks"].push_back({{"track", "microphone"}, {"file", "mic.m4a"}, {"sequence", i},
+                                       {"lifecycle", "finalized"}, {"sessionStartSeconds", 0}, {"sessionEndSeconds", 2}});
+        });
+        const std::string manifest = readAll(box.package / "project.json");
+        const ToolRun run = box.run({"recover", box.recordings.string()}, seconds(60));
+        expectFinished(run, "recover");
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("project.json would be"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("recovered " + box.package.string()), std::string::npos) << run.output;
+        EXPECT_EQ(readAll(box.package / "project.json"), manifest);
+        // Reading a journal of 30 MB is what its limit allows.
+        EXPECT_LE(run.peakKilobytes, 1024 * 1024 * sanitizerCost);
+        const ToolRun check = box.run({"check", box.package.string()}, seconds(20));
+        EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    }
 }
 
 }  // namespace
