@@ -148,7 +148,7 @@ void CameraSessionHubLive::reconfigure(const std::shared_ptr<CameraDevice>& devi
         std::lock_guard guard(stateLock);
         if (lock.isRecording) {
             log("CameraSessionHubLive.reconfigure: REFUSED — capture graph is locked for an in-progress recording");
-            throw RecordingError::deviceUnavailable("камера: session graph locked (recording in progress)");
+            throw RecordingError::deviceUnavailable("camera: session graph locked (recording in progress)");
         }
         previous = currentDevice;
     }

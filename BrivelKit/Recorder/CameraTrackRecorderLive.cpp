@@ -144,7 +144,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     });
     try {
         const std::shared_ptr<CameraCaptureSession> session = hub.ensureRunning(deviceID);
-        if (!session) throw RecordingError::deviceUnavailable("камера: не удалось открыть устройство");
+        if (!session) throw RecordingError::deviceUnavailable("camera: cannot open the device");
 
         PreviewAttachment attach;
         {
@@ -193,7 +193,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         });
         hub.lockGraphForRecording();
         writer.reportHealth(CaptureHealthEvent::connected(healthTrack, true));
-        writer.waitForFirstSample(firstSampleSeconds, RecordingError::deviceUnavailable("камера: нет видеокадров"));
+        writer.waitForFirstSample(firstSampleSeconds, RecordingError::deviceUnavailable("camera: no video frames"));
     } catch (...) {
         const std::exception_ptr caught = std::current_exception();
         writer.reportHealth(CaptureHealthEvent::failed(healthTrack, RollingChunkWriter::describe(caught)));
@@ -203,7 +203,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         } catch (const RecordingError&) {
             throw;
         } catch (const std::exception& e) {
-            throw RecordingError::deviceUnavailable(std::string("камера: ") + e.what());
+            throw RecordingError::deviceUnavailable(std::string("camera: ") + e.what());
         }
     }
 }

@@ -18,9 +18,9 @@ std::vector<ScreenDisplayInfo> listedDisplays(ScreenContentSource& source) {
             FileLog::log("DisplayInfo: screen capture refused: " + error.message);
             throw RecordingError::permissionDenied("screen");
         }
-        throw RecordingError::deviceUnavailable("экран: " + error.message);
+        throw RecordingError::deviceUnavailable("screen: " + error.message);
     }
-    if (displays.empty()) throw RecordingError::deviceUnavailable("экран: нет доступных дисплеев");
+    if (displays.empty()) throw RecordingError::deviceUnavailable("screen: no displays available");
     return displays;
 }
 

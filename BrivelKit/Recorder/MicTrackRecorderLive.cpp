@@ -33,16 +33,16 @@ RecordingError startError(std::exception_ptr error) {
         return e;
     } catch (const AudioCaptureError& e) {
         switch (e.kind) {
-        case AudioCaptureError::Kind::notFound: return RecordingError::deviceUnavailable("микрофон: устройство не найдено");
+        case AudioCaptureError::Kind::notFound: return RecordingError::deviceUnavailable("microphone: device not found");
         case AudioCaptureError::Kind::accessDenied: return RecordingError::permissionDenied("mic");
-        case AudioCaptureError::Kind::cannotOpen: return RecordingError::deviceUnavailable("микрофон: нельзя открыть устройство");
+        case AudioCaptureError::Kind::cannotOpen: return RecordingError::deviceUnavailable("microphone: cannot open the device");
         case AudioCaptureError::Kind::unavailable: break;
         }
-        return RecordingError::deviceUnavailable("микрофон: " + e.message);
+        return RecordingError::deviceUnavailable("microphone: " + e.message);
     } catch (const std::exception& e) {
-        return RecordingError::deviceUnavailable(std::string("микрофон: ") + e.what());
+        return RecordingError::deviceUnavailable(std::string("microphone: ") + e.what());
     } catch (...) {
-        return RecordingError::deviceUnavailable("микрофон");
+        return RecordingError::deviceUnavailable("microphone");
     }
 }
 
@@ -83,7 +83,7 @@ void MicTrackRecorderLive::start(const std::filesystem::path& outputPath) {
                 [this](const std::string& reason) { deviceLost(reason); });
         });
         writer.reportHealth(CaptureHealthEvent::connected(CaptureTrack::microphone, true));
-        writer.waitForFirstSample(firstSampleSeconds, RecordingError::deviceUnavailable("микрофон: нет аудиосигнала"));
+        writer.waitForFirstSample(firstSampleSeconds, RecordingError::deviceUnavailable("microphone: no audio signal"));
     } catch (...) {
         const RecordingError error = startError(std::current_exception());
         writer.reportHealth(CaptureHealthEvent::failed(CaptureTrack::microphone, RollingChunkWriter::describe(

@@ -18,9 +18,10 @@ RecordingError RecordingError::deviceUnavailable(std::string text) {
     return e;
 }
 
-RecordingError RecordingError::writerFailed(std::string text) {
+RecordingError RecordingError::writerFailed(std::string text, FailureKind failure) {
     RecordingError e(Case::writerFailed);
     e.message = std::move(text);
+    e.writerKind = failure;
     e.describe();
     return e;
 }
@@ -37,6 +38,17 @@ RecordingError RecordingError::diskSpace(CaptureDiskEstimate estimate) {
     e.disk = std::move(estimate);
     e.describe();
     return e;
+}
+
+FailureKind RecordingError::failure() const {
+    switch (kase) {
+    case Case::permissionDenied: return FailureKind::noPermission;
+    case Case::deviceUnavailable:
+    case Case::captureTarget: return FailureKind::deviceFailed;
+    case Case::writerFailed: return writerKind;
+    case Case::diskSpace: return FailureKind::diskFull;
+    }
+    return FailureKind::unexpected;
 }
 
 std::string RecordingError::description() const {

@@ -1,10 +1,12 @@
 #pragma once
 // The capture engine's error. It carries no user-facing text of its own: the
-// application turns each case into a localized text. Device messages are final
-// Russian texts, writer messages are technical.
+// application turns each case into a localized text. Device messages name the device
+// and what went wrong ("camera: no video frames"), writer messages are technical;
+// both are in English, for the log.
 
 #include "CaptureHealth.h"
 #include "CaptureTarget.h"
+#include "Foundation/FailureKind.h"
 
 #include <exception>
 #include <optional>
@@ -20,7 +22,7 @@ class RecordingError : public std::exception {
 public:
     enum class Case {
         permissionDenied = 1,  // payload: the permission's name, "screen" or "mic"
-        deviceUnavailable,     // payload: a Russian user message naming the device
+        deviceUnavailable,     // payload: "device: what went wrong", in English
         writerFailed,          // payload: a technical message
         captureTarget,         // payload: a CaptureTargetError
         diskSpace,             // payload: the refused CaptureDiskEstimate
@@ -28,7 +30,8 @@ public:
 
     static RecordingError permissionDenied(std::string permission);
     static RecordingError deviceUnavailable(std::string message);
-    static RecordingError writerFailed(std::string message);
+    // `failure`: what the user is told; a full disk or a refused folder when the writer knows it.
+    static RecordingError writerFailed(std::string message, FailureKind failure = FailureKind::writeFailed);
     static RecordingError captureTarget(CaptureTargetError error);
     static RecordingError diskSpace(CaptureDiskEstimate estimate);
 
@@ -37,6 +40,8 @@ public:
     const std::string& text() const { return message; }
     const std::optional<CaptureTargetError>& targetError() const { return target; }
     const std::optional<CaptureDiskEstimate>& diskEstimate() const { return disk; }
+    // The kind the user is told: no permission, a device that failed, the writer's kind, a full disk.
+    FailureKind failure() const;
 
     // "writerFailed(stop timeout)": the case name with its payload, for logs.
     std::string description() const;
@@ -51,6 +56,7 @@ private:
     void describe() { describedAs = description(); }
 
     Case kase;
+    FailureKind writerKind = FailureKind::writeFailed;
     std::string message;
     std::optional<CaptureTargetError> target;
     std::optional<CaptureDiskEstimate> disk;

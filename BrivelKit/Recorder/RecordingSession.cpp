@@ -339,7 +339,7 @@ TrackOutcome RecordingSession::stopWithinStage(const ActiveTrack& track, const s
         });
     } catch (const StopStageTimeoutError&) {
         systemLog(LOG_ERR, "stop track %s TIMEOUT after %ss", file, NumberFormat::fixed(trackStopLimitSeconds, 0).c_str());
-        FileLog::log(logPrefix + track.file + " TIMEOUT после " + NumberFormat::fixed(trackStopLimitSeconds, 0) + "с");
+        FileLog::log(logPrefix + track.file + " TIMEOUT after " + NumberFormat::fixed(trackStopLimitSeconds, 0) + "s");
         return TrackOutcome::failedOutcome("stop timeout");
     } catch (...) {
         const std::string reason = describeFailure(std::current_exception());

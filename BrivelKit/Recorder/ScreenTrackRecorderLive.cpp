@@ -116,11 +116,11 @@ RecordingError mappedStartError(std::exception_ptr error) {
             FileLog::log("ScreenTrackRecorderLive.start: screen capture refused: " + e.message);
             return RecordingError::permissionDenied("screen");
         }
-        return RecordingError::deviceUnavailable("экран: " + e.message);
+        return RecordingError::deviceUnavailable("screen: " + e.message);
     } catch (const std::exception& e) {
-        return RecordingError::deviceUnavailable(std::string("экран: ") + e.what());
+        return RecordingError::deviceUnavailable(std::string("screen: ") + e.what());
     } catch (...) {
-        return RecordingError::deviceUnavailable("экран: старт не удался");
+        return RecordingError::deviceUnavailable("screen: start failed");
     }
 }
 
@@ -436,7 +436,7 @@ void ScreenTrackRecorderLive::awaitFirstFrame() {
     } catch (const FirstFrameGracePeriodElapsed&) {
         FileLog::log("screen start: no frame within " + NumberFormat::fixed(dependencies.firstFrameGraceSeconds, 1) +
                      "s (static screen?) — proceeding");
-        FileLog::log("ScreenTrackRecorderLive.awaitFirstFrame: первый кадр ещё не пришёл — экран статичен, продолжаем");
+        FileLog::log("ScreenTrackRecorderLive.awaitFirstFrame: no first frame yet: the screen is still, going on");
     }
 }
 
@@ -486,7 +486,7 @@ void ScreenTrackRecorderLive::cleanUpAfterStartFailure(const std::filesystem::pa
         systemAudioWarning.reset();
         pauses = {};
     }
-    resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("экран: старт не удался")));
+    resumeFirstFrame(std::make_exception_ptr(RecordingError::deviceUnavailable("screen: start failed")));
     removeQuietly(outputPath);
     removeQuietly(systemAudioInitialURL(outputPath));
 }

@@ -49,7 +49,7 @@ void ScreenTrackRecorderLive::streamDidStop(int generation, const ScreenCaptureE
                  (midRecording ? "mid-recording" : "during start") + ": " + error.message);
     resumeFirstFrame(std::make_exception_ptr(isScreenPermissionError(error)
                                                  ? RecordingError::permissionDenied("screen")
-                                                 : RecordingError::deviceUnavailable("экран: " + error.message)));
+                                                 : RecordingError::deviceUnavailable("screen: " + error.message)));
     if (midRecording) restartQueue.async([this] { handleStreamDeathMidRecording(false); });
 }
 
@@ -137,7 +137,7 @@ void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
         std::lock_guard lock(stateLock);
         privacyCaptureFrame = source.cursorFrame;
         generation = ++streamGeneration;
-        if (isStopping) throw RecordingError::deviceUnavailable("экран: запись остановлена");
+        if (isStopping) throw RecordingError::deviceUnavailable("screen: recording stopped");
     }
     ChunkPtr screen;
     ChunkPtr audio;

@@ -37,7 +37,8 @@ AacFileWriter::AacFileWriter(const std::filesystem::path& file) : path(file) {
     stream = avformat_new_stream(output.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0) fail();
     stream->time_base = encoder->time_base;
-    if (avio_open(&output->pb, file.c_str(), AVIO_FLAG_WRITE) < 0) fail();
+    if (const int rc = avio_open(&output->pb, file.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        throw RenderError::ffmpeg(rc, FailureKind::writeFailed, "could not create the audio file");
     opened = true;
     if (avformat_write_header(output.get(), nullptr) < 0) fail();
     frame.reset(av_frame_alloc());
@@ -67,7 +68,8 @@ void AacFileWriter::finish() {
     if (!pending.empty()) encodeBlock(pending.data(), static_cast<int>(pending.size() / channelCount));
     pending.clear();
     send(nullptr);
-    if (av_write_trailer(output.get()) < 0) throw RenderError::writerFailed("could not write the audio file");
+    if (const int rc = av_write_trailer(output.get()); rc < 0)
+        throw RenderError::ffmpeg(rc, FailureKind::writeFailed, "could not write the audio file");
     avio_closep(&output->pb);
     opened = false;
     finished = true;
@@ -79,7 +81,7 @@ void AacFileWriter::encodeBlock(const float* samples, int frames) {
     frame->format = encoder->sample_fmt;
     frame->sample_rate = rate;
     av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-    if (av_frame_get_buffer(frame.get(), 0) < 0) throw RenderError::writerFailed("out of memory for audio");
+    if (av_frame_get_buffer(frame.get(), 0) < 0) throw RenderError::failed(FailureKind::tooLarge, "out of memory for audio");
     for (int c = 0; c < channelCount; ++c) {
         auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
         for (int i = 0; i < frames; ++i) plane[i] = samples[i * channelCount + c];
@@ -90,12 +92,12 @@ void AacFileWriter::encodeBlock(const float* samples, int frames) {
 }
 
 void AacFileWriter::send(const AVFrame* input) {
-    if (avcodec_send_frame(encoder.get(), input) < 0) throw RenderError::writerFailed("audio encoding failed");
+    if (avcodec_send_frame(encoder.get(), input) < 0) throw RenderError::failed(FailureKind::encoderFailed, "audio encoding failed");
     while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
         av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(output.get(), packet.get()) < 0)
-            throw RenderError::writerFailed("could not write the audio file");
+        if (const int rc = av_interleaved_write_frame(output.get(), packet.get()); rc < 0)
+            throw RenderError::ffmpeg(rc, FailureKind::writeFailed, "could not write the audio file");
     }
 }
 

@@ -103,23 +103,23 @@ enum class RecordedMedia { picture, sound };
 
 void requireRecordedFile(const std::filesystem::path& project, const std::string& name, const std::string& what,
                          RecordedMedia kind) {
-    const auto fail = [&](const std::string& reason) {
-        throw RenderError::writerFailed("could not read the " + what + " recording \"" + name + "\": " + reason);
+    const auto fail = [&](FailureKind kind, const std::string& reason) {
+        throw RenderError::failed(kind, "could not read the " + what + " recording \"" + name + "\": " + reason);
     };
     const std::optional<std::filesystem::path> file = PackagePath::resolve(project, name);
     std::error_code error;
-    if (!file || !std::filesystem::exists(*file, error)) fail("the file is missing");
+    if (!file || !std::filesystem::exists(*file, error)) fail(FailureKind::mediaMissing, "the file is missing");
     FormatInputPtr input = Ffmpeg::openInput(*file);
-    if (!input) fail("the file is not readable media");
+    if (!input) fail(FailureKind::mediaDamaged, "the file is not readable media");
     if (kind == RecordedMedia::picture) {
         const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (video < 0) throw RenderError::writerFailed("screen video track is missing");
+        if (video < 0) throw RenderError::failed(FailureKind::mediaDamaged, "screen video track is missing");
     }
     // A screen file without a sound stream simply recorded no sound; a sound recording
     // without one, or a sound stream that gives nothing, is damaged.
     const int audio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (audio < 0 && kind == RecordedMedia::sound) fail("the file holds no sound");
-    if (audio >= 0 && !decodesSomething(input.get(), audio)) fail("its sound cannot be decoded");
+    if (audio < 0 && kind == RecordedMedia::sound) fail(FailureKind::mediaDamaged, "the file holds no sound");
+    if (audio >= 0 && !decodesSomething(input.get(), audio)) fail(FailureKind::mediaDamaged, "its sound cannot be decoded");
 }
 
 // The working folder, removed with everything in it however the export ends.
@@ -268,9 +268,15 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     // An edit with nothing to show, or numbers no real take has, fails before any
     // plan is computed, medium opened or file written.
     if (const std::optional<std::string> refusal = ExportLimits::refusal(request.state, manifest))
-        throw RenderError::writerFailed(*refusal);
-    if (const std::optional<std::string> refusal = ExportLimits::outputRefusal(project, request.outputURL))
-        throw RenderError::writerFailed(*refusal);
+        throw RenderError::failed(FailureKind::projectDamaged, *refusal);
+    // The file is written beside its destination at the end: a folder that is not there, or an
+    // output that would land inside the package, fails now, not after the rendering.
+    if (const std::optional<std::string> refusal = ExportLimits::outputRefusal(project, request.outputURL)) {
+        std::error_code folderError;
+        const bool folderThere = std::filesystem::is_directory(
+            request.outputURL.has_parent_path() ? request.outputURL.parent_path() : std::filesystem::path("."), folderError);
+        throw RenderError::failed(folderThere ? FailureKind::writeFailed : FailureKind::folderMissing, *refusal);
+    }
     const std::vector<TrackMediaEdit> edits = request.state.trackMediaEdits.value_or(std::vector<TrackMediaEdit>{});
 
     // A microphone replaced without a recorded microphone still gets microphone ranges.
@@ -297,7 +303,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
                                     screen.value_or(MediaComposition{}), leadIns.screen, manifest.fps);
     // Chunks may be missing here and there, but a screen with no picture at all
     // would export as a background: that is a failure.
-    if (screenAsset.video.isEmpty()) throw RenderError::writerFailed("screen video track is missing");
+    if (screenAsset.video.isEmpty()) throw RenderError::failed(FailureKind::mediaDamaged, "screen video track is missing");
     const std::optional<MediaComposition> camera =
         MediaAssetBuilderLive::build(project, manifest, MediaTrackRole::camera, manifest.cameraFile);
     const std::optional<MediaComposition> mic = TrackMediaEditAsset::applying(
@@ -316,7 +322,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     EditState state = request.state;
     state.segments = ExportLimits::withinRecording(state.segments, recorded);
     if (state.segments.empty() || !(Timeline::editedDuration(state.segments) > 0))
-        throw RenderError::writerFailed("the edit lies past the end of the recording, which ends at " +
+        throw RenderError::failed(FailureKind::mediaDamaged, "the edit lies past the end of the recording, which ends at " +
                                         NumberFormat::fixed(recorded, 3) + " s");
     const RenderPlan plan = RenderPlan::make(state, planManifest, leadIns);
     // An output frame the recorded pictures do not justify, or one this machine
@@ -324,7 +330,7 @@ void Exporter::exportVideo(const ExportRequest& request, const Progress& progres
     if (const std::optional<std::string> refusal = ExportLimits::frameSizeRefusal(
             plan.width, plan.height, largestPicture(screenAsset.video),
             ExportLimits::availableMemory().value_or(std::numeric_limits<std::uint64_t>::max())))
-        throw RenderError::writerFailed(*refusal);
+        throw RenderError::failed(FailureKind::tooLarge, *refusal);
     const BackgroundSpec background = BackgroundSpec::parse(state.background, project);
     const CursorTimeline cursorTimeline = readCursor(project, manifest.cursorFile);
     const std::optional<Transcript> transcript = readTranscript(project);

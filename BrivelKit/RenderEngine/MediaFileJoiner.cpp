@@ -42,22 +42,23 @@ public:
         return stream;
     }
     void begin() {
-        if (avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) fail();
+        if (const int rc = avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) fail(rc);
         AVDictionary* settings = nullptr;
         av_dict_set(&settings, "movflags", "+faststart", 0);
         const int rc = avformat_write_header(context.get(), &settings);
         av_dict_free(&settings);
-        if (rc < 0) fail();
+        if (rc < 0) fail(rc);
     }
     void write(AVPacket* packet) {
-        if (av_interleaved_write_frame(context.get(), packet) < 0) fail();
+        if (const int rc = av_interleaved_write_frame(context.get(), packet); rc < 0) fail(rc);
     }
     void finish() {
-        if (av_write_trailer(context.get()) < 0) fail();
+        if (const int rc = av_write_trailer(context.get()); rc < 0) fail(rc);
         avio_closep(&context->pb);
         finished = true;
     }
-    [[noreturn]] void fail() const { throw RenderError::writerFailed(failureText); }
+    // FFmpeg's error code, when one is known, tells a full disk or a refused folder apart.
+    [[noreturn]] void fail(int code = 0) const { throw RenderError::ffmpeg(code, FailureKind::writeFailed, failureText); }
 
 private:
     std::filesystem::path path;

@@ -1,5 +1,8 @@
 #pragma once
-// Why a render failed. Cancellation is not a failure: it is RenderCancelled.
+// Why a render failed: the kind the user is told and a technical message for the log.
+// Cancellation is not a failure: it is RenderCancelled.
+
+#include "Foundation/FailureKind.h"
 
 #include <stdexcept>
 #include <string>
@@ -10,16 +13,32 @@ class RenderError : public std::runtime_error {
 public:
     enum class Kind { writerFailed = 1 };
 
-    static RenderError writerFailed(std::string message) { return RenderError(Kind::writerFailed, std::move(message)); }
+    // A failure of the given kind.
+    static RenderError failed(FailureKind failure, std::string message) {
+        return RenderError(Kind::writerFailed, failure, std::move(message));
+    }
+    // The output could not be written, for no better known reason.
+    static RenderError writerFailed(std::string message) {
+        return RenderError(Kind::writerFailed, FailureKind::writeFailed, std::move(message));
+    }
+    // FFmpeg's error code `code` (negative) told apart by kind, `otherwise` when it is of none.
+    static RenderError ffmpeg(int code, FailureKind otherwise, std::string message) {
+        return failed(FailureKinds::ofFfmpeg(code, otherwise), std::move(message));
+    }
 
     Kind kind() const { return errorKind; }
+    FailureKind failure() const { return failureKind; }
     const std::string& message() const { return text; }
 
-    bool operator==(const RenderError& other) const { return errorKind == other.errorKind && text == other.text; }
+    bool operator==(const RenderError& other) const {
+        return errorKind == other.errorKind && failureKind == other.failureKind && text == other.text;
+    }
 
 private:
-    RenderError(Kind kind, std::string message) : std::runtime_error(message), errorKind(kind), text(std::move(message)) {}
+    RenderError(Kind kind, FailureKind failure, std::string message)
+        : std::runtime_error(message), errorKind(kind), failureKind(failure), text(std::move(message)) {}
     Kind errorKind;
+    FailureKind failureKind;
     std::string text;
 };
 

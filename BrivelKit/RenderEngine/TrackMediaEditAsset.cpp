@@ -173,7 +173,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
         if (edit.relativeFile) {
             const std::optional<std::filesystem::path> file = edit.file(projectDirectory);
             const ProbedFile probed = file ? probe(*file, mediaType) : ProbedFile{};
-            if (!probed.hasTrack) throw RenderError::writerFailed("Replacement media is missing");
+            if (!probed.hasTrack) throw RenderError::failed(FailureKind::mediaMissing, "Replacement media is missing");
             CompositionTrack whole;
             whole.insert({*file, 0, probed.duration, 0, probed.duration});
             replacement = std::move(whole);
@@ -185,7 +185,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
             }
         } else if (edit.sourceStart && track) {
             const CompositionTrack& own = video ? track->video : track->audio;
-            if (own.isEmpty()) throw RenderError::writerFailed("Replacement media is missing");
+            if (own.isEmpty()) throw RenderError::failed(FailureKind::mediaMissing, "Replacement media is missing");
             replacement = own;
             available = ScreenFreezeAsset::duration(*track) - offset;
         } else if (!video) {
@@ -195,7 +195,7 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
 
         target.remove(start, end);
         if (!replacement) continue;
-        if (!(available > 0)) throw RenderError::writerFailed("Replacement media is empty");
+        if (!(available > 0)) throw RenderError::failed(FailureKind::mediaDamaged, "Replacement media is empty");
         copyRange(*replacement, from, std::min(available, length), target, start);
     }
     return result;

@@ -39,14 +39,16 @@ struct VideoEncoderLive::State {
         while (true) {
             const int received = avcodec_receive_packet(codec.get(), packet.get());
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
-            if (received < 0) throw RenderError::writerFailed("encoding failed: " + Ffmpeg::errorText(received));
+            if (received < 0)
+                throw RenderError::ffmpeg(received, FailureKind::encoderFailed, "encoding failed: " + Ffmpeg::errorText(received));
             // Every picture lasts one frame, the last one included, so that the video
             // stream ends where the edit does rather than at its last picture's start.
             if (packet->duration <= 0) packet->duration = frameTicks;
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int written = av_interleaved_write_frame(output.get(), packet.get());
-            if (written < 0) throw RenderError::writerFailed("writing failed: " + Ffmpeg::errorText(written));
+            if (written < 0)
+                throw RenderError::ffmpeg(written, FailureKind::writeFailed, "writing failed: " + Ffmpeg::errorText(written));
         }
     }
 };
@@ -66,7 +68,7 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     state->output.reset(raw);
 
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) throw RenderError::writerFailed("cannot add video input");
+    if (!codec) throw RenderError::failed(FailureKind::encoderFailed, "cannot add video input: no libx264 encoder");
     state->codec.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = state->codec.get();
     c->width = settings.width;
@@ -84,7 +86,8 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set(c->priv_data, "profile", "high", 0);
     const int opened = avcodec_open2(c, codec, nullptr);
-    if (opened < 0) throw RenderError::writerFailed("cannot add video input: " + Ffmpeg::errorText(opened));
+    if (opened < 0)
+        throw RenderError::ffmpeg(opened, FailureKind::encoderFailed, "cannot add video input: " + Ffmpeg::errorText(opened));
 
     state->stream = avformat_new_stream(state->output.get(), nullptr);
     if (!state->stream || avcodec_parameters_from_context(state->stream->codecpar, c) < 0)
@@ -93,22 +96,25 @@ std::unique_ptr<VideoEncoderLive> VideoEncoderLive::open(const std::filesystem::
     state->stream->avg_frame_rate = {settings.fps, 1};
 
     const int io = avio_open(&state->output->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (io < 0) throw RenderError::writerFailed("cannot create the video file " + path + ": " + Ffmpeg::errorText(io));
+    if (io < 0)
+        throw RenderError::ffmpeg(io, FailureKind::writeFailed,
+                                  "cannot create the video file " + path + ": " + Ffmpeg::errorText(io));
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     av_dict_set(&options, "video_track_timescale", "600", 0);
     const int header = avformat_write_header(state->output.get(), &options);
     av_dict_free(&options);
-    if (header < 0) throw RenderError::writerFailed("startWriting failed: " + Ffmpeg::errorText(header));
+    if (header < 0)
+        throw RenderError::ffmpeg(header, FailureKind::writeFailed, "startWriting failed: " + Ffmpeg::errorText(header));
 
     state->packet.reset(av_packet_alloc());
     state->frame.reset(av_frame_alloc());
-    if (!state->packet || !state->frame) throw RenderError::writerFailed("could not allocate pixel buffer");
+    if (!state->packet || !state->frame) throw RenderError::failed(FailureKind::tooLarge, "could not allocate pixel buffer");
     state->frame->format = AV_PIX_FMT_YUV420P;
     state->frame->width = settings.width;
     state->frame->height = settings.height;
     state->converter = EncoderPicture::converter(settings.width, settings.height);
-    if (!state->converter) throw RenderError::writerFailed("could not allocate pixel buffer");
+    if (!state->converter) throw RenderError::failed(FailureKind::tooLarge, "could not allocate pixel buffer");
     return std::unique_ptr<VideoEncoderLive>(new VideoEncoderLive(std::move(state)));
 }
 
@@ -122,14 +128,14 @@ void VideoEncoderLive::encode(const QImage& image, double outputTime) {
     AVFrame* frame = state->frame.get();
     // The encoder may still hold the previous picture: give it a buffer of its own.
     if (av_frame_make_writable(frame) < 0 && av_frame_get_buffer(frame, 0) < 0)
-        throw RenderError::writerFailed("could not allocate pixel buffer");
+        throw RenderError::failed(FailureKind::tooLarge, "could not allocate pixel buffer");
     if (!frame->data[0] && av_frame_get_buffer(frame, 0) < 0)
-        throw RenderError::writerFailed("could not allocate pixel buffer");
+        throw RenderError::failed(FailureKind::tooLarge, "could not allocate pixel buffer");
     if (!EncoderPicture::convert(image, *frame, *state->converter))
         throw RenderError::writerFailed("append failed: the picture could not be converted");
     frame->pts = std::llround(outputTime * outputTimeScale);
     const int sent = avcodec_send_frame(c, frame);
-    if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));
+    if (sent < 0) throw RenderError::ffmpeg(sent, FailureKind::encoderFailed, "append failed: " + Ffmpeg::errorText(sent));
     state->drain();
 }
 
@@ -140,7 +146,7 @@ void VideoEncoderLive::encode(const AVFrame& picture, double outputTime) {
         throw RenderError::writerFailed("append failed: frame of the wrong size or format");
     // A new reference to the same pixels, carrying this frame's time.
     const FramePtr frame(av_frame_clone(&picture));
-    if (!frame) throw RenderError::writerFailed("could not allocate pixel buffer");
+    if (!frame) throw RenderError::failed(FailureKind::tooLarge, "could not allocate pixel buffer");
     frame->pts = std::llround(outputTime * outputTimeScale);
     const int sent = avcodec_send_frame(c, frame.get());
     if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));

@@ -1,6 +1,8 @@
 #pragma once
 // Fetches a speech model file into the download folder.
 
+#include "Foundation/FailureKind.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,9 +12,16 @@
 
 namespace brivel {
 
+// A download that failed: what the user is told (the network, the server, the disk) and a text
+// for the log (the address and the network library's words).
 class ModelDownloadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ModelDownloadError(const std::string& message, FailureKind failure = FailureKind::unexpected)
+        : std::runtime_error(message), failureKind(failure) {}
+    FailureKind failure() const { return failureKind; }
+
+private:
+    FailureKind failureKind;
 };
 
 class ModelDownloading {

@@ -5,6 +5,7 @@
 #include "Foundation/CurlHandle.h"
 #include "Foundation/FileHandle.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,11 +20,30 @@ struct Transfer {
     const std::function<void(double)>* progress = nullptr;
     std::stop_token stop;
     double lastReported = -1;
+    int writeErrno = 0;  // why the file refused the body, when it did
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    return std::fwrite(data, size, count, transfer->file.get()) * size;
+    const size_t written = std::fwrite(data, size, count, transfer->file.get());
+    if (written < count) transfer->writeErrno = errno;
+    return written * size;
+}
+
+// What a failed transfer means to the user: the file refused the body, the server answered with
+// a refusal, or the network did not carry the request.
+FailureKind failureOf(CURLcode code, int writeErrno) {
+    switch (code) {
+    case CURLE_WRITE_ERROR: return FailureKinds::ofErrno(writeErrno, FailureKind::writeFailed);
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_URL_MALFORMAT: return FailureKind::serverRefused;
+    default: return FailureKind::networkUnreachable;
+    }
 }
 
 int onProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
@@ -81,9 +101,11 @@ void ModelDownloaderLive::download(const std::string& fileName, const std::files
 
     const std::string url = base + "/" + fileName;
     Transfer transfer{FilePtr(std::fopen(temporary.c_str(), "wb")), &progress, stop};
-    if (!transfer.file) throw ModelDownloadError("cannot write " + temporary.string());
+    if (!transfer.file)
+        throw ModelDownloadError("cannot write " + temporary.string(), FailureKinds::ofErrno(errno, FailureKind::writeFailed));
 
     std::string failure;
+    FailureKind kind = FailureKind::unexpected;
     char curlError[CURL_ERROR_SIZE] = {};
     if (const CurlEasyPtr handle{curl_easy_init()}) {
         CURL* curl = handle.get();
@@ -109,6 +131,7 @@ void ModelDownloaderLive::download(const std::string& fileName, const std::files
             failure = "download cancelled";
         } else if (rc != CURLE_OK) {
             failure = url + ": " + (curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(rc)));
+            kind = failureOf(rc, transfer.writeErrno);
         }
     } else {
         failure = "cannot start a download";
@@ -116,17 +139,26 @@ void ModelDownloaderLive::download(const std::string& fileName, const std::files
 
     const bool flushed = std::fflush(transfer.file.get()) == 0 && ::fsync(fileno(transfer.file.get())) == 0;
     const bool closed = std::fclose(transfer.file.release()) == 0;
-    if (failure.empty() && !(flushed && closed)) failure = "cannot write " + temporary.string();
+    if (failure.empty() && !(flushed && closed)) {
+        failure = "cannot write " + temporary.string();
+        kind = FailureKinds::ofErrno(errno, FailureKind::writeFailed);
+    }
     if (failure.empty()) {
-        if (auto problem = WhisperModelFile::problem(temporary)) failure = url + ": the downloaded model is damaged: " + *problem;
+        if (auto problem = WhisperModelFile::problem(temporary)) {
+            failure = url + ": the downloaded model is damaged: " + *problem;
+            kind = FailureKind::serverRefused;
+        }
     }
     if (failure.empty()) {
         std::filesystem::rename(temporary, destination, ec);
-        if (ec) failure = "cannot place the model at " + destination.string() + ": " + ec.message();
+        if (ec) {
+            failure = "cannot place the model at " + destination.string() + ": " + ec.message();
+            kind = FailureKinds::ofErrno(ec.value(), FailureKind::writeFailed);
+        }
     }
     if (!failure.empty()) {
         std::filesystem::remove(temporary, ec);
-        throw ModelDownloadError(failure);
+        throw ModelDownloadError(failure, kind);
     }
 }
 

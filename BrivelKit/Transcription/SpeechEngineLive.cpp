@@ -128,9 +128,9 @@ std::unique_ptr<SpeechEngineLive::Pipeline> SpeechEngineLive::loadPipeline(std::
                                              : ModelLocationResolver::resolve(bundledResourcesFolder, modelName,
                                                                               downloadFolder);
     const bool bundled = location.kind == ModelLocation::Kind::bundled;
-    auto unavailable = [bundled](const std::string& text) {
-        return bundled ? SpeechEngineError::modelUnavailableBundled(text)
-                       : SpeechEngineError::modelUnavailableDownload(text);
+    auto unavailable = [bundled](const std::string& text, FailureKind failure) {
+        return bundled ? SpeechEngineError::modelUnavailableBundled(text, failure)
+                       : SpeechEngineError::modelUnavailableDownload(text, failure);
     };
 
     std::filesystem::path file = location.path;
@@ -139,19 +139,23 @@ std::unique_ptr<SpeechEngineLive::Pipeline> SpeechEngineLive::loadPipeline(std::
         std::filesystem::create_directories(location.path, ec);  // a failure shows in the load below
         file = location.path / ModelLocationResolver::modelFileName(modelName);
         if (!std::filesystem::exists(file, ec)) {
-            if (!downloader) throw unavailable("no model at " + file.string());
+            if (!downloader) throw unavailable("no model at " + file.string(), FailureKind::mediaMissing);
             try {
                 downloader->download(ModelLocationResolver::modelFileName(modelName), file, stop);
             } catch (const ModelDownloadError& e) {
                 checkCancelled(stop);  // a download stopped by the caller is a cancellation, not a failure
-                throw unavailable(e.what());
+                throw unavailable(e.what(), e.failure());
             }
         }
     }
-    if (auto problem = WhisperModelFile::problem(file)) throw unavailable(*problem + " (" + file.string() + ")");
+    if (auto problem = WhisperModelFile::problem(file)) {
+        std::error_code ec;
+        throw unavailable(*problem + " (" + file.string() + ")",
+                          std::filesystem::exists(file, ec) ? FailureKind::mediaDamaged : FailureKind::mediaMissing);
+    }
 
     installLog();
-    if (!loadComputeBackends()) throw unavailable("no compute backend for this processor was found");
+    if (!loadComputeBackends()) throw unavailable("no compute backend for this processor was found", FailureKind::unexpected);
     ErrorCapture errors;
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
@@ -160,7 +164,8 @@ std::unique_ptr<SpeechEngineLive::Pipeline> SpeechEngineLive::loadPipeline(std::
     pipeline->context.reset(whisper_init_from_file_with_params(file.c_str(), params));
     if (!pipeline->context) {
         const std::string why = errors.trimmed();
-        throw unavailable("the model could not be loaded (" + file.string() + ")" + (why.empty() ? "" : ": " + why));
+        throw unavailable("the model could not be loaded (" + file.string() + ")" + (why.empty() ? "" : ": " + why),
+                          FailureKind::mediaDamaged);
     }
     return pipeline;
 }

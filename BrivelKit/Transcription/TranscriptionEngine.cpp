@@ -2,23 +2,23 @@
 
 namespace brivel {
 
-SpeechEngineError::SpeechEngineError(Case kind, std::string engineText, const std::string& message)
-    : std::runtime_error(message), kind(kind), engineText(std::move(engineText)) {}
+SpeechEngineError::SpeechEngineError(Case kind, FailureKind failure, std::string engineText, const std::string& message)
+    : std::runtime_error(message), kind(kind), failureKind(failure), engineText(std::move(engineText)) {}
 
-SpeechEngineError SpeechEngineError::modelUnavailableBundled(const std::string& engineText) {
-    return SpeechEngineError(Case::modelUnavailableBundled, engineText,
-                             "Не удалось загрузить встроенную модель распознавания речи: " + engineText);
+SpeechEngineError SpeechEngineError::modelUnavailableBundled(const std::string& engineText, FailureKind failure) {
+    return SpeechEngineError(Case::modelUnavailableBundled, failure, engineText,
+                             "Could not load the built-in speech recognition model: " + engineText);
 }
 
-SpeechEngineError SpeechEngineError::modelUnavailableDownload(const std::string& engineText) {
-    return SpeechEngineError(Case::modelUnavailableDownload, engineText,
-                             "Не удалось загрузить модель распознавания речи (проверьте подключение к интернету при "
-                             "первом запуске): " +
+SpeechEngineError SpeechEngineError::modelUnavailableDownload(const std::string& engineText, FailureKind failure) {
+    return SpeechEngineError(Case::modelUnavailableDownload, failure, engineText,
+                             "Could not load the speech recognition model (check the internet connection on first "
+                             "use): " +
                                  engineText);
 }
 
 SpeechEngineError SpeechEngineError::emptyResult() {
-    return SpeechEngineError(Case::emptyResult, "", "Распознавание речи не вернуло результат");
+    return SpeechEngineError(Case::emptyResult, FailureKind::unexpected, "", "Speech recognition returned no result");
 }
 
 }  // namespace brivel

@@ -2,6 +2,7 @@
 // The seam between the application and on-device speech recognition.
 
 #include "EditModel/Transcript.h"
+#include "Foundation/FailureKind.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,21 +12,24 @@
 
 namespace brivel {
 
-// The adapter's own failures, each with its user-facing text.
+// The adapter's own failures: the case, the kind of failure the user is told, and a text for the log.
 class SpeechEngineError : public std::runtime_error {
 public:
     enum class Case { modelUnavailableBundled = 1, modelUnavailableDownload, emptyResult };
 
-    static SpeechEngineError modelUnavailableBundled(const std::string& engineText);
-    static SpeechEngineError modelUnavailableDownload(const std::string& engineText);
+    // `engineText` is for the log; `failure` is what the user is told.
+    static SpeechEngineError modelUnavailableBundled(const std::string& engineText, FailureKind failure);
+    static SpeechEngineError modelUnavailableDownload(const std::string& engineText, FailureKind failure);
     static SpeechEngineError emptyResult();
 
     Case errorCase() const { return kind; }
+    FailureKind failure() const { return failureKind; }
     const std::string& payload() const { return engineText; }
 
 private:
-    SpeechEngineError(Case kind, std::string engineText, const std::string& message);
+    SpeechEngineError(Case kind, FailureKind failure, std::string engineText, const std::string& message);
     Case kind;
+    FailureKind failureKind;
     std::string engineText;
 };
 

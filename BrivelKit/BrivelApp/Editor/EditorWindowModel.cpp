@@ -1,6 +1,8 @@
 #include "EditorWindowModel.h"
 
 #include "GuiThread.h"
+#include "BrivelApp/Upload/BrivelCloudSheetModel.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "MainWindowModel.h"
 #include "RecordingsLibrary.h"
 
@@ -216,7 +218,8 @@ void EditorWindowModel::startCloudUpload() {
         if (!self) {
             QPromise<QString> failed;
             failed.start();
-            failed.setException(std::make_exception_ptr(std::runtime_error("Open a video first.")));
+            failed.setException(std::make_exception_ptr(
+                CloudPreparationRefusal(BrivelL10n::tr(QStringLiteral("cloud.openVideoFirst")))));
             failed.finish();
             return failed.future();
         }
@@ -229,15 +232,15 @@ QFuture<QString> EditorWindowModel::prepareCloudVideo(std::stop_token stop) {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> future = promise->future();
-    auto fail = [promise](const std::string& text) {
-        promise->setException(std::make_exception_ptr(std::runtime_error(text)));
+    auto fail = [promise](const QString& sentence) {
+        promise->setException(std::make_exception_ptr(CloudPreparationRefusal(sentence)));
         promise->finish();
     };
     QPointer<EditorWindowModel> self(this);
     editorModel.autosave([self, promise, fail, stop](bool) {
-        if (!self) return fail("Open a video first.");
+        if (!self) return fail(BrivelL10n::tr(QStringLiteral("cloud.openVideoFirst")));
         if (self->editorModel.isDirty() && self->editorModel.saveFailing())
-            return fail(self->editorModel.saveFailureMessage().toStdString());  // nothing is rendered
+            return fail(self->editorModel.saveFailureMessage());  // nothing is rendered
         const std::filesystem::path output =
             std::filesystem::temp_directory_path() /
             ("Brivel-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".mp4");

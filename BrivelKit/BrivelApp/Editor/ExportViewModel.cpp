@@ -2,6 +2,7 @@
 
 #include "GuiThread.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 #include "BrivelApp/AppCore/FileDialogs.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
@@ -57,15 +58,17 @@ QString ExportViewModel::phaseName() const {
     return {};
 }
 
-void ExportViewModel::setPhase(Phase phase, double value, QString text) {
+void ExportViewModel::setPhase(Phase phase, double value, FailureKind kind) {
     current = phase;
     fraction = value;
-    failure = std::move(text);
+    failure = kind;
     emit phaseChanged();
 }
 
 QString ExportViewModel::failureMessage() const {
-    return current == Phase::failed ? BrivelL10n::format(QStringLiteral("export.failed"), {failure}) : QString();
+    return current == Phase::failed
+               ? BrivelL10n::format(QStringLiteral("export.failed"), {FailureMessage::reason(failure)})
+               : QString();
 }
 
 QString ExportViewModel::defaultExportFileName(const QDateTime& localNow) {
@@ -127,7 +130,7 @@ void ExportViewModel::begin(std::filesystem::path url) {
                 });
         };
         enum class Outcome { done, cancelled, failed } outcome = Outcome::done;
-        QString text;
+        FailureKind kind = FailureKind::unexpected;
         try {
             exporting->exportVideo(
                 request,
@@ -140,10 +143,11 @@ void ExportViewModel::begin(std::filesystem::path url) {
             outcome = Outcome::cancelled;
         } catch (const std::exception& error) {
             outcome = Outcome::failed;
-            text = QString::fromUtf8(error.what());
-            FileLog::log(std::string("ExportViewModel.start: export failed: ") + error.what());
+            kind = FailureMessage::kindOf(error);
+            FileLog::log("ExportViewModel.start: export failed (" + std::string(FailureKinds::name(kind)) +
+                         "): " + error.what());
         }
-        post([outcome, text, url = request.outputURL](ExportViewModel& model) {
+        post([outcome, kind, url = request.outputURL](ExportViewModel& model) {
             model.running.reset();
             switch (outcome) {
             case Outcome::done:
@@ -155,7 +159,7 @@ void ExportViewModel::begin(std::filesystem::path url) {
                 model.setPhase(Phase::idle);
                 break;
             case Outcome::failed:
-                model.setPhase(Phase::failed, 0, text);
+                model.setPhase(Phase::failed, 0, kind);
                 break;
             }
         });

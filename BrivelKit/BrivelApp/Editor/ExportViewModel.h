@@ -20,6 +20,7 @@
 
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 
+#include "Foundation/FailureKind.h"
 #include "RenderEngine/Exporter.h"
 
 #include <QDateTime>
@@ -77,7 +78,8 @@ public:
     QString outputPath() const;
     QString outputFileName() const;
     QString fileName() const;
-    // "Export failed: " and the exporter's own detail, in the interface language when read.
+    // "Export failed: " and the sentence of the failure's kind, in the interface language when read
+    // (the exporter's own text goes to the log).
     QString failureMessage() const;
     // An export (or the choice of its file) is under way.
     bool isRunning() const { return running != nullptr || choosing; }
@@ -100,7 +102,7 @@ private:
     struct Run {
         std::atomic<bool> cancelled = false;
     };
-    void setPhase(Phase phase, double value = 0, QString text = {});
+    void setPhase(Phase phase, double value = 0, FailureKind kind = FailureKind::unexpected);
     void begin(std::filesystem::path url);
     void updateProgress(const std::shared_ptr<Run>& run, double value);
 
@@ -112,7 +114,7 @@ private:
 
     Phase current = Phase::idle;
     double fraction = 0;
-    QString failure;
+    FailureKind failure = FailureKind::unexpected;
     std::optional<std::filesystem::path> output;
     bool choosing = false;
     std::shared_ptr<Run> running;

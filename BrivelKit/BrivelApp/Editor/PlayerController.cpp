@@ -2,6 +2,8 @@
 
 #include "GuiThread.h"
 #include "DisposalQueue.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 
 #include "Foundation/IdGenerator.h"
 #include "EditModel/ProjectLimits.h"
@@ -287,18 +289,21 @@ void PlayerController::rebuildScreenForFreezes() {
                                           manifest = viewModel.manifest(), state = viewModel.state()] {
         std::optional<PlaybackSources> built;
         std::string failure;
+        FailureKind kind = FailureKind::unexpected;
         try {
             IdGeneratorLive ids;
             built = ScreenPlaybackAssetBuilder::sources(project, manifest, state, ids);
         } catch (const std::exception& error) {
             failure = error.what();
+            kind = FailureMessage::kindOf(error);
         }
         GuiThread::post(
-            [self, generation, built = std::move(built), failure] {
+            [self, generation, built = std::move(built), failure, kind] {
                 if (!self || generation != self->rebuildGeneration) return;  // a later rebuild wins
                 if (!built) {
                     FileLog::log("PlayerController.rebuildScreenForFreezes: " + failure);
-                    self->viewModel.rejectWithMessage(QString::fromStdString(failure));
+                    self->viewModel.rejectWithMessage(
+                        BrivelL10n::format(QStringLiteral("editor.previewRebuildFailed"), {FailureMessage::reason(kind)}));
                     return;
                 }
                 self->media = *built;

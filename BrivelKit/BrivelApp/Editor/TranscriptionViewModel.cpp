@@ -3,6 +3,7 @@
 #include "BackgroundJobs.h"
 #include "GuiThread.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 #include "Foundation/FileLog.h"
 #include "Platform/ThreadPriority.h"
 #include "Transcription/MicTimebase.h"
@@ -71,22 +72,23 @@ void TranscriptionViewModel::setPhase(Phase phase, double value, Failure reason)
 }
 
 TranscriptionViewModel::Failure TranscriptionViewModel::Failure::of(const std::exception& error) {
+    const FailureKind kind = FailureMessage::kindOf(error);
     if (const auto* engineError = dynamic_cast<const SpeechEngineError*>(&error)) {
-        const QString payload = QString::fromStdString(engineError->payload());
         switch (engineError->errorCase()) {
         case SpeechEngineError::Case::modelUnavailableBundled:
-            return {false, QStringLiteral("transcription.modelUnavailableBundled"), payload};
+            return {false, QStringLiteral("transcription.modelUnavailableBundled"), kind};
         case SpeechEngineError::Case::modelUnavailableDownload:
-            return {false, QStringLiteral("transcription.modelUnavailableDownload"), payload};
-        case SpeechEngineError::Case::emptyResult: return {false, QStringLiteral("transcription.emptyResult"), {}};
+            return {false, QStringLiteral("transcription.modelUnavailableDownload"), kind};
+        case SpeechEngineError::Case::emptyResult: return {false, QStringLiteral("transcription.emptyResult"), kind};
         }
     }
-    return {false, {}, QString::fromUtf8(error.what())};
+    return {false, {}, kind};
 }
 
 QString TranscriptionViewModel::Failure::text() const {
     if (noMicrophone) return BrivelL10n::tr(QStringLiteral("transcription.noMicrophone"));
-    const QString reason = detailKey.isEmpty() ? detail : BrivelL10n::format(detailKey, {detail});
+    const QString reason = detailKey.isEmpty() ? FailureMessage::reason(kind)
+                                               : BrivelL10n::format(detailKey, {FailureMessage::reason(kind)});
     return BrivelL10n::format(QStringLiteral("transcription.failed"), {reason});
 }
 

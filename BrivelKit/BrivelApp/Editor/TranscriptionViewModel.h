@@ -27,6 +27,8 @@
 #include "Project/ProjectStore.h"
 #include "Transcription/TranscriptionEngine.h"
 
+#include "Foundation/FailureKind.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -64,8 +66,8 @@ public:
     // inside a sentence of ours).
     struct Failure {
         bool noMicrophone = false;
-        QString detailKey;  // the engine's failure by its case; empty for a library's detail
-        QString detail;
+        QString detailKey;  // the engine's failure by its case; empty for another failure
+        FailureKind kind = FailureKind::unexpected;  // what went wrong, told after the case's sentence
         static Failure of(const std::exception& error);
         QString text() const;
     };

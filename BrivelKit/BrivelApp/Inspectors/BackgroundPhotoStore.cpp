@@ -1,6 +1,7 @@
 #include "BackgroundPhotoStore.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 #include "EditModel/BackgroundImageReference.h"
 #include "Foundation/FileLog.h"
 
@@ -58,6 +59,11 @@ std::string folderPrefix(const fs::path& projectURL) {
 BackgroundPhotoError::BackgroundPhotoError(Kind kind, std::string detail, int width, int height)
     : std::runtime_error(std::move(detail)), errorKind(kind), pixelWidth(width), pixelHeight(height) {}
 
+BackgroundPhotoError::BackgroundPhotoError(std::string detail, std::error_code code)
+    : BackgroundPhotoError(Kind::io, std::move(detail)) {
+    systemCode = code;
+}
+
 QString BackgroundPhotoError::localizedDescription() const {
     switch (errorKind) {
     case Kind::unsupportedImage: return BrivelL10n::tr(QStringLiteral("effects.photoUnsupported"));
@@ -65,9 +71,11 @@ QString BackgroundPhotoError::localizedDescription() const {
         return BrivelL10n::format(QStringLiteral("effects.photoTooLarge"),
                                   {pixelWidth, pixelHeight, BackgroundPhotoStore::maximumMegapixels});
     case Kind::damaged: return BrivelL10n::tr(QStringLiteral("effects.photoDamaged"));
-    case Kind::io: return QString::fromUtf8(what());
+    case Kind::io: break;
     }
-    return QString::fromUtf8(what());
+    const FailureKind failure = systemCode ? FailureKinds::ofErrno(systemCode.value(), FailureKind::writeFailed)
+                                           : FailureKind::writeFailed;
+    return BrivelL10n::format(QStringLiteral("effects.photoNotCopied"), {FailureMessage::reason(failure)});
 }
 
 QString BackgroundPhotoStore::sanitizedBaseName(const QString& name) {
@@ -119,7 +127,7 @@ std::optional<std::string> BackgroundPhotoStore::importPhoto(const fs::path& sou
     const fs::path folderPath = projectURL / folder;
     std::error_code error;
     fs::create_directories(folderPath, error);
-    if (error) throw BackgroundPhotoError(BackgroundPhotoError::Kind::io, error.message());
+    if (error) throw BackgroundPhotoError("cannot make " + folderPath.string() + ": " + error.message(), error);
 
     const QString extension = QString::fromStdString(source.extension().string()).mid(1).toLower();
     std::string name = sanitizedBaseName(QString::fromStdString(source.stem().string())).toStdString() + "-" +
@@ -132,9 +140,12 @@ std::optional<std::string> BackgroundPhotoStore::importPhoto(const fs::path& sou
 
     // copy_file refuses an existing target; a partly written copy is removed.
     if (!fs::copy_file(source, target, fs::copy_options::none, error) || error) {
-        if (error != std::errc::file_exists) fs::remove(target, error);
-        throw BackgroundPhotoError(BackgroundPhotoError::Kind::io,
-                                   error ? error.message() : std::string("the photo could not be copied"));
+        // The copy's own error is told, not that of removing what it left.
+        std::error_code ignored;
+        if (error != std::errc::file_exists) fs::remove(target, ignored);
+        throw BackgroundPhotoError(error ? "cannot copy to " + target.string() + ": " + error.message()
+                                         : std::string("the photo could not be copied"),
+                                   error);
     }
     if (isCancelled()) {
         fs::remove(target, error);

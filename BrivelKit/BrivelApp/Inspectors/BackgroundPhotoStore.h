@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 
 namespace brivel {
@@ -36,6 +37,8 @@ public:
         io,                    // creating the folder or copying failed
     };
     BackgroundPhotoError(Kind kind, std::string detail, int width = 0, int height = 0);
+    // An io failure, with the system's code (a full disk, no permission, ...).
+    BackgroundPhotoError(std::string detail, std::error_code code);
 
     Kind kind() const { return errorKind; }
     int width() const { return pixelWidth; }
@@ -47,6 +50,7 @@ private:
     Kind errorKind;
     int pixelWidth;
     int pixelHeight;
+    std::error_code systemCode;
 };
 
 struct BackgroundPhotoStore {

@@ -5,6 +5,7 @@
 
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 #include "BrivelApp/AppCore/FileDialogs.h"
 #include "BrivelApp/AppCore/GuiThread.h"
 #include "EditModel/BackgroundImageReference.h"
@@ -231,7 +232,7 @@ void BackgroundSectionModel::importPhoto(const std::filesystem::path& source) {
             error = failure.localizedDescription();
         } catch (const std::exception& failure) {
             FileLog::log("BackgroundSectionModel.importPhoto: " + source.string() + " failed: " + failure.what());
-            error = QString::fromUtf8(failure.what());
+            error = BrivelL10n::format(QStringLiteral("effects.photoNotCopied"), {FailureMessage::reason(failure)});
         }
         GuiThread::post([self, job, reference, error, package] {
             if (self) return self->finishImport(job, reference, error);

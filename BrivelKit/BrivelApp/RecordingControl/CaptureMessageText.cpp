@@ -1,30 +1,28 @@
 #include "CaptureMessageText.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 
 #include <utility>
 
 namespace brivel {
 namespace {
 
-bool russianInterface() { return BrivelL10n::currentLocale() == u"ru"; }
-
 // The engine's names of its tracks and devices, and their keys.
 const std::pair<const char*, const char*> devices[] = {
-    {"камера", "recording.device.camera"},
-    {"экран", "recording.device.screen"},
-    {"микрофон", "recording.device.microphone"},
+    {"camera", "recording.device.camera"},
+    {"screen", "recording.device.screen"},
+    {"microphone", "recording.device.microphone"},
 };
 
 const std::pair<const char*, const char*> deviceReasons[] = {
-    {"не удалось открыть устройство", "recording.device.cannotOpen"},
-    {"нельзя открыть устройство", "recording.device.cannotOpen"},
-    {"устройство не найдено", "recording.device.notFound"},
-    {"нет видеокадров", "recording.device.noFrames"},
-    {"нет аудиосигнала", "recording.device.noSound"},
-    {"нет доступных дисплеев", "recording.device.noDisplays"},
-    {"запись остановлена", "recording.device.stopped"},
-    {"старт не удался", "recording.device.startFailed"},
+    {"cannot open the device", "recording.device.cannotOpen"},
+    {"device not found", "recording.device.notFound"},
+    {"no video frames", "recording.device.noFrames"},
+    {"no audio signal", "recording.device.noSound"},
+    {"no displays available", "recording.device.noDisplays"},
+    {"recording stopped", "recording.device.stopped"},
+    {"start failed", "recording.device.startFailed"},
 };
 
 // The take's track files: the name of each in a warning, and its sentence when it was recorded in full.
@@ -56,14 +54,12 @@ QString lookup(const std::pair<const char*, const char*> (&table)[N], const QStr
 
 QString CaptureMessageText::deviceFailure(const std::string& engineText) {
     const QString text = QString::fromStdString(engineText);
-    if (russianInterface()) return text;
     const qsizetype colon = text.indexOf(QStringLiteral(": "));
     const QString device = lookup(devices, colon < 0 ? text : text.left(colon));
-    if (device.isEmpty()) return text;
+    if (device.isEmpty()) return FailureMessage::reason(FailureKind::deviceFailed);
     if (colon < 0) return device;
-    const QString detail = text.mid(colon + 2);
-    const QString reason = lookup(deviceReasons, detail);
-    return device + QStringLiteral(": ") + (reason.isEmpty() ? detail : reason);
+    const QString reason = lookup(deviceReasons, text.mid(colon + 2));
+    return device + QStringLiteral(": ") + (reason.isEmpty() ? BrivelL10n::tr(QStringLiteral("recording.device.failed")) : reason);
 }
 
 QString CaptureMessageText::stopWarning(const RecordingStopVerdict& verdict) {

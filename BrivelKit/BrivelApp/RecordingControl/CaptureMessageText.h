@@ -1,8 +1,7 @@
 #pragma once
-// The capture engine's news about a device that cannot be used ("камера: нет видеокадров"), which
-// it writes in Russian, and about the tracks of a take stopped in part, in the interface language.
-// The Russian interface shows a device failure as it stands; the English one gets each known part
-// in English, and a library's detail after it unchanged.
+// The capture engine's news about a device that cannot be used ("camera: no video frames"), and
+// about the tracks of a take stopped in part, in the interface language. A detail the engine
+// passed on from a library is for the log: the interface says only that the device failed.
 
 #include "Recorder/RecordingOutcomeAggregator.h"
 
@@ -13,7 +12,7 @@
 namespace brivel {
 
 struct CaptureMessageText {
-    // "камера: нет видеокадров" -> "camera: no video frames arrive".
+    // "camera: no video frames" -> "camera: no video frames arrive" / "камера: нет видеокадров".
     static QString deviceFailure(const std::string& engineText);
     // The warning of a partly failed take: a sentence for every lost track, then one for every
     // track recorded in full, in the verdict's order.

@@ -6,6 +6,7 @@
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
+#include "BrivelApp/AppCore/FailureMessage.h"
 
 #include "EditModel/ProjectLimits.h"
 #include "Foundation/FileLog.h"
@@ -42,25 +43,25 @@ QString RecorderViewModel::errorMessage(const std::exception_ptr& error) {
     } catch (const CaptureTargetError& e) {
         return CaptureTargetErrorMessage::text(e);
     } catch (const RecordingError& e) {
-        const QString text = QString::fromStdString(e.text());
         switch (e.which()) {
         case RecordingError::Case::permissionDenied:
             if (e.text() == "screen") return localized("recording.screenPermission");
             if (e.text() == "accessibility") return localized("recording.accessibilityPermission");
-            return formatted("recording.permissionFailed", text);
+            return formatted("recording.permissionFailed",
+                             CaptureMessageText::deviceFailure(e.text() == "mic" ? "microphone" : e.text()));
         case RecordingError::Case::deviceUnavailable:
             return formatted("recording.deviceUnavailable", CaptureMessageText::deviceFailure(e.text()));
-        case RecordingError::Case::writerFailed: return formatted("recording.failed", text);
+        case RecordingError::Case::writerFailed: return formatted("recording.failed", FailureMessage::reason(e));
         case RecordingError::Case::captureTarget:
             if (e.targetError()) return CaptureTargetErrorMessage::text(*e.targetError());
             break;
         case RecordingError::Case::diskSpace: return localized("recording.insufficientDisk");
         }
-        return formatted("recording.startFailed", QString::fromStdString(e.description()));
+        return formatted("recording.startFailed", FailureMessage::reason(e));
     } catch (const std::exception& e) {
-        return formatted("recording.startFailed", QString::fromStdString(e.what()));
+        return formatted("recording.startFailed", FailureMessage::reason(e));
     } catch (...) {
-        return formatted("recording.startFailed", QStringLiteral("?"));
+        return formatted("recording.startFailed", FailureMessage::reason(FailureKind::unexpected));
     }
 }
 

@@ -67,6 +67,7 @@ void RecorderViewModel::stopRecording(StopDone done) {
         if (!self) return;
         const bool current = generation == self->takeGeneration;
         if (failure || !take) {
+            if (failure) FileLog::log("RecorderViewModel.stopRecording: failed: " + describeFailure(failure));
             if (current) self->fail(failure ? failure : std::make_exception_ptr(RecordingError::writerFailed("no package")));
             if (done) done(std::nullopt);
             return;

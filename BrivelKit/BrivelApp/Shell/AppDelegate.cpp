@@ -22,6 +22,8 @@
 #include "Foundation/FileLog.h"
 #include "Project/RecoveryCoordinator.h"
 
+#include <filesystem>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
@@ -304,6 +306,10 @@ void AppDelegate::bringMainWindowForward() {
 
 void AppDelegate::startRecovery(const QString& folder) {
     recovery.setFuture(QtConcurrent::run([folder] {
+        // On the first launch the recordings folder does not exist yet: it is made here, where
+        // takes will go; a folder that cannot be made is reported by the scan.
+        std::error_code madeError;
+        std::filesystem::create_directories(folder.toStdString(), madeError);
         const RecoveryCoordinator coordinator{ProjectStore()};
         const RecoveryScanResult result = coordinator.scan(folder.toStdString());
         for (const RecoveryDiagnostic& diagnostic : result.diagnostics) {

@@ -42,7 +42,8 @@ QString leadingCharacters(const QString& text, int count) {
         fail(QStringLiteral("Brivel Cloud cannot be reached. Check your connection and retry."));
     case Kind::other: break;
     }
-    fail(error.message);
+    // The network library's own words went to the log (request()).
+    fail(QStringLiteral("Brivel Cloud cannot be reached. Check your connection and retry."));
 }
 
 QJsonObject parseObject(const QByteArray& body) {
@@ -150,7 +151,11 @@ HTTPReply BrivelCloud::request(const QString& path, const QByteArray& method, co
         request.setHeader("Content-Type", "application/json");
     }
     HTTPResult result = deps.transport->send(request, std::nullopt, stop);
-    if (auto* error = std::get_if<HTTPTransportError>(&result)) failTransport(*error);
+    if (auto* error = std::get_if<HTTPTransportError>(&result)) {
+        if (deps.log && !error->message.isEmpty())
+            deps.log(QStringLiteral("BrivelCloud.request: ") + path + QStringLiteral(": ") + error->message);
+        failTransport(*error);
+    }
     HTTPReply reply = std::get<HTTPReply>(std::move(result));
     if (reply.status == 401) forgetSession();
     if (reply.status >= 200 && reply.status <= 299) return reply;

@@ -1,6 +1,7 @@
 #include "BrivelCloudSheetModel.h"
 
 #include "BrivelL10n.h"
+#include "FailureMessage.h"
 #include "HTTPTransportLive.h"
 #include "Foundation/FileLog.h"
 
@@ -17,8 +18,14 @@
 namespace brivel {
 namespace {
 
-// The user's text of a failed preparation; none when it did not fail.
+// The user's text of a failed preparation, by the failure's kind (its own text goes to the log);
+// none when it did not fail.
 std::optional<QString> failureText(QFuture<QString> future) {
+    const auto told = [](const std::exception& error) {
+        if (const auto* refusal = dynamic_cast<const CloudPreparationRefusal*>(&error)) return refusal->sentence();
+        FileLog::log(std::string("BrivelCloudSheetModel: the video could not be prepared: ") + error.what());
+        return BrivelL10n::format(QStringLiteral("cloud.preparationFailedBecause"), {FailureMessage::reason(error)});
+    };
     try {
         future.waitForFinished();
         return std::nullopt;
@@ -26,11 +33,11 @@ std::optional<QString> failureText(QFuture<QString> future) {
         try {
             if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
         } catch (const std::exception& inner) {
-            return QString::fromUtf8(inner.what());
+            return told(inner);
         } catch (...) {
         }
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return told(error);
     } catch (...) {
     }
     return BrivelL10n::tr(QStringLiteral("cloud.preparationFailed"));

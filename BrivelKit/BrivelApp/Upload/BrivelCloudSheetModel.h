@@ -22,9 +22,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 
 namespace brivel {
+
+// A preparation that stops with a sentence of ours, already in the interface language ("Open a
+// video first.", why the project could not be saved).
+class CloudPreparationRefusal : public std::runtime_error {
+public:
+    explicit CloudPreparationRefusal(QString sentence)
+        : std::runtime_error(sentence.toStdString()), text(std::move(sentence)) {}
+    const QString& sentence() const { return text; }
+
+private:
+    QString text;
+};
 
 class BrivelCloudSheetModel : public QObject {
     Q_OBJECT
@@ -67,7 +80,8 @@ class BrivelCloudSheetModel : public QObject {
 
 public:
     // Produces the video to upload; called on the GUI thread, its work runs elsewhere. The
-    // future gives the file's path, or fails with an exception whose what() is the user's text.
+    // future gives the file's path, or fails: a CloudPreparationRefusal shows its sentence, any
+    // other error the sentence of its kind (its own text goes to the log).
     // Cancel requests a stop through the token; a file produced anyway is deleted by the sheet.
     using Prepare = std::function<QFuture<QString>(std::stop_token)>;
     using ClientFactory = std::function<std::unique_ptr<BrivelCloud>()>;

@@ -7,6 +7,7 @@
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
 #include "BrivelApp/Inspectors/BackgroundSectionModel.h"
 #include "EditorFixture.h"
+#include "EngineTextLeak.h"
 #include "EventLoopWait.h"
 #include "CounterProject.h"
 
@@ -18,6 +19,7 @@
 #include <QtTest/QTest>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 namespace brivel {
@@ -46,6 +48,49 @@ protected:
     QTemporaryDir sources;
     BackgroundSectionModel section;
 };
+
+// A photo that could not be copied says why in the user's words, in either language: the file
+// system's own text and the paths stay in the log.
+TEST_F(BackgroundSection, ACopyThatFailsSaysWhyInTheUsersWords) {
+    const EditState before = editor->state();
+    const std::string engineText = test::engineTextMarker;
+    const auto refusing = [&](int code) {
+        return [=](const fs::path&, const fs::path&, const std::function<bool()>&) -> std::optional<std::string> {
+            throw std::filesystem::filesystem_error(engineText, std::error_code(code, std::generic_category()));
+        };
+    };
+    struct Case {
+        const char* name;
+        BackgroundSectionModel::Importer importer;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {"a full disk", refusing(ENOSPC), "The photo could not be copied into the project: the disk is full.",
+         "Не удалось скопировать фото в проект: на диске нет свободного места."},
+        {"no permission", refusing(EACCES),
+         "The photo could not be copied into the project: Brivel is not allowed to open or write a file it needs.",
+         "Не удалось скопировать фото в проект: у Brivel нет прав открыть или записать нужный файл."},
+        // The real store, with a file standing where its folder goes.
+        {"a file in the folder's place", {}, "The photo could not be copied into the project: the file could not be written.",
+         "Не удалось скопировать фото в проект: не удалось записать файл."},
+    };
+    std::ofstream(package.path() / "assets") << "in the way";
+    const fs::path photo = writePicture(sources, "photo.png", Qt::blue);
+    for (const Case& c : cases) {
+        for (const char* language : {"english", "russian"}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + language);
+            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+            BrivelL10n::languageSettingChanged();
+            section.setImporter(c.importer);
+            importAndWait(photo);
+            EXPECT_EQ(section.photoError(), QString::fromUtf8(std::string(language) == "english" ? c.english : c.russian));
+            EXPECT_EQ(test::propertiesShowingEngineText(section), QStringList());
+            EXPECT_EQ(editor->state(), before);
+            section.dismissError();
+        }
+    }
+}
 
 TEST_F(BackgroundSection, KindsKeepTheirFieldsAndSwatchesCompareExactly) {
     // A gradient never chosen before starts from the first preset, in the same step.

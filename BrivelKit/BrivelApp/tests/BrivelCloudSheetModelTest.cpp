@@ -11,7 +11,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "CloudFakes.h"
+#include "EngineTextLeak.h"
 #include "EventLoopWait.h"
+#include "RenderEngine/RenderError.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,7 @@ protected:
         return [=](std::stop_token stop) {
             return QtConcurrent::run([=]() -> QString {
                 while (gate && *gate && !stop.stop_requested()) QThread::msleep(5);
-                if (!error.empty()) throw std::runtime_error(error);
+                if (!error.empty()) throw CloudPreparationRefusal(QString::fromStdString(error));
                 QFile out(path);
                 out.open(QIODevice::WriteOnly);
                 out.write(QByteArray(2048, 'r'));
@@ -190,6 +192,44 @@ TEST_F(CloudSheet, APreparationThatFailsOrIsCancelledUploadsNothing) {
     ASSERT_TRUE(waitFor([&] { return ended.count() == 2; }));
     EXPECT_FALSE(sheet->preparationError().isEmpty());
     EXPECT_FALSE(QFile::exists(rendered));
+    EXPECT_FALSE(uploaded());
+
+    // An export that failed reads as the sentence of its kind, in either language; the
+    // exporter's own text reaches no property of the sheet.
+    const std::string engineText = test::engineTextMarker;
+    struct Case {
+        std::exception_ptr failure;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(RenderError::failed(FailureKind::diskFull, engineText)),
+         "The video could not be prepared: the disk is full.", "Не удалось подготовить видео: на диске нет свободного места."},
+        {std::make_exception_ptr(RenderError::failed(FailureKind::mediaMissing, engineText)),
+         "The video could not be prepared: a file it needs is missing.", "Не удалось подготовить видео: нужный файл не найден."},
+        {std::make_exception_ptr(std::runtime_error(engineText)),
+         "The video could not be prepared: an unexpected error occurred.",
+         "Не удалось подготовить видео: произошла непредвиденная ошибка."},
+    };
+    int runs = 2;
+    for (const Case& c : cases) {
+        for (const char* language : {"english", "russian"}) {
+            SCOPED_TRACE(std::string(c.english) + " in " + language);
+            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+            BrivelL10n::languageSettingChanged();
+            sheet->setPrepare([failure = c.failure](std::stop_token) {
+                return QtConcurrent::run([failure]() -> QString { std::rethrow_exception(failure); });
+            });
+            sheet->beginUpload();
+            ASSERT_TRUE(waitFor([&] { return ended.count() == runs + 1; }));
+            ++runs;
+            EXPECT_EQ(sheet->preparationError(),
+                      QString::fromUtf8(std::string(language) == "english" ? c.english : c.russian));
+            EXPECT_EQ(test::propertiesShowingEngineText(*sheet), QStringList());
+        }
+    }
+    QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     EXPECT_FALSE(uploaded());
 }
 

@@ -26,19 +26,24 @@ TEST_F(CaptureMessages, DeviceFailuresReadInTheInterfaceLanguage) {
     struct Case {
         const char* engine;
         const char* english;
+        const char* russian;
     };
     const Case cases[] = {
-        {"камера: нет видеокадров", "camera: no video frames arrive"},
-        {"микрофон: устройство не найдено", "microphone: the device was not found"},
-        {"экран: BadMatch (X error 8)", "screen: BadMatch (X error 8)"},  // a library's detail stays
-        {"микрофон", "microphone"},
-        {"something else", "something else"},
+        {"camera: no video frames", "camera: no video frames arrive", "камера: нет видеокадров"},
+        {"microphone: device not found", "microphone: the device was not found", "микрофон: устройство не найдено"},
+        {"screen: start failed", "screen: it did not start", "экран: старт не удался"},
+        // A library's detail goes to the log, not to the user.
+        {"screen: BadMatch (X error 8)", "screen: the device stopped working or did not start",
+         "экран: устройство перестало работать или не запустилось"},
+        {"microphone", "microphone", "микрофон"},
+        {"something else", "a recording device stopped or did not start",
+         "устройство записи остановилось или не запустилось"},
     };
     for (const Case& c : cases) {
         choose("english");
         EXPECT_EQ(CaptureMessageText::deviceFailure(c.engine), QString::fromUtf8(c.english)) << c.engine;
         choose("russian");
-        EXPECT_EQ(CaptureMessageText::deviceFailure(c.engine), QString::fromUtf8(c.engine)) << c.engine;
+        EXPECT_EQ(CaptureMessageText::deviceFailure(c.engine), QString::fromUtf8(c.russian)) << c.engine;
     }
 }
 

@@ -5,10 +5,15 @@
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/ExportViewModel.h"
 #include "CounterProject.h"
+#include "EngineTextLeak.h"
 #include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include <QTemporaryDir>
 
@@ -17,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -36,6 +42,7 @@ class FakeExporter final : public Exporting {
 public:
     enum class Ending { finish, fail, honourCancel };
     Ending ending = Ending::honourCancel;
+    std::exception_ptr failure = std::make_exception_ptr(RenderError::writerFailed("disk full"));
 
     void exportVideo(const ExportRequest& request, const Progress& progress, const IsCancelled& isCancelled) override {
         progress(0.3);
@@ -45,7 +52,7 @@ public:
         while (!wake.wait_for(lock, std::chrono::milliseconds(10),
                               [&] { return released || (ending == Ending::honourCancel && isCancelled()); })) {
         }
-        if (ending == Ending::fail) throw RenderError::writerFailed("disk full");
+        if (ending == Ending::fail) std::rethrow_exception(failure);
         if (ending == Ending::honourCancel && isCancelled()) throw RenderCancelled();
         std::ofstream(request.outputURL) << "movie";
     }
@@ -170,7 +177,7 @@ TEST_F(Export, EndsDoneOrFailedWithTheTextToShow) {
     };
     const Case cases[] = {
         {FakeExporter::Ending::finish, Phase::done, QString(), 1},
-        {FakeExporter::Ending::fail, Phase::failed, QString::fromUtf8("Export failed: disk full"), 0},
+        {FakeExporter::Ending::fail, Phase::failed, QString::fromUtf8("Export failed: the file could not be written"), 0},
     };
     for (const Case& c : cases) {
         completions = 0;
@@ -192,6 +199,65 @@ TEST_F(Export, EndsDoneOrFailedWithTheTextToShow) {
         EXPECT_EQ(exporter->requests.at(0).outputURL, *chosen);
         m->dismiss();
         EXPECT_EQ(m->phase(), Phase::idle);
+    }
+}
+
+// Each kind of failure reads as its own sentence in either language; the exporter's own text (a
+// path, FFmpeg's words) reaches no property the sheet can show.
+TEST_F(Export, AFailureShowsTheSentenceOfItsKindAndNeverTheEngineText) {
+    const std::string engineText = test::engineTextMarker;
+    const auto systemError = [&](int code) {
+        return std::make_exception_ptr(std::filesystem::filesystem_error(engineText, std::error_code(code, std::generic_category())));
+    };
+    struct Case {
+        std::exception_ptr failure;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(RenderError::failed(FailureKind::diskFull, engineText)), "Export failed: the disk is full",
+         "Ошибка экспорта: на диске нет свободного места"},
+        {std::make_exception_ptr(RenderError::ffmpeg(AVERROR(EACCES), FailureKind::writeFailed, engineText)),
+         "Export failed: Brivel is not allowed to open or write a file it needs",
+         "Ошибка экспорта: у Brivel нет прав открыть или записать нужный файл"},
+        {std::make_exception_ptr(RenderError::failed(FailureKind::mediaMissing, engineText)),
+         "Export failed: a file it needs is missing", "Ошибка экспорта: нужный файл не найден"},
+        {std::make_exception_ptr(RenderError::ffmpeg(AVERROR_INVALIDDATA, FailureKind::writeFailed, engineText)),
+         "Export failed: a file it needs is damaged or cannot be read",
+         "Ошибка экспорта: нужный файл повреждён или не читается"},
+        {std::make_exception_ptr(RenderError::failed(FailureKind::encoderFailed, engineText)),
+         "Export failed: the video or sound encoder failed", "Ошибка экспорта: сбой кодировщика видео или звука"},
+        {std::make_exception_ptr(RenderError::failed(FailureKind::folderMissing, engineText)),
+         "Export failed: the folder no longer exists", "Ошибка экспорта: папки больше нет"},
+        {std::make_exception_ptr(RenderError::failed(FailureKind::tooLarge, engineText)),
+         "Export failed: this computer does not have enough memory for it",
+         "Ошибка экспорта: на этом компьютере не хватает памяти"},
+        {std::make_exception_ptr(RenderError::failed(FailureKind::projectDamaged, engineText)),
+         "Export failed: the project's data is damaged", "Ошибка экспорта: данные проекта повреждены"},
+        {systemError(ENOSPC), "Export failed: the disk is full", "Ошибка экспорта: на диске нет свободного места"},
+        {systemError(EROFS), "Export failed: the disk is read-only", "Ошибка экспорта: диск доступен только для чтения"},
+        {std::make_exception_ptr(std::runtime_error(engineText)), "Export failed: an unexpected error occurred",
+         "Ошибка экспорта: произошла непредвиденная ошибка"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        auto exporter = std::make_shared<FakeExporter>();
+        exporter->ending = FakeExporter::Ending::fail;
+        exporter->failure = c.failure;
+        exporter->release();
+        auto m = model(exporter);
+        chosen = out("movie.mp4");
+        m->start();
+        ASSERT_TRUE(waitFor([&] { return !m->isRunning(); }));
+        ASSERT_EQ(m->phase(), Phase::failed);
+        EXPECT_EQ(m->failureMessage(), QString::fromUtf8(c.english));
+        EXPECT_EQ(test::propertiesShowingEngineText(*m), QStringList());
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+        BrivelL10n::languageSettingChanged();
+        EXPECT_EQ(m->failureMessage(), QString::fromUtf8(c.russian));
+        EXPECT_EQ(test::propertiesShowingEngineText(*m), QStringList());
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
     }
 }
 

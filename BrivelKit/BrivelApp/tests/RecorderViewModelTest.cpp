@@ -6,6 +6,7 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Shell/SettingsScreenModel.h"
+#include "EngineTextLeak.h"
 #include "RecordingControlFakes.h"
 
 #include "Foundation/FileLog.h"
@@ -31,6 +32,7 @@ using testing::FakeSessionHandle;
 using Path = std::filesystem::path;
 
 QString tr(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
+QString tr(const char* key, const char* locale) { return BrivelL10n::tr(QString::fromLatin1(key), QString::fromLatin1(locale)); }
 QString format(const char* key, const QString& argument) { return BrivelL10n::format(QString::fromLatin1(key), {argument}); }
 
 struct PendingMerge {
@@ -381,52 +383,73 @@ TEST_F(RecorderViewModelTest, ControlAltSStopsTheTakeAndOpensItsProject) {
     }
 }
 
+// Each failure reads as our sentence in either language; the engine's own words (a library's
+// detail, a path) reach no property the interface can show.
 TEST_F(RecorderViewModelTest, EveryFailureBecomesTheErrorTextAndItsKind) {
+    const std::string engineText = test::engineTextMarker;
     struct Case {
         const char* name;
         std::exception_ptr error;
-        QString text;
+        QString english, russian;
         RecordingErrorKind kind;
     };
     const Case cases[] = {
         {"screen permission", std::make_exception_ptr(RecordingError::permissionDenied("screen")),
-         tr("recording.screenPermission"), RecordingErrorKind::permission},
+         tr("recording.screenPermission", "en"), tr("recording.screenPermission", "ru"), RecordingErrorKind::permission},
         {"accessibility", std::make_exception_ptr(RecordingError::permissionDenied("accessibility")),
-         tr("recording.accessibilityPermission"), RecordingErrorKind::other},
+         tr("recording.accessibilityPermission", "en"), tr("recording.accessibilityPermission", "ru"),
+         RecordingErrorKind::other},
         {"microphone permission", std::make_exception_ptr(RecordingError::permissionDenied("mic")),
-         format("recording.permissionFailed", "mic"), RecordingErrorKind::other},
-        {"device", std::make_exception_ptr(RecordingError::deviceUnavailable("Камера занята")),
-         format("recording.deviceUnavailable", "Камера занята"), RecordingErrorKind::other},
-        {"writer", std::make_exception_ptr(RecordingError::writerFailed("disk")), format("recording.failed", "disk"),
+         QStringLiteral("Recording was not allowed (microphone). Check the permission and try again."),
+         QStringLiteral("Запись не разрешена (микрофон). Проверьте разрешение и попробуйте снова."), RecordingErrorKind::other},
+        {"device", std::make_exception_ptr(RecordingError::deviceUnavailable("camera: no video frames")),
+         QStringLiteral("A device cannot be used: camera: no video frames arrive"), QStringLiteral("Устройство недоступно: камера: нет видеокадров"),
          RecordingErrorKind::other},
-        {"disk", std::make_exception_ptr(RecordingError::diskSpace({})), tr("recording.insufficientDisk"),
+        {"device with a library's detail", std::make_exception_ptr(RecordingError::deviceUnavailable("screen: " + engineText)),
+         QStringLiteral("A device cannot be used: screen: the device stopped working or did not start"),
+         QStringLiteral("Устройство недоступно: экран: устройство перестало работать или не запустилось"), RecordingErrorKind::other},
+        {"writer", std::make_exception_ptr(RecordingError::writerFailed(engineText)),
+         QStringLiteral("The recording failed: the file could not be written"), QStringLiteral("Запись не удалась: не удалось записать файл"),
          RecordingErrorKind::other},
-        {"anything else", std::make_exception_ptr(std::runtime_error("boom")), format("recording.startFailed", "boom"),
+        {"writer on a full disk", std::make_exception_ptr(RecordingError::writerFailed(engineText, FailureKind::diskFull)),
+         QStringLiteral("The recording failed: the disk is full"), QStringLiteral("Запись не удалась: на диске нет свободного места"),
          RecordingErrorKind::other},
+        {"disk", std::make_exception_ptr(RecordingError::diskSpace({})), tr("recording.insufficientDisk", "en"),
+         tr("recording.insufficientDisk", "ru"), RecordingErrorKind::other},
+        {"anything else", std::make_exception_ptr(std::runtime_error(engineText)),
+         QStringLiteral("The recording could not start: an unexpected error occurred"),
+         QStringLiteral("Не удалось начать запись: произошла непредвиденная ошибка"), RecordingErrorKind::other},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        prepareHandle = [&](FakeSessionHandle& h) { h.startFailure = c.error; };
-        model->rememberActivePreflightApproval(clock);
-        bool rolledBack = false;
-        model->preRecordingRollback = [&](RecorderViewModel::Done done) {
-            EXPECT_TRUE(model->isPreparing()) << "the rollback runs before the error shows";
-            rolledBack = true;
-            done();
-        };
-        model->startRecording();
-        EXPECT_TRUE(rolledBack);
-        EXPECT_EQ(model->phase(), RecorderPhase::error(c.text));
-        EXPECT_EQ(model->lastErrorKind(), c.kind);
-        EXPECT_FALSE(model->hasSession());
-        EXPECT_FALSE(model->hasFreshActivePreflightApproval(clock));
-        EXPECT_FALSE(hotKeysGrabbed()) << "a failed start gives the hot keys back";
+        for (const char* language : {"english", "russian"}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + language);
+            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+            BrivelL10n::languageSettingChanged();
+            prepareHandle = [&](FakeSessionHandle& h) { h.startFailure = c.error; };
+            model->rememberActivePreflightApproval(clock);
+            bool rolledBack = false;
+            model->preRecordingRollback = [&](RecorderViewModel::Done done) {
+                EXPECT_TRUE(model->isPreparing()) << "the rollback runs before the error shows";
+                rolledBack = true;
+                done();
+            };
+            model->startRecording();
+            EXPECT_TRUE(rolledBack);
+            EXPECT_EQ(model->phase(), RecorderPhase::error(std::string(language) == "english" ? c.english : c.russian));
+            EXPECT_EQ(test::propertiesShowingEngineText(*model), QStringList());
+            EXPECT_EQ(model->lastErrorKind(), c.kind);
+            EXPECT_FALSE(model->hasSession());
+            EXPECT_FALSE(model->hasFreshActivePreflightApproval(clock));
+            EXPECT_FALSE(hotKeysGrabbed()) << "a failed start gives the hot keys back";
+        }
     }
+    QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
     model->preRecordingRollback = {};  // it holds the loop's locals
     prepareHandle = {};
     factoryFailure = std::make_exception_ptr(RecordingError::writerFailed("no camera"));
     model->startRecording();
-    EXPECT_EQ(model->errorMessage(), format("recording.failed", "no camera"));
+    EXPECT_EQ(model->errorMessage(), format("recording.failed", tr("failure.writeFailed")));
     factoryFailure = nullptr;
     model->startRecording();  // from error a new take starts
     EXPECT_TRUE(model->isRecording());

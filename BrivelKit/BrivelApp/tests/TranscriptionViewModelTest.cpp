@@ -6,6 +6,7 @@
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
+#include "EngineTextLeak.h"
 
 #include "Foundation/FileLog.h"
 
@@ -189,26 +190,65 @@ TEST_F(TranscriptionModel, FailuresShowTheirTextAndACorruptFileIsTranscribedAgai
     {
         std::ofstream(transcriptFile()) << "{ not json";
     }
-    engine->failure = "the audio cannot be read";
+    engine->failure = test::engineTextMarker;
     auto failing = model();
     failing->start();
     ASSERT_TRUE(settled(*failing));
     EXPECT_EQ(failing->phase(), Phase::failed);
-    // In the interface language, the library's own detail inside a sentence of ours.
-    EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Could not transcribe the speech: the audio cannot be read"));
+    // In the interface language, a sentence of ours by the failure's kind: the library's own
+    // detail reaches no property the panel can show.
+    EXPECT_EQ(failing->failureMessage(),
+              QString::fromUtf8("Could not transcribe the speech: a file it needs is damaged or cannot be read"));
+    EXPECT_EQ(test::propertiesShowingEngineText(*failing), QStringList());
     QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
     BrivelL10n::languageSettingChanged();
-    EXPECT_EQ(failing->failureMessage(), QString::fromUtf8("Не удалось расшифровать речь: the audio cannot be read"));
+    EXPECT_EQ(failing->failureMessage(),
+              QString::fromUtf8("Не удалось расшифровать речь: нужный файл повреждён или не читается"));
+    EXPECT_EQ(test::propertiesShowingEngineText(*failing), QStringList());
     QSettings().remove(BrivelL10n::languageSettingsKey());
     BrivelL10n::languageSettingChanged();
 
-    // The engine's own failures read as sentences of ours, by their case.
+    // The engine's own failures read as sentences of ours, by their case and kind; the download
+    // address and the network library's words stay in the log.
     using Failure = TranscriptionViewModel::Failure;
-    EXPECT_EQ(Failure::of(SpeechEngineError::modelUnavailableDownload("offline")).text(),
-              QString::fromUtf8("Could not transcribe the speech: Could not load the speech recognition model (check the "
-                                "internet connection on first use): offline"));
-    EXPECT_EQ(Failure::of(SpeechEngineError::emptyResult()).text(),
-              QString::fromUtf8("Could not transcribe the speech: Speech recognition returned no result"));
+    const std::string engineText = test::engineTextMarker;
+    struct Case {
+        SpeechEngineError error;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {SpeechEngineError::modelUnavailableDownload(engineText, FailureKind::networkUnreachable),
+         "Could not transcribe the speech: Could not load the speech recognition model (check the internet connection on "
+         "first use): the server cannot be reached; check the internet connection",
+         "Не удалось расшифровать речь: Не удалось загрузить модель распознавания речи (проверьте подключение к интернету "
+         "при первом запуске): сервер недоступен; проверьте подключение к интернету"},
+        {SpeechEngineError::modelUnavailableDownload(engineText, FailureKind::serverRefused),
+         "Could not transcribe the speech: Could not load the speech recognition model (check the internet connection on "
+         "first use): the server refused the request",
+         "Не удалось расшифровать речь: Не удалось загрузить модель распознавания речи (проверьте подключение к интернету "
+         "при первом запуске): сервер отклонил запрос"},
+        {SpeechEngineError::modelUnavailableDownload(engineText, FailureKind::diskFull),
+         "Could not transcribe the speech: Could not load the speech recognition model (check the internet connection on "
+         "first use): the disk is full",
+         "Не удалось расшифровать речь: Не удалось загрузить модель распознавания речи (проверьте подключение к интернету "
+         "при первом запуске): на диске нет свободного места"},
+        {SpeechEngineError::modelUnavailableBundled(engineText, FailureKind::mediaDamaged),
+         "Could not transcribe the speech: Could not load the built-in speech recognition model: a file it needs is "
+         "damaged or cannot be read",
+         "Не удалось расшифровать речь: Не удалось загрузить встроенную модель распознавания речи: нужный файл повреждён "
+         "или не читается"},
+        {SpeechEngineError::emptyResult(), "Could not transcribe the speech: Speech recognition returned no result",
+         "Не удалось расшифровать речь: Распознавание речи не вернуло результат"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Failure::of(c.error).text(), QString::fromUtf8(c.english));
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QStringLiteral("russian"));
+        BrivelL10n::languageSettingChanged();
+        EXPECT_EQ(Failure::of(c.error).text(), QString::fromUtf8(c.russian));
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+        BrivelL10n::languageSettingChanged();
+    }
     EXPECT_EQ((Failure{true, {}, {}}).text(), QString::fromUtf8("Could not prepare the microphone track"));
 
     engine->failure.reset();

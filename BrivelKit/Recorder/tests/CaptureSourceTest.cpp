@@ -199,7 +199,7 @@ TEST(DisplayInfo, NamesListsAndFailures) {
     content.snapshot.displays.clear();
     EXPECT_THROW(
         try { DisplayInfo::mainDisplay(content); } catch (const RecordingError& e) {
-            EXPECT_EQ(e, RecordingError::deviceUnavailable("экран: нет доступных дисплеев"));
+            EXPECT_EQ(e, RecordingError::deviceUnavailable("screen: no displays available"));
             throw;
         },
         RecordingError);
@@ -208,7 +208,7 @@ TEST(DisplayInfo, NamesListsAndFailures) {
         DisplayInfo::allDisplays(content);
         ADD_FAILURE();
     } catch (const RecordingError& e) {
-        EXPECT_EQ(e, RecordingError::deviceUnavailable("экран: cannot connect to the X display"));
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("screen: cannot connect to the X display"));
     }
 }
 

@@ -192,7 +192,7 @@ TEST(RecordingSession, TheScreenPreparesBesideTheOtherStartsAndBeginsLast) {
     const Case cases[] = {
         {"camera slowest", 0.3, 0.1, std::nullopt},
         {"microphone slowest", 0.05, 0.3, std::nullopt},
-        {"microphone fails", 0.05, 0.2, RecordingError::deviceUnavailable("микрофон: нет аудиосигнала")},
+        {"microphone fails", 0.05, 0.2, RecordingError::deviceUnavailable("microphone: no audio signal")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +359,7 @@ TEST(RecordingSession, AFailedStartRollsEveryStartedTrackBackWithinTheStopStage)
     Behaviour fastMic;  // completes first
     Behaviour failingCamera;
     failingCamera.startDelaySeconds = 0.1;
-    failingCamera.startError = RecordingError::deviceUnavailable("камера: нет видеокадров");
+    failingCamera.startError = RecordingError::deviceUnavailable("camera: no video frames");
     Behaviour slowHangingScreen;  // completes last, then hangs at its roll-back stop
     slowHangingScreen.startDelaySeconds = 0.2;
     slowHangingScreen.stop = StopMode::hangsHonouringCancel;
@@ -370,7 +370,7 @@ TEST(RecordingSession, AFailedStartRollsEveryStartedTrackBackWithinTheStopStage)
         take.start();
         ADD_FAILURE() << "start succeeded";
     } catch (const RecordingError& e) {
-        EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: нет видеокадров"));
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("camera: no video frames"));
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_GE(took, 3.0);  // the hung screen held its whole stage and was then cancelled

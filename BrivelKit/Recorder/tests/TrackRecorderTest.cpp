@@ -31,8 +31,8 @@ TEST(TrackRecorder, DefaultsRecordOnThroughAPauseAndReportNothing) {
 }
 
 TEST(RecordingError, EqualityByCaseAndPayload) {
-    EXPECT_EQ(RecordingError::deviceUnavailable("микрофон: устройство не найдено"),
-              RecordingError::deviceUnavailable("микрофон: устройство не найдено"));
+    EXPECT_EQ(RecordingError::deviceUnavailable("microphone: device not found"),
+              RecordingError::deviceUnavailable("microphone: device not found"));
     EXPECT_FALSE(RecordingError::deviceUnavailable("x") == RecordingError::writerFailed("x"));
     EXPECT_FALSE(RecordingError::permissionDenied("screen") == RecordingError::permissionDenied("mic"));
     EXPECT_EQ(RecordingError::captureTarget(CaptureTargetError::targetNotFound(CaptureTargetKind::window)),

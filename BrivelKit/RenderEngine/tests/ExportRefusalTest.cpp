@@ -72,6 +72,7 @@ TEST(ExportRefusal, EmptyOrAbsurdEditsFailWithoutWritingAnything) {
             ADD_FAILURE() << "exported";
         } catch (const RenderError& error) {
             EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.failure(), FailureKind::projectDamaged);
         }
         EXPECT_FALSE(std::filesystem::exists(output));
         EXPECT_TRUE(std::filesystem::is_empty(temporary));  // no working folder was made

@@ -1,4 +1,5 @@
 #include "Foundation/NumberFormat.h"
+#include "RenderEngine/RenderError.h"
 #include "RenderEngine/VideoEncoder.h"
 
 #include "ExportTestMedia.h"
@@ -6,6 +7,8 @@
 #include "TestMedia.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 namespace brivel {
 namespace {
@@ -27,6 +30,25 @@ TEST(VideoEncoderLive, EveryPictureLastsOneFrameTheLastIncluded) {
         EXPECT_NEAR(*NumberFormat::parse(streams["streams"][0]["duration"].get<std::string>()), double(c.frames) / c.fps, 1e-3)
             << c.frames << " frames at " << c.fps << " fps";
         EXPECT_EQ(video["streams"][0]["nb_frames"], std::to_string(c.frames));
+    }
+}
+
+// A disk that refuses the bytes is told as a full disk, not as the encoder's failure.
+TEST(VideoEncoderLive, AFullDiskIsToldAsSuch) {
+    VideoEncoderSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.fps = 30;
+    settings.preset = "ultrafast";
+    QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::gray);
+    try {
+        auto encoder = VideoEncoderLive::open("/dev/full", settings);
+        for (int i = 0; i < 300; ++i) encoder->encode(picture, double(i) / 30);
+        encoder->finish();
+        ADD_FAILURE() << "written";
+    } catch (const RenderError& error) {
+        EXPECT_EQ(FailureKinds::name(error.failure()), "diskFull") << error.what();
     }
 }
 

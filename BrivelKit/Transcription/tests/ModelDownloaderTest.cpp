@@ -131,18 +131,49 @@ TEST_F(ModelDownloaderTest, InstallsACompleteCheckedFileAndReportsProgress) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
+// Each failure leaves nothing behind and says which kind it was: the network, the server or the disk.
 TEST_F(ModelDownloaderTest, FailedDownloadsLeaveNothingBehind) {
     LoopbackServer server({
         {"/ggml-cut.bin", {200, model, model.size() / 2}},        // connection dropped half-way
         {"/ggml-junk.bin", {200, std::string(100000, 'x')}},       // complete, but no model
         {"/ggml-empty.bin", {200, ""}},
     });
-    ModelDownloaderLive downloader({}, server.base());
-    for (const char* name : {"ggml-cut.bin", "ggml-junk.bin", "ggml-empty.bin", "ggml-missing.bin"}) {
-        SCOPED_TRACE(name);
-        EXPECT_THROW(downloader.download(name, store / name), ModelDownloadError);
+    struct Case {
+        const char* name;
+        std::string base;
+        FailureKind kind;
+    };
+    const Case cases[] = {
+        {"ggml-cut.bin", server.base(), FailureKind::networkUnreachable},
+        {"ggml-junk.bin", server.base(), FailureKind::serverRefused},
+        {"ggml-empty.bin", server.base(), FailureKind::serverRefused},
+        {"ggml-missing.bin", server.base(), FailureKind::serverRefused},  // 404
+        {"ggml-base.bin", "http://127.0.0.1:1", FailureKind::networkUnreachable},  // nothing listens
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelDownloaderLive downloader({}, c.base);
+        try {
+            downloader.download(c.name, store / c.name);
+            ADD_FAILURE() << "no error";
+        } catch (const ModelDownloadError& e) {
+            EXPECT_EQ(FailureKinds::name(e.failure()), FailureKinds::name(c.kind)) << e.what();
+        }
         EXPECT_TRUE(entries(store).empty());
     }
+    // A folder that cannot be written: the disk's refusal, not the network's.
+    const fs::path readOnly = store / "read-only";
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(readOnly.c_str(), W_OK) != 0) {  // root writes anywhere
+        try {
+            ModelDownloaderLive({}, server.base()).download("ggml-empty.bin", readOnly / "ggml-empty.bin");
+            ADD_FAILURE() << "no error";
+        } catch (const ModelDownloadError& e) {
+            EXPECT_EQ(e.failure(), FailureKind::noPermission) << e.what();
+        }
+    }
+    fs::permissions(readOnly, fs::perms::owner_all);
 }
 
 TEST_F(ModelDownloaderTest, TheEngineFetchesAMissingModelFromTheConfiguredAddress) {

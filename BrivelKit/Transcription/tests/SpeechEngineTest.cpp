@@ -155,8 +155,9 @@ TEST_F(SpeechEngineFixture, DamagedModelsFailWithTheShippedModelMessageAndNeverC
             ADD_FAILURE() << "no error";
         } catch (const SpeechEngineError& e) {
             EXPECT_EQ(e.errorCase(), SpeechEngineError::Case::modelUnavailableBundled);
-            EXPECT_EQ(std::string(e.what()).rfind("Не удалось загрузить встроенную модель распознавания речи: ", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind("Could not load the built-in speech recognition model: ", 0), 0u)
                 << e.what();
+            EXPECT_EQ(e.failure(), FailureKind::mediaDamaged);
         }
     }
 }
@@ -168,7 +169,8 @@ TEST_F(SpeechEngineFixture, MissingModelAndEmptyResultGiveTheirTexts) {
         ADD_FAILURE() << "no error";
     } catch (const SpeechEngineError& e) {
         EXPECT_EQ(e.errorCase(), SpeechEngineError::Case::modelUnavailableBundled);
-        EXPECT_EQ(std::string(e.what()), "Не удалось загрузить встроенную модель распознавания речи: " + e.payload());
+        EXPECT_EQ(std::string(e.what()), "Could not load the built-in speech recognition model: " + e.payload());
+        EXPECT_EQ(e.failure(), FailureKind::mediaMissing);
     }
     EXPECT_EQ(progress, std::vector<double>{0.05});
 
@@ -179,8 +181,9 @@ TEST_F(SpeechEngineFixture, MissingModelAndEmptyResultGiveTheirTexts) {
     } catch (const SpeechEngineError& e) {
         EXPECT_EQ(e.errorCase(), SpeechEngineError::Case::modelUnavailableDownload);
         EXPECT_EQ(std::string(e.what()),
-                  "Не удалось загрузить модель распознавания речи (проверьте подключение к интернету при первом "
-                  "запуске): " + e.payload());
+                  "Could not load the speech recognition model (check the internet connection on first use): " +
+                      e.payload());
+        EXPECT_EQ(e.failure(), FailureKind::mediaMissing);
     }
     EXPECT_TRUE(fs::is_directory(folder / "downloads"));
 
@@ -191,7 +194,7 @@ TEST_F(SpeechEngineFixture, MissingModelAndEmptyResultGiveTheirTexts) {
         ADD_FAILURE() << "no error";
     } catch (const SpeechEngineError& e) {
         EXPECT_EQ(e.errorCase(), SpeechEngineError::Case::emptyResult);
-        EXPECT_STREQ(e.what(), "Распознавание речи не вернуло результат");
+        EXPECT_STREQ(e.what(), "Speech recognition returned no result");
     }
     EXPECT_EQ(progress, (std::vector<double>{0.05, 0.4, 0.9}));
 

@@ -97,7 +97,7 @@ TEST_F(TranscribeCommandTest, FailuresAreReportedWithTheEngineTexts) {
     const std::filesystem::path package = makePackage(true);
     const Outcome missing = transcribe({package.string(), "--model", (scratch / "none.bin").string()});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.errors.find("Не удалось загрузить встроенную модель распознавания речи: "), std::string::npos);
+    EXPECT_NE(missing.errors.find("Could not load the built-in speech recognition model: "), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(package / "transcript.json"));
 
     EXPECT_EQ(transcribe({}).exitCode, 2);

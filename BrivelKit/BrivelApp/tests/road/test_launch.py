@@ -1,6 +1,8 @@
 """Start-up as a user meets it: the window shows the library, and the sidebar leads to each screen
 by pointer, in English and in Russian."""
 
+import os
+
 import roadkit
 
 
@@ -21,6 +23,16 @@ class LaunchRoad(roadkit.RoadTest):
                 app.click(app.find("push button", library))
                 app.find("heading", library)
                 app.stop()
+
+    def test_first_launch_makes_the_recordings_folder(self):
+        app = roadkit.Brivel()
+        os.rmdir(app.recordings)
+        app.start()
+        app.find("heading", "My recordings", timeout=20)
+        app.wait_for(lambda: "unfinished take(s)" in app.log(), "the start-up scan for unfinished takes ends")
+        self.assertTrue(os.path.isdir(app.recordings))
+        self.assertNotIn("writeFailed", app.log())
+        app.stop()
 
 
 if __name__ == "__main__":

@@ -89,7 +89,7 @@ TEST(CameraSessionHub, LockedGraphRefusesOtherCamerasAndStop) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], refusedReconfigure);
     EXPECT_EQ(lines.back(),
-              "CameraSessionHubLive.ensureRunning: failed to configure device: камера: session graph locked (recording in progress)");
+              "CameraSessionHubLive.ensureRunning: failed to configure device: camera: session graph locked (recording in progress)");
     EXPECT_EQ(f.hub->ensureRunning(std::string("A")), session);
 
     f.hub->stop();

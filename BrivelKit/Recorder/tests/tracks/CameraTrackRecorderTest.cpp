@@ -439,7 +439,7 @@ TEST(CameraTrackRecorder, NoFramesForFiveSecondsFailsTheStartAndGivesTheCameraBa
         recorder->start(f.folder / "camera.mp4");
         FAIL() << "started";
     } catch (const RecordingError& e) {
-        EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: нет видеокадров"));
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("camera: no video frames"));
     }
     EXPECT_GE(std::chrono::steady_clock::now() - before, 4900ms);
     EXPECT_FALSE(f.hub->isRunning());
@@ -449,7 +449,7 @@ TEST(CameraTrackRecorder, NoFramesForFiveSecondsFailsTheStartAndGivesTheCameraBa
     const auto events = f.reports.health();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), CaptureHealthEvent::connected(CaptureTrack::camera, true));
-    EXPECT_EQ(events[events.size() - 2], CaptureHealthEvent::failed(CaptureTrack::camera, "камера: нет видеокадров"));
+    EXPECT_EQ(events[events.size() - 2], CaptureHealthEvent::failed(CaptureTrack::camera, "camera: no video frames"));
     EXPECT_EQ(events.back(), CaptureHealthEvent::connected(CaptureTrack::camera, false));
     EXPECT_TRUE(f.reports.all().empty());
 }
@@ -461,7 +461,7 @@ TEST(CameraTrackRecorder, NoCameraFailsTheStartAtOnce) {
         recorder->start(f.folder / "camera.mp4");
         FAIL() << "started";
     } catch (const RecordingError& e) {
-        EXPECT_EQ(e, RecordingError::deviceUnavailable("камера: не удалось открыть устройство"));
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("camera: cannot open the device"));
     }
     // The unlock line is written although the lock was never taken.
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");

@@ -231,7 +231,7 @@ TEST_F(MicTrackRecorderTest, UnknownDeviceFailsTheStartWithoutFallingBack) {
         recorder->start(folder / "mic.m4a");
         FAIL() << "started";
     } catch (const RecordingError& e) {
-        EXPECT_EQ(e, RecordingError::deviceUnavailable("микрофон: устройство не найдено"));
+        EXPECT_EQ(e, RecordingError::deviceUnavailable("microphone: device not found"));
     }
     const auto events = reports.health();
     ASSERT_GE(events.size(), 2u);

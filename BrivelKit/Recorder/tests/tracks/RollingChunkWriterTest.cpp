@@ -319,7 +319,7 @@ TEST(RollingChunkWriter, FirstSampleWaitEndsWithTheFirstWriteItsFailureOrTheLimi
         f.files->refuseAppends = true;
         f.feed(sec);
         const auto before = std::chrono::steady_clock::now();
-        EXPECT_THROW(f.writer->waitForFirstSample(0.3, RecordingError::deviceUnavailable("микрофон: нет аудиосигнала")),
+        EXPECT_THROW(f.writer->waitForFirstSample(0.3, RecordingError::deviceUnavailable("microphone: no audio signal")),
                      RecordingError);
         EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(290));
         EXPECT_EQ(f.writer->recordingWarning(), "microphone append failed");
