@@ -21,13 +21,18 @@ TEXTS = {
 
 
 def press_in_pill(app, name):
-    """Presses a button of the recording pill (the bubble's or the panel's) through the bus."""
-    app.press(app.find(name=name, timeout=20, predicate=lambda c: c.role in ("push button", "button")))
+    """Presses a button of the recording pill (the bubble's or the panel's) through the bus; returns
+    its place on the screen."""
+    control = app.find(name=name, timeout=20, predicate=lambda c: c.role in ("push button", "button"))
+    place = control.extents()
+    app.press(control)
+    return place
 
 
-def answer_question(app, name):
-    """Presses the answer of the pill's question (delete or restart) through the bus."""
-    app.press(app.find("push button", name, timeout=20))
+def answer_question(app, name, pill_button=None):
+    """Presses the answer of the pill's question (delete or restart) through the bus: the button of
+    that name that is not the pill's own (`pill_button`, its place)."""
+    app.press(app.find("push button", name, timeout=20, predicate=lambda c: c.extents() != pill_button))
 
 
 def main_window_shown(app, main):
@@ -93,9 +98,9 @@ class TakeEndingsRoad(roadkit.RoadTest):
         recording.start_take(app)
         first = app.log().count(recording.LIVE)
         time.sleep(1)
-        press_in_pill(app, TEXTS["english"]["restart"])
+        pill_button = press_in_pill(app, TEXTS["english"]["restart"])
         app.screenshot("restart-question")
-        answer_question(app, TEXTS["english"]["restart"])
+        answer_question(app, TEXTS["english"]["restart"], pill_button)
         app.wait_for(lambda: app.log().count(recording.LIVE) > first, "the new take records", timeout=60)
         time.sleep(1)
         recording.stop_take(app)
