@@ -89,6 +89,7 @@ public:
             return 0;
         });
     }
+    void restoreContentExposure() override { live->restoreContentExposure(); }
     std::optional<DesktopRect> frame(const AccessibleRef& e) override { return timed([&] { return live->frame(e); }); }
     AccessibleKind kind(const AccessibleRef& e) override { return timed([&] { return live->kind(e); }); }
     std::string roleName(const AccessibleRef& e) override { return timed([&] { return live->roleName(e); }); }
