@@ -243,8 +243,9 @@ TEST_F(LauncherScreenTest, TheHeadingFollowsThePreparingTake) {
 
 // Prepared to record a part again, the page says which part, how long, and that the take stops by itself.
 TEST_F(LauncherScreenTest, AReplacementSaysWhichPartAndThatTheTakeStopsOnItsOwn) {
-    recorder->prepareToReplaceTake("/r/a.brivelproj", {30, 34.5}, false, 81.4);
     ASSERT_TRUE(show(QSize(1040, 620)));
+    recorder->prepareToReplaceTake("/r/a.brivelproj", {30, 34.5}, false, 81.4);
+    settle(50);
     EXPECT_EQ(read<QString>(find("statusHeading"), "text"), QStringLiteral("Ready to re-record the part at 1:21, 4.5 s long"));
     EXPECT_EQ(read<QString>(find("statusLine"), "text"), read<QString>(find("statusHeading"), "text"));
     EXPECT_EQ(read<QString>(find("stopHint"), "text"),
