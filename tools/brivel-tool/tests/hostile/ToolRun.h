@@ -142,7 +142,8 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, std::chrono::s
         ADD_FAILURE() << "cannot start " << rawArgv[0];
         return run;
     }
-    const auto deadline = started + limit;
+    // The sanitizer's build runs the same work several times slower: its limit grows alike.
+    const auto deadline = started + limit * sanitizerCost;
     int status = 0;
     rusage usage {};
     while (true) {
