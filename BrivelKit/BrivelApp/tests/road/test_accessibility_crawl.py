@@ -313,7 +313,7 @@ class AccessibilityCrawl(roadkit.RoadTest):
         button.press()
 
     def press_editor_layout(self, walker, app):
-        app.press(self.t("color.red"), role="push button")
+        app.press(self.t("color.named.coral"), role="push button")
 
     def press_editor_cursor(self, walker, app):
         self.toggle(app, self.t("effects.showCursor"))
