@@ -359,7 +359,7 @@ class KeyboardRoad(roadkit.RoadTest):
     def tab_goes_round_the_record_page_in_order(self, app):
         """The record page: the sidebar, the header's buttons from left to right, the preview's,
         then the settings panel beside it from top to bottom (scrolled to each), Record last."""
-        panel_left = app.find("push button", "720p").extents()[0] - 20
+        panel_left = app.find("radio button", "720p").extents()[0] - 20
         header_bottom = app.find("heading", screens.text("launcher.newRecording")).extents()
         header_bottom = header_bottom[1] + header_bottom[3] + 20
         stops = self.tab_round(app, "record")

@@ -129,7 +129,7 @@ class RecordRoad(roadkit.RoadTest):
                 project = self.first_take(app)
                 self.add_clip(app)
                 # A clip of another size cannot join the project.
-                app.click(app.find("push button", "720p", timeout=10))
+                app.click(app.find("radio button", "720p", timeout=10))
                 recording.record_take(app)
                 recording.wait_for_editor(app)
                 banner = app.find("alert", timeout=30)
