@@ -125,7 +125,7 @@ class CameraSpringRoad(roadkit.RoadTest):
         app.wait_for(lambda: changed(roadkit.grab_region(*region), first) <= changed(first, before) * 0.02,
                      "the camera rests where it was", timeout=5)
 
-        before, grabs, after = self.follow(app, app.find("push button", "Left"), region, "column")
+        before, grabs, after = self.follow(app, app.find("radio button", "Left"), region, "column")
         self.assertMoved(before, grabs, after, "into the left column", "column")
         app.wait_for(stored(("left", 85, 85)), "edit.json holds the column", timeout=10)
 
@@ -133,7 +133,7 @@ class CameraSpringRoad(roadkit.RoadTest):
         # change, softer (the rest of the preview is plain or keeps its edges).
         sharp = app.wait_for(lambda: still(region), "the preview holds still", timeout=5, interval=0.05)
         app.click(app.find("push button", "Camera"))
-        app.click(app.find("push button", "Blur"))
+        app.click(app.find("radio button", "Blur"))
         app.wait_for(lambda: (edit_json(package)["cameraLayer"].get("background") or {}).get("kind") == "blur",
                      "edit.json holds the blurred background", timeout=10)
 
