@@ -34,8 +34,10 @@ class ReplacePartRoad(roadkit.RoadTest):
         edit["segments"] = [dict(edit["segments"][0], id=f"s{i}", start=a, end=b)
                             for i, (a, b) in enumerate([(0, 3), (3, 5), (5, 8)])]
         zoom = {"zoom": 2, "x": 15, "y": 15, "easeIn": 0.3, "easeOut": 0.3}  # the moving picture stays in view
-        edit["zoomRegions"] = [dict(zoom, id="z1", startTime=0.5, endTime=2.0),
-                               dict(zoom, id="z2", startTime=3.2, endTime=4.5),
+        # Two zooms in the head and one in the tail: the part 3..5 is recorded again, and what lay
+        # in it plays nowhere after.
+        edit["zoomRegions"] = [dict(zoom, id="z1", startTime=0.3, endTime=1.2),
+                               dict(zoom, id="z2", startTime=1.6, endTime=2.7),
                                dict(zoom, id="z3", startTime=5.5, endTime=7.0)]
         edit["privacyRegions"] = [{"id": "p1", "x": 0.6, "y": 0.6, "width": 0.2, "height": 0.2, "mode": "solid",
                                    "strength": 24, "start": 6.0, "end": 7.5}]
@@ -84,7 +86,8 @@ class ReplacePartRoad(roadkit.RoadTest):
         with open(os.path.join(project, "edit.json"), encoding="utf-8") as file:
             segments = json.load(file)["segments"]
         self.assertEqual(len(segments), 3, segments)
-        self.assertGreater(segments[1]["start"], 8.0, "the new take plays in the middle")
+        self.assertGreater(segments[1]["start"], segments[2]["start"],
+                           "the new take, recorded after the tail, plays in the middle")
 
         # The export: the picture keeps moving in the part played after the new take.
         app.click(min(app.find_all("push button", recording.ACTIONS[app.language]), key=lambda c: c.extents()[1]))
