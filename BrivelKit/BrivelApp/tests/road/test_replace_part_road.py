@@ -2,6 +2,7 @@
 and that the take stops by itself; after it the timeline still shows every zoom and privacy region
 where they play, and the export's picture goes on moving after the replaced part."""
 
+import glob
 import json
 import os
 import subprocess
@@ -96,8 +97,13 @@ class ReplacePartRoad(roadkit.RoadTest):
         dialog = app.wait_for(lambda: next((w for w in app.window_ids() if w != main), None),
                               "the save dialog opens", timeout=15)
         roadkit.accept_save_dialog(app, dialog)
-        end = app.find("alert", lambda name: name.startswith("Your video is ready: "), timeout=300)
-        output = end.name[len("Your video is ready: "):]
+        # The sheet stays open and says so; the file is where the save dialog proposed it.
+        app.find("heading", "Your video is ready", timeout=300)
+        outputs = [path for folder in {app.home, app.recordings}
+                   for path in glob.glob(os.path.join(folder, "**", "*.mp4"), recursive=True)
+                   if ".brivelproj" not in path]
+        self.assertTrue(outputs, "the exported file is on disk")
+        output = max(outputs, key=os.path.getmtime)
         frames = [raw for _, _, raw in roadkit.decode_frames(output, size=(160, 90))]
         self.assertGreater(len(frames), 200)
 
