@@ -102,6 +102,7 @@ TEST_F(LazyLibrariesTest, LoadingInTheBackgroundLeavesTheCallerFreeAndLoadsThemA
                     LazyLibraries::loadInBackground();  // once is enough
                     while (!LazyLibraries::loaded()) {
                         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) return false;
+                        // loaded() has no signal to wait on: polled up to the limit above.
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     }
                     return avcodec_version() == LIBAVCODEC_VERSION_INT;

@@ -155,6 +155,7 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, std::chrono::s
             run.timedOut = true;
             break;
         }
+        // wait4 takes no time limit: the tool's end is polled up to the deadline.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
