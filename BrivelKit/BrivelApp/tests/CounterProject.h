@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -59,15 +60,16 @@ inline int counterOf(const QImage& image) {
     return value;
 }
 
-// A player of the editor's recording at `package`; silent unless given other outputs.
+// A player of the editor's recording at `package`; silent unless given other outputs, its plays on
+// the machine's monotonic clock unless given another.
 inline std::unique_ptr<PlayerController> playerOver(
     EditorViewModel& editor, const std::filesystem::path& package,
     AudioOutputFactory outputs = [] { return std::make_unique<AudioOutputNull>(); }, int outputWidth = 0,
-    int outputHeight = 0) {
+    int outputHeight = 0, PlaybackClock::Now monotonic = &std::chrono::steady_clock::now) {
     IdGeneratorLive ids;
     return std::make_unique<PlayerController>(
         editor, ScreenPlaybackAssetBuilder::sources(package, editor.manifest(), editor.state(), ids),
-        std::move(outputs), outputWidth, outputHeight);
+        std::move(outputs), std::move(monotonic), outputWidth, outputHeight);
 }
 
 // Mean difference per channel of two pictures of the same size (0 ... 255).

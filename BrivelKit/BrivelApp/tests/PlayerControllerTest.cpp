@@ -271,7 +271,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
                 std::lock_guard lock(mutex);
                 result.shown.emplace_back(frame.edited, clock());
             },
-            1);
+            [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }, 1);
         renderer.show(0);  // the files open and the compositor draws its first, slow picture
         result.firstShown = waitFor([&] {
             std::lock_guard lock(mutex);
