@@ -53,10 +53,10 @@ protected:
         test::writeCounterProject(package, 3, width, height, 3);
         model = EditorViewModel::load(package);
     }
-    std::unique_ptr<PlayerController> makePlayer(AudioOutputFactory outputs = [] {
-        return std::make_unique<AudioOutputNull>();
-    }) {
-        auto player = test::playerOver(*model, package, std::move(outputs));
+    std::unique_ptr<PlayerController> makePlayer(
+        AudioOutputFactory outputs = [] { return std::make_unique<AudioOutputNull>(); },
+        PlaybackClock::Now monotonic = &std::chrono::steady_clock::now) {
+        auto player = test::playerOver(*model, package, std::move(outputs), 0, 0, std::move(monotonic));
         player->markFirstPictureShown();  // behind a preview with its first picture on screen
         return player;
     }
@@ -348,8 +348,13 @@ struct FirstMotion {
     PlaybackFrameRenderer::Statistics statistics;  // when it showed
 };
 
-// Plays from the paused playhead until a picture after it shows, then pauses.
-FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& model) {
+// The time of the frame after `edited` on the 30 fps grid.
+double frameAfter(double edited) { return (std::floor(edited * 30 + 1e-6) + 1) / 30; }
+
+// Plays from the paused playhead until a picture after it shows, then pauses. A player on `time`
+// has its clock moved to the frame after the playhead as the play begins, and standing there.
+FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& model,
+                              test::ManualTime* time = nullptr) {
     const double from = model.playheadEdited();
     FirstMotion first;
     const QMetaObject::Connection watch = QObject::connect(&player, &PlayerController::frameChanged, [&] {
@@ -357,6 +362,7 @@ FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& m
             first = {player.currentFrame(), player.currentFrameEdited(), player.frameStatistics()};
     });
     player.play();
+    if (time) time->advance(frameAfter(from) - from);
     waitFor([&] { return first.edited >= 0; });
     QObject::disconnect(watch);
     player.pause();
@@ -493,15 +499,18 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
         SCOPED_TRACE(c.name);
         model = EditorViewModel::load(package);
         if (c.before) c.before(*model);
-        auto player = makePlayer();
+        // The play's clock reaches the frame after the playhead and stands there, however long the
+        // machine takes to make it.
+        test::ManualTime time;
+        auto player = makePlayer([] { return std::make_unique<test::SilentOutput>(); }, time.source());
         ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
         const std::int64_t preparedBefore = player->frameStatistics().prepared;
         c.edit(*model, *player);
         const double playhead = model->playheadEdited();
-        const FirstMotion first = playToFirstMotion(*player, *model);
+        const FirstMotion first = playToFirstMotion(*player, *model, &time);
         ASSERT_GE(first.edited, 0);
-        // The picture after the playhead, not one further on that the clock has yet to reach.
-        EXPECT_LT(first.edited, playhead + 0.1);
+        // The picture after the playhead, not one further on.
+        EXPECT_NEAR(first.edited, frameAfter(playhead), 1e-9);
         if (c.keepsPicture) {
             EXPECT_EQ(first.statistics.prepared, preparedBefore) << "made again though nothing changed";
         }
