@@ -1,7 +1,7 @@
 // Playback of a chunked project: exact pictures when seeking either way, playing across a
 // cut on the sound clock, the sound of muted and sped-up segments, the same pictures the
 // export writes, a play right after an edit starting with the edited picture, the steps each
-// play tells an observer, and a machine too busy for every picture.
+// play tells an observer, and a clock that runs ahead of the pictures.
 #include "CounterProject.h"
 
 #include "Foundation/FileLog.h"
@@ -25,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sched.h>
 
 namespace brivel {
 namespace {
@@ -218,36 +216,78 @@ TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
     EXPECT_EQ(player->frameStatistics().shown, static_cast<std::int64_t>(shown.size()));
 }
 
-// A machine too busy to make every picture in time: the player's threads share one processor
-// with two busy ones, and the clock runs faster than usual: twice as fast, or faster still where
-// the processor makes pictures quickly enough to keep up with that. Fewer pictures show, each with
-// the clock, rather than every picture ever further behind it.
-TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
+// The pictures of the recording, for a renderer of its own.
+PlaybackFrameRenderer::Media pictureMedia(const std::filesystem::path& package, const EditorViewModel& model) {
     IdGeneratorLive ids;
-    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids);
+    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, model.manifest(), model.state(), ids);
     PlaybackFrameRenderer::Media media;
     media.projectURL = package;
     media.screen = sources.screen.asset.video;
     media.screenLeadIn = sources.screen.leadIn;
+    return media;
+}
 
-    // Threads started from here on run on the first processor this one may use, as it does.
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    struct Restore {
-        cpu_set_t mask;
-        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
-    } restore{allowed};
-    std::vector<std::jthread> busy;
-    for (int i = 0; i < 2; ++i)
-        busy.emplace_back([](std::stop_token stop) {
-            while (!stop.stop_requested()) {}
-        });
+// The rule for a machine too busy to make every picture in time, on clocks the test moves: the
+// play's clock jumps ahead of the pictures read so far, and the next picture read is the one at the
+// clock. Those between are dropped unread; of those read before the jump (a renderer with one
+// composer holds four), a late one shows only while nothing later is made. Each picture is shown or
+// dropped once.
+TEST_F(Playback, AClockAheadOfThePicturesShowsTheOneAtItAndDropsThoseBehind) {
+    std::atomic<double> clock = 0;
+    test::ManualTime time;  // stands: making a picture takes no time on it
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
+    PlaybackFrameRenderer renderer(
+        pictureMedia(package, *model), model->state(), width, height,
+        [&](PlaybackFrameRenderer::Frame frame) {
+            std::lock_guard lock(mutex);
+            shown.emplace_back(frame.edited, clock.load());
+        },
+        [now = time.source()] { return std::chrono::duration<double>(now().time_since_epoch()).count(); }, 1);
+    const auto handedOut = [&](double edited) {
+        return waitFor([&] {
+            std::lock_guard lock(mutex);
+            return std::any_of(shown.begin(), shown.end(), [&](const auto& s) { return std::abs(s.first - edited) < 1e-9; });
+        }, 60000);
+    };
+    renderer.show(0);
+    ASSERT_TRUE(handedOut(0));
+    {
+        std::lock_guard lock(mutex);
+        shown.clear();
+    }
+    const std::int64_t droppedBefore = renderer.statistics().dropped;
+    renderer.play([&] { return clock.load(); });
+    clock = 1.0 / 30;
+    ASSERT_TRUE(handedOut(1.0 / 30));
+    double before = 1.0 / 30;  // the clock before the jump, where the picture on show is
+    for (const double jump : {1.0, 2.0}) {
+        SCOPED_TRACE(jump);
+        clock = jump;
+        ASSERT_TRUE(handedOut(jump));
+        std::lock_guard lock(mutex);
+        std::string told;
+        for (const auto& [edited, at] : shown) told += std::to_string(std::lround(edited * 30)) + "@" + std::to_string(at).substr(0, 5) + " ";
+        SCOPED_TRACE("shown (frame@clock): " + told);
+        const std::int64_t dropped = renderer.statistics().dropped - droppedBefore;
+        EXPECT_EQ(static_cast<std::int64_t>(shown.size()) + dropped, std::lround(jump * 30))
+            << "frames 1 ... " << std::lround(jump * 30) << " each shown or dropped once";
+        for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i].first, shown[i - 1].first);
+        // Shown after the jump: some of the pictures read before it, then the one at the clock.
+        const auto readBefore = std::lround(before * 30) + 4;
+        for (const auto& [edited, at] : shown)
+            if (at == jump) EXPECT_TRUE(std::lround(edited * 30) <= readBefore || edited >= jump - 1e-9) << edited;
+        before = jump;
+    }
+    renderer.pause();
+    renderer.retire();
+}
+
+// A machine too busy to make every picture in time, on the real clock: one composer, and the clock
+// running faster than usual, twice as fast or faster still until the pictures cannot keep up. Fewer
+// pictures show, each with the clock, rather than every picture ever further behind it.
+TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
+    const PlaybackFrameRenderer::Media media = pictureMedia(package, *model);
 
     struct Play {
         double rate = 0;
@@ -284,6 +324,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
         if (result.firstShown) {
             began = std::chrono::steady_clock::now().time_since_epoch().count();
             renderer.play(clock, std::nullopt, rate);
+            // The play runs its course on the real clock: what is measured is its pace.
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / rate)));
             renderer.pause();
         }
@@ -293,11 +334,10 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
         return result;
     };
     Play played;
-    for (const double rate : {2.0, 4.0, 8.0}) {
+    for (const double rate : {2.0, 4.0, 8.0, 16.0}) {
         played = play(rate);
         if (!played.firstShown || played.statistics.dropped >= 10) break;
     }
-    busy.clear();
 
     ASSERT_TRUE(played.firstShown);
 
@@ -306,10 +346,10 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
     // on a slow core the play shows only a few after them.
     const auto& shown = played.shown;
     ASSERT_GE(shown.size(), 6u);
-    // What each later picture lags behind the clock, in ms of the machine's own time. On one core
-    // shared with two busy threads a picture may now and then wait for the decoder to catch up, a few
-    // hundred ms; but most pictures are with the clock (within 1.5 frames at twice the usual speed), and
-    // no wait lasts. A player that made every picture would be ever further behind: seconds by the end.
+    // What each later picture lags behind the clock, in ms of the machine's own time. A picture may
+    // now and then wait for the decoder to catch up, a few hundred ms on a busy machine; but most
+    // pictures are with the clock (within 1.5 frames at twice the usual speed), and no wait lasts.
+    // A player that made every picture would be ever further behind: seconds by the end.
     std::vector<double> lags;
     for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) / played.rate * 1000);
     std::string told;
