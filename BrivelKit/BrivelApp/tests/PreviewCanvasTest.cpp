@@ -416,48 +416,83 @@ protected:
 };
 
 // A corner chosen in the inspector, then undone: paused and playing, the camera passes through
-// places in between and comes to rest where the export draws it.
+// places in between and comes to rest where the export draws it. The player's clock stands between
+// the moments the test looks at, so each picture is the one of its moment however long the
+// machine takes to draw it.
 TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheExportPutsIt) {
+    test::ManualTime time;
+    std::unique_ptr<PlayerController> onTime =
+        test::playerOver(*editor, package, [] { return std::make_unique<test::SilentOutput>(); }, 0, 0, time.source());
+    canvas.setPlayer(onTime.get());
+    player = std::move(onTime);
+    int made = 0;
+    QObject::connect(player.get(), &PlayerController::frameChanged, [&] { ++made; });
+    // Paused: the picture on show drawn again at moments well inside the spring's motion, then
+    // long after it rests.
+    const auto pausedFrames = [&](const std::function<void()>& change) {
+        std::vector<QImage> frames;
+        made = 0;
+        change();
+        if (!waitFor([&] { return made > 0; })) return frames;  // the change on show, where it starts
+        for (const double step : {0.05, 0.05, 0.05, 0.05, 2.0}) {
+            time.advance(step);
+            if (!waitFor([&] { return player->currentFramePlacedAt() >= time.seconds(); })) break;
+            frames.push_back(player->currentFrame().copy());
+        }
+        return frames;
+    };
+    // Playing: the frame of each moment for a second and a half of the play (the frames made ahead
+    // before the change show first), then paused, and the clock moved on past any motion.
+    const auto playingFrames = [&](const std::function<void()>& change) {
+        std::vector<QImage> frames;
+        const double from = player->clockEdited();
+        change();
+        for (int step = 1; step <= 45; ++step) {
+            time.advance(1.0 / 30);
+            if (!waitFor([&] { return player->currentFrameEdited() >= from + step / 30.0 - 1e-6; })) break;
+            frames.push_back(player->currentFrame().copy());
+        }
+        player->pause();
+        time.advance(2.0);
+        return frames;
+    };
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing" : "paused");
         player->seek(0.2, true);
         ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.2 && !player->currentFrame().isNull(); }));
-        waitFor([] { return false; }, 100);
         const std::optional<QPointF> bottomRight = cameraCentre(player->currentFrame());
         ASSERT_TRUE(bottomRight);
         if (playing) player->play();
-        std::vector<QImage> frames = framesFor(0.7, [&] { section.choosePosition(1); });  // top right
+        const auto topRightCorner = [&] { section.choosePosition(1); };
+        std::vector<QImage> frames = playing ? playingFrames(topRightCorner) : pausedFrames(topRightCorner);
         ASSERT_FALSE(frames.empty());
-        if (playing) player->pause();
         // At rest it is the exported frame.
         const QImage exported = exportedAt(player->currentFrameEdited());
         ASSERT_FALSE(exported.isNull());
-        EXPECT_TRUE(waitFor([&] { return test::meanDifference(canvas.composedFrame(), exported) <= 3.0; }, 2000));
+        EXPECT_TRUE(waitFor([&] { return test::meanDifference(canvas.composedFrame(), exported) <= 3.0; }));
         const std::optional<QPointF> topRight = cameraCentre(player->currentFrame());
         ASSERT_TRUE(topRight);
         EXPECT_LT(topRight->y(), bottomRight->y() - 100);
         EXPECT_GE(inBetween(frames, *bottomRight, *topRight), 3) << "the camera jumped";
 
         // Undo takes it back the same way.
-        frames = framesFor(0.7, [&] { editor->undo(); });
+        frames = pausedFrames([&] { editor->undo(); });
         EXPECT_GE(inBetween(frames, *topRight, *bottomRight), 3) << "the undo jumped";
-        EXPECT_TRUE(waitFor([&] {
-            const std::optional<QPointF> back = cameraCentre(player->currentFrame());
-            return back && std::abs(back->y() - bottomRight->y()) <= 1.0;
-        }, 2000));
         // Once it rests, the picture left on show is the one drawn at rest, not the last step before.
-        waitFor([] { return false; }, 300);
         auto reference = test::playerOver(*editor, package);
         const double edited = player->currentFrameEdited();
         reference->seek(edited, true);
         ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == edited && !reference->currentFrame().isNull(); }));
-        const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
         const QImage atRest = reference->currentFrame().convertToFormat(QImage::Format_RGB32);
-        int off = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                off += test::near(shown.pixelColor(x, y), atRest.pixelColor(x, y), 24) ? 0 : 1;
-        EXPECT_EQ(off, 0);
+        const auto offAtRest = [&] {
+            const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
+            int off = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    off += test::near(shown.pixelColor(x, y), atRest.pixelColor(x, y), 24) ? 0 : 1;
+            return off;
+        };
+        EXPECT_EQ(offAtRest(), 0);
     }
 }
 
