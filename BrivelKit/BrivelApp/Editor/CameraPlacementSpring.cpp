@@ -1,7 +1,6 @@
 #include "CameraPlacementSpring.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -92,10 +91,6 @@ FrameLayout CameraPlacementSpring::apply(const FrameLayout& target, double at) c
         c = {c.x + d[4], c.y + d[5], std::max(c.width + d[6], 0.0), std::max(c.height + d[7], 0.0)};
     }
     return out;
-}
-
-double CameraPlacementSpring::clockNow() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace brivel

@@ -45,9 +45,6 @@ public:
     double restsAt() const { return rest; }
     bool moving(double at) const { return at < rest; }
 
-    // Seconds on the monotonic clock, now.
-    static double clockNow();
-
 private:
     // The screen rectangle's x, y, width, height, then the camera's.
     using Coordinates = std::array<double, 8>;

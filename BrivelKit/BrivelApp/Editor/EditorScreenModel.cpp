@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace brivel {
@@ -127,7 +128,8 @@ void EditorScreenModel::load() {
                 }
                 TimingMark::log("EditorScreenModel: the project is loaded");
                 self->model = std::move(loaded);
-                self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs);
+                self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs,
+                                                                     &std::chrono::steady_clock::now);
                 connect(self->controller.get(), &PlayerController::frameChanged, self,
                         [] { TimingMark::log("EditorScreenModel: the first picture is ready"); },
                         Qt::SingleShotConnection);

@@ -19,8 +19,8 @@ public:
     using Now = std::function<TimePoint()>;
     using Played = std::function<double()>;  // seconds of sound heard since the output started
 
-    // `now`: the monotonic clock (injected for tests).
-    PlaybackClock(double startEdited, double rate, Now now = &std::chrono::steady_clock::now);
+    // `now`: the monotonic clock the play runs on until the sound joins.
+    PlaybackClock(double startEdited, double rate, Now now);
 
     // Edited seconds now.
     double edited() const;

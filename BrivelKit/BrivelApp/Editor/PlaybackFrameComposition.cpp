@@ -204,7 +204,7 @@ PlaybackFrameRenderer::Frame PlaybackFrameRenderer::compose(FrameCompositor& com
     const Scene& scene = *pictures.scene;
     const EditState& drawn = *scene.state;
     const double source = pictures.source;
-    const double at = std::isnan(pictures.at) ? CameraPlacementSpring::clockNow() : pictures.at;
+    const double at = std::isnan(pictures.at) ? monotonic() : pictures.at;
     const FrameLayout layout = scene.layout(source, at, width, height);
     const CameraBackgroundEffect* cameraBackground =
         drawn.cameraLayer && drawn.cameraLayer->background ? &*drawn.cameraLayer->background : nullptr;

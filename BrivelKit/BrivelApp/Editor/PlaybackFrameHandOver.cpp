@@ -207,10 +207,10 @@ void PlaybackFrameRenderer::PlayPipeline::compose(std::stop_token stop, FrameCom
             ++composing;
         }
         if (std::exchange(skippedAny, false)) changed.notify_all();
-        const auto began = std::chrono::steady_clock::now();
+        const double began = owner.monotonic();
         Frame frame = make(stop, compositor, *slot);
         if (stop.stop_requested()) return;
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const double took = owner.monotonic() - began;
         {
             std::lock_guard lock(mutex);
             slot->frame = std::move(frame);

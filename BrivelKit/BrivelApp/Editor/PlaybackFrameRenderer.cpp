@@ -84,9 +84,11 @@ void PlaybackFrameRenderer::SideReader::run(std::stop_token stop) {
 }
 
 PlaybackFrameRenderer::PlaybackFrameRenderer(Media playbackMedia, EditState initial, int outputWidth,
-                                             int outputHeight, OnFrame frameHandler, int composerCount)
+                                             int outputHeight, OnFrame frameHandler, Monotonic monotonicClock,
+                                             int composerCount)
     : media(std::move(playbackMedia)), width(std::max(2, outputWidth)), height(std::max(2, outputHeight)),
       composers(composerCount > 0 ? composerCount : defaultComposers()), onFrame(std::move(frameHandler)),
+      monotonic(std::move(monotonicClock)),
       state(std::make_shared<const EditState>(std::move(initial))) {
     worker = std::make_unique<Worker>(makeReaders());
     worker->preparer = std::make_unique<Preparer>(*this);
@@ -285,8 +287,8 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
             std::shared_ptr<const Scene> scene;
             if (preparation && afterEdited <= Timeline::editedDuration(current->segments) - 1e-6 &&
                 fits(*preparation, afterEdited, *current, currentDisplaySize()) &&
-                !(scene = sceneFor(current, preparation->pictures.source, CameraPlacementSpring::clockNow()))
-                     ->placementMoving(CameraPlacementSpring::clockNow())) {
+                !(scene = sceneFor(current, preparation->pictures.source, monotonic()))
+                     ->placementMoving(monotonic())) {
                 Pictures pictures = preparation->pictures;
                 pictures.index = afterShown;
                 pictures.edited = afterEdited;
@@ -323,7 +325,7 @@ void PlaybackFrameRenderer::playAlong(std::stop_token stop, const MasterClock& m
                 continue;
             }
             // When the frame is due: a camera on its way is drawn where it will be then.
-            const double wall = CameraPlacementSpring::clockNow();
+            const double wall = monotonic();
             const double due = wall + std::max(next * period - masterClock(), 0.0) / rate;
             // Screen and camera side by side: at a chunk boundary both open their next file.
             Pictures pictures =
@@ -442,7 +444,7 @@ bool PlaybackFrameRenderer::cameraMoving() const {
 bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditState> drawn) {
     Worker& w = *worker;
     const double source = Timeline::sourceTime(edited, drawn->segments);
-    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, CameraPlacementSpring::clockNow());
+    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, monotonic());
     const EditState& now = *scene->state;
     if (!onShow(edited, now)) {
         cancelPreparation();
@@ -470,7 +472,7 @@ bool PlaybackFrameRenderer::showAt(double edited, std::shared_ptr<const EditStat
     maskPerson(pictures);
     const bool alike = w.lastFrame && drawnAlike(*w.lastShown->scene->state, now) &&
                        madeAtDisplay(*w.lastFrame, currentDisplaySize()) &&
-                       !pictures.scene->placementMoving(CameraPlacementSpring::clockNow());
+                       !pictures.scene->placementMoving(monotonic());
     prepareNext(pictures);
     Frame frame = alike ? *w.lastFrame : compose(pausedCompositor(), pictures);
     frame.edited = edited;
@@ -484,12 +486,12 @@ void PlaybackFrameRenderer::restyle(std::shared_ptr<const EditState> drawn) {
     Worker& w = *worker;
     Pictures pictures = *w.lastShown;
     const double source = Timeline::sourceTime(pictures.edited, drawn->segments);
-    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, CameraPlacementSpring::clockNow());
+    std::shared_ptr<const Scene> scene = sceneFor(std::move(drawn), source, monotonic());
     const EditState& now = *scene->state;
     const bool moved = std::abs(source - pictures.source) >= sameMoment;
     // Drawn alike: only the size it is shown at may have changed.
     const bool alike = drawnAlike(*pictures.scene->state, now) && w.lastFrame &&
-                       !scene->placementMoving(CameraPlacementSpring::clockNow());
+                       !scene->placementMoving(monotonic());
     if (!moved && alike) {
         w.lastShown->scene = std::move(scene);
         prepareNext(*w.lastShown);
@@ -543,7 +545,7 @@ bool PlaybackFrameRenderer::animate() {
     Worker& w = *worker;
     if (!cameraMoving()) return false;
     Pictures pictures = *w.lastShown;
-    pictures.at = CameraPlacementSpring::clockNow();
+    pictures.at = monotonic();
     Frame frame = compose(pausedCompositor(), pictures);
     w.lastFrame = frame;
     deliver(std::move(frame));
@@ -555,7 +557,7 @@ bool PlaybackFrameRenderer::animate() {
 void PlaybackFrameRenderer::prepareNext(const Pictures& shown) {
     Worker& w = *worker;
     if (w.followPending) return;  // made once the first picture is on screen
-    if (shown.scene->placementMoving(CameraPlacementSpring::clockNow())) {
+    if (shown.scene->placementMoving(monotonic())) {
         cancelPreparation();  // made once the camera rests
         return;
     }

@@ -80,7 +80,7 @@ public:
         double edited = 0;
         double source = 0;
         QImage display;  // the picture at the display size, when one is set and differs
-        // Where on the spring clock a moving camera was drawn (CameraPlacementSpring::clockNow()).
+        // Where on the spring clock a moving camera was drawn.
         double placedAt = std::numeric_limits<double>::quiet_NaN();
     };
     struct Statistics {
@@ -91,9 +91,13 @@ public:
     };
     using OnFrame = std::function<void(Frame)>;
     using MasterClock = std::function<double()>;  // edited seconds now; any thread
+    using Monotonic = std::function<double()>;  // seconds on a monotonic clock; any thread
 
-    // `composers`: frames drawn side by side while playing (0: chosen from the machine).
-    PlaybackFrameRenderer(Media media, EditState state, int width, int height, OnFrame onFrame, int composers = 0);
+    // `monotonic`: the clock the camera's spring runs on (CameraPlacementSpring) and pictures are
+    // timed on as they are made. `composers`: frames drawn side by side while playing (0: chosen
+    // from the machine).
+    PlaybackFrameRenderer(Media media, EditState state, int width, int height, OnFrame onFrame,
+                          Monotonic monotonic, int composers = 0);
     ~PlaybackFrameRenderer();
 
     // The edit to draw (privacy regions already as the preview shows them). Any thread.
@@ -138,7 +142,7 @@ public:
         PicturePtr screen;
         PicturePtr camera;
         std::shared_ptr<const Scene> scene;
-        // When it is to be shown, in seconds of CameraPlacementSpring::clockNow() (NaN: when it is drawn).
+        // When it is to be shown, in seconds of the spring clock (NaN: when it is drawn).
         double at = std::numeric_limits<double>::quiet_NaN();
         // Where the person is in the camera picture, when the scene has a camera background effect.
         std::shared_ptr<const QImage> personMask;
@@ -223,6 +227,7 @@ private:
     const int height;
     const int composers;
     const OnFrame onFrame;
+    const Monotonic monotonic;
 
     std::mutex mutex;  // guards the requests below
     std::condition_variable_any wake;

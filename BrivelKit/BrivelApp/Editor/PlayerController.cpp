@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -24,8 +25,10 @@
 namespace brivel {
 
 PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sources, AudioOutputFactory outputs,
-                                   int outputWidth, int outputHeight, QObject* parent)
-    : QObject(parent), viewModel(model), media(std::move(sources)), audioOutputs(std::move(outputs)) {
+                                   PlaybackClock::Now monotonicClock, int outputWidth, int outputHeight,
+                                   QObject* parent)
+    : QObject(parent), viewModel(model), media(std::move(sources)), audioOutputs(std::move(outputs)),
+      monotonic(std::move(monotonicClock)) {
     // The recording's size, even and within what any take can have.
     const auto side = [](std::int64_t recorded) {
         return static_cast<int>(std::clamp<std::int64_t>(recorded / 2 * 2, 2, ProjectLimits::maximumFrameSide));
@@ -84,7 +87,8 @@ void PlayerController::makeFrameRenderer() {
                     self->frame = std::move(made);
                     emit self->frameChanged();
                 });
-        });
+        },
+        [now = monotonic] { return std::chrono::duration<double>(now().time_since_epoch()).count(); });
     renderer->setDisplaySize(displaySize);
     renderer->setPhaseObserver(phaseObserver);
     if (shown) renderer->firstPictureOnScreen();  // a rebuild's pictures go to a preview on screen
@@ -150,7 +154,7 @@ void PlayerController::play() {
     emit isPlayingChanged();
     // The clock runs from now: the pictures move at once, and the sound joins where the
     // clock stands when the device first asks for it and the sound from there is made.
-    clock = std::make_shared<PlaybackClock>(start, rate);
+    clock = std::make_shared<PlaybackClock>(start, rate, monotonic);
     sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(viewModel.state()), start, rate,
                                                     viewModel.effectiveAudioMix());
     const std::shared_ptr<PlaybackClock> playClock = clock;

@@ -46,9 +46,12 @@ public:
     static constexpr double tickInterval = 1.0 / 30;
     static constexpr double endMargin = 0.05;
 
+    // `monotonic`: the clock a play runs on until its sound joins (PlaybackClock), the camera's
+    // spring runs on (CameraPlacementSpring) and pictures are timed on as they are made.
     // `outputWidth` x `outputHeight`: the size of the pictures (0: the recording's own, made even).
     PlayerController(EditorViewModel& viewModel, PlaybackSources sources, AudioOutputFactory audioOutputs,
-                     int outputWidth = 0, int outputHeight = 0, QObject* parent = nullptr);
+                     PlaybackClock::Now monotonic, int outputWidth = 0, int outputHeight = 0,
+                     QObject* parent = nullptr);
     ~PlayerController() override;
 
     bool isPlaying() const { return playing; }
@@ -84,6 +87,8 @@ public:
     void markFirstPictureShown();
     bool firstPictureShown() const { return shown; }
     double currentFrameEdited() const { return frame.edited; }
+    // Where on the monotonic clock the camera in the picture shown now was placed (its spring's time).
+    double currentFramePlacedAt() const { return frame.placedAt; }
     // Edited seconds on the master clock now (the playhead while paused).
     double clockEdited() const;
     PlaybackFrameRenderer::Statistics frameStatistics() const;
@@ -117,6 +122,7 @@ private:
     EditorViewModel& viewModel;
     PlaybackSources media;
     AudioOutputFactory audioOutputs;
+    const PlaybackClock::Now monotonic;
     int width = 0;
     int height = 0;
     QSize displaySize;

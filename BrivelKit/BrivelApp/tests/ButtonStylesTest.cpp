@@ -1,5 +1,6 @@
 // The eleven button styles drawn by BrivelButton: metrics, colours by state, press and hover.
 #include "BrivelApp/InterfaceKit/Theme.h"
+#include "ManualAnimationDriver.h"
 #include "QmlFixture.h"
 
 #include <QFontInfo>
@@ -138,29 +139,37 @@ TEST_F(ButtonStyles, HoverChangesFillAndLabelOnlyWhileEnabled) {
 }
 
 TEST_F(ButtonStyles, PressingShrinksWithAnEaseOutAndReleasingGrowsBack) {
+    test::ManualAnimationDriver animations;
     QQuickItem* button = loadButton(QStringLiteral("SecondaryButtonStyle {}"));
     const QPoint centre = button->mapToScene({button->width() / 2, button->height() / 2}).toPoint();
     QTest::mouseMove(window.get(), centre);
     QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(40);
+    animations.step(32);
     const qreal during = button->scale();
     EXPECT_LT(during, 1);
     EXPECT_GT(during, 0.985);
-    QTest::qWait(200);
+    // Eased out: the next frame covers less than half of what the first two did.
+    animations.step(16);
+    EXPECT_GT(1 - during, 2 * (during - button->scale())) << "no ease-out";
+    animations.step(200);
     EXPECT_NEAR(button->scale(), 0.985, 1e-9);
     EXPECT_EQ(button->opacity(), 1);
     QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::qWait(200);
+    animations.step(16);
+    EXPECT_GT(button->scale(), 0.985);
+    EXPECT_LT(button->scale(), 1);
+    animations.step(200);
     EXPECT_EQ(button->scale(), 1);
     EXPECT_EQ(read<int>(button, "clicks"), 1);
 }
 
 TEST_F(ButtonStyles, APressWhoseActionDisablesTheButtonShowsTheDisabledLookAtOnce) {
     // Record becoming "Preparing…": no release animation keeps the window drawing.
+    test::ManualAnimationDriver animations;
     QQuickItem* button = loadButton(QStringLiteral("RecordButtonStyle {}"), QStringLiteral("onClicksChanged: enabled = false"));
     QQuickItem* pressedFill = find("pressedFill", button);
     press(button);
-    QTest::qWait(200);
+    animations.step(200);
     ASSERT_LT(button->scale(), 1);
     ASSERT_EQ(pressedFill->opacity(), 1);
     release(button);

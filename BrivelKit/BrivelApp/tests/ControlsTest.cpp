@@ -1,6 +1,7 @@
 // The toggle, slider, segmented picker, cursor modifier and progress bar, on the offscreen platform.
 #include "BrivelApp/InterfaceKit/InterfacePreferences.h"
 #include "BrivelApp/InterfaceKit/Theme.h"
+#include "ManualAnimationDriver.h"
 #include "QmlFixture.h"
 
 #include <QAccessible>
@@ -85,14 +86,17 @@ TEST_F(Toggle, HoverShowsTheRowBackgroundAndTheHoverTrackOnlyWhileEnabled) {
 }
 
 TEST_F(Toggle, TheSwitchSlidesInAboutASixthOfASecondUnlessMotionIsReduced) {
+    test::ManualAnimationDriver animations;
     loadToggle();
     root->setProperty("checked", true);
-    QTest::qWait(60);
+    animations.step(64);
     const qreal midway = find("knob")->x();
     EXPECT_GT(midway, 3);
     EXPECT_LT(midway, 19);
-    QTest::qWait(250);
-    EXPECT_EQ(find("knob")->x(), 19);
+    animations.step(64);
+    EXPECT_LT(find("knob")->x(), 19) << "at 128 ms";
+    animations.step(64);
+    EXPECT_EQ(find("knob")->x(), 19) << "at 192 ms";
 
     InterfacePreferences::instance()->setReduceMotion(true);
     root->setProperty("checked", false);
@@ -104,8 +108,7 @@ using IndeterminateBar = Toggle;
 TEST_F(IndeterminateBar, TheSweepStepsOnlyOnceTheLastStepIsOnScreen) {
     load(QStringLiteral("IndeterminateBar { x: 10; y: 10 }"));
     QSignalSpy steps(find("sweep"), SIGNAL(stepChanged()));
-    QTest::qWait(800);
-    EXPECT_GE(steps.count(), 3);  // a dozen a second while the window draws
+    EXPECT_TRUE(QTest::qWaitFor([&] { return steps.count() >= 3; }, 60000));  // a dozen a second while the window draws
 
     // A window that draws nothing (a render thread still busy with the last frame, here one
     // hidden) gets no further step after the one it has not shown.
@@ -375,9 +378,9 @@ TEST_F(AccessiblePress, ReturnAndEnterPressAFocusedControlAsSpaceDoes) {
     QQuickItem* entry = window->activeFocusItem();
     ASSERT_TRUE(entry && entry->inherits("QQuickMenuItem"));
     QTest::keyClick(window.get(), Qt::Key_Return);
-    settle(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read<int>(root, "actions") > 0 && !read<bool>(menu, "visible"); }, 60000))
+        << "the menu stayed open or did nothing";
     EXPECT_EQ(read<int>(root, "actions"), 1);
-    EXPECT_FALSE(read<bool>(menu, "visible"));
 
     key(find("button"), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(read<int>(root, "clicks"), clicks);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -59,16 +61,40 @@ inline int counterOf(const QImage& image) {
     return value;
 }
 
-// A player of the editor's recording at `package`; silent unless given other outputs.
+// A player of the editor's recording at `package`; silent unless given other outputs, its plays on
+// the machine's monotonic clock unless given another.
 inline std::unique_ptr<PlayerController> playerOver(
     EditorViewModel& editor, const std::filesystem::path& package,
     AudioOutputFactory outputs = [] { return std::make_unique<AudioOutputNull>(); }, int outputWidth = 0,
-    int outputHeight = 0) {
+    int outputHeight = 0, PlaybackClock::Now monotonic = &std::chrono::steady_clock::now) {
     IdGeneratorLive ids;
     return std::make_unique<PlayerController>(
         editor, ScreenPlaybackAssetBuilder::sources(package, editor.manifest(), editor.state(), ids),
-        std::move(outputs), outputWidth, outputHeight);
+        std::move(outputs), std::move(monotonic), outputWidth, outputHeight);
 }
+
+// The monotonic clock of a player's plays, standing still until the test moves it; any thread,
+// and its copies stay valid after it goes (a player's workers may outlive the test's scope).
+class ManualTime {
+public:
+    PlaybackClock::Now source() const {
+        return [now = now] { return PlaybackClock::TimePoint(std::chrono::nanoseconds(now->load())); };
+    }
+    void advance(double seconds) { *now += std::llround(seconds * 1e9); }
+    // Seconds now, as the pictures' spring clock reads it.
+    double seconds() const { return std::chrono::duration<double>(source()().time_since_epoch()).count(); }
+
+private:
+    std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
+// A sound device that never asks for sound: a play's clock stays on its monotonic clock.
+class SilentOutput final : public AudioOutput {
+public:
+    void start(Pull) override {}
+    void stop() override {}
+    double playedSeconds() const override { return 0; }
+};
 
 // Mean difference per channel of two pictures of the same size (0 ... 255).
 inline double meanDifference(const QImage& a, const QImage& b) {

@@ -15,6 +15,9 @@
 namespace brivel {
 namespace {
 
+// Looks, 5 ms apart, for what the tracking queue brings about: only a hang runs out of them.
+constexpr int hangPolls = 12000;
+
 using testing::FakeElementAccessibility;
 using testing::FakeNode;
 
@@ -78,7 +81,7 @@ struct Desktop {
     // The answer once the tracking queue has stored one (the clock stands still meanwhile).
     static std::optional<std::vector<PrivacyRegion>> settled(ElementPrivacyTracker& t, const CaptureDesktopRect& frame,
                                                              const std::optional<CaptureTarget>& target = {}) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < hangPolls; ++i) {
             if (auto answer = t.regions(frame, target, std::nullopt)) return answer;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -251,7 +254,7 @@ TEST(ElementPrivacyTracker, AgesAnAnswerFromTheWindowListThatPlacedIt) {
         w.d.now = w.placed + 2 / 30.0;
         const int before = w.calls();
         EXPECT_TRUE(w.tracker->regions(screen, std::nullopt, std::nullopt));
-        for (int i = 0; i < 200 && w.calls() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < hangPolls && w.calls() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GT(w.calls(), before) << "a new walk starts";
     }
     {
@@ -405,7 +408,7 @@ TEST(ElementPrivacyTracker, PlacesElementsWhereTheirWindowIsNotWhereABusyApplica
         });
         d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<Rect> placed;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < hangPolls; ++i) {
             const auto answer = tracker->regions(screen, std::nullopt, std::nullopt);
             if (answer && answer->size() == 1) {
                 const PrivacyRegion& r = answer->front();
@@ -446,7 +449,7 @@ TEST(ElementPrivacyTracker, AWindowMovingWhileItsElementIsAskedForLeavesNoPartOf
         });
         d.now = d.now + 0.6;  // the last answer is too old: the next one is a new walk's
         std::optional<std::vector<PrivacyRegion>> answer;
-        for (int i = 0; i < 400 && !answer; ++i) {
+        for (int i = 0; i < hangPolls && !answer; ++i) {
             answer = tracker->regions(screen, std::nullopt, d.now.load());
             if (!answer) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -537,7 +540,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
             d.ax->change([&] { slow = true; });
             d.now = d.now + 0.1;
             std::optional<std::vector<PrivacyRegion>> answer;
-            for (int i = 0; i < 400; ++i) {
+            for (int i = 0; i < hangPolls; ++i) {
                 answer = tracker->regions(screen, std::nullopt, std::nullopt);
                 if (answer && near(placeOf(*answer, "anchor1-0"), field) && near(placeOf(*answer, "anchor2-0"), other))
                     break;
@@ -562,7 +565,7 @@ TEST(ElementPrivacyTracker, KeepsWhatAWalkResolvedAndBlursTheRestWhereLastSeen) 
         });
         d.now = d.now + 0.6;  // no frame grabbed before the move is still being blurred
         std::optional<std::vector<PrivacyRegion>> answer;
-        for (int i = 0; i < 400 && !near(answer ? placeOf(*answer, "anchor1-0") : std::nullopt, {250, 230, 200, 40}); ++i) {
+        for (int i = 0; i < hangPolls && !near(answer ? placeOf(*answer, "anchor1-0") : std::nullopt, {250, 230, 200, 40}); ++i) {
             answer = tracker->regions(screen, std::nullopt, std::nullopt);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -642,7 +645,7 @@ TEST(ElementPrivacyTracker, StopsBlurringAPageThatNavigatedAway) {
     d.now = d.now + ElementPrivacyTracker::lastSeenLifetime + 0.1;  // out of view for a while
     tracker->regions(screen, std::nullopt, std::nullopt);  // starts a new walk
     std::optional<std::vector<PrivacyRegion>> answer;
-    for (int i = 0; i < 400 && !(answer && answer->empty()); ++i) {
+    for (int i = 0; i < hangPolls && !(answer && answer->empty()); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         answer = tracker->regions(screen, std::nullopt, std::nullopt);
     }

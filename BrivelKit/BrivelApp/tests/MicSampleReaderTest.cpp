@@ -1,9 +1,9 @@
 // The microphone envelope: bucket count and placement, one decode per file, failures cached.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
+#include "EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,9 +121,7 @@ TEST(MicSampleReader, OneDecodePerFileAndFailuresAreRemembered) {
     reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
     reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
     reader.samples(dir / "missing.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
-    QElapsedTimer timer;
-    timer.start();
-    while (answers.size() < 3 && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(waitFor([&] { return answers.size() >= 3; }));
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(reader.decodesStarted(), 2);
     int empty = 0;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -143,7 +144,8 @@ TEST_P(MicrophoneLeadIn, ABeepLiesAtItsSessionTimeInTranscriptPlaybackAndExport)
     const auto wanted = static_cast<std::size_t>(3.5 * AudioOutput::sampleRate);
     IdGeneratorLive ids;
     PlayerController player(*model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
-                            [&] { return std::make_unique<CapturingOutput>(taken, wanted); });
+                            [&] { return std::make_unique<CapturingOutput>(taken, wanted); },
+                            &std::chrono::steady_clock::now);
     player.play();
     QElapsedTimer timer;
     timer.start();

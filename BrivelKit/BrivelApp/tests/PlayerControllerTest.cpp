@@ -1,7 +1,7 @@
 // Playback of a chunked project: exact pictures when seeking either way, playing across a
 // cut on the sound clock, the sound of muted and sped-up segments, the same pictures the
 // export writes, a play right after an edit starting with the edited picture, the steps each
-// play tells an observer, and a machine too busy for every picture.
+// play tells an observer, and a clock that runs ahead of the pictures.
 #include "CounterProject.h"
 
 #include "Foundation/FileLog.h"
@@ -25,8 +25,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sched.h>
 
 namespace brivel {
 namespace {
@@ -53,10 +51,10 @@ protected:
         test::writeCounterProject(package, 3, width, height, 3);
         model = EditorViewModel::load(package);
     }
-    std::unique_ptr<PlayerController> makePlayer(AudioOutputFactory outputs = [] {
-        return std::make_unique<AudioOutputNull>();
-    }) {
-        auto player = test::playerOver(*model, package, std::move(outputs));
+    std::unique_ptr<PlayerController> makePlayer(
+        AudioOutputFactory outputs = [] { return std::make_unique<AudioOutputNull>(); },
+        PlaybackClock::Now monotonic = &std::chrono::steady_clock::now) {
+        auto player = test::playerOver(*model, package, std::move(outputs), 0, 0, std::move(monotonic));
         player->markFirstPictureShown();  // behind a preview with its first picture on screen
         return player;
     }
@@ -218,36 +216,78 @@ TEST_F(PlaybackTiming, PlaysAcrossACutOnTheSoundClockAndPausesAtTheEnd) {
     EXPECT_EQ(player->frameStatistics().shown, static_cast<std::int64_t>(shown.size()));
 }
 
-// A machine too busy to make every picture in time: the player's threads share one processor
-// with two busy ones, and the clock runs faster than usual: twice as fast, or faster still where
-// the processor makes pictures quickly enough to keep up with that. Fewer pictures show, each with
-// the clock, rather than every picture ever further behind it.
-TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
+// The pictures of the recording, for a renderer of its own.
+PlaybackFrameRenderer::Media pictureMedia(const std::filesystem::path& package, const EditorViewModel& model) {
     IdGeneratorLive ids;
-    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids);
+    const PlaybackSources sources = ScreenPlaybackAssetBuilder::sources(package, model.manifest(), model.state(), ids);
     PlaybackFrameRenderer::Media media;
     media.projectURL = package;
     media.screen = sources.screen.asset.video;
     media.screenLeadIn = sources.screen.leadIn;
+    return media;
+}
 
-    // Threads started from here on run on the first processor this one may use, as it does.
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &allowed)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    struct Restore {
-        cpu_set_t mask;
-        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
-    } restore{allowed};
-    std::vector<std::jthread> busy;
-    for (int i = 0; i < 2; ++i)
-        busy.emplace_back([](std::stop_token stop) {
-            while (!stop.stop_requested()) {}
-        });
+// The rule for a machine too busy to make every picture in time, on clocks the test moves: the
+// play's clock jumps ahead of the pictures read so far, and the next picture read is the one at the
+// clock. Those between are dropped unread; of those read before the jump (a renderer with one
+// composer holds four), a late one shows only while nothing later is made. Each picture is shown or
+// dropped once.
+TEST_F(Playback, AClockAheadOfThePicturesShowsTheOneAtItAndDropsThoseBehind) {
+    std::atomic<double> clock = 0;
+    test::ManualTime time;  // stands: making a picture takes no time on it
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
+    PlaybackFrameRenderer renderer(
+        pictureMedia(package, *model), model->state(), width, height,
+        [&](PlaybackFrameRenderer::Frame frame) {
+            std::lock_guard lock(mutex);
+            shown.emplace_back(frame.edited, clock.load());
+        },
+        [now = time.source()] { return std::chrono::duration<double>(now().time_since_epoch()).count(); }, 1);
+    const auto handedOut = [&](double edited) {
+        return waitFor([&] {
+            std::lock_guard lock(mutex);
+            return std::any_of(shown.begin(), shown.end(), [&](const auto& s) { return std::abs(s.first - edited) < 1e-9; });
+        }, 60000);
+    };
+    renderer.show(0);
+    ASSERT_TRUE(handedOut(0));
+    {
+        std::lock_guard lock(mutex);
+        shown.clear();
+    }
+    const std::int64_t droppedBefore = renderer.statistics().dropped;
+    renderer.play([&] { return clock.load(); });
+    clock = 1.0 / 30;
+    ASSERT_TRUE(handedOut(1.0 / 30));
+    double before = 1.0 / 30;  // the clock before the jump, where the picture on show is
+    for (const double jump : {1.0, 2.0}) {
+        SCOPED_TRACE(jump);
+        clock = jump;
+        ASSERT_TRUE(handedOut(jump));
+        std::lock_guard lock(mutex);
+        std::string told;
+        for (const auto& [edited, at] : shown) told += std::to_string(std::lround(edited * 30)) + "@" + std::to_string(at).substr(0, 5) + " ";
+        SCOPED_TRACE("shown (frame@clock): " + told);
+        const std::int64_t dropped = renderer.statistics().dropped - droppedBefore;
+        EXPECT_EQ(static_cast<std::int64_t>(shown.size()) + dropped, std::lround(jump * 30))
+            << "frames 1 ... " << std::lround(jump * 30) << " each shown or dropped once";
+        for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i].first, shown[i - 1].first);
+        // Shown after the jump: some of the pictures read before it, then the one at the clock.
+        const auto readBefore = std::lround(before * 30) + 4;
+        for (const auto& [edited, at] : shown)
+            if (at == jump) EXPECT_TRUE(std::lround(edited * 30) <= readBefore || edited >= jump - 1e-9) << edited;
+        before = jump;
+    }
+    renderer.pause();
+    renderer.retire();
+}
+
+// A machine too busy to make every picture in time, on the real clock: one composer, and the clock
+// running faster than usual, twice as fast or faster still until the pictures cannot keep up. Fewer
+// pictures show, each with the clock, rather than every picture ever further behind it.
+TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
+    const PlaybackFrameRenderer::Media media = pictureMedia(package, *model);
 
     struct Play {
         double rate = 0;
@@ -271,7 +311,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
                 std::lock_guard lock(mutex);
                 result.shown.emplace_back(frame.edited, clock());
             },
-            1);
+            [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }, 1);
         renderer.show(0);  // the files open and the compositor draws its first, slow picture
         result.firstShown = waitFor([&] {
             std::lock_guard lock(mutex);
@@ -284,6 +324,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
         if (result.firstShown) {
             began = std::chrono::steady_clock::now().time_since_epoch().count();
             renderer.play(clock, std::nullopt, rate);
+            // The play runs its course on the real clock: what is measured is its pace.
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / rate)));
             renderer.pause();
         }
@@ -293,11 +334,10 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
         return result;
     };
     Play played;
-    for (const double rate : {2.0, 4.0, 8.0}) {
+    for (const double rate : {2.0, 4.0, 8.0, 16.0}) {
         played = play(rate);
         if (!played.firstShown || played.statistics.dropped >= 10) break;
     }
-    busy.clear();
 
     ASSERT_TRUE(played.firstShown);
 
@@ -306,10 +346,10 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
     // on a slow core the play shows only a few after them.
     const auto& shown = played.shown;
     ASSERT_GE(shown.size(), 6u);
-    // What each later picture lags behind the clock, in ms of the machine's own time. On one core
-    // shared with two busy threads a picture may now and then wait for the decoder to catch up, a few
-    // hundred ms; but most pictures are with the clock (within 1.5 frames at twice the usual speed), and
-    // no wait lasts. A player that made every picture would be ever further behind: seconds by the end.
+    // What each later picture lags behind the clock, in ms of the machine's own time. A picture may
+    // now and then wait for the decoder to catch up, a few hundred ms on a busy machine; but most
+    // pictures are with the clock (within 1.5 frames at twice the usual speed), and no wait lasts.
+    // A player that made every picture would be ever further behind: seconds by the end.
     std::vector<double> lags;
     for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) / played.rate * 1000);
     std::string told;
@@ -348,8 +388,13 @@ struct FirstMotion {
     PlaybackFrameRenderer::Statistics statistics;  // when it showed
 };
 
-// Plays from the paused playhead until a picture after it shows, then pauses.
-FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& model) {
+// The time of the frame after `edited` on the 30 fps grid.
+double frameAfter(double edited) { return (std::floor(edited * 30 + 1e-6) + 1) / 30; }
+
+// Plays from the paused playhead until a picture after it shows, then pauses. A player on `time`
+// has its clock moved to the frame after the playhead as the play begins, and standing there.
+FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& model,
+                              test::ManualTime* time = nullptr) {
     const double from = model.playheadEdited();
     FirstMotion first;
     const QMetaObject::Connection watch = QObject::connect(&player, &PlayerController::frameChanged, [&] {
@@ -357,6 +402,7 @@ FirstMotion playToFirstMotion(PlayerController& player, const EditorViewModel& m
             first = {player.currentFrame(), player.currentFrameEdited(), player.frameStatistics()};
     });
     player.play();
+    if (time) time->advance(frameAfter(from) - from);
     waitFor([&] { return first.edited >= 0; });
     QObject::disconnect(watch);
     player.pause();
@@ -493,15 +539,18 @@ TEST_F(Playback, APlayRightAfterAnEditStartsWithThePictureTheEditPutsThere) {
         SCOPED_TRACE(c.name);
         model = EditorViewModel::load(package);
         if (c.before) c.before(*model);
-        auto player = makePlayer();
+        // The play's clock reaches the frame after the playhead and stands there, however long the
+        // machine takes to make it.
+        test::ManualTime time;
+        auto player = makePlayer([] { return std::make_unique<test::SilentOutput>(); }, time.source());
         ASSERT_TRUE(pausedAndPrepared(*player, 1.0));
         const std::int64_t preparedBefore = player->frameStatistics().prepared;
         c.edit(*model, *player);
         const double playhead = model->playheadEdited();
-        const FirstMotion first = playToFirstMotion(*player, *model);
+        const FirstMotion first = playToFirstMotion(*player, *model, &time);
         ASSERT_GE(first.edited, 0);
-        // The picture after the playhead, not one further on that the clock has yet to reach.
-        EXPECT_LT(first.edited, playhead + 0.1);
+        // The picture after the playhead, not one further on.
+        EXPECT_NEAR(first.edited, frameAfter(playhead), 1e-9);
         if (c.keepsPicture) {
             EXPECT_EQ(first.statistics.prepared, preparedBefore) << "made again though nothing changed";
         }

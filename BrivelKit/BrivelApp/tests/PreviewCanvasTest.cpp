@@ -340,24 +340,52 @@ protected:
         EditState state = editor->state();
         state.cameraLayer = layer;
         editor->commit(state);
-        player = test::playerOver(*editor, package);
+        // The player's clock stands between the moments the tests look at, so each picture is the
+        // one of its moment however long the machine takes to draw it.
+        player = test::playerOver(*editor, package, [] { return std::make_unique<test::SilentOutput>(); }, 0, 0,
+                                  time.source());
         canvas.setEditor(editor.get());
         canvas.setPlayer(player.get());
         canvas.setSize(QSizeF(frameWidth, frameHeight));
         section.setEditor(editor.get());
-        QObject::connect(player.get(), &PlayerController::frameChanged, [this] {
-            if (recording) seen.push_back(player->currentFrame().copy());
-        });
+        QObject::connect(player.get(), &PlayerController::frameChanged, [this] { ++made; });
     }
 
-    // The frames the player shows from now until `seconds` have passed.
-    std::vector<QImage> framesFor(double seconds, const std::function<void()>& change) {
-        seen.clear();
-        recording = true;
+    // Paused: the first picture drawn after `change` (none when none comes).
+    QImage firstPictureAfter(const std::function<void()>& change) {
+        made = 0;
         change();
-        waitFor([] { return false; }, int(seconds * 1000));
-        recording = false;
-        return seen;
+        if (!waitFor([&] { return made > 0; })) return {};
+        return player->currentFrame().copy();
+    }
+    // Paused: the picture on show after `change`, then drawn again at moments well inside the
+    // spring's motion, then long after it rests.
+    std::vector<QImage> springFrames(const std::function<void()>& change) {
+        std::vector<QImage> frames;
+        const QImage first = firstPictureAfter(change);  // where the motion starts
+        if (first.isNull()) return frames;
+        frames.push_back(first);
+        for (const double step : {0.05, 0.05, 0.05, 0.05, 2.0}) {
+            time.advance(step);
+            if (!waitFor([&] { return player->currentFramePlacedAt() >= time.seconds(); })) break;
+            frames.push_back(player->currentFrame().copy());
+        }
+        return frames;
+    }
+    // Playing: the frame of each moment for a second and a half of the play (the frames made ahead
+    // before the change show first), then paused, and the clock moved on past any motion.
+    std::vector<QImage> playingFrames(const std::function<void()>& change) {
+        std::vector<QImage> frames;
+        const double from = player->clockEdited();
+        change();
+        for (int step = 1; step <= 45; ++step) {
+            time.advance(1.0 / 30);
+            if (!waitFor([&] { return player->currentFrameEdited() >= from + step / 30.0 - 1e-6; })) break;
+            frames.push_back(player->currentFrame().copy());
+        }
+        player->pause();
+        time.advance(2.0);
+        return frames;
     }
 
     // The centre of the camera's colour in a picture; none when it is not drawn.
@@ -410,54 +438,53 @@ protected:
     std::unique_ptr<PlayerController> player;
     PreviewCanvas canvas;
     CameraLayoutSectionModel section;
-    bool recording = false;
-    std::vector<QImage> seen;
+    test::ManualTime time;
+    int made = 0;  // pictures shown since the count was last cleared
     std::optional<std::pair<EditState, std::vector<QImage>>> exported;
 };
 
 // A corner chosen in the inspector, then undone: paused and playing, the camera passes through
-// places in between and comes to rest where the export draws it.
+// places in between and comes to rest where the export draws it. The player's clock stands between
+// the moments the test looks at, so each picture is the one of its moment however long the
+// machine takes to draw it.
 TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheExportPutsIt) {
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing" : "paused");
         player->seek(0.2, true);
         ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.2 && !player->currentFrame().isNull(); }));
-        waitFor([] { return false; }, 100);
         const std::optional<QPointF> bottomRight = cameraCentre(player->currentFrame());
         ASSERT_TRUE(bottomRight);
         if (playing) player->play();
-        std::vector<QImage> frames = framesFor(0.7, [&] { section.choosePosition(1); });  // top right
+        const auto topRightCorner = [&] { section.choosePosition(1); };
+        std::vector<QImage> frames = playing ? playingFrames(topRightCorner) : springFrames(topRightCorner);
         ASSERT_FALSE(frames.empty());
-        if (playing) player->pause();
         // At rest it is the exported frame.
         const QImage exported = exportedAt(player->currentFrameEdited());
         ASSERT_FALSE(exported.isNull());
-        EXPECT_TRUE(waitFor([&] { return test::meanDifference(canvas.composedFrame(), exported) <= 3.0; }, 2000));
+        EXPECT_TRUE(waitFor([&] { return test::meanDifference(canvas.composedFrame(), exported) <= 3.0; }));
         const std::optional<QPointF> topRight = cameraCentre(player->currentFrame());
         ASSERT_TRUE(topRight);
         EXPECT_LT(topRight->y(), bottomRight->y() - 100);
         EXPECT_GE(inBetween(frames, *bottomRight, *topRight), 3) << "the camera jumped";
 
         // Undo takes it back the same way.
-        frames = framesFor(0.7, [&] { editor->undo(); });
+        frames = springFrames([&] { editor->undo(); });
         EXPECT_GE(inBetween(frames, *topRight, *bottomRight), 3) << "the undo jumped";
-        EXPECT_TRUE(waitFor([&] {
-            const std::optional<QPointF> back = cameraCentre(player->currentFrame());
-            return back && std::abs(back->y() - bottomRight->y()) <= 1.0;
-        }, 2000));
         // Once it rests, the picture left on show is the one drawn at rest, not the last step before.
-        waitFor([] { return false; }, 300);
         auto reference = test::playerOver(*editor, package);
         const double edited = player->currentFrameEdited();
         reference->seek(edited, true);
         ASSERT_TRUE(waitFor([&] { return reference->currentFrameEdited() == edited && !reference->currentFrame().isNull(); }));
-        const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
         const QImage atRest = reference->currentFrame().convertToFormat(QImage::Format_RGB32);
-        int off = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                off += test::near(shown.pixelColor(x, y), atRest.pixelColor(x, y), 24) ? 0 : 1;
-        EXPECT_EQ(off, 0);
+        const auto offAtRest = [&] {
+            const QImage shown = player->currentFrame().convertToFormat(QImage::Format_RGB32);
+            int off = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    off += test::near(shown.pixelColor(x, y), atRest.pixelColor(x, y), 24) ? 0 : 1;
+            return off;
+        };
+        EXPECT_EQ(offAtRest(), 0);
     }
 }
 
@@ -465,16 +492,16 @@ TEST_F(CameraPlacement, ACornerChangeAndItsUndoMoveTheCameraOnASpringToWhereTheE
 TEST_F(CameraPlacement, ADraggedCameraIsDrawnWhereThePointerPutsItAtOnce) {
     player->seek(0.5, true);
     ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.5 && !player->currentFrame().isNull(); }));
-    const std::vector<QImage> frames = framesFor(0.3, [&] {
+    const QImage first = firstPictureAfter([&] {
         canvas.dragBubble(-100, -40);
         canvas.dragBubble(-200, -80);
         canvas.endBubbleDrag();
     });
-    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(first.isNull());
     const QImage dragged = exportedAt(0.5);
-    EXPECT_LE(test::meanDifference(frames.front(), dragged), 3.0) << "the camera trails the pointer";
+    EXPECT_LE(test::meanDifference(first, dragged), 3.0) << "the camera trails the pointer";
     // A corner chosen afterwards moves on its spring again.
-    const std::vector<QImage> moving = framesFor(0.7, [&] { section.choosePosition(0); });
+    const std::vector<QImage> moving = springFrames([&] { section.choosePosition(0); });
     EXPECT_GE(inBetween(moving, *cameraCentre(dragged), *cameraCentre(exportedAt(0.5))), 3);
 }
 
@@ -483,30 +510,28 @@ TEST_F(CameraPlacement, ADraggedCameraIsDrawnWhereThePointerPutsItAtOnce) {
 TEST_F(CameraPlacement, ALayoutSwitchMovesAndAColumnWidthDoesNot) {
     player->seek(0.5, true);
     ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 0.5 && !player->currentFrame().isNull(); }));
-    waitFor([] { return false; }, 100);
     const std::optional<QPointF> corner = cameraCentre(player->currentFrame());
     ASSERT_TRUE(corner);
-    std::vector<QImage> frames = framesFor(0.7, [&] { section.setLayout("left"); });
+    std::vector<QImage> frames = springFrames([&] { section.setLayout("left"); });
     const QImage inColumn = exportedAt(0.5);
-    EXPECT_TRUE(waitFor([&] { return test::meanDifference(player->currentFrame(), inColumn) <= 3.0; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return test::meanDifference(player->currentFrame(), inColumn) <= 3.0; }));
     const std::optional<QPointF> column = cameraCentre(player->currentFrame());
     ASSERT_TRUE(column);
     EXPECT_LT(column->x(), frameWidth / 4.0);
     EXPECT_GE(inBetween(frames, *corner, *column), 3) << "the camera jumped into its column";
 
     // Wider: the first picture after the change is the new placement already.
-    frames = framesFor(0.5, [&] { section.setColumnWidth(40); });
-    ASSERT_FALSE(frames.empty());
+    const QImage first = firstPictureAfter([&] { section.setColumnWidth(40); });
+    ASSERT_FALSE(first.isNull());
     const QImage wider = exportedAt(0.5);
-    EXPECT_LE(test::meanDifference(frames.front(), wider), 3.0);
-    EXPECT_LE(test::meanDifference(frames.back(), wider), 3.0);
+    EXPECT_LE(test::meanDifference(first, wider), 3.0);
 
-    frames = framesFor(0.7, [&] { section.setLayout("overlay"); });
+    frames = springFrames([&] { section.setLayout("overlay"); });
     EXPECT_GE(inBetween(frames, *cameraCentre(wider), *corner), 3) << "the camera jumped out of its column";
     EXPECT_TRUE(waitFor([&] {
         const std::optional<QPointF> again = cameraCentre(player->currentFrame());
         return again && std::abs(again->x() - corner->x()) <= 1.0 && std::abs(again->y() - corner->y()) <= 1.0;
-    }, 2000));
+    }));
 }
 
 }  // namespace

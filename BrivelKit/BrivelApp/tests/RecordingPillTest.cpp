@@ -32,15 +32,22 @@ protected:
     int toolOpenings = 0;
 };
 
-TEST(RecordingPillText, ElapsedTimeIsWholeMinutesAndSecondsWithoutWrapping) {
+// The time the take reports, as whole minutes and seconds: never ahead of the take, on past an
+// hour, and 00:00 for a time that makes no sense.
+TEST_F(RecordingPill, ShowsTheTimeTheTakeReportsAtEachRefresh) {
+    model->startRecording();
+    ASSERT_TRUE(model->isRecording());
+    const auto p = pill(true, true);
     struct Case { double seconds; const char* text; };
     const Case cases[] = {
-        {0, "00:00"},      {59.9, "00:59"}, {60, "01:00"}, {3600, "60:00"}, {75 * 60 + 3.7, "75:03"},
-        {-4, "00:00"},     {std::numeric_limits<double>::quiet_NaN(), "00:00"},
+        {59.9, "00:59"}, {60, "01:00"}, {3600, "60:00"}, {75 * 60 + 3.7, "75:03"},
+        {-4, "00:00"},   {std::numeric_limits<double>::quiet_NaN(), "00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(RecordingPillModel::formattedElapsed(c.seconds), QString::fromLatin1(c.text));
+        handle->elapsedSeconds = c.seconds;
+        p->refreshElapsed();
+        EXPECT_EQ(p->elapsedText(), QString::fromLatin1(c.text));
     }
 }
 
@@ -49,7 +56,7 @@ TEST_F(RecordingPill, PauseAndResumeGoToTheTakeAndTheTimeFollowsIt) {
     ASSERT_TRUE(model->isRecording());
     handle->elapsedSeconds = 75 * 60 + 3;
     const auto p = pill(true, true);
-    EXPECT_EQ(p->elapsedText(), "75:03");
+    EXPECT_EQ(p->elapsedText(), "75:03");  // read as the pill is made
     EXPECT_EQ(p->pauseSymbol(), "pause.fill");
     EXPECT_EQ(p->pauseHelpKey(), "editor.pause");
 

@@ -48,12 +48,17 @@ protected:
         QTest::keyClick(window.get(), k, modifiers);
         settle();
     }
-    // Opens the Edit menu and clicks one of its items with the pointer.
+    // Opens the Edit menu and clicks one of its items with the pointer once the menu has opened
+    // (its items where they show), then waits until it has closed.
     void chooseFromEditMenu(const char* title) {
         click(find("menu-Edit", window->contentItem()));
-        settle(100);
-        click(find((std::string("menuItem-") + title).c_str(), window->contentItem()));
-        settle(100);
+        QQuickItem* item = find((std::string("menuItem-") + title).c_str(), window->contentItem());
+        ASSERT_TRUE(item);
+        QObject* menu = item->property("menu").value<QObject*>();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); })) << "the Edit menu did not open";
+        click(item);
+        ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); })) << "the Edit menu stayed open";
     }
     std::size_t segmentCount() const { return editor->state().segments.size(); }
     std::string firstSegment() const { return "segment-" + editor->state().segments.front().id; }

@@ -79,7 +79,7 @@ const ScreenWindowInfo* findWindow(const ScreenContent& content, std::uint32_t i
 TEST(ScreenContentSourceLive, ListsDisplaysAndManagedWindowsWithOwnerAndClientArea) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     TestWindow window({.x = 200, .y = 150, .width = 320, .height = 240, .color = 0x00ff00, .wmClass = "listedapp"});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(testing::onScreen({&window}));
     const ScreenContent content = ScreenContentSourceLive().content();
     ASSERT_FALSE(content.displays.empty());
     EXPECT_EQ(content.displays.front().frame, (ScreenRect{0, 0, 1920, 1080}));
@@ -113,7 +113,7 @@ TEST(ScreenContentSourceLive, WindowNamesAreReadInTheirPropertysEncoding) {
         SCOPED_TRACE(c.name);
         TestWindow window({.x = 300, .y = 200, .width = 200, .height = 120, .wmClass = c.wmClass,
                            .latin1Title = c.latin1Title, .utf8Title = c.utf8Title});
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(testing::onScreen({&window}));
         const ScreenContent content = ScreenContentSourceLive().content();
         const ScreenWindowInfo* info = findWindow(content, window.id());
         ASSERT_NE(info, nullptr);
@@ -198,10 +198,10 @@ TEST(ScreenStreamLive, TicksThatFellDueWhileTheServerStoodStillFollowOnceItRuns)
 TEST(ScreenStreamLive, ExcludedWindowsAreReplacedByWhatLiesBeneath) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     TestWindow below({.x = 100, .y = 100, .width = 600, .height = 400, .color = 0x0000ff, .wmClass = "belowapp"});
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::onScreen({&below}));  // under the others
     TestWindow byProcess({.x = 300, .y = 200, .width = 200, .height = 150, .color = 0xffff00, .wmClass = "hiddenapp"});
     TestWindow byWindow({.x = 900, .y = 300, .width = 200, .height = 150, .color = 0xff00ff, .wmClass = "hiddenwin"});
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(testing::onScreen({&byProcess, &byWindow}));
 
     Collector collector;
     ScreenStreamLive stream;
@@ -230,9 +230,9 @@ TEST(ScreenStreamLive, APictureTheStopCutsShortIsNotHandedOn) {
     // reading what lies beneath it takes the server a while.
     TestWindow below({.x = 0, .y = 0, .width = 1920, .height = 1080, .color = 0x0000ff, .altColor = 0x0000ff,
                       .repaint = true, .wmClass = "belowapp"});
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::onScreen({&below}));  // under the other
     TestWindow hidden({.x = 200, .y = 150, .width = 1500, .height = 850, .color = 0xffff00, .wmClass = "hiddenapp"});
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(testing::onScreen({&hidden}));
     const ScreenContent content = ScreenContentSourceLive().content();
     const ScreenWindowInfo* frame = findWindow(content, hidden.id());
     ASSERT_TRUE(frame);
@@ -263,9 +263,9 @@ TEST(ScreenStreamLive, APictureTheStopCutsShortIsNotHandedOn) {
 TEST(ScreenStreamLive, ExcludedWindowsStayOutWhenTheyAppearOrMoveDuringTheCapture) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     TestWindow below({.x = 0, .y = 0, .width = 1920, .height = 1080, .color = 0x0000ff, .wmClass = "belowapp"});
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::onScreen({&below}));  // under the other
     TestWindow hidden({.x = 300, .y = 200, .width = 200, .height = 150, .color = 0xffff00, .wmClass = "hiddenapp"});
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(testing::onScreen({&hidden}));
     const auto xdotool = [](const std::string& arguments) {
         return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
     };
@@ -356,8 +356,9 @@ TEST(ScreenStreamLive, TheGrabThreadRunsAheadOfOrdinaryThreadsButThreadsItStarts
 TEST(ScreenStreamLive, WindowCaptureHasTheWindowsSizeAndFollowsIt) {
     if (!hasDisplay()) GTEST_SKIP() << "needs scripts/test-env";
     TestWindow followed({.x = 400, .y = 300, .width = 500, .height = 300, .color = 0x00ff00, .wmClass = "followed"});
+    ASSERT_TRUE(testing::onScreen({&followed}));  // under the cover
     TestWindow cover({.x = 450, .y = 350, .width = 200, .height = 100, .color = 0xff0000, .wmClass = "cover"});
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(testing::onScreen({&cover}));
     Collector collector;
     ScreenStreamLive stream;
     stream.start(brivel::window(followed.id()), collector.onFrame(), collector.onStop());

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -76,6 +77,15 @@ public:
     xcb_window_t id() const { return window; }
     pid_t processID() const { return child > 0 ? child : getpid(); }
 
+    // Whether the window is on screen: mapped by the window manager and showing its colour (either
+    // of them, when it repaints) at its centre, where it is now. Asks the server once.
+    bool onScreen() const {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const bool shown = !xcb_connection_has_error(c) && showsItsColour(c);
+        xcb_disconnect(c);
+        return shown;
+    }
+
 private:
     xcb_window_t create(xcb_connection_t* c, pid_t pid) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -115,6 +125,29 @@ private:
         return w;
     }
 
+    bool showsItsColour(xcb_connection_t* c) const {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_translate_coordinates_reply_t* centre = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, root, static_cast<std::int16_t>(options.width / 2),
+                                         static_cast<std::int16_t>(options.height / 2)),
+            nullptr);
+        if (!centre) return false;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, centre->dst_x, centre->dst_y, 1, 1, ~0u), nullptr);
+        std::free(centre);
+        if (!image) return false;
+        std::uint32_t pixel = 0;
+        if (xcb_get_image_data_length(image) >= 4) std::memcpy(&pixel, xcb_get_image_data(image), 4);
+        std::free(image);
+        pixel &= 0xffffff;
+        return pixel == options.color || (options.repaint && pixel == options.altColor);
+    }
+
     static xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
@@ -146,5 +179,22 @@ private:
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
 };
+
+// Waits until every window is on screen (TestWindow::onScreen), looking again every 10 ms;
+// false only when `bound` passes first, which only a hang reaches.
+inline bool onScreen(std::initializer_list<const TestWindow*> windows,
+                     std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    const auto allShown = [&] {
+        for (const TestWindow* w : windows)
+            if (!w->onScreen()) return false;
+        return true;
+    };
+    while (!allShown()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 }  // namespace brivel::testing

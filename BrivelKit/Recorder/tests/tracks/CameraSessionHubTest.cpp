@@ -95,8 +95,7 @@ TEST(CameraSessionHub, LockedGraphRefusesOtherCamerasAndStop) {
     f.hub->stop();
     EXPECT_EQ(f.log.lines().back(), refusedStop);
     EXPECT_TRUE(f.hub->isRunning());
-    for (int i = 0; i < 200 && frames.load() == 0; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_GT(frames.load(), 0);  // the recording's camera kept running
+    EXPECT_TRUE(testing::eventually([&] { return frames.load() > 0; }));  // the recording's camera kept running
 
     f.hub->unlockGraphForRecording();
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
@@ -113,7 +112,7 @@ TEST(CameraSessionHub, LockedGraphRefusesOtherCamerasAndStop) {
 TEST(CameraSessionHub, WarmStartLeavesTheCameraRunningForTheTake) {
     HubFixture f;
     f.hub->warmStart(std::string("A"));
-    for (int i = 0; i < 400 && !f.a->isStreaming(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(testing::eventually([&] { return f.a->isStreaming(); }));
     // The take's request finds the camera running and reuses it.
     auto session = f.hub->ensureRunning(std::string("A"));
     ASSERT_TRUE(session);
@@ -126,8 +125,7 @@ TEST(CameraSessionHub, WarmStartLeavesTheCameraRunningForTheTake) {
     // A camera that does not exist warms nothing.
     f.hub->stop();
     f.hub->warmStart(std::string("Z"));
-    for (int i = 0; i < 200 && !f.log.contains("no camera device resolved for id=Z"); ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(f.log.contains("no camera device resolved for id=Z"));
+    EXPECT_TRUE(testing::eventually([&] { return f.log.contains("no camera device resolved for id=Z"); }));
     EXPECT_FALSE(f.hub->isRunning());
 
     // A hub released while it warms a camera waits for it and leaves the camera off.

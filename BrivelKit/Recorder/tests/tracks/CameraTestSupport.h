@@ -5,11 +5,13 @@
 
 #include "Platform/SyntheticCameraDevice.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brivel::testing {
@@ -135,5 +137,17 @@ private:
     std::mutex mutex;
     std::vector<std::string> kept;
 };
+
+// Looks every 5 ms until `done()` holds (what a camera's thread brings about); false only when
+// `bound` passes first, which only a hang reaches.
+template <class Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 }  // namespace brivel::testing

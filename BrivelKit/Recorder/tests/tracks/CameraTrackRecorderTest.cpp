@@ -294,7 +294,7 @@ TEST(CameraTrackRecorder, TheEncoderStopsGivingWayAsTheTakesStopBegins) {
 
     for (int i = 0; i < 6; ++i) camera->frame(t += 1.0 / 30);  // too few to catch up for
     recorder.stopComing();
-    for (int i = 0; i < 300 && fed.written() < samples(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(testing::eventually([&] { return fed.written() >= samples(); }));
     EXPECT_EQ(fed.written(), samples()) << "written before the camera's own stop";
     EXPECT_EQ(lastNice(), 0) << "level with ordinary work";
     recorder.stop({});
@@ -360,7 +360,7 @@ TEST(CameraTrackRecorder, TheTakeEndsWhereItsStopBeganAndTheCameraGoesBeforeTheW
     const std::size_t taken = before + 1;
 
     auto stopped = std::async(std::launch::async, [&] { recorder.stop({}); });
-    for (int i = 0; i < 400 && camera->frame(end + 0.05); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(testing::eventually([&] { return !camera->frame(end + 0.05); })) << "the camera is never given back";
     const std::size_t writtenWhenGone = fed.written();
     EXPECT_FALSE(camera->frame(end + 0.1)) << "the camera is given back";
     stopped.get();

@@ -108,7 +108,7 @@ TEST_F(ScreenTrackRecorderTest, DisplayTakeWritesScreenAndSystemAudioChunksWitho
                     .inThisProcess = true});
     TestWindow secret({.x = 500, .y = 100, .width = 300, .height = 200, .color = 0xffff00, .wmClass = "secretapp"});
     TestWindow plain({.x = 900, .y = 100, .width = 200, .height = 200, .color = 0x00ff00, .wmClass = "plainapp"});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(testing::onScreen({&painter, &own, &secret, &plain}));
     const auto tone = dir / "tone.wav";
     testing::writeToneWav(tone, 20, 440, 0.5);
     testing::BackgroundPlayer player(tone, "sys_out");
@@ -167,7 +167,7 @@ TEST_F(ScreenTrackRecorderTest, DisplayTakeWritesScreenAndSystemAudioChunksWitho
 TEST_F(ScreenTrackRecorderTest, AreaAndWindowTargetsRecordWhatTheyName) {
     TestWindow top({.x = 0, .y = 0, .width = 1920, .height = 540, .color = 0xff0000, .wmClass = "topapp"});
     TestWindow bottom({.x = 0, .y = 540, .width = 1920, .height = 540, .color = 0x0000ff, .wmClass = "bottomapp"});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(testing::onScreen({&top, &bottom}));
     struct Case { CaptureAreaPreset preset; std::uint32_t color; int width; int height; };
     for (const Case& c : {Case{CaptureAreaPreset::topHalf, 0xff0000, 1920, 540}, Case{CaptureAreaPreset::bottomHalf, 0x0000ff, 1920, 540}}) {
         SCOPED_TRACE(static_cast<int>(c.preset));
@@ -190,7 +190,7 @@ TEST_F(ScreenTrackRecorderTest, AreaAndWindowTargetsRecordWhatTheyName) {
 
 TEST_F(ScreenTrackRecorderTest, WindowTargetRecordsOnlyThatWindowAndFollowsIt) {
     TestWindow followed({.x = 300, .y = 200, .width = 640, .height = 360, .color = 0x00ff00, .wmClass = "followedapp"});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(testing::onScreen({&followed}));
     auto screen = recorder(CaptureTarget{CaptureWindowTarget{followed.id(), "followedapp", std::nullopt}});
     EXPECT_EQ(source.widthInPoints, 640);
     screen->start(dir / "screen.mp4");
@@ -217,7 +217,7 @@ struct FixedElements : ScreenElementPrivacyProviding {
 TEST_F(ScreenTrackRecorderTest, FixedRegionsAreBlackInEveryFrameAndStaleElementAnswersDropFrames) {
     TestWindow white({.x = 200, .y = 150, .width = 1600, .height = 800, .color = 0xffffff, .altColor = 0xf0f0f0,
                       .repaint = true, .wmClass = "whiteapp"});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(testing::onScreen({&white}));
     PrivacyRegion region;
     region.id = "r1";
     region.x = 0.25;
@@ -248,7 +248,7 @@ TEST_F(ScreenTrackRecorderTest, FixedRegionsAreBlackInEveryFrameAndStaleElementA
 TEST_F(ScreenTrackRecorderTest, StreamDeathsRestartIntoContinuationFilesThreeTimesAtMost) {
     TestWindow painter({.x = 100, .y = 100, .width = 300, .height = 200, .color = 0xffffff, .altColor = 0x000000,
                         .repaint = true, .wmClass = "painter"});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(testing::onScreen({&painter}));
     auto screen = recorder(std::nullopt);
     screen->start(dir / "screen.mp4");
     for (int death = 1; death <= 4; ++death) {
