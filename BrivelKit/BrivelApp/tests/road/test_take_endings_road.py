@@ -2,7 +2,8 @@
 brings the launcher back, with a camera and without; a restarted take leaves only the new take;
 the stop key ends a camera-only take; the take being recorded is not listed in the library as a
 damaged recording, and its stop opens it in the editor; the bubble shows the camera in the shape
-the take records."""
+the take records; a take in which the system's sound brought nothing is not said to have lost a part;
+a take stopped opens in the editor even when the editor showed another before."""
 
 import ctypes
 import os
@@ -13,9 +14,9 @@ import roadkit
 
 NO_CAMERA = {"BRIVEL_SYNTHETIC_CAMERA": "0"}
 TEXTS = {
-    "english": {"delete": "Cancel", "confirmDelete": "Delete", "restart": "Restart", "library": "My recordings",
+    "english": {"lost": "part of the recording was lost", "delete": "Cancel", "confirmDelete": "Delete", "restart": "Restart", "library": "My recordings",
                 "cameraOnly": "Camera only"},
-    "russian": {"delete": "Отмена", "confirmDelete": "Удалить", "restart": "Начать заново", "library": "Мои записи",
+    "russian": {"lost": "часть записи потеряна", "delete": "Отмена", "confirmDelete": "Удалить", "restart": "Начать заново", "library": "Мои записи",
                 "cameraOnly": "Только камера"},
 }
 
@@ -59,6 +60,10 @@ def shape_contains(window, x, y):
     if rects:
         x11.XFree(rects)
     return found
+
+
+def default_sink():
+    return roadkit.run(["pactl", "get-default-sink"]).strip()
 
 
 class TakeEndingsRoad(roadkit.RoadTest):
@@ -152,6 +157,28 @@ class TakeEndingsRoad(roadkit.RoadTest):
         recording.wait_for_editor(app)
         with open(os.path.join(app.projects()[0], "edit.json"), encoding="utf-8") as file:
             self.assertIn('"shape":"square"', file.read().replace(" ", ""))
+
+    def test_a_take_without_system_sound_is_whole(self):
+        # A sink that plays nothing and is suspended gives its monitor no sound: the system sound
+        # track ends before its first sample, as in a take stopped at once. Nothing was lost.
+        sink = default_sink()
+        roadkit.run(["pactl", "suspend-sink", sink, "1"])
+        self.addCleanup(roadkit.run, ["pactl", "suspend-sink", sink, "0"], check=False)
+        for language in ("english", "russian"):
+            with self.subTest(language=language):
+                app = self.launch(language=language)
+                self.open_record_page(app)
+                recording.record_take(app, seconds=1.0)
+                recording.wait_for_editor(app)
+                app.wait_for(lambda: "RecordingSession.stop: verdict" in app.log().split(recording.LIVE)[-1],
+                             "the take's verdict is logged")
+                app.screenshot("take-without-system-sound")
+                said = [n for n in app.names() if TEXTS[language]["lost"] in n.lower()]
+                self.assertEqual(said, [], "nothing of the take was lost")
+                package = app.projects()[-1]
+                verdict = roadkit.run([roadkit.brivel_tool(), "check", package], check=False)
+                self.assertIn("verdict: OK", verdict)
+                app.stop()
 
 
 if __name__ == "__main__":
