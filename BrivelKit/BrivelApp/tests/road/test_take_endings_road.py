@@ -7,6 +7,7 @@ a take stopped opens in the editor even when the editor showed another before.""
 
 import ctypes
 import os
+import re
 import time
 
 import recording
@@ -179,6 +180,31 @@ class TakeEndingsRoad(roadkit.RoadTest):
                 verdict = roadkit.run([roadkit.brivel_tool(), "check", package], check=False)
                 self.assertIn("verdict: OK", verdict)
                 app.stop()
+
+    def test_a_stopped_take_opens_in_the_editor_that_showed_another(self):
+        app = self.launch()
+        self.open_record_page(app)
+        recording.record_take(app, seconds=1.0)
+        recording.wait_for_editor(app)
+        first = app.projects()
+        app.click(app.find("push button", "Back to Library", timeout=10))
+        app.click(app.find("push button", "Record", timeout=20))
+        recording.record_take(app, seconds=5.0)
+        app.wait_for(lambda: len(app.projects()) == 2 and os.path.exists(
+            os.path.join([p for p in app.projects() if p not in first][0], "project.json")),
+            "the second take is saved", timeout=60)
+        second = [p for p in app.projects() if p not in first][0]
+        total = int(recording.duration(second))
+
+        def shown_total():
+            for name in app.names():
+                match = re.fullmatch(r"\d\d:\d\d / (\d\d):(\d\d)", name)
+                if match:
+                    return int(match.group(1)) * 60 + int(match.group(2))
+            return None
+        app.wait_for(lambda: shown_total() in (total, total + 1), f"the editor shows the {total} s take",
+                     timeout=60)
+        app.screenshot("editor-after-second-take")
 
 
 if __name__ == "__main__":
