@@ -3,7 +3,8 @@ brings the launcher back, with a camera and without; a restarted take leaves onl
 the stop key ends a camera-only take; the take being recorded is not listed in the library as a
 damaged recording, and its stop opens it in the editor; the bubble shows the camera in the shape
 the take records; a take in which the system's sound brought nothing is not said to have lost a part;
-a take stopped opens in the editor even when the editor showed another before."""
+a take stopped opens in the editor even when the editor showed another before; the main window
+steps aside as the take starts and comes back showing its editor."""
 
 import ctypes
 import os
@@ -205,6 +206,41 @@ class TakeEndingsRoad(roadkit.RoadTest):
         app.wait_for(lambda: shown_total() in (total, total + 1), f"the editor shows the {total} s take",
                      timeout=60)
         app.screenshot("editor-after-second-take")
+
+    def test_the_main_window_steps_aside_as_the_take_starts_and_comes_back_drawn(self):
+        app = self.launch()
+        self.open_record_page(app)
+        main = app.window_id()
+        geometry = roadkit.run(["xdotool", "getwindowgeometry", "--shell", str(main)])
+        box = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+               if k in ("X", "Y", "WIDTH", "HEIGHT")}
+        takes = app.log().count(recording.LIVE)
+        app.click(recording.record_button(app))
+        # From the press until the take records: never the main window beside the pill and bubble
+        # (a blank page in the main window while the take starts).
+        beside = []
+        while app.log().count(recording.LIVE) == takes:
+            shown = app.window_ids()
+            if main in shown and len(shown) > 1:
+                beside.append(len(shown))
+            self.assertTrue(app.running)
+        self.assertEqual(beside, [], "the main window showed beside the take's windows")
+        time.sleep(1)
+        recording.stop_take(app)
+        # Once back, the window's body is drawn: never mostly black.
+        deadline = time.time() + 60
+        blank = []
+        while time.time() < deadline and not app.exists("push button", "Actions"):
+            if main in app.window_ids():
+                width, height, raw = roadkit.grab_region(box["X"] + box["WIDTH"] // 4, box["Y"] + box["HEIGHT"] // 4,
+                                                         box["WIDTH"] // 2, box["HEIGHT"] // 2)
+                dark = sum(1 for i in range(0, len(raw), 3 * 7) if max(raw[i:i + 3]) < 16) * 7 * 3 / len(raw)
+                if dark > 0.5:
+                    blank.append(round(dark, 2))
+                    roadkit.write_png(os.path.join(roadkit.artifacts_dir(), "blank-main-window.png"),
+                                      (width, height, raw))
+        recording.wait_for_editor(app)
+        self.assertEqual(blank, [], "the main window came back with a black body")
 
 
 if __name__ == "__main__":
