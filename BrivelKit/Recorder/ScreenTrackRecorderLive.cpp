@@ -246,6 +246,9 @@ void ScreenTrackRecorderLive::seal(ChunkPtr chunk, std::optional<Nanoseconds> en
     if (endPTS && timelineOriginPTS) end = std::max(0.0, brivel::secondsOf(*endPTS - *timelineOriginPTS));
     const std::string file = chunk->outputURL.filename().string();
     if (!chunk->normalizedStartPTS) {
+        // Nothing reached it before the stop (a take stopped at once, a system sound that brought
+        // none): there is nothing to keep, and nothing was lost.
+        FileLog::log("ScreenTrackRecorderLive.seal: " + file + " received nothing before its end; left out");
         chunk->writer->cancel();
         if (reporter)
             reporter({chunk->track, file, chunk->sequence, TrackChunkLifecycle::failed, start, end, std::nullopt, std::nullopt});
@@ -313,7 +316,7 @@ void ScreenTrackRecorderLive::waitForOutstandingFinalizations() {
     std::optional<std::string> warning;
     if (screenFailed) {
         warning = "some screen video chunks failed to finalize";
-    } else if (systemAudioFailed || (!systemAudioSucceeded && !systemAudioAbsent)) {
+    } else if (systemAudioFailed) {
         warning = "system audio chunks failed to finalize";
     }
     if (!warning) return;

@@ -97,8 +97,13 @@ std::optional<Bubble> bubble(double t, const CameraLayer& layer, const std::opti
     }
     double cx = lerp(start.x, target.x, p) / 100 * W;
     double cy = lerp(start.y, target.y, p) / 100 * H;
-    cx = std::min(std::max(cx, width / 2), W - width / 2);
-    cy = std::min(std::max(cy, height / 2), H - height / 2);
+    // The camera stays inside the frame with the column's gap around it, so that a large bubble in
+    // a corner shows its whole outline instead of meeting the frame's edge (where it looked cut
+    // flat); a bubble too large for the gap keeps what room there is.
+    const double gapX = std::clamp((W - width) / 2, 0.0, m * 0.025);
+    const double gapY = std::clamp((H - height) / 2, 0.0, m * 0.025);
+    cx = std::min(std::max(cx, width / 2 + gapX), W - width / 2 - gapX);
+    cy = std::min(std::max(cy, height / 2 + gapY), H - height / 2 - gapY);
     const bool columnOverride = active && active->layout != CameraLayout::overlay;
     return Bubble{{cx - width / 2, cy - height / 2, width, height}, columnOverride ? CameraShape::rounded : layer.shape};
 }

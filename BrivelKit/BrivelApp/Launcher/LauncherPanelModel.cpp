@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
@@ -47,10 +48,21 @@ LauncherPanelModel::LoadedSources loadLiveSources() {
     return loaded;
 }
 
-// Best effort: the desktop's notification settings, where do-not-disturb lives.
-void openNotificationSettings() {
-    if (QProcess::startDetached(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")})) return;
-    QProcess::startDetached(QStringLiteral("xfce4-notifyd-config"), {});
+// The desktop's notification settings, where its do-not-disturb mode lives; none where the
+// desktop has no such mode (a bare window manager).
+std::function<void()> notificationSettingsOpener() {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':', Qt::SkipEmptyParts);
+    const auto opener = [](const QString& program, const QStringList& arguments) -> std::function<void()> {
+        if (QStandardPaths::findExecutable(program).isEmpty()) return {};
+        return [program, arguments] { QProcess::startDetached(program, arguments); };
+    };
+    for (const QString& desktop : desktops) {
+        if (desktop == u"GNOME" || desktop == u"UNITY" || desktop == u"BUDGIE")
+            return opener(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")});
+        if (desktop == u"KDE") return opener(QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")});
+        if (desktop == u"XFCE") return opener(QStringLiteral("xfce4-notifyd-config"), {});
+    }
+    return {};
 }
 
 }  // namespace
@@ -75,7 +87,7 @@ LauncherPanelModel::LauncherPanelModel(RecorderViewModel& recorder, SelfPreviewC
     }
     if (!deps.now) deps.now = [] { return QDateTime::currentDateTime(); };
     if (!deps.quit) deps.quit = [] { QCoreApplication::quit(); };
-    if (!deps.openFocusSettings) deps.openFocusSettings = openNotificationSettings;
+    if (!deps.openFocusSettings) deps.openFocusSettings = notificationSettingsOpener();
 
     seenTarget = recorder.captureTarget();
     seenMode = recorder.recordingMode();
@@ -94,7 +106,9 @@ LauncherPanelModel::LauncherPanelModel(RecorderViewModel& recorder, SelfPreviewC
     connect(&countdownTimer, &QTimer::timeout, this, &LauncherPanelModel::tick);
     sourceRefresh.setInterval(deps.sourceRefreshMs);
     connect(&sourceRefresh, &QTimer::timeout, this, &LauncherPanelModel::loadCaptureSources);
-    connect(this, &LauncherPanelModel::changed, this, &LauncherPanelModel::updateSourceRefresh);
+    deviceRefresh.setInterval(deps.deviceRefreshMs);
+    connect(&deviceRefresh, &QTimer::timeout, this, &LauncherPanelModel::loadDevices);
+    connect(this, &LauncherPanelModel::changed, this, &LauncherPanelModel::updateRefreshes);
 }
 
 LauncherPanelModel::~LauncherPanelModel() {
@@ -171,7 +185,7 @@ void LauncherPanelModel::appear() {
 void LauncherPanelModel::disappear() {
     if (!shown) return;
     shown = false;
-    updateSourceRefresh();
+    updateRefreshes();
     cancelCountdown();
     abandonPreflight();
     recorder.setCameraPreviewEnabled(false);
@@ -246,9 +260,12 @@ void LauncherPanelModel::phaseChanged() {
 }
 
 void LauncherPanelModel::loadDevices() {
+    if (devicesLoading) return;  // one listing at a time
+    devicesLoading = true;
     std::weak_ptr<bool> guard = alive;
     QtConcurrent::run(deps.listDevices).then(this, [this, guard](Devices devices) {
         if (!guard.lock()) return;
+        devicesLoading = false;
         takeDevices(std::move(devices));
         emit changed();
     });
@@ -279,7 +296,7 @@ void LauncherPanelModel::takeDevices(Devices devices) {
 
 // The screen menu lists windows that open and close while it is shown: it reads the sources as
 // it opens and every second after, until it closes.
-void LauncherPanelModel::updateSourceRefresh() {
+void LauncherPanelModel::updateRefreshes() {
     const bool open = shown && bottomMenu == LauncherSettingsSection::screen && recorder.isIdle();
     if (open && !sourceRefresh.isActive()) {
         sourceRefresh.start();
@@ -287,6 +304,12 @@ void LauncherPanelModel::updateSourceRefresh() {
     } else if (!open) {
         sourceRefresh.stop();
     }
+    // A device unplugged while the launcher shows leaves its rows, and one plugged in joins them.
+    const bool listing = shown && recorder.isIdle();
+    if (listing && !deviceRefresh.isActive())
+        deviceRefresh.start();
+    else if (!listing)
+        deviceRefresh.stop();
 }
 
 void LauncherPanelModel::loadCaptureSources() {

@@ -132,10 +132,13 @@ public:
         ProbeRunner runProbe;
         std::function<QDateTime()> now;
         std::function<void()> quit;
-        std::function<void()> openFocusSettings;
+        // Opens the desktop's do-not-disturb settings. Absent: the desktop's own, found at start; an
+        // empty function: the desktop has no such mode, and the checks at Record leave its reminder out.
+        std::optional<std::function<void()>> openFocusSettings;
         std::function<void()> openScreenSettings;
         int tickMs = 1000;  // one countdown second
         int sourceRefreshMs = 1000;  // how often the open screen menu lists the sources again
+        int deviceRefreshMs = 2000;  // how often the shown launcher lists the devices again
         std::optional<std::string> ownApplicationBundleIdentifier = std::string("app.brivel.Brivel");
     };
 
@@ -288,7 +291,8 @@ private:
     QString missingDeviceTitle(const std::vector<CaptureDevice>& connected, const std::optional<std::string>& chosen,
                                const char* noneKey) const;
     void loadCaptureSources();
-    void updateSourceRefresh();
+    // The open screen menu lists the sources again, the shown idle launcher the devices.
+    void updateRefreshes();
     void clearReports();
     void probe(RecordingPreflightReport staticReport);
     // Leaving the page: the checks and the probe of a press are dropped and start nothing.
@@ -320,6 +324,8 @@ private:
     CaptureSourceCatalog catalog;
     bool sourcesLoading = false;
     QTimer sourceRefresh;  // while the screen menu is open: windows come and go
+    bool devicesLoading = false;
+    QTimer deviceRefresh;  // while the launcher shows, idle: cameras and microphones come and go
     CapturePickerMode pickerMode = CapturePickerMode::display;
     CaptureAreaPreset chosenAreaPreset = CaptureAreaPreset::center80;
     std::optional<LauncherSettingsSection> bottomMenu;

@@ -38,7 +38,7 @@ void LauncherPanelModel::refreshPreflight() {
         RecordingPreflightDevices devices;
     };
     Inputs inputs{recorder.currentRecordingConfiguration(), recorder.projectsDirectory(), catalog,
-                  settings.focusReminderEnabled(), {{}, {}, recorder.selectedCameraID(), recorder.selectedMicID(), seenDevices}};
+                  settings.focusReminderEnabled() && *deps.openFocusSettings, {{}, {}, recorder.selectedCameraID(), recorder.selectedMicID(), seenDevices}};
     auto permissions = deps.permissions;
     auto load = deps.loadSources;
     auto list = deps.listDevices;
@@ -196,7 +196,9 @@ void LauncherPanelModel::allowPermission(const QString& check) {
     }
 }
 
-void LauncherPanelModel::openFocusSettings() { deps.openFocusSettings(); }
+void LauncherPanelModel::openFocusSettings() {
+    if (*deps.openFocusSettings) (*deps.openFocusSettings)();
+}
 
 void LauncherPanelModel::disableFocusReminder() {
     settings.setFocusReminderEnabled(false);

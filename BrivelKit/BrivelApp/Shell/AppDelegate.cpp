@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace brivel {
 namespace {
@@ -166,9 +167,13 @@ void AppDelegate::makeRecordingSide() {
     bubble->connectRecorder(recorder, cameraFrames);
     // The drawing tools' overlays and toolbar, shown while a screen take records.
     recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));
-    // The main window steps aside while a take records, and comes back with its editor.
-    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder] {
-        if (recorder.isRecording() && window) window->hide();
+    // The main window steps aside as a take starts (its countdown over, the pill on its way) and
+    // while it records, and comes back with its editor; a start that fails or is called off
+    // brings it back on the record page, which says why.
+    connect(&recorder, &RecorderViewModel::phaseChanged, this, [this, &recorder, starting = false]() mutable {
+        if ((recorder.isPreparing() || recorder.isRecording()) && window) window->hide();
+        if (std::exchange(starting, recorder.isPreparing()) && !recorder.isPreparing() && !recorder.isRecording())
+            bringMainWindowForward();
         // The tray icon is filled exactly while a take records.
         if (statusItem) statusItem->setRecording(recorder.isRecording());
         // The library leaves out the take being recorded until it is finished.
@@ -176,13 +181,15 @@ void AppDelegate::makeRecordingSide() {
         model.setPackageInProgress(package ? QString::fromStdString(package->string()) : QString());
     });
     quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
+    // The page is made while the window is still aside, so that the window comes back showing it
+    // rather than an empty body until its first frame.
     recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
-        bringMainWindowForward();
         model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
+        bringMainWindowForward();
     };
     recorder.showLauncherAfterCancel = [this] {
-        bringMainWindowForward();
         model.go(MainScreen::record());
+        bringMainWindowForward();
     };
     recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving

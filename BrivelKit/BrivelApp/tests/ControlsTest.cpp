@@ -327,7 +327,7 @@ TEST_F(AccessiblePress, EveryKindOfButtonClicksOnceAndShowsItsFocusRing) {
     EXPECT_FALSE(find("focusRing", find("row"))->isVisible());
 }
 
-// Return and Enter press a focused button, switch, chip or menu item once, as Space does: a
+// Return and Enter press a focused button, switch, chip, segment or menu item once, as Space does: a
 // switch changes its state, a menu item is chosen and closes its menu. Return with a
 // modifier, and Return where no button has the keyboard, are left to the items below.
 TEST_F(AccessiblePress, ReturnAndEnterPressAFocusedControlAsSpaceDoes) {
@@ -341,6 +341,7 @@ TEST_F(AccessiblePress, ReturnAndEnterPressAFocusedControlAsSpaceDoes) {
                        onClicked: parent.clicks++ }
         BrivelToggle { objectName: "toggle"; width: 200; text: "Mute"; onToggled: parent.toggles++ }
         SpeedChip { objectName: "chip"; text: "2x"; onClicked: parent.clicks++ }
+        InlineSegmentedRow { items: [{value: 1, label: "Full screen"}]; onActivated: parent.clicks++ }
         Item { objectName: "plain"; width: 10; height: 10; focus: true }
         MainMenu {
             id: menu
@@ -361,6 +362,8 @@ TEST_F(AccessiblePress, ReturnAndEnterPressAFocusedControlAsSpaceDoes) {
         key(find("button"), which);
         EXPECT_EQ(read<int>(root, "clicks"), ++clicks);
         key(find("chip"), which);
+        EXPECT_EQ(read<int>(root, "clicks"), ++clicks);
+        key(find("inlineSegment0"), which);
         EXPECT_EQ(read<int>(root, "clicks"), ++clicks);
     }
     key(find("toggle"), Qt::Key_Return);

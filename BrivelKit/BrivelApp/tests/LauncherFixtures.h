@@ -114,6 +114,8 @@ struct LauncherHarness {
         d.quit = [this] { ++quits; };
         d.tickMs = tickMs;
         d.sourceRefreshMs = 200;
+        d.deviceRefreshMs = 50;
+        d.openFocusSettings = focusSettings;
         model = std::make_unique<LauncherPanelModel>(*recorder, *preview, settings, d);
         model->appear();
         EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && model->devicesListed(); }));
@@ -165,6 +167,8 @@ struct LauncherHarness {
     std::vector<PendingProbe> probes;
     int quits = 0;
     int tickMs = 20;  // one countdown second
+    // The desktop's do-not-disturb settings; an empty function: a desktop without such a mode.
+    std::function<void()> focusSettings = [] {};
     std::shared_ptr<ElementPrivacyControlling> elementPrivacy;  // none: picking does nothing
     std::unique_ptr<RecorderViewModel> recorder;
     std::unique_ptr<SelfPreviewController> preview;

@@ -301,6 +301,35 @@ TEST_F(LauncherDevicesTest, WithoutACameraTheScreenTakeRecordsWithoutOne) {
     }
 }
 
+// A desktop without a do-not-disturb mode gets no reminder of one.
+TEST_F(LauncherDevicesTest, TheChecksLeaveOutTheDoNotDisturbReminderWhereTheDesktopHasNone) {
+    focusSettings = nullptr;
+    open();
+    permissions->states[PermissionKind::camera] = PermissionState::denied;
+    ASSERT_TRUE(pressAndSettle());
+    ASSERT_TRUE(model->preflightShown());
+    const QVariantList rows = model->preflightRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap()["check"], "cameraPermission");
+    model->openFocusSettings();  // nothing to open, and nothing breaks
+}
+
+// Unplugged or plugged in while the launcher shows, with no press: the rows follow.
+TEST_F(LauncherDevicesTest, TheRowsFollowDevicesUnpluggedAndPluggedInWhileTheLauncherShows) {
+    open();
+    const auto headsetOnly = LauncherPanelModel::Devices{devices.cameras, {{"mic-b", "Headset"}}};
+    setDevices(headsetOnly);  // the first microphone, used without a choice, is unplugged
+    EXPECT_TRUE(waitFor([&] { return model->microphoneChipTitle() == "Headset"; })) << model->microphoneChipTitle().toStdString();
+    EXPECT_EQ(model->microphoneRows().size(), 1);
+    model->selectMicrophone("mic-b");
+    setDevices({devices.cameras, {}});
+    const QString missing = BrivelL10n::format("launcher.deviceMissing", {"Headset"});
+    EXPECT_TRUE(waitFor([&] { return model->microphoneChipTitle() == missing; })) << model->microphoneChipTitle().toStdString();
+    EXPECT_EQ(model->microphoneRows().size(), 0);
+    setDevices(headsetOnly);
+    EXPECT_TRUE(waitFor([&] { return model->microphoneChipTitle() == "Headset"; })) << model->microphoneChipTitle().toStdString();
+}
+
 TEST_F(LauncherDevicesTest, AChosenMicrophoneThatWentAwayIsNamedAndNeverReplaced) {
     open();
     model->selectMicrophone("mic-b");

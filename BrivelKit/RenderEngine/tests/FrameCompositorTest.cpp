@@ -197,6 +197,48 @@ TEST_F(Compositor, CameraBubbleTakesItsShape) {
     }
 }
 
+// A large bubble in a corner stays whole inside the canvas, a little way from its edges: its round
+// outline shows all round instead of meeting the frame's edge, where it looked cut flat.
+TEST_F(Compositor, ALargeBubbleInACornerStaysRoundInsideTheCanvas) {
+    const QImage screen = solid(W, H, red);
+    const QImage camera = solid(320, 240, green);
+    struct Corner { double x, y; };
+    for (const Corner corner : {Corner{15, 15}, Corner{85, 15}, Corner{15, 85}, Corner{85, 85}, Corner{0, 0}}) {
+        SCOPED_TRACE(testing::Message() << corner.x << ", " << corner.y);
+        EditState state;
+        CameraLayer layer;
+        layer.shape = CameraShape::circle;
+        layer.x = corner.x;
+        layer.y = corner.y;
+        layer.size = 32;
+        state.cameraLayer = layer;
+        const QImage frame = compose(state, &screen, &camera);
+        const double diameter = 0.32 * std::min(W, H);
+        // Each row's run of camera pixels, and where the bubble lies.
+        std::vector<int> runs;
+        int top = H, bottom = -1, left = W, right = -1;
+        for (int y = 0; y < H; ++y) {
+            int run = 0;
+            for (int x = 0; x < W; ++x) {
+                if (!near(frame.pixelColor(x, y), green)) continue;
+                ++run;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+            }
+            if (run > 0) runs.push_back(run);
+        }
+        ASSERT_FALSE(runs.empty());
+        EXPECT_NEAR(static_cast<double>(runs.size()), diameter, 3) << "the whole height shows";
+        EXPECT_LT(runs.front(), diameter * 0.35) << "the top is round";
+        EXPECT_LT(runs.back(), diameter * 0.35) << "the bottom is round";
+        const int margin = static_cast<int>(0.02 * std::min(W, H));
+        EXPECT_GE(top, margin);
+        EXPECT_GE(left, margin);
+        EXPECT_LT(bottom, H - margin);
+        EXPECT_LT(right, W - margin);
+    }
+}
+
 TEST_F(Compositor, BackgroundEffectFillsOutsideThePersonMaskInsideTheBubble) {
     const QImage screen = solid(W, H, red);
     const QImage camera = solid(320, 240, green);

@@ -115,17 +115,18 @@ TEST(FrameLayout, CameraVisibilityColumnsAndClamps) {
     state.cameraLayer->columnWidth = 60;
     EXPECT_DOUBLE_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect->width, 0.45 * (1920 - 27));
 
-    // Aspect ratios are held between 0.5 and 2; a circle ignores them; a corner position stays inside.
+    // Aspect ratios are held between 0.5 and 2; a circle ignores them; a corner position stays
+    // inside, the column's gap (27) from the edges.
     CameraLayer bubble = cameraLayer(CameraLayout::overlay, CameraShape::rounded);
     bubble.aspectRatio = 3;
     bubble.x = 100;
     bubble.y = 100;
     state.cameraLayer = bubble;
-    EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1704, 972, 216, 108}));
+    EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1677, 945, 216, 108}));
     state.cameraLayer->aspectRatio = 0.2;
-    EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1812, 864, 108, 216}));
+    EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1785, 837, 108, 216}));
     state.cameraLayer->shape = CameraShape::circle;
-    EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1704, 864, 216, 216}));
+    EXPECT_EQ(LayoutMath::frameLayout(1, state, 1920, 1080).bubbleRect, (Rect{1677, 837, 216, 216}));
 
     // A size no editor writes (2^31 percent, infinity, NaN) is held to 5 ... 50 percent
     // before any rectangle is made from it; so are positions far off the frame.
@@ -135,7 +136,7 @@ TEST(FrameLayout, CameraVisibilityColumnsAndClamps) {
         Rect expected;
     } sizes[] = {
         {2147483648.0, 50, {690, 270, 540, 540}},
-        {std::numeric_limits<double>::infinity(), -1e300, {0, 270, 540, 540}},
+        {std::numeric_limits<double>::infinity(), -1e300, {27, 270, 540, 540}},
         {std::numeric_limits<double>::quiet_NaN(), 50, {933, 513, 54, 54}},
     };
     for (const auto& c : sizes) {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Brivel
 
 // A row of segment buttons filling the menu's width; `items` is a list of {value, label}.
@@ -20,10 +19,10 @@ RowLayout {
 
     Repeater {
         model: segments.items
-        // A radio button of the toolkit, so that a screen reader reads each segment as one, checked
-        // when chosen (the toolkit gives a plain button its own role and state when accessibility
-        // starts); a click only asks for the segment, the owner's selection checks it.
-        T.RadioButton {
+        // One choice among the row's: the bus reads it as a radio button, checked when chosen; a
+        // click only asks for the segment, the owner's selection checks it. Built on the kit's base,
+        // it takes the pointer, Space, Return and Enter and the bus's press alike.
+        BrivelAbstractButton {
             id: segment
             required property var modelData
             required property int index
@@ -35,18 +34,13 @@ RowLayout {
             implicitHeight: 26
             leftPadding: 8
             rightPadding: 8
-            hoverEnabled: true
-            focusPolicy: Qt.StrongFocus
-            checkable: false
-            checked: chosen
-            Accessible.name: modelData.label
-            autoExclusive: false
-            Accessible.onPressAction: if (enabled) clicked()
+            text: modelData.label
+            accessibleRole: Accessible.RadioButton
+            accessibleChecked: chosen
+            Accessible.checkable: true
             background: Rectangle {
                 radius: 8
                 color: segment.chosen ? Theme.light.accent : Theme.light.background
-                border.width: segment.activeFocus ? 2 : 0
-                border.color: Theme.light.accentDark
             }
             contentItem: BrivelText {
                 id: label
@@ -60,7 +54,6 @@ RowLayout {
                 color: segment.chosen ? "white" : Theme.light.textPrimary
             }
             onClicked: segments.activated(modelData.value)
-            Keys.onReturnPressed: clicked()
         }
     }
 }

@@ -2,10 +2,13 @@
 brings the launcher back, with a camera and without; a restarted take leaves only the new take;
 the stop key ends a camera-only take; the take being recorded is not listed in the library as a
 damaged recording, and its stop opens it in the editor; the bubble shows the camera in the shape
-the take records."""
+the take records; a take in which the system's sound brought nothing is not said to have lost a part;
+a take stopped opens in the editor even when the editor showed another before; the main window
+steps aside as the take starts and comes back showing its editor."""
 
 import ctypes
 import os
+import re
 import time
 
 import recording
@@ -13,9 +16,9 @@ import roadkit
 
 NO_CAMERA = {"BRIVEL_SYNTHETIC_CAMERA": "0"}
 TEXTS = {
-    "english": {"delete": "Cancel", "confirmDelete": "Delete", "restart": "Restart", "library": "My recordings",
+    "english": {"lost": "part of the recording was lost", "delete": "Cancel", "confirmDelete": "Delete", "restart": "Restart", "library": "My recordings",
                 "cameraOnly": "Camera only"},
-    "russian": {"delete": "Отмена", "confirmDelete": "Удалить", "restart": "Начать заново", "library": "Мои записи",
+    "russian": {"lost": "часть записи потеряна", "delete": "Отмена", "confirmDelete": "Удалить", "restart": "Начать заново", "library": "Мои записи",
                 "cameraOnly": "Только камера"},
 }
 
@@ -59,6 +62,10 @@ def shape_contains(window, x, y):
     if rects:
         x11.XFree(rects)
     return found
+
+
+def default_sink():
+    return roadkit.run(["pactl", "get-default-sink"]).strip()
 
 
 class TakeEndingsRoad(roadkit.RoadTest):
@@ -152,6 +159,88 @@ class TakeEndingsRoad(roadkit.RoadTest):
         recording.wait_for_editor(app)
         with open(os.path.join(app.projects()[0], "edit.json"), encoding="utf-8") as file:
             self.assertIn('"shape":"square"', file.read().replace(" ", ""))
+
+    def test_a_take_without_system_sound_is_whole(self):
+        # A sink that plays nothing and is suspended gives its monitor no sound: the system sound
+        # track ends before its first sample, as in a take stopped at once. Nothing was lost.
+        sink = default_sink()
+        roadkit.run(["pactl", "suspend-sink", sink, "1"])
+        self.addCleanup(roadkit.run, ["pactl", "suspend-sink", sink, "0"], check=False)
+        for language in ("english", "russian"):
+            with self.subTest(language=language):
+                app = self.launch(language=language)
+                self.open_record_page(app)
+                recording.record_take(app, seconds=1.0)
+                recording.wait_for_editor(app)
+                app.wait_for(lambda: "RecordingSession.stop: verdict" in app.log().split(recording.LIVE)[-1],
+                             "the take's verdict is logged")
+                app.screenshot("take-without-system-sound")
+                said = [n for n in app.names() if TEXTS[language]["lost"] in n.lower()]
+                self.assertEqual(said, [], "nothing of the take was lost")
+                package = app.projects()[-1]
+                verdict = roadkit.run([roadkit.brivel_tool(), "check", package], check=False)
+                self.assertIn("verdict: OK", verdict)
+                app.stop()
+
+    def test_a_stopped_take_opens_in_the_editor_that_showed_another(self):
+        app = self.launch()
+        self.open_record_page(app)
+        recording.record_take(app, seconds=1.0)
+        recording.wait_for_editor(app)
+        first = app.projects()
+        app.click(app.find("push button", "Back to Library", timeout=10))
+        app.click(app.find("push button", "Record", timeout=20))
+        recording.record_take(app, seconds=5.0)
+        app.wait_for(lambda: len(app.projects()) == 2 and os.path.exists(
+            os.path.join([p for p in app.projects() if p not in first][0], "project.json")),
+            "the second take is saved", timeout=60)
+        second = [p for p in app.projects() if p not in first][0]
+        total = int(recording.duration(second))
+
+        def shown_total():
+            for name in app.names():
+                match = re.fullmatch(r"\d\d:\d\d / (\d\d):(\d\d)", name)
+                if match:
+                    return int(match.group(1)) * 60 + int(match.group(2))
+            return None
+        app.wait_for(lambda: shown_total() in (total, total + 1), f"the editor shows the {total} s take",
+                     timeout=60)
+        app.screenshot("editor-after-second-take")
+
+    def test_the_main_window_steps_aside_as_the_take_starts_and_comes_back_drawn(self):
+        app = self.launch()
+        self.open_record_page(app)
+        main = app.window_id()
+        geometry = roadkit.run(["xdotool", "getwindowgeometry", "--shell", str(main)])
+        box = {k: int(v) for k, v in (line.split("=", 1) for line in geometry.split() if "=" in line)
+               if k in ("X", "Y", "WIDTH", "HEIGHT")}
+        takes = app.log().count(recording.LIVE)
+        app.click(recording.record_button(app))
+        # From the press until the take records: never the main window beside the pill and bubble
+        # (a blank page in the main window while the take starts).
+        beside = []
+        while app.log().count(recording.LIVE) == takes:
+            shown = app.window_ids()
+            if main in shown and len(shown) > 1:
+                beside.append(len(shown))
+            self.assertTrue(app.running)
+        self.assertEqual(beside, [], "the main window showed beside the take's windows")
+        time.sleep(1)
+        recording.stop_take(app)
+        # Once back, the window's body is drawn: never mostly black.
+        deadline = time.time() + 60
+        blank = []
+        while time.time() < deadline and not app.exists("push button", "Actions"):
+            if main in app.window_ids():
+                width, height, raw = roadkit.grab_region(box["X"] + box["WIDTH"] // 4, box["Y"] + box["HEIGHT"] // 4,
+                                                         box["WIDTH"] // 2, box["HEIGHT"] // 2)
+                dark = sum(1 for i in range(0, len(raw), 3 * 7) if max(raw[i:i + 3]) < 16) * 7 * 3 / len(raw)
+                if dark > 0.5:
+                    blank.append(round(dark, 2))
+                    roadkit.write_png(os.path.join(roadkit.artifacts_dir(), "blank-main-window.png"),
+                                      (width, height, raw))
+        recording.wait_for_editor(app)
+        self.assertEqual(blank, [], "the main window came back with a black body")
 
 
 if __name__ == "__main__":

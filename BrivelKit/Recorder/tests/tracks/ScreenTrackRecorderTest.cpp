@@ -603,6 +603,9 @@ TEST_F(ScreenTrackLogicTest, StallRecoveryRestartsIntoAContinuationAndClearsTheS
     EXPECT_EQ(r->recordingWarning(), std::nullopt) << "no stall warning after a successful restart";
 }
 
+// A system sound that brought nothing before the stop (a take stopped at once, a silent monitor)
+// lost nothing: the take is whole, without that track. Only what was recorded and then not
+// saved makes the track partial.
 TEST_F(ScreenTrackLogicTest, OnlySystemAudioThatWasRecordedAndLostMakesTheTrackPartial) {
     struct Case {
         const char* name;
@@ -611,7 +614,7 @@ TEST_F(ScreenTrackLogicTest, OnlySystemAudioThatWasRecordedAndLostMakesTheTrackP
     };
     const Case cases[] = {
         {"switched off or no output", std::nullopt, std::nullopt},
-        {"a monitor that never sent a block", "monitor", "system audio chunks failed to finalize"},
+        {"a monitor that never sent a block", "monitor", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
