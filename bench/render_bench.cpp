@@ -24,6 +24,7 @@
 #include "BenchCommands.h"
 #include "Foundation/NumberFormat.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/PictureMemory.h"
 #include "Project/MediaDurationProbe.h"
 #include "Foundation/Json.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
@@ -96,6 +97,8 @@ QImage grey(const MaskCache::Mask& mask, int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap kept as the application keeps it, so our export's pictures cost what they cost there.
+    if (!PictureMemory::keepForReuse()) std::fprintf(stderr, "render_bench: the heap keeps its default settings\n");
     const std::filesystem::path work = argc > 1 ? argv[1] : "/tmp/brivel-render-bench";
     qputenv("QT_QPA_PLATFORM", "offscreen");  // captions are laid out by Qt's text engine
     int qtArgc = 1;
