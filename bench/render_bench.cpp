@@ -2,23 +2,29 @@
 // camera, system audio and microphone in 5 s AAC chunks, exported whole (render,
 // audio mix, join) with padding 20, corner radius 24, a gradient background,
 // one 2x zoom, a circle camera bubble, a blurred region, the cursor and burned-in
-// captions. The reference is one ffmpeg filter_complex command producing the
-// same composition (the same background, masks, arrow and caption box given to
-// it as pictures, the region blurred by boxblur, the two sound tracks mixed) with
-// the same libx264 and AAC settings, run in the same process; a second reference
-// is libx264 encoding our rendered frames alone. Both outputs must have the same
-// number of frames and the same duration. The goals: at most half the ffmpeg
-// command's time, and at most 1.15 times libx264's alone.
+// captions. Two references run in the same process:
+//  - one ffmpeg filter_complex command producing the same composition (the same
+//    background, masks, arrow and caption box given to it as pictures, the region
+//    blurred by boxblur, the two sound tracks mixed) with the same libx264 and AAC
+//    settings; both outputs must have the same number of frames and duration;
+//  - libx264 alone encoding our exported frames, decoded once beforehand into memory
+//    (raw YUV on /dev/shm), with the encoder settings our export uses: the same preset,
+//    profile, bit rate, key-frame interval and thread count, printed for both sides.
+// The goals: at most half the ffmpeg command's time, and at most 1.15 times libx264's
+// alone.
 //
-// Each of the three is timed `rounds` times, taking turns, and the best of each
-// counts; our export's stages (pictures, sound, joining) are those of its best run.
+// The three take turns `rounds` times and each figure is the median of its rounds; our
+// export's stages (pictures, sound, joining) are those of its median run. The load average
+// is printed with every round. A goal is judged only on a quiet machine (a load under 1 at
+// the start of every round): a loaded run prints its figures and judges nothing.
 //
-//   render_bench [work folder] [seconds] [rounds]   (default /tmp/brivel-render-bench, 60, 1)
+//   render_bench [work folder] [seconds] [rounds]   (default /tmp/brivel-render-bench, 60, 3)
 
 #include "EditModel/CursorArrow.h"
 #include "BenchCommands.h"
 #include "Foundation/NumberFormat.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/PictureMemory.h"
 #include "Project/MediaDurationProbe.h"
 #include "Foundation/Json.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
@@ -27,15 +33,20 @@
 #include "RenderEngine/FrameCompositor.h"
 #include "RenderEngine/MediaAssetBuilderLive.h"
 #include "RenderEngine/RenderLoopLive.h"
+#include "RenderEngine/VideoEncoder.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -54,6 +65,17 @@ double secondsSince(SteadyClock::time_point start) {
 }
 
 std::string number(double v) { return NumberFormat::fixed(v, 2); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double loadNow() {
+    double load = 0;
+    getloadavg(&load, 1);
+    return load;
+}
 
 // Our export against the references of the same run: at most this share of the one
 // ffmpeg command's time, and of libx264 encoding the same frames alone.
@@ -75,12 +97,14 @@ QImage grey(const MaskCache::Mask& mask, int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap kept as the application keeps it, so our export's pictures cost what they cost there.
+    if (!PictureMemory::keepForReuse()) std::fprintf(stderr, "render_bench: the heap keeps its default settings\n");
     const std::filesystem::path work = argc > 1 ? argv[1] : "/tmp/brivel-render-bench";
     qputenv("QT_QPA_PLATFORM", "offscreen");  // captions are laid out by Qt's text engine
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
     const int seconds = argc > 2 ? std::max(5, std::atoi(argv[2])) : 60;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     FileLog::setEnabled(false);
     av_log_set_level(AV_LOG_ERROR);
     const std::filesystem::path project = work / "bench.brivelproj";
@@ -186,8 +210,17 @@ int main(int argc, char** argv) {
     grey(circle, int(bubble.width), int(bubble.height)).save(QString::fromStdString((work / "circle.png").string()));
 
     const int frames = static_cast<int>(request.plan.frames.size());
-    std::printf("render_bench: %d frames of 1920x1080 at 30 fps, %s bit/s, preset veryfast\n", frames,
-                std::to_string(request.plan.videoBitrate).c_str());
+    // What our export's encoder is given, and the same for libx264 alone.
+    const VideoEncoderSettings encoder = VideoEncoderSettings::forPlan(request.plan);
+    const RenderLoopLive::Options renderOptions;
+    const int keyFrames = std::max(1, int(std::lround(encoder.keyFrameIntervalSeconds * encoder.fps)));
+    const std::string x264Settings = "-c:v libx264 -preset " + renderOptions.preset + " -profile:v high -b:v " +
+                                     std::to_string(encoder.bitrate) + " -g " + std::to_string(keyFrames) +
+                                     " -keyint_min " + std::to_string(std::min(keyFrames, encoder.fps)) + " -threads " +
+                                     std::to_string(encoder.threads);
+    std::printf("render_bench: %d frames of %dx%d at %d fps\n", frames, encoder.width, encoder.height, encoder.fps);
+    std::printf("encoder settings, ours and both references: %s (threads 0: the encoder's choice)\n",
+                x264Settings.c_str());
 
     // The caption box and the arrow, for the reference.
     const CaptionImage caption = CaptionRenderer::image(CaptionCue{{"so", "we", "start", "here"}, 0}, 1920, 1080);
@@ -242,21 +275,27 @@ int main(int argc, char** argv) {
         "' -loop 1 -framerate 30 -i '" + (work / "caption.png").string() + "' -f concat -safe 0 -i '" +
         (work / "system.txt").string() + "' -f concat -safe 0 -i '" + (work / "mic.txt").string() +
         "' -filter_complex '" + filter + "' -map '[out]' -map '[sound]' -frames:v " +
-        std::to_string(frames) + " -t " + std::to_string(seconds) + " -c:v libx264 -preset veryfast -profile:v high -b:v " +
-        std::to_string(request.plan.videoBitrate) + " -g 60 -keyint_min 30 -c:a aac -b:a " +
+        std::to_string(frames) + " -t " + std::to_string(seconds) + " " + x264Settings + " -c:a aac -b:a " +
         std::to_string(AudioMixBuilderLive::bitrate) + " -ar 48000 -ac 2 -movflags +faststart '" +
         (work / "ffmpeg.mp4").string() + "'";
-    // libx264 alone on our rendered frames (their decoding included, a small share).
-    const std::string encoderAlone = "ffmpeg -v error -y -i '" + request.output.string() +
-                                     "' -c:v libx264 -preset veryfast -profile:v high -b:v " +
-                                     std::to_string(request.plan.videoBitrate) + " -g 60 -f null -";
+    // libx264 alone on our exported frames, read from memory: they are decoded once, after our
+    // first export, into raw pictures on /dev/shm (the work folder where there is none).
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path rawFrames =
+        (std::filesystem::is_directory(shm) ? shm : work) / ("brivel-render-bench-" + std::to_string(getpid()) + ".yuv");
+    const std::string size = std::to_string(encoder.width) + "x" + std::to_string(encoder.height);
+    const std::string encoderAlone = "ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s " + size + " -r " +
+                                     std::to_string(encoder.fps) + " -i '" + rawFrames.string() + "' " + x264Settings +
+                                     " -f null -";
+    std::printf("libx264 alone reads %s (raw yuv420p), writes nothing\n", rawFrames.c_str());
 
-    // The machine may be shared: the ratios of one run hold better than its times.
-    double loadAtStart = 0;
-    getloadavg(&loadAtStart, 1);
-    double ours = 1e30, theirs = 1e30, encodeOnly = 1e30;
-    double stageSeconds[3] = {};  // pictures, sound, joining, of our best run
+    struct Round {
+        double ours, theirs, encodeOnly, stages[3], loadAtStart;
+    };
+    std::vector<Round> taken;
     for (int round = 0; round < rounds; ++round) {
+        Round r{};
+        r.loadAtStart = loadNow();
         // Our export's stages end where its progress last stands at 0.7 (the pictures
         // finished, the encoder's last frames included), then where it reaches 0.85 and 1.
         SteadyClock::time_point start = SteadyClock::now();
@@ -266,25 +305,44 @@ int main(int argc, char** argv) {
             for (int i = 1; i < 3; ++i)
                 if (reached[i] == 0 && p >= std::array{0.7, 0.85, 1.0}[i] - 1e-9) reached[i] = secondsSince(start);
         }, {});
-        const double took = secondsSince(start);
-        if (took < ours) {
-            ours = took;
-            stageSeconds[0] = reached[0];
-            stageSeconds[1] = reached[1] - reached[0];
-            stageSeconds[2] = reached[2] - reached[1];
-        }
+        r.ours = secondsSince(start);
+        r.stages[0] = reached[0];
+        r.stages[1] = reached[1] - reached[0];
+        r.stages[2] = reached[2] - reached[1];
+        if (round == 0 && !run("render_bench", "ffmpeg -v error -y -i '" + request.output.string() +
+                                                   "' -f rawvideo -pix_fmt yuv420p '" + rawFrames.string() + "'"))
+            return 1;
         start = SteadyClock::now();
         if (!run("render_bench", reference)) return 1;
-        theirs = std::min(theirs, secondsSince(start));
+        r.theirs = secondsSince(start);
         start = SteadyClock::now();
         if (!run("render_bench", encoderAlone)) return 1;
-        encodeOnly = std::min(encodeOnly, secondsSince(start));
+        r.encodeOnly = secondsSince(start);
+        std::printf("round %d (load %s at its start): ours %s s, ffmpeg command %s s, libx264 alone %s s\n", round + 1,
+                    number(r.loadAtStart).c_str(), number(r.ours).c_str(), number(r.theirs).c_str(),
+                    number(r.encodeOnly).c_str());
+        taken.push_back(r);
     }
+    std::error_code ignored;
+    std::filesystem::remove(rawFrames, ignored);
+
+    std::vector<double> oursTimes, theirTimes, encodeTimes;
+    double highestLoad = 0;
+    for (const Round& r : taken) {
+        oursTimes.push_back(r.ours);
+        theirTimes.push_back(r.theirs);
+        encodeTimes.push_back(r.encodeOnly);
+        highestLoad = std::max(highestLoad, r.loadAtStart);
+    }
+    const double ours = median(oursTimes), theirs = median(theirTimes), encodeOnly = median(encodeTimes);
+    const Round& middle = *std::find_if(taken.begin(), taken.end(), [&](const Round& r) { return r.ours == ours; });
+    const double* stageSeconds = middle.stages;
+    const bool quiet = highestLoad < 1.0;
 
     const long oursFrames = frameCount(request.output);
     const long theirFrames = frameCount(work / "ffmpeg.mp4");
     const double oursDuration = duration(request.output), theirDuration = duration(work / "ffmpeg.mp4");
-    if (rounds > 1) std::printf("best of %d rounds each\n", rounds);
+    std::printf("median of %d round%s each\n", rounds, rounds == 1 ? "" : "s");
     std::printf("ours:            %s s  %s frames/s  (%ld frames)\n", number(ours).c_str(), number(frames / ours).c_str(),
                 oursFrames);
     std::printf("  of which pictures %s s, sound after them %s s, joining %s s\n", number(stageSeconds[0]).c_str(),
@@ -292,14 +350,15 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg command:  %s s  %s frames/s  (%ld frames)\n", number(theirs).c_str(),
                 number(frames / theirs).c_str(), theirFrames);
     std::printf("libx264 alone:   %s s  %s frames/s\n", number(encodeOnly).c_str(), number(frames / encodeOnly).c_str());
-    const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "NOT MET"; };
+    const auto verdict = [&](double ratio, double goal) {
+        return !quiet ? "not judged: the machine was busy" : ratio <= goal ? "met" : "NOT MET";
+    };
     std::printf("ratio ours / ffmpeg command: %s (goal <= %s: %s)\n", number(ours / theirs).c_str(),
                 number(commandGoal).c_str(), verdict(ours / theirs, commandGoal));
     std::printf("ratio ours / libx264 alone:  %s (goal <= %s: %s)\n", number(ours / encodeOnly).c_str(),
                 number(encoderGoal).c_str(), verdict(ours / encodeOnly, encoderGoal));
-    double load[3] = {};
-    if (getloadavg(load, 3) == 3)
-        std::printf("load average: %s at the start, %s at the end\n", number(loadAtStart).c_str(), number(load[0]).c_str());
+    std::printf("load average: at most %s at the start of a round, %s at the end\n", number(highestLoad).c_str(),
+                number(loadNow()).c_str());
     std::printf("durations: ours %s s, ffmpeg command %s s\n", number(oursDuration).c_str(), number(theirDuration).c_str());
     if (oursFrames != theirFrames || oursFrames != frames) {
         std::printf("FRAME COUNTS DIFFER\n");

@@ -1,7 +1,7 @@
 #include "RenderEngine/PersonSegmentationLive.h"
 
 #include "RenderEngine/SegmentationModelError.h"
-#include "RenderEngine/TfliteOnnxConverter.h"
+#include "RenderEngine/ConvertedModelCache.h"
 #include "RenderEngine/VisionModuleLoader.h"
 
 #include <algorithm>
@@ -43,7 +43,8 @@ PersonSegmentationLive::~PersonSegmentationLive() = default;
 std::unique_ptr<PersonSegmentationLive> PersonSegmentationLive::load(Quality quality, double maxDownscaledDimension,
                                                                      const std::filesystem::path& model) {
     try {
-        const ConvertedNetwork converted = TfliteOnnxConverter::convert(readModelFile(model));
+        const ConvertedNetwork converted =
+            ConvertedModelCache::load(readModelFile(model), ConvertedModelCache::defaultFolder()).network;
         if (converted.inputChannels != 3 || converted.outputChannels != 1) return nullptr;
         const VisionModule* vision = VisionModuleLoader::module();
         if (!vision) return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The person segmenter of the camera background effect: MediaPipe's selfie
 // segmentation network (256 x 256 RGB in, person probability out), read from its
-// .tflite file, converted in memory and run on the CPU by the picture module (VisionModule.h).
+// .tflite file, converted to ONNX once (ConvertedModelCache keeps the result) and run on the CPU
+// by the picture module (VisionModule.h).
 //
 // One instance per user, called by one thread at a time (it keeps a reduced-frame
 // buffer and the network from call to call). Nothing here reports or logs: a frame
@@ -26,7 +27,7 @@ public:
     // size, so the level is kept for the caller's sake and changes nothing in the run.
     enum class Quality { accurate, balanced, fast };
 
-    // Reads and converts `model`; null when the file is missing, unreadable, damaged
+    // Reads `model` and its conversion (made and kept at the first load); null when the file is missing, unreadable, damaged
     // or not the network expected, or when the picture module cannot be opened (the effect
     // is then skipped; VisionModuleLoader::failure() says why for the last). `maxDownscaledDimension`
     // is the longest side a frame is reduced to before segmentation; 0 or less never

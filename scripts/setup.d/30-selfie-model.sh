@@ -2,7 +2,8 @@
 # The person segmentation model of the camera background effect: MediaPipe's selfie
 # segmentation (selfie_segmentation.tflite, 256x256 RGB in, person probability out,
 # Apache-2.0), shipped inside the npm package @mediapipe/selfie_segmentation. The
-# application reads the .tflite file and converts it itself when it loads it.
+# application converts the .tflite file at its first load and keeps the conversion
+# (README: Person segmentation model).
 set -euo pipefail
 
 npm_fetch @mediapipe/selfie_segmentation@0.1.1675465747 \

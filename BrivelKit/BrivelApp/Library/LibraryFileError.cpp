@@ -10,8 +10,7 @@ QString LibraryFileError::localizedDescription() const {
     case Kind::noSuchFile: return BrivelL10n::tr(QStringLiteral("library.errorNotARecording"));
     case Kind::writeUnknown: break;
     }
-    const QString text = BrivelL10n::tr(QStringLiteral("library.errorWriteFailed"));
-    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')';
+    return BrivelL10n::tr(QStringLiteral("library.errorWriteFailed"));
 }
 
 }  // namespace brivel

@@ -12,7 +12,7 @@ struct LibraryFileError {
         writeUnknown,         // the file system refused; `detail` says what it said
     };
     Kind kind = Kind::writeUnknown;
-    QString detail;  // English, for the log and after the localized text
+    QString detail;  // the file system's words, for the log only
 
     // The text shown to the user, in the interface language.
     QString localizedDescription() const;

@@ -221,7 +221,10 @@ void LibraryScreenModel::rename(const QUrl& id, const QString& title) {
     const QString package = id.toLocalFile();
     runFileWork([package, title] {
         const auto done = RecordingsLibrary::rename(package, title);
-        return done ? FileOutcome{} : FileOutcome{done.error().localizedDescription()};
+        if (done) return FileOutcome{};
+        if (!done.error().detail.isEmpty())
+            FileLog::log("LibraryScreenModel.rename: " + package.toStdString() + " — " + done.error().detail.toStdString());
+        return FileOutcome{done.error().localizedDescription()};
     });
 }
 

@@ -5,6 +5,7 @@
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 #include "BrivelApp/AppCore/FileErrorMessage.h"
 #include "BrivelApp/AppCore/StandardDialogTexts.h"
+#include "BrivelApp/Library/LibraryFileError.h"
 #include "EventLoopWait.h"
 #include "QmlFixture.h"
 
@@ -269,6 +270,9 @@ TEST_F(L10n, FileFailuresAreToldInTheInterfaceLanguage) {
         choose(QStringLiteral("russian"));
         EXPECT_EQ(FileErrorMessage::reason(c.error), QString::fromUtf8(c.russian));
     }
+    // A library change the file system refused: its words go to the log, not into the sentence.
+    const LibraryFileError refused{LibraryFileError::Kind::writeUnknown, QStringLiteral("Permission denied")};
+    EXPECT_EQ(refused.localizedDescription(), QString::fromUtf8("Файловая система не позволила внести изменение."));
 }
 
 class L10nInQml : public test::QmlFixture {

@@ -222,19 +222,22 @@ TEST_F(LauncherPanelModelTest, LeavingThePageDuringThePreflightStartsNoTake) {
     EXPECT_TRUE(recorder->isIdle());
     EXPECT_FALSE(preview->isRunning());
 
-    // During the checks before it: no probe is asked for.
+    // During the checks before it: the checks end off the page, and no probe runs on. (Checks
+    // that end before the page is left ask for their probe, which leaving cancels.)
     model->appear();
     model->record();
     model->disappear();
     QTest::qWait(200);
-    EXPECT_EQ(probes.size(), 1u);
+    for (std::size_t i = 1; i < probes.size(); ++i) EXPECT_TRUE(probes[i].cancelled) << "probe " << i;
     EXPECT_TRUE(handles.empty());
     EXPECT_FALSE(model->preparing());
 
     // Back on the page, Record works again.
+    const std::size_t before = probes.size();
     model->appear();
     ASSERT_TRUE(pressAndSettle());
-    EXPECT_EQ(probes.size(), 2u);
+    EXPECT_EQ(probes.size(), before + 1);
+    EXPECT_FALSE(probes.back().cancelled);
 }
 
 TEST_F(LauncherPanelModelTest, ThePreviewRunsWhileIdleAndHandsTheCameraToTheTake) {

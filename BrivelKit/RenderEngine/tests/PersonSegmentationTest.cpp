@@ -1,4 +1,5 @@
 #include "RenderEngine/CameraEffectCompositor.h"
+#include "RenderEngine/ConvertedModelCache.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 #include "RenderEngine/SegmentationModelError.h"
 #include "RenderEngine/TfliteOnnxConverter.h"
@@ -273,6 +274,48 @@ TEST(PersonSegmentationLive, NoSegmenterWithoutAUsableModel) {
     ASSERT_NE(segmenter, nullptr);
     EXPECT_EQ(segmenter->maxDownscaledDimension(), 256);
     EXPECT_EQ(segmenter->quality(), PersonSegmentationLive::Quality::fast);
+}
+
+// A process converts the model only when no sound conversion of those very bytes is kept.
+TEST(ConvertedModelCache, ConvertsOnceAndAgainOnlyForADamagedCopy) {
+    REQUIRE_FILE(modelPath);
+    test::TemporaryFolder folder;
+    const std::vector<std::uint8_t> model = readBytes(modelPath);
+    using Source = ConvertedModelCache::Source;
+
+    const auto first = ConvertedModelCache::load(model, folder / "models");
+    EXPECT_EQ(first.source, Source::converted);
+    const auto second = ConvertedModelCache::load(model, folder / "models");
+    EXPECT_EQ(second.source, Source::stored);
+    EXPECT_EQ(second.network, first.network);
+
+    std::vector<std::filesystem::path> stored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "models")) stored.push_back(entry.path());
+    ASSERT_EQ(stored.size(), 1u);
+    const std::vector<std::uint8_t> sound = readBytes(stored[0]);
+    std::vector<std::uint8_t> flipped = sound;
+    flipped[flipped.size() / 2] ^= 0x40;
+    const std::vector<std::uint8_t> cut(sound.begin(), sound.end() - 100);
+    std::vector<std::uint8_t> otherSizes = sound;
+    otherSizes[std::string_view(reinterpret_cast<const char*>(sound.data()), 200).find(" 256 ") + 1] = '1';
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, std::vector<std::uint8_t>>>{
+             {"a byte changed", flipped}, {"cut short", cut}, {"sizes changed", otherSizes}, {"empty", {}}}) {
+        SCOPED_TRACE(name);
+        writeBytes(stored[0], bytes);
+        const auto again = ConvertedModelCache::load(model, folder / "models");
+        EXPECT_EQ(again.source, Source::converted);
+        EXPECT_EQ(again.network, first.network);
+        EXPECT_EQ(readBytes(stored[0]), sound) << "the damaged copy is replaced";
+    }
+
+    // Another model is not taken for this one; a folder that cannot be made costs only the keeping.
+    std::vector<std::uint8_t> changed = model;
+    changed.push_back(0);
+    EXPECT_NE(ConvertedModelCache::load(changed, folder / "models").source, Source::stored);
+    writeBytes(folder / "a file", {1});
+    const auto unkept = ConvertedModelCache::load(model, folder / "a file" / "models");
+    EXPECT_EQ(unkept.source, Source::converted);
+    EXPECT_EQ(unkept.network, first.network);
 }
 
 TEST(PersonSegmentationLive, FindsTheDrawnPerson) {
