@@ -4,9 +4,9 @@
 // environment's virtual microphone.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
-#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
-#include "BrivelApp/Editor/PlaybackAudioRenderer.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "Playback/MicrophoneTimelineMaterializer.h"
+#include "Playback/PlaybackAudioRenderer.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
 #include "BrivelApp/Timeline/VoiceoverRecorderLive.h"
 #include "BrivelApp/Timeline/VoiceoverViewModel.h"
