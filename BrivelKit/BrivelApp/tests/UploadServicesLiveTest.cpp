@@ -2,9 +2,9 @@
 #include "BrivelApp/AppCore/UsageEventSenderLive.h"
 #include "BrivelApp/Upload/BrivelCloud.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
-#include "BrivelApp/Upload/HTTPTransportLive.h"
-#include "BrivelApp/Upload/LoopbackServer.h"
-#include "BrivelApp/Upload/TokenStoreLive.h"
+#include "CloudUpload/HTTPTransportLive.h"
+#include "CloudUpload/LoopbackServer.h"
+#include "CloudUpload/TokenStoreLive.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
