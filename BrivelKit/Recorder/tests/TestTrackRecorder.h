@@ -13,8 +13,8 @@
 #include "Recorder/RecordingError.h"
 #include "Foundation/SerialQueue.h"
 #include "Recorder/TrackRecorder.h"
-#include "ChunkTestMedia.h"
-#include "TestSupport.h"
+#include "Project/tests/ChunkTestMedia.h"
+#include "Project/tests/TestSupport.h"
 
 #include <atomic>
 #include <chrono>
