@@ -11,7 +11,7 @@
 //
 //   element_tracking_bench [--seconds S] [--speed PIXELS_PER_SECOND]
 
-#include "BrivelApp/PrivacyDrawing/ElementPrivacyTracker.h"
+#include "Recorder/ElementPrivacyTracker.h"
 #include "Foundation/NumberFormat.h"
 #include "Platform/XcbSupport.h"
 #include "privacy-target/PrivacyTargetApp.h"

@@ -24,7 +24,7 @@
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
-#include "BrivelApp/Editor/PlaybackPhaseObserver.h"
+#include "Playback/PlaybackPhaseObserver.h"
 #include "BrivelApp/Editor/PreviewCanvas.h"
 
 #include "EditModel/CursorTimeline.h"

@@ -9,7 +9,7 @@
 #include "LocalCloudServer.h"
 
 #include "BrivelApp/Upload/BrivelCloud.h"
-#include "BrivelApp/Upload/HTTPTransportLive.h"
+#include "CloudUpload/HTTPTransportLive.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

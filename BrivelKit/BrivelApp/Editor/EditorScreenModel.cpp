@@ -4,8 +4,8 @@
 #include "BrivelL10n.h"
 #include "FileErrorMessage.h"
 #include "ProjectErrorMessage.h"
-#include "MicrophoneTimelineMaterializer.h"
-#include "ScreenPlaybackAssetBuilder.h"
+#include "Playback/MicrophoneTimelineMaterializer.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"

@@ -17,10 +17,10 @@
 
 #include "AudioOutput.h"
 #include "EditorViewModel.h"
-#include "PlaybackAudioRenderer.h"
-#include "PlaybackClock.h"
-#include "PlaybackFrameRenderer.h"
-#include "ScreenPlaybackAssetBuilder.h"
+#include "Playback/PlaybackAudioRenderer.h"
+#include "Playback/PlaybackClock.h"
+#include "Playback/PlaybackFrameRenderer.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 
 #include <QImage>
 #include <QObject>

@@ -22,7 +22,7 @@
 
 #include "ElementPickerWindows.h"
 #include "ElementPrivacyControlling.h"
-#include "ElementPrivacyTracker.h"
+#include "Recorder/ElementPrivacyTracker.h"
 
 #include "Foundation/SerialQueue.h"
 

@@ -16,7 +16,7 @@
 #include "EditModel/WordTokenPlan.h"
 #include "Transcription/TranscriptMapper.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 #include "Foundation/FileLog.h"
 
 #include <QMetaObject>

@@ -7,9 +7,9 @@
 // and posts its progress back; one operation at a time (`busy`). Destroying the client cancels
 // what runs and waits for it. Its status texts are fixed English texts of the service's client.
 
-#include "BrivelApp/Upload/CloudSessionStore.h"
-#include "BrivelApp/Upload/HTTPTransportLive.h"
-#include "BrivelApp/Upload/TransferPace.h"
+#include "CloudUpload/CloudSessionStore.h"
+#include "CloudUpload/HTTPTransportLive.h"
+#include "CloudUpload/TransferPace.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "BrivelL10n.h"
 #include "FailureMessage.h"
-#include "HTTPTransportLive.h"
+#include "CloudUpload/HTTPTransportLive.h"
 #include "Foundation/FileLog.h"
 
 #include <QClipboard>

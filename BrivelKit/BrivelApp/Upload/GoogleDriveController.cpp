@@ -5,7 +5,7 @@
 #include "CloudUpload/PKCE.h"
 #include "CloudUpload/ResumableUpload.h"
 #include "CloudUpload/TokenResponse.h"
-#include "LoopbackServer.h"
+#include "CloudUpload/LoopbackServer.h"
 
 #include "BrivelApp/AppCore/GuiThread.h"
 

@@ -1,7 +1,7 @@
 #include "GoogleDriveControllerLive.h"
 
-#include "HTTPTransportLive.h"
-#include "TokenStoreLive.h"
+#include "CloudUpload/HTTPTransportLive.h"
+#include "CloudUpload/TokenStoreLive.h"
 #include "Foundation/FileLog.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "BrivelApp/RecordingControl/AppendedClipTranscription.h"
 
-#include "ClipPackages.h"
-#include "TestSupport.h"
+#include "Project/tests/ClipPackages.h"
+#include "Project/tests/TestSupport.h"
 
 #include "Transcription/MicTimebase.h"
 

@@ -7,7 +7,7 @@
 #include "BrivelApp/Upload/BrivelCloud.h"
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
-#include "BrivelApp/Upload/HTTPTransportLive.h"
+#include "CloudUpload/HTTPTransportLive.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/PlayerController.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 #include "Foundation/IdGenerator.h"
 #include "MediaEffects/FrameAdapter.h"
 #include "Project/ProjectStore.h"

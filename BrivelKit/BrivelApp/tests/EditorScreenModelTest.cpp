@@ -7,7 +7,7 @@
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
-#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
+#include "Playback/MicrophoneTimelineMaterializer.h"
 #include "BrivelApp/Timeline/TimelineDock.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
 #include "EditorTestPackage.h"

@@ -5,7 +5,7 @@
 // the application's window moves and while it stands still; every written frame
 // of every chunk is decoded and checked.
 
-#include "BrivelApp/PrivacyDrawing/ElementPrivacyTracker.h"
+#include "Recorder/ElementPrivacyTracker.h"
 
 #include "Foundation/FileLog.h"
 #include "Platform/ElementAccessibilityLive.h"

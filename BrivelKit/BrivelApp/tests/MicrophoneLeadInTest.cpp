@@ -3,7 +3,7 @@
 // in the exported video's sound.
 #include "BrivelApp/Editor/AudioOutput.h"
 #include "BrivelApp/Editor/PlayerController.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 #include "RenderEngine/tests/TestMedia.h"
 
 #include "Foundation/IdGenerator.h"

@@ -6,7 +6,7 @@
 
 #include "Foundation/FileLog.h"
 #include "EditModel/Timeline.h"
-#include "BrivelApp/Editor/PlaybackFrameRenderer.h"
+#include "Playback/PlaybackFrameRenderer.h"
 #include "RenderEngine/Exporter.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 // heard in playback and in the export at its span, and a real take from the test
 // environment's virtual microphone.
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/Editor/MicSampleReaderLive.h"
-#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
-#include "BrivelApp/Editor/PlaybackAudioRenderer.h"
-#include "BrivelApp/Editor/ScreenPlaybackAssetBuilder.h"
+#include "Playback/MicSampleReader.h"
+#include "Playback/MicrophoneTimelineMaterializer.h"
+#include "Playback/PlaybackAudioRenderer.h"
+#include "Playback/ScreenPlaybackAssetBuilder.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
 #include "BrivelApp/Timeline/VoiceoverRecorderLive.h"
 #include "BrivelApp/Timeline/VoiceoverViewModel.h"
@@ -66,7 +66,7 @@ TEST(VoiceoverFileWriterTest, WritesAacThatStaysReadableWhenTheTakeIsCutShort) {
     EXPECT_LE(*crashed, 3.6);
 
     // The sound is there: the envelope of the tone is loud from start to end.
-    const auto envelope = MicSampleReaderLive::readSamples(file);
+    const auto envelope = MicSampleReader::readSamples(file);
     ASSERT_GE(envelope.size(), 160u);
     EXPECT_GT(envelope[80], 0.3f);
     EXPECT_GT(envelope[150], 0.3f);

@@ -1,7 +1,7 @@
 #include "Recorder/RecordingJournalCoordinator.h"
 
 #include "Foundation/FileLog.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Recorder/RecordingError.h"
 #include "Platform/PointerSourceLive.h"
 #include "Platform/SyntheticCameraDevice.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

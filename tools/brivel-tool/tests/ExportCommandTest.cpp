@@ -3,7 +3,7 @@
 
 #include "EditModel/EditState.h"
 #include "Project/ProjectStore.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

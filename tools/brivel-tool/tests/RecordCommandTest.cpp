@@ -4,11 +4,11 @@
 
 #include "Commands.h"
 
-#include "PackageSnapshot.h"
+#include "Project/tests/PackageSnapshot.h"
 #include "Foundation/FileLog.h"
 #include "Foundation/NumberFormat.h"
 #include "Project/ProjectStore.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include "EditModel/TrackTimeResolver.h"
 #include "Platform/tests/MediaInspection.h"

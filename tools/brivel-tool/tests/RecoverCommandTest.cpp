@@ -2,7 +2,7 @@
 
 #include "Foundation/FileLog.h"
 #include "Project/ProjectStore.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "Project/ProjectStore.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 #include "WhisperTestModel.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "FakeChunkWriter.h"
 #include "Platform/ThreadPriority.h"
 #include "Platform/tests/MediaInspection.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 #include "TestTrackRecorder.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "ChunkReports.h"
 #include "Platform/tests/MediaInspection.h"
 #include "PulseTestSupport.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ChunkReports.h"
 #include "FakeChunkWriter.h"
 #include "Platform/tests/MediaInspection.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Platform/tests/MediaInspection.h"
 #include "Platform/tests/TestWindows.h"
 #include "PulseTestSupport.h"
-#include "TestSupport.h"
+#include "Project/tests/TestSupport.h"
 #include "Platform/ThreadPriority.h"
 
 extern "C" {

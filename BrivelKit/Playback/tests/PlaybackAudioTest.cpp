@@ -1,8 +1,8 @@
 // The sound of playback: segments placed on the edited timeline, muted ones silent, gains
 // applied, sped-up ones shorter in file time; and the derived microphone file.
-#include "BrivelApp/Editor/MicrophoneTimelineMaterializer.h"
-#include "BrivelApp/Editor/PlaybackAudioRenderer.h"
-#include "BrivelApp/Editor/StreamingTrackReader.h"
+#include "Playback/MicrophoneTimelineMaterializer.h"
+#include "Playback/PlaybackAudioRenderer.h"
+#include "Playback/StreamingTrackReader.h"
 
 #include "Foundation/IdGenerator.h"
 #include "Foundation/FileLog.h"

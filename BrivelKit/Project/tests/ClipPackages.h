@@ -4,7 +4,7 @@
 // and, when asked, a cursor track.
 
 #include "Project/ProjectStore.h"
-#include "TestTrackRecorder.h"
+#include "ChunkTestMedia.h"
 
 #include "Foundation/IdGenerator.h"
 

@@ -1,4 +1,4 @@
-#include "BrivelApp/Upload/TransferPace.h"
+#include "CloudUpload/TransferPace.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The spring the preview moves the camera and the screen on: its curve, where a motion starts
 // and rests, and a second change that comes while the first still moves.
-#include "BrivelApp/Editor/CameraPlacementSpring.h"
+#include "Playback/CameraPlacementSpring.h"
 
 #include <cmath>
 

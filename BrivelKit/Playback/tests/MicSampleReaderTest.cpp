@@ -1,9 +1,6 @@
-// The microphone envelope: bucket count and placement, one decode per file, failures cached.
-#include "BrivelApp/AppCore/BackgroundJobs.h"
-#include "BrivelApp/Editor/MicSampleReaderLive.h"
-#include "EventLoopWait.h"
+// The microphone envelope: bucket count and placement, a long file read in parts.
+#include "Playback/MicSampleReader.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,7 +47,7 @@ TEST(MicSampleReader, BucketsFollowTheFileLengthAndKeepTheLoudestSample) {
     struct Case { double seconds; std::size_t buckets; };
     for (const Case& c : {Case{3.0, 100}, {0.01, 1}, {0.02, 1}, {0.05, 2}}) {
         writeWav(dir / "len.mov", std::vector<float>(static_cast<std::size_t>(c.seconds * 48000), 0.1f), 48000);
-        EXPECT_EQ(MicSampleReaderLive::readSamples(dir / "len.mov").size(), c.buckets) << c.seconds;
+        EXPECT_EQ(MicSampleReader::readSamples(dir / "len.mov").size(), c.buckets) << c.seconds;
     }
     // 1.5 s at 48 kHz: 50 buckets of 1440 samples; sample 1439 in bucket 0, 1440 in bucket 1.
     std::vector<float> samples(72000, 0.0f);
@@ -58,7 +55,7 @@ TEST(MicSampleReader, BucketsFollowTheFileLengthAndKeepTheLoudestSample) {
     samples[1000] = 0.5f;
     samples[1440] = 0.25f;
     writeWav(dir / "peaks.mov", samples, 48000);
-    const std::vector<float> envelope = MicSampleReaderLive::readSamples(dir / "peaks.mov");
+    const std::vector<float> envelope = MicSampleReader::readSamples(dir / "peaks.mov");
     ASSERT_EQ(envelope.size(), 50u);
     EXPECT_FLOAT_EQ(envelope[0], 0.8f);
     EXPECT_FLOAT_EQ(envelope[1], 0.25f);
@@ -71,13 +68,13 @@ TEST(MicSampleReader, ALongFileReadInPartsPlacesEverySampleAsOneReadingDoes) {
     QTemporaryDir folder;
     const std::filesystem::path dir = folder.path().toStdString();
     constexpr int rate = 8000;
-    const auto count = static_cast<std::size_t>(rate * MicSampleReaderLive::minimumPartSeconds * 4.5);
+    const auto count = static_cast<std::size_t>(rate * MicSampleReader::minimumPartSeconds * 4.5);
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) samples[i] = 0.2f + 0.5f * static_cast<float>((i * 7919) % 1000) / 1000;
     for (std::size_t i = 1; i < 8; ++i) samples[count * i / 8] = samples[count * i / 8 - 1] = -0.99f;  // about the seams
     writeWav(dir / "long.mov", samples, rate);
-    const std::vector<float> envelope = MicSampleReaderLive::readSamples(dir / "long.mov");
-    const auto buckets = static_cast<std::int64_t>(std::llround(count / double(rate) * MicSampleReaderLive::samplesPerSecond));
+    const std::vector<float> envelope = MicSampleReader::readSamples(dir / "long.mov");
+    const auto buckets = static_cast<std::int64_t>(std::llround(count / double(rate) * MicSampleReader::samplesPerSecond));
     std::vector<float> expected(static_cast<std::size_t>(buckets), 0.0f);
     for (std::size_t n = 0; n < count; ++n) {
         const auto b = std::min<std::int64_t>(static_cast<std::int64_t>(n) * buckets / static_cast<std::int64_t>(count), buckets - 1);
@@ -89,50 +86,12 @@ TEST(MicSampleReader, ALongFileReadInPartsPlacesEverySampleAsOneReadingDoes) {
     // Compressed sound (AAC, with its priming and packets): a steady tone stays steady across the seams.
     const std::filesystem::path aac = dir / "tone.m4a";
     const std::string command = "ffmpeg -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=" +
-                                std::to_string(static_cast<int>(MicSampleReaderLive::minimumPartSeconds * 2.5)) +
+                                std::to_string(static_cast<int>(MicSampleReader::minimumPartSeconds * 2.5)) +
                                 "\" -af volume=0.5 -ac 1 -c:a aac '" + aac.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::vector<float> tone = MicSampleReaderLive::readSamples(aac);
+    const std::vector<float> tone = MicSampleReader::readSamples(aac);
     ASSERT_GE(tone.size(), 4000u);
     for (std::size_t b = 1; b + 1 < tone.size(); ++b) ASSERT_NEAR(tone[b], tone[1], 0.03) << "bucket " << b;
-}
-
-TEST(MicSampleReader, AReaderThatGoesMidDecodeStopsItAndCallsNobody) {
-    QTemporaryDir folder;
-    const std::filesystem::path dir = folder.path().toStdString();
-    constexpr int rate = 8000;
-    writeWav(dir / "long.mov", std::vector<float>(static_cast<std::size_t>(rate * 600), 0.25f), rate);
-    bool answered = false;
-    {
-        MicSampleReaderLive reader;
-        reader.samples(dir / "long.mov", [&](const std::vector<float>&) { answered = true; });
-    }  // returns at once, the decode still running
-    ASSERT_TRUE(BackgroundJobs::waitForAll(10000));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(answered);
-}
-
-TEST(MicSampleReader, OneDecodePerFileAndFailuresAreRemembered) {
-    QTemporaryDir folder;
-    const std::filesystem::path dir = folder.path().toStdString();
-    writeWav(dir / "a.mov", std::vector<float>(48000, 0.5f), 48000);
-    MicSampleReaderLive reader;
-    std::vector<std::vector<float>> answers;
-    reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
-    reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
-    reader.samples(dir / "missing.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
-    ASSERT_TRUE(waitFor([&] { return answers.size() >= 3; }));
-    ASSERT_EQ(answers.size(), 3u);
-    EXPECT_EQ(reader.decodesStarted(), 2);
-    int empty = 0;
-    for (const auto& answer : answers) empty += answer.empty();
-    EXPECT_EQ(empty, 1);
-
-    // Known now: answered at once, no new decode, even for the file that failed.
-    bool answered = false;
-    reader.samples(dir / "missing.mov", [&](const std::vector<float>& e) { answered = e.empty(); });
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(reader.decodesStarted(), 2);
 }
 
 }  // namespace

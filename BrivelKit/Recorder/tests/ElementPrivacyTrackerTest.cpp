@@ -3,8 +3,8 @@
 
 #include "FakeElementAccessibility.h"
 
-#include "BrivelApp/PrivacyDrawing/ElementPrivacyGeometry.h"
-#include "BrivelApp/PrivacyDrawing/ElementPrivacyTracker.h"
+#include "Recorder/ElementPrivacyGeometry.h"
+#include "Recorder/ElementPrivacyTracker.h"
 
 #include <gtest/gtest.h>
 
