@@ -2,6 +2,7 @@
 
 #include "ApplicationQuit.h"
 #include "BundleInfo.h"
+#include "LiveDependencies.h"
 #include "RecorderPreparingLive.h"
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
@@ -15,7 +16,6 @@
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
-#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
 
@@ -160,9 +160,7 @@ void AppDelegate::makeRecordingSide() {
     RecorderViewModel& recorder = recording->recorder();
     // The bubble and the pill float over the screen while a take records; they connect before any
     // take starts, as each take's session copies the recorder's presenter and frame sink.
-    CameraPreviewWindowController::Collaborators floating;
-    floating.windows = std::make_unique<CameraBubbleWindowsLive>(*engine);
-    bubble = std::make_unique<CameraPreviewWindowController>(std::move(floating));
+    bubble = std::make_unique<CameraPreviewWindowController>(makeLiveCameraPreviewCollaborators(*engine));
     bubble->connectRecorder(recorder, cameraFrames);
     // The drawing tools' overlays and toolbar, shown while a screen take records.
     recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));

@@ -112,6 +112,11 @@ struct LauncherHarness {
         };
         d.now = [this] { return clock; };
         d.quit = [this] { ++quits; };
+        d.openFocusSettings = [this] { ++focusSettingsOpened; };
+        d.openScreenSettings = [this] {
+            ++screenSettingsOpened;
+            return desktopHasSettings;
+        };
         d.tickMs = tickMs;
         d.sourceRefreshMs = 200;
         model = std::make_unique<LauncherPanelModel>(*recorder, *preview, settings, d);
@@ -164,6 +169,9 @@ struct LauncherHarness {
     std::vector<std::shared_ptr<FakeSessionHandle>> handles;
     std::vector<PendingProbe> probes;
     int quits = 0;
+    int focusSettingsOpened = 0;
+    int screenSettingsOpened = 0;
+    bool desktopHasSettings = true;  // whether opening the desktop's settings succeeds
     int tickMs = 20;  // one countdown second
     std::shared_ptr<ElementPrivacyControlling> elementPrivacy;  // none: picking does nothing
     std::unique_ptr<RecorderViewModel> recorder;

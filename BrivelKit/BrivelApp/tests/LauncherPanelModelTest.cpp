@@ -156,6 +156,34 @@ TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSe
 
 // The view's bindings run on the GUI thread: the probe recording is asked for first, and the
 // view is told of the checks' outcome once.
+// "Open settings" beside a screen-permission error opens the desktop's settings; on a desktop
+// without any, our own sentence says what to do instead, until the error goes.
+TEST_F(LauncherPanelModelTest, OpenSettingsOfAScreenErrorOpensTheDesktopsOrSaysHow) {
+    settings.setCountdownSeconds(0);
+    ASSERT_TRUE(pressAndSettle());
+    finishProbe(allReady());
+    ASSERT_TRUE(waitFor([&] { return !handles.empty(); }));
+    handles.back()->startFailure = std::make_exception_ptr(RecordingError::permissionDenied("screen"));
+    handles.back()->releaseStart();
+    ASSERT_TRUE(waitFor([&] { return model->errorIsPermission(); }));
+
+    model->openScreenSettings();
+    EXPECT_EQ(screenSettingsOpened, 1);
+    EXPECT_TRUE(model->screenSettingsHelp().isEmpty());
+
+    desktopHasSettings = false;
+    model->openScreenSettings();
+    EXPECT_EQ(screenSettingsOpened, 2);
+    for (const char* language : {"en", "ru"}) {
+        const QString sentence = BrivelL10n::tr(QStringLiteral("launcher.screenSettingsMissing"), QString::fromLatin1(language));
+        EXPECT_NE(sentence, QStringLiteral("launcher.screenSettingsMissing")) << language;
+    }
+    EXPECT_EQ(model->screenSettingsHelp(), BrivelL10n::tr(QStringLiteral("launcher.screenSettingsMissing")));
+
+    model->retryStart();
+    EXPECT_TRUE(model->screenSettingsHelp().isEmpty()) << "the sentence outlived its error";
+}
+
 TEST_F(LauncherPanelModelTest, TheProbeIsAskedForBeforeTheViewHearsOfTheChecks) {
     std::vector<std::size_t> probesWhenTold;
     QObject::connect(model.get(), &LauncherPanelModel::changed, [&] { probesWhenTold.push_back(probes.size()); });

@@ -133,6 +133,17 @@ Rectangle {
                     style: LauncherSecondaryButtonStyle {}
                     onClicked: page.model.openScreenSettings()
                 }
+                BrivelText {
+                    objectName: "screenSettingsHelp"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: page.model.screenSettingsHelp
+                    size: 12
+                    color: Theme.light.textSecondary
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
                 BrivelButton {
                     objectName: "retryStart"
                     text: BrivelL10n.tr("launcher.record", BrivelL10n.language)
