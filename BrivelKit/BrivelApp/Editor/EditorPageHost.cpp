@@ -28,14 +28,9 @@ AudioOutputFactory& audioOutputFactory() {
 EditorPageHost::EditorPageHost(QObject* parent) : QObject(parent) {}
 
 EditorPageHost::~EditorPageHost() {
-    // The page goes while the window shows another screen than an editor: the editor's actions
-    // go with it (another editor's page installs its own).
-    if (window && !window->isEditorScreen() && windowModelForEditor) {
-        window->editorTeardown = nullptr;
-        window->editorOnAddClip = [] {};
-        window->editorOnReplaceVideo = [](TimeRange, double) {};
-        window->editorOnReplaceTake = [](TimeRange, double) {};
-    }
+    // The page goes while the window shows another screen than an editor: its teardown goes with
+    // it (another editor's page installs its own).
+    if (window && !window->isEditorScreen() && windowModelForEditor) window->editorTeardown = nullptr;
     if (windowModelForEditor) windowModelForEditor->disappear();
     // The window's models go before the editor and player they watch.
     windowModelForEditor.reset();
@@ -136,20 +131,15 @@ void EditorPageHost::screenPhaseChanged() {
         QPointer<EditorScreenModel> screen(screenModel.get());
         window->editorTeardown = [screen] { return !screen || screen->leave(); };
         // The top bar's "Add clip" and the segment panel's "Replace take" and "Replace video"
-        // prepare the application's recorder for this project and open the record page.
+        // are the window's requests for this project; the start-up prepares the recorder.
         const QUrl project = projectUrl;
-        QPointer<MainWindowModel> model(window);
-        window->editorOnAddClip = [model, project] {
-            if (model && model->recorder()) model->startAddingClip(project, *model->recorder());
-        };
-        window->editorOnReplaceVideo = [model, project](TimeRange range, double editedStart) {
-            if (model && model->recorder())
-                model->startReplacingTake(project, range, editedStart, *model->recorder(), true);
-        };
-        window->editorOnReplaceTake = [model, project](TimeRange range, double editedStart) {
-            if (model && model->recorder())
-                model->startReplacingTake(project, range, editedStart, *model->recorder(), false);
-        };
+        MainWindowModel* model = window;
+        connect(windowModelForEditor.get(), &EditorWindowModel::addClipRequested, model,
+                [model, project] { model->requestAddClip(project); });
+        connect(windowModelForEditor.get(), &EditorWindowModel::replaceTakeRequested, model,
+                [model, project](TimeRange range, double editedStart, bool videoOnly) {
+                    model->requestReplaceTake(project, range, editedStart, videoOnly);
+                });
     }
     emit editorWindowChanged();
 }

@@ -95,6 +95,16 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     // content, or at once when a screen other than the library is asked for before that.
     model.beforeNavigation = [this] { completeStartUp(); };
     connect(&model, &MainWindowModel::quitRequested, this, &AppDelegate::quit);
+    // The editor's new clips and takes prepare the recorder and open the record page.
+    connect(&model, &MainWindowModel::addClipRequested, this, [this](const QUrl& project) {
+        completeStartUp();
+        model.startAddingClip(project, *preparing);
+    });
+    connect(&model, &MainWindowModel::replaceTakeRequested, this,
+            [this](const QUrl& project, TimeRange range, double editedStart, bool videoOnly) {
+                completeStartUp();
+                model.startReplacingTake(project, range, editedStart, *preparing, videoOnly);
+            });
     engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)}});
     TimingMark::log("AppDelegate: the main window's loading begins");
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
@@ -174,15 +184,16 @@ void AppDelegate::makeRecordingSide() {
         model.setPackageInProgress(package ? QString::fromStdString(package->string()) : QString());
     });
     quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
-    recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
+    connect(&recorder, &RecorderViewModel::editorRequested, this, [this](const QString& project) {
         bringMainWindowForward();
-        model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
-    };
-    recorder.showLauncherAfterCancel = [this] {
+        model.go(MainScreen::editor(QUrl::fromLocalFile(project)));
+    });
+    connect(&recorder, &RecorderViewModel::launcherRequested, this, [this] {
         bringMainWindowForward();
         model.go(MainScreen::record());
-    };
-    recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
+    });
+    connect(&recorder, &RecorderViewModel::recordingCompleted, this,
+            [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); });
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
     // the record page switches the camera preview off and drops a preparation not yet recorded.
     preparing = std::make_unique<RecorderPreparingLive>(recorder);

@@ -1,7 +1,7 @@
 #pragma once
-// Which screen the main window shows, the one way to change it (go), and the hooks through which
-// the open editor and the record page reach each other. One instance for the life of the process;
-// GUI thread only.
+// Which screen the main window shows, the one way to change it (go), and the requests through
+// which the open editor reaches the record page (signals the start-up connects once). One
+// instance for the life of the process; GUI thread only.
 //
 // QML reads `screenIdentity` ("library", "settings", "editor:/path/x.brivelproj", ...) and asks for
 // screens with the invokable methods; C++ callers use go().
@@ -103,6 +103,13 @@ public:
     QObject* editorExportViewModel() const { return exportModel; }
     void setEditorExportViewModel(QObject* model);
 
+    // The open editor of `project` asks for a clip to append, or for a take (or only its video)
+    // in place of `range`, the part that plays from `editedStart` in the edit.
+    void requestAddClip(const QUrl& project) { emit addClipRequested(project); }
+    void requestReplaceTake(const QUrl& project, TimeRange range, double editedStart, bool videoOnly) {
+        emit replaceTakeRequested(project, range, editedStart, videoOnly);
+    }
+
     QList<QObject*> backgroundExports() const { return exports; }
     // Takes over an export whose editor is going; it is dropped once it is back to idle (cancelled,
     // or its end closed by the user).
@@ -117,10 +124,6 @@ public:
     // recorder of the record page and the editor's new clips, the Google Drive account of the
     // accounts page and the export sheet).
     std::function<void()> beforeNavigation;
-    std::function<void()> editorOnAddClip = [] {};
-    // The part's source range and where it plays in the edit.
-    std::function<void(TimeRange, double)> editorOnReplaceVideo = [](TimeRange, double) {};
-    std::function<void(TimeRange, double)> editorOnReplaceTake = [](TimeRange, double) {};
     // The tool the next editor opened shows first ("layout" for --panels-open).
     std::optional<QString> debugForcedInitialTool;
 
@@ -135,6 +138,10 @@ signals:
     void capturePrivacyPolicyChanged();
     // The application is asked to end (connected by the start-up).
     void quitRequested();
+    // The editor's "Add clip", "Replace take" and "Replace video" (connected by the start-up,
+    // which prepares the recorder: startAddingClip, startReplacingTake).
+    void addClipRequested(const QUrl& project);
+    void replaceTakeRequested(const QUrl& project, brivel::TimeRange range, double editedStart, bool videoOnly);
 
 private:
     void publish(const MainScreen& next);

@@ -111,7 +111,8 @@ protected:
         };
         model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
                                                     std::move(rc));
-        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
+        QObject::connect(model.get(), &RecorderViewModel::editorRequested,
+                         [this](const QString& project) { opened.push_back(Path(project.toStdString())); });
     }
 
     // "<screenshots><case>-<what>.png"
