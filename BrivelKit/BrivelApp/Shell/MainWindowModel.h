@@ -39,6 +39,14 @@ class MainWindowModel : public QObject {
     // Exports whose editor was left: each runs on to its file, shown with its progress and then
     // its end until the user closes it (ExportViewModel objects).
     Q_PROPERTY(QList<QObject*> backgroundExports READ backgroundExports NOTIFY backgroundExportsChanged)
+    // The recording launcher of the record page (a LauncherPanelModel) and the application's one
+    // Google Drive account (a GoogleDriveController); none until the start-up has made them, after
+    // the first content or when a screen other than the library is asked for.
+    Q_PROPERTY(QObject* launcher READ launcher NOTIFY launcherChanged)
+    Q_PROPERTY(QObject* driveController READ driveController NOTIFY driveControllerChanged)
+    // Whether the library on screen is listing its folder (the library page keeps it bound): the
+    // window's first content is the library once listed.
+    Q_PROPERTY(bool libraryListing READ libraryListing WRITE setLibraryListing NOTIFY libraryListingChanged)
 public:
     explicit MainWindowModel(QObject* parent = nullptr);
 
@@ -111,6 +119,16 @@ public:
     }
 
     QList<QObject*> backgroundExports() const { return exports; }
+
+    QObject* launcher() const { return launcherModel; }
+    void setLauncher(QObject* model);
+    QObject* driveController() const { return drive; }
+    void setDriveController(QObject* controller);
+    bool libraryListing() const { return listing; }
+    void setLibraryListing(bool value);
+    // The window shows its first content: the pages not shown are read in the background
+    // (firstContentShown).
+    void announceFirstContent() { emit firstContentShown(); }
     // Takes over an export whose editor is going; it is dropped once it is back to idle (cancelled,
     // or its end closed by the user).
     void carryOnExport(std::unique_ptr<ExportViewModel> running);
@@ -119,11 +137,6 @@ public:
     // Installed by the editor screen after each load: saves and stops playback; false keeps the
     // window on the editor (the page then shows why and lets the user choose).
     std::function<bool()> editorTeardown;
-    std::function<void()> recordTeardown;  // installed once at start-up
-    // Run before any screen is published: the start-up makes there what it has not made yet (the
-    // recorder of the record page and the editor's new clips, the Google Drive account of the
-    // accounts page and the export sheet).
-    std::function<void()> beforeNavigation;
     // The tool the next editor opened shows first ("layout" for --panels-open).
     std::optional<QString> debugForcedInitialTool;
 
@@ -134,6 +147,16 @@ signals:
     void recordingsDirectoryChanged();
     void packageInProgressChanged();
     void backgroundExportsChanged();
+    void launcherChanged();
+    void driveControllerChanged();
+    void libraryListingChanged();
+    void firstContentShown();
+    // Before any screen is published (emitted by go()): the start-up makes there what it has not
+    // made yet (the recorder of the record page and the editor's new clips, the Google Drive
+    // account of the accounts page and the export sheet).
+    void aboutToNavigate();
+    // The record page is left (before the next screen is published).
+    void recordPageLeft();
     // The recorder follows the stored policy (connected by the start-up).
     void capturePrivacyPolicyChanged();
     // The application is asked to end (connected by the start-up).
@@ -155,6 +178,9 @@ private:
     RecorderPreparing* preparing = nullptr;
     QPointer<QObject> editorModel;
     QPointer<QObject> exportModel;
+    QPointer<QObject> launcherModel;
+    QPointer<QObject> drive;
+    bool listing = false;
 };
 
 }  // namespace brivel

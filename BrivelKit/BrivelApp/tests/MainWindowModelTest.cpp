@@ -46,7 +46,7 @@ TEST(MainWindowModel, NavigationRunsTheTeardownOfTheScreenItLeaves) {
         ++editorTeardowns;
         return true;
     };
-    model.recordTeardown = [&] { ++recordTeardowns; };
+    QObject::connect(&model, &MainWindowModel::recordPageLeft, [&] { ++recordTeardowns; });
     QSignalSpy published(&model, &MainWindowModel::screenChanged);
     EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
 
