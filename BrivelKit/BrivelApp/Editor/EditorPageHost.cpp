@@ -28,9 +28,8 @@ AudioOutputFactory& audioOutputFactory() {
 EditorPageHost::EditorPageHost(QObject* parent) : QObject(parent) {}
 
 EditorPageHost::~EditorPageHost() {
-    // The page goes while the window shows another screen than an editor: its teardown goes with
-    // it (another editor's page installs its own).
-    if (window && !window->isEditorScreen() && windowModelForEditor) window->editorTeardown = nullptr;
+    // The page goes: the window leaves it no more (another editor's page sets itself).
+    if (window && window->openEditor() == this) window->setOpenEditor(nullptr);
     if (windowModelForEditor) windowModelForEditor->disappear();
     // The window's models go before the editor and player they watch.
     windowModelForEditor.reset();
@@ -48,6 +47,8 @@ EditorWindowModel::Services EditorPageHost::defaultServices() {
     services.onExportCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstExport); };
     return services;
 }
+
+bool EditorPageHost::leave() { return !screenModel || screenModel->leave(); }
 
 void EditorPageHost::setWindowModel(MainWindowModel* model) {
     if (window == model) return;
@@ -128,8 +129,7 @@ void EditorPageHost::screenPhaseChanged() {
     if (window) {
         // Leaving the editor saves the edit and stops playback; a failed save keeps the window here
         // while the page shows it and offers the choices.
-        QPointer<EditorScreenModel> screen(screenModel.get());
-        window->editorTeardown = [screen] { return !screen || screen->leave(); };
+        window->setOpenEditor(this);
         // The top bar's "Add clip" and the segment panel's "Replace take" and "Replace video"
         // are the window's requests for this project; the start-up prepares the recorder.
         const QUrl project = projectUrl;

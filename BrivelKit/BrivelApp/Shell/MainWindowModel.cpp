@@ -14,7 +14,7 @@ void MainWindowModel::go(const MainScreen& next) {
     emit aboutToNavigate();
     held.reset();
     if (current.isEditor()) {
-        if (editorTeardown && !editorTeardown()) {
+        if (editor && !editor->leave()) {
             held = next;
             return;
         }

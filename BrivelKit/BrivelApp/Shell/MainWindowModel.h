@@ -6,6 +6,7 @@
 // QML reads `screenIdentity` ("library", "settings", "editor:/path/x.brivelproj", ...) and asks for
 // screens with the invokable methods; C++ callers use go().
 
+#include "EditorLeaving.h"
 #include "MainScreen.h"
 #include "RecorderPreparing.h"
 
@@ -55,9 +56,9 @@ public:
     bool isEditorScreen() const { return current.isEditor(); }
     QUrl editorProject() const { return current.project(); }
 
-    // Publishes `next` unless it is the current screen. Leaving an editor runs editorTeardown,
-    // leaving the record page runs recordTeardown, before `next` is published. An editor whose
-    // teardown answers false (its edit could not be saved) keeps the window: `next` is held
+    // Publishes `next` unless it is the current screen. Leaving an editor leaves the open editor,
+    // leaving the record page emits recordPageLeft, before `next` is published. An editor that
+    // answers false (its edit could not be saved) keeps the window: `next` is held
     // until the editor lets go (resumeHeldNavigation) or the user stays (dropHeldNavigation).
     void go(const MainScreen& next);
     // The screen asked for while the editor held the window, if any.
@@ -133,10 +134,10 @@ public:
     // or its end closed by the user).
     void carryOnExport(std::unique_ptr<ExportViewModel> running);
 
-    // Hooks; setting them redraws nothing.
-    // Installed by the editor screen after each load: saves and stops playback; false keeps the
-    // window on the editor (the page then shows why and lets the user choose).
-    std::function<bool()> editorTeardown;
+    // The editor that leaving the editor screen leaves (set by the editor page after each load,
+    // cleared when that page goes); none: leaving an editor keeps nothing.
+    EditorLeaving* openEditor() const { return editor; }
+    void setOpenEditor(EditorLeaving* value) { editor = value; }
     // The tool the next editor opened shows first ("layout" for --panels-open).
     std::optional<QString> debugForcedInitialTool;
 
@@ -181,6 +182,7 @@ private:
     QPointer<QObject> launcherModel;
     QPointer<QObject> drive;
     bool listing = false;
+    EditorLeaving* editor = nullptr;
 };
 
 }  // namespace brivel
