@@ -26,7 +26,7 @@ TEST(DesktopSettings, TheCurrentDesktopsApplicationComesFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
-        const QStringList tried = DesktopSettings::candidates(QString::fromLatin1(c.desktop));
+        QStringList tried = DesktopSettings::candidates(QString::fromLatin1(c.desktop));
         EXPECT_EQ(tried.mid(0, c.first.size()), c.first);
         EXPECT_EQ(tried.size(), 7);
         EXPECT_EQ(tried.removeDuplicates(), 0);
