@@ -142,6 +142,41 @@ TEST_F(LauncherScreenTest, TheRecordPageFollowsTheModeAndTheGrant) {
     ASSERT_TRUE(shows("launcherPanel"));
 }
 
+// A screen error's "Open settings" on a desktop without a settings application: the page says
+// what to do instead, under the button, in the interface language.
+TEST_F(LauncherScreenTest, AScreenErrorSaysHowWhereTheDesktopHasNoSettings) {
+    desktopHasSettings = false;
+    settings.setCountdownSeconds(0);
+    open();
+    OnboardingViewModel onboarding(permissions,
+                                   std::make_shared<QSettings>(folder.filePath("onboarding.ini"), QSettings::IniFormat));
+    engine.rootContext()->setContextProperty(QStringLiteral("launcherModel"), model.get());
+    engine.rootContext()->setContextProperty(QStringLiteral("onboardingModel"), &onboarding);
+    ASSERT_TRUE(load(QStringLiteral("RecordScreen { model: launcherModel; onboarding: onboardingModel;"
+                                    " width: 1040; height: 620 }"),
+                     QSize(1040, 620)));
+    ASSERT_TRUE(pressAndSettle());
+    finishProbe(allReady());
+    ASSERT_TRUE(waitFor([&] { return !handles.empty(); }));
+    handles.back()->startFailure = std::make_exception_ptr(RecordingError::permissionDenied("screen"));
+    handles.back()->releaseStart();
+    const auto shown = [&](const char* name) {
+        return waitFor([&] {
+            settle(20);
+            const auto items = findAll(name);
+            return !items.isEmpty() && items.front()->isVisible();
+        });
+    };
+    ASSERT_TRUE(shown("openScreenSettings"));
+    EXPECT_FALSE(find("screenSettingsHelp")->isVisible());
+
+    click(find("openScreenSettings"));
+    EXPECT_EQ(screenSettingsOpened, 1);
+    ASSERT_TRUE(shown("screenSettingsHelp"));
+    EXPECT_EQ(find("screenSettingsHelp")->property("text").toString(),
+              BrivelL10n::tr(QStringLiteral("launcher.screenSettingsMissing"), QStringLiteral("en")));
+}
+
 TEST_F(LauncherScreenTest, RowsOpenTheirMenusAndEscClosesThem) {
     ASSERT_TRUE(show(QSize(1040, 620)));
     click(find("rowOpener", find("screenRow")));

@@ -128,6 +128,7 @@ Rectangle {
                     Accessible.name: text
                 }
                 BrivelButton {
+                    objectName: "openScreenSettings"
                     visible: page.model.errorIsPermission
                     text: BrivelL10n.tr("launcher.openSettings", BrivelL10n.language)
                     style: LauncherSecondaryButtonStyle {}
