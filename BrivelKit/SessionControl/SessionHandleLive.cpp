@@ -31,8 +31,6 @@ Q_LOGGING_CATEGORY(sessionLog, "app.brivel.Brivel.session")
 
 namespace {
 
-constexpr const char* powerReason = "Brivel recording in progress";
-
 std::string yesNo(bool value) { return value ? "true" : "false"; }
 
 std::string describe(const std::optional<CaptureTarget>& target) {
@@ -210,13 +208,6 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
             });
         }
     });
-}
-
-void SessionHandleLive::acquirePowerAssertion() {
-    if (powerAssertion->isHeld()) return;
-    powerAssertion->acquire(powerReason);
-    qCInfo(sessionLog, "power assertion: acquired");
-    FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
 }
 
 // Runs on the worker. The take's sound inputs open first and warm beside the
@@ -422,13 +413,6 @@ std::shared_ptr<RecordingSession> SessionHandleLive::detachTake() {
     return running;
 }
 
-void SessionHandleLive::releasePowerAssertion() {
-    if (!powerAssertion->isHeld()) return;
-    powerAssertion->release();
-    qCInfo(sessionLog, "power assertion: released");
-    FileLog::log("SessionHandleLive.releasePowerAssertion: released");
-}
-
 void SessionHandleLive::dropTake() {
     liveHealth.reset();
     healthDestinationURL.reset();
@@ -511,7 +495,8 @@ void SessionHandleLive::cancel(Done done) {
     });
 }
 
-// MARK: the running take
+// MARK: the running take (cursor sampling: SessionHandleLiveCursor.cpp; health and disk polling:
+// SessionHandleLiveHealth.cpp; the power assertion: SessionHandleLivePower.cpp)
 
 double SessionHandleLive::elapsed() const { return session ? session->elapsed() : 0; }
 
@@ -586,145 +571,10 @@ void SessionHandleLive::setAnnotationProvider(std::shared_ptr<ScreenAnnotationPr
         std::move(done));
 }
 
-// MARK: cursor tracking
-
-// Runs on the worker: the pointer's connection and the click monitor wait on the X server, which
-// a busy machine makes slow, and the main thread waits on no device.
-SessionHandleLive::CursorDevices SessionHandleLive::openCursorDevices(const std::shared_ptr<RecordingSession>& running,
-                                                                       const CursorCaptureGeometry& geometry) const {
-    CursorDevices devices;
-    devices.pointer = dependencies.pointer ? dependencies.pointer : std::make_shared<PointerSourceLive>();
-    const std::optional<PointerState> initial = devices.pointer->query();
-    // Clicks come from the X server's own button events, on the monitor's thread as they happen:
-    // a quick click between two pointer samples is kept, and stamped when it happened.
-    devices.clickMonitor = dependencies.buttonMonitor ? dependencies.buttonMonitor() : makePointerButtonMonitorLive();
-    const bool monitored =
-        devices.clickMonitor && devices.clickMonitor->start([running, geometry](const PointerButtonEvent& e) {
-            const std::optional<NormalizedPoint> point = geometry.normalizedPoint(e.x, e.y);
-            if (!point) return;  // outside the captured picture
-            running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
-                cursor.recordClick(elapsed, point->x, point->y, e.down);
-            });
-        });
-    if (!monitored) {
-        devices.clickMonitor.reset();
-        devices.polling = std::make_shared<CursorClickPolling>(initial && initial->leftButtonDown);
-    }
-    return devices;
-}
-
-void SessionHandleLive::startCursorTracking(CursorDevices devices) {
-    if (!cursorCaptureGeometry || !devices.pointer) {
-        FileLog::log("SessionHandleLive.startCursorTracking: no display geometry; cursor track disabled");
-        return;
-    }
-    const CursorCaptureGeometry geometry = *cursorCaptureGeometry;
-    const std::shared_ptr<PointerSource> pointer = devices.pointer;
-    const std::shared_ptr<CursorClickPolling> polling = devices.polling;
-    clickMonitor = std::move(devices.clickMonitor);
-    if (!clickMonitor) {
-        FileLog::log("SessionHandleLive.startCursorTracking: global click monitor unavailable; using 60 Hz pointer "
-                     "button click fallback");
-    }
-    const std::chrono::milliseconds interval(dependencies.cursorIntervalMs);
-    pointerSampler = std::jthread([running = session, geometry, pointer, polling, interval](std::stop_token stop) {
-        setCurrentThreadName("session.pointer");
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        for (auto next = std::chrono::steady_clock::now(); !stop.stop_requested();) {
-            if (const std::optional<PointerState> state = pointer->query()) {
-                const std::optional<NormalizedPoint> point = geometry.normalizedPoint(state->x, state->y);
-                const std::optional<bool> click = polling ? polling->update(state->leftButtonDown) : std::nullopt;
-                // Outside the captured picture the button state is kept all the same.
-                if (point) {
-                    running->updateCursor([&](CursorEventAccumulator& cursor, double elapsed) {
-                        cursor.recordMove(elapsed, point->x, point->y);
-                        if (click) cursor.recordClick(elapsed, point->x, point->y, *click);
-                    });
-                }
-            }
-            // Every interval from the first sample on; one that came late is not made up for.
-            next = std::max(next + interval, std::chrono::steady_clock::now());
-            std::unique_lock lock(mutex);
-            wake.wait_until(lock, stop, next, [] { return false; });
-        }
-    });
-}
-
-void SessionHandleLive::stopCursorTracking() {
-    if (pointerSampler.joinable()) {
-        // Ended on the worker, ahead of whatever the worker does with the take next: a sample
-        // under way may still be waiting on the X server.
-        pointerSampler.request_stop();
-        worker.async([sampler = std::make_shared<std::jthread>(std::move(pointerSampler))] {});
-    }
-    if (clickMonitor) clickMonitor->stop();
-    clickMonitor.reset();
-}
-
 void SessionHandleLive::stopWatching() {
     stopCursorTracking();
     healthTimer.stop();
     if (liveHealth) liveHealth->stop();
-}
-
-// MARK: health polling
-
-void SessionHandleLive::startHealthPolling() {
-    healthTimer.stop();
-    pollHealth();
-    healthTimer.start();
-}
-
-void SessionHandleLive::pollHealth() {
-    if (!liveHealth) return;
-    const CaptureHealthSnapshot snapshot = liveHealth->tick(freeBytes);
-    refreshFreeBytes();
-
-    if (session && session->isPaused()) {
-        screenStallWatchdog = ScreenStallWatchdog{};
-    } else if (screenStallWatchdog.observe(snapshot) && screen) {
-        FileLog::log("CaptureHealth: sustained screen stall detected; requesting bounded stream rebuild");
-        recovery.async([recorder = screen] { recorder->recoverStalledStream(); });
-    }
-
-    if (!snapshot.issueTransitions.empty()) {
-        std::string line = "CaptureHealth: ";
-        for (std::size_t i = 0; i < snapshot.issueTransitions.size(); ++i) {
-            const CaptureHealthIssueTransition& t = snapshot.issueTransitions[i];
-            if (i) line += ",";
-            line += std::string(t.kind == CaptureHealthIssueTransitionKind::started ? "started" : "resolved") + ":" + t.issue.id;
-        }
-        line += " [";
-        for (std::size_t i = 0; i < snapshot.tracks.size(); ++i) {
-            const TrackHealthSnapshot& t = snapshot.tracks[i];
-            if (i) line += ",";
-            line += std::string(rawValue(t.track)) + "=" + std::string(rawValue(t.status)) +
-                    "/samples:" + std::to_string(t.sampleCount);
-        }
-        line += "]";
-        FileLog::log(line);
-    }
-    if (healthSnapshotHandler) healthSnapshotHandler(snapshot);
-}
-
-void SessionHandleLive::setHealthSnapshotHandler(HealthSnapshotHandler handler) {
-    healthSnapshotHandler = std::move(handler);
-    if (!liveHealth || !healthSnapshotHandler) return;
-    healthSnapshotHandler(liveHealth->tick(freeBytes));
-}
-
-void SessionHandleLive::refreshFreeBytes() {
-    if (!healthDestinationURL || freeBytesReading) return;
-    freeBytesReading = true;
-    diskReading.async([this, destination = *healthDestinationURL] {
-        const std::optional<std::int64_t> read = dependencies.availableBytes(destination);
-        post([this, destination, read] {
-            freeBytesReading = false;
-            // A reading for a take that has ended since is dropped.
-            if (healthDestinationURL == destination) freeBytes = read;
-        });
-    });
 }
 
 }  // namespace brivel

@@ -28,14 +28,8 @@ AudioOutputFactory& audioOutputFactory() {
 EditorPageHost::EditorPageHost(QObject* parent) : QObject(parent) {}
 
 EditorPageHost::~EditorPageHost() {
-    // The page goes while the window shows another screen than an editor: the editor's actions
-    // go with it (another editor's page installs its own).
-    if (window && !window->isEditorScreen() && windowModelForEditor) {
-        window->editorTeardown = nullptr;
-        window->editorOnAddClip = [] {};
-        window->editorOnReplaceVideo = [](TimeRange, double) {};
-        window->editorOnReplaceTake = [](TimeRange, double) {};
-    }
+    // The page goes: the window leaves it no more (another editor's page sets itself).
+    if (window && window->openEditor() == this) window->setOpenEditor(nullptr);
     if (windowModelForEditor) windowModelForEditor->disappear();
     // The window's models go before the editor and player they watch.
     windowModelForEditor.reset();
@@ -53,6 +47,8 @@ EditorWindowModel::Services EditorPageHost::defaultServices() {
     services.onExportCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstExport); };
     return services;
 }
+
+bool EditorPageHost::leave() { return !screenModel || screenModel->leave(); }
 
 void EditorPageHost::setWindowModel(MainWindowModel* model) {
     if (window == model) return;
@@ -133,23 +129,17 @@ void EditorPageHost::screenPhaseChanged() {
     if (window) {
         // Leaving the editor saves the edit and stops playback; a failed save keeps the window here
         // while the page shows it and offers the choices.
-        QPointer<EditorScreenModel> screen(screenModel.get());
-        window->editorTeardown = [screen] { return !screen || screen->leave(); };
+        window->setOpenEditor(this);
         // The top bar's "Add clip" and the segment panel's "Replace take" and "Replace video"
-        // prepare the application's recorder for this project and open the record page.
+        // are the window's requests for this project; the start-up prepares the recorder.
         const QUrl project = projectUrl;
-        QPointer<MainWindowModel> model(window);
-        window->editorOnAddClip = [model, project] {
-            if (model && model->recorder()) model->startAddingClip(project, *model->recorder());
-        };
-        window->editorOnReplaceVideo = [model, project](TimeRange range, double editedStart) {
-            if (model && model->recorder())
-                model->startReplacingTake(project, range, editedStart, *model->recorder(), true);
-        };
-        window->editorOnReplaceTake = [model, project](TimeRange range, double editedStart) {
-            if (model && model->recorder())
-                model->startReplacingTake(project, range, editedStart, *model->recorder(), false);
-        };
+        MainWindowModel* model = window;
+        connect(windowModelForEditor.get(), &EditorWindowModel::addClipRequested, model,
+                [model, project] { model->requestAddClip(project); });
+        connect(windowModelForEditor.get(), &EditorWindowModel::replaceTakeRequested, model,
+                [model, project](TimeRange range, double editedStart, bool videoOnly) {
+                    model->requestReplaceTake(project, range, editedStart, videoOnly);
+                });
     }
     emit editorWindowChanged();
 }

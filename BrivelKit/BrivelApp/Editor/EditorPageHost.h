@@ -22,7 +22,7 @@
 
 namespace brivel {
 
-class EditorPageHost : public QObject, public QQmlParserStatus {
+class EditorPageHost : public QObject, public QQmlParserStatus, public EditorLeaving {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -64,6 +64,9 @@ public:
     Q_INVOKABLE void retryLeaving();
     Q_INVOKABLE void leaveWithoutSaving();
     Q_INVOKABLE void keepEditing();
+
+    // Leaving the editor: saves the edit and stops playback (EditorScreenModel::leave).
+    bool leave() override;
 
     void classBegin() override {}
     void componentComplete() override;

@@ -266,17 +266,15 @@ QFuture<QString> EditorWindowModel::prepareCloudVideo(std::stop_token stop) {
 }
 
 void EditorWindowModel::addClip() {
-    if (window && !exports->isExporting()) window->editorOnAddClip();
+    if (!exports->isExporting()) emit addClipRequested();
 }
 
 void EditorWindowModel::replaceSelection() {
-    if (const auto range = sourceRangeForAction(); range && window)
-        window->editorOnReplaceTake(*range, selectedEditedStart());
+    if (const auto range = sourceRangeForAction()) emit replaceTakeRequested(*range, selectedEditedStart(), false);
 }
 
 void EditorWindowModel::replaceVideo() {
-    if (const auto range = sourceRangeForAction(); range && window)
-        window->editorOnReplaceVideo(*range, selectedEditedStart());
+    if (const auto range = sourceRangeForAction()) emit replaceTakeRequested(*range, selectedEditedStart(), true);
 }
 
 void EditorWindowModel::recordVoice() {

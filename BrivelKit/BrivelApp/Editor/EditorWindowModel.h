@@ -95,7 +95,7 @@ public:
     // Saves the edit (a failed save stops here) and renders it into a new temporary file, off
     // the GUI thread; a failed or stopped render leaves no file.
     QFuture<QString> prepareCloudVideo(std::stop_token stop);
-    // Asks the page to record a clip to append to this project.
+    // Asks for a clip to append to this project (addClipRequested), unless an export runs.
     Q_INVOKABLE void addClip();
 
     // --- tools ---------------------------------------------------------------------------
@@ -172,6 +172,11 @@ signals:
     void titleChanged();
     void cloudUploadRequested();
     void audioMixChanged();
+    // A clip to append to this project is to be recorded.
+    void addClipRequested();
+    // A take (or, with `videoOnly`, only its video) is to be recorded in place of the part
+    // `range` of the source, which plays from `editedStart` in the edit.
+    void replaceTakeRequested(brivel::TimeRange range, double editedStart, bool videoOnly);
 
 private:
     QString selectedToolText() const { return tool ? EditorTools::rawValue(*tool) : QString(); }

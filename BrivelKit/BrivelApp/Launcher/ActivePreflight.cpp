@@ -1,13 +1,12 @@
 #include "ActivePreflight.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include "SessionControl/SessionHandleLive.h"
 
-#include "Foundation/FileLog.h"
 #include "Platform/DiscardingChunkWriter.h"
 #include "Recorder/RecordingError.h"
 
 #include <QPointer>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -90,6 +89,11 @@ std::string ActiveRecordingPreflightLive::completionLine(const ActivePreflightRe
     return line;
 }
 
+std::vector<const char*> ActiveRecordingPreflightLive::Dependencies::unset() const {
+    return unsetFields({{"makeHandle", bool(makeHandle)}, {"newUuid", bool(newUuid)}, {"log", bool(log)},
+                        {"temporaryFolder", bool(temporaryFolder)}});
+}
+
 ActiveRecordingPreflightLive::HandleFactory ActiveRecordingPreflightLive::liveHandles(CameraSessionHub* cameras) {
     return [cameras](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
                      const std::optional<std::string>& mic) -> std::shared_ptr<SessionHandle> {
@@ -106,11 +110,7 @@ ActiveRecordingPreflightLive::HandleFactory ActiveRecordingPreflightLive::liveHa
 
 ActiveRecordingPreflightLive::ActiveRecordingPreflightLive(Dependencies deps, Done done)
     : dependencies(std::move(deps)), done(std::move(done)) {
-    if (!dependencies.makeHandle) dependencies.makeHandle = liveHandles(nullptr);
-    if (!dependencies.newUuid)
-        dependencies.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
-    if (!dependencies.log) dependencies.log = [](std::string_view line) { FileLog::log(line); };
-    if (!dependencies.temporaryFolder) dependencies.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
+    requireWired("ActiveRecordingPreflightLive", dependencies.unset());
     pollTimer.setInterval(dependencies.pollIntervalMs);
     connect(&pollTimer, &QTimer::timeout, this, &ActiveRecordingPreflightLive::poll);
 }
@@ -126,13 +126,6 @@ std::shared_ptr<ActiveRecordingPreflightLive> ActiveRecordingPreflightLive::run(
     probe->timeout = timeout;
     probe->begin(configuration, cameraID, micID, destination);
     return probe;
-}
-
-std::shared_ptr<ActiveRecordingPreflightLive> ActiveRecordingPreflightLive::run(
-    const RecordingConfiguration& configuration, const std::optional<std::string>& cameraID,
-    const std::optional<std::string>& micID, const std::optional<std::filesystem::path>& destination, double timeout,
-    Done done) {
-    return run(configuration, cameraID, micID, destination, timeout, std::move(done), Dependencies{});
 }
 
 void ActiveRecordingPreflightLive::begin(const RecordingConfiguration& configuration,

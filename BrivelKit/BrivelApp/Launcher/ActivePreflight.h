@@ -94,12 +94,15 @@ public:
         const RecordingConfiguration&, const std::optional<std::string>& cameraID, const std::optional<std::string>& micID)>;
     using Done = std::function<void(ActivePreflightReport)>;
 
+    // Every field is required (the composition root's makeLiveActivePreflightDependencies).
     struct Dependencies {
-        HandleFactory makeHandle;                        // a live session handle when empty
-        std::function<std::string()> newUuid;            // upper-case UUIDs when empty
-        std::function<void(std::string_view)> log;       // the file log when empty
-        std::function<std::filesystem::path()> temporaryFolder;  // the system's when empty
+        HandleFactory makeHandle;
+        std::function<std::string()> newUuid;
+        std::function<void(std::string_view)> log;
+        std::function<std::filesystem::path()> temporaryFolder;
         int pollIntervalMs = 100;
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
     // Starts the probe; `done` runs once on the main thread with the report. The returned
@@ -109,16 +112,11 @@ public:
                                                              const std::optional<std::string>& micID,
                                                              const std::optional<std::filesystem::path>& destination,
                                                              double timeout, Done done, Dependencies dependencies);
-    static std::shared_ptr<ActiveRecordingPreflightLive> run(const RecordingConfiguration& configuration,
-                                                             const std::optional<std::string>& cameraID,
-                                                             const std::optional<std::string>& micID,
-                                                             const std::optional<std::filesystem::path>& destination,
-                                                             double timeout, Done done);
 
     // How often the probe's session handle reports its health: as often as the probe looks,
     // so that the probe ends within a poll of the moment every track has delivered.
     static constexpr int handleHealthIntervalMs = 100;
-    // Live session handles for probes, on `cameras` (the shared camera hub when none). The probe
+    // Live session handles for probes, on `cameras`. The probe
     // asks whether each track delivers, not for a take: its tracks write nothing, so no encoder
     // opens and no picture waits for one, and its package's documents are not flushed to disk.
     static HandleFactory liveHandles(CameraSessionHub* cameras);

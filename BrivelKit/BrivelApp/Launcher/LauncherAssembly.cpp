@@ -1,13 +1,12 @@
 #include "LauncherAssembly.h"
 
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
-#include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
+#include "BrivelApp/Shell/LiveDependencies.h"
 #include "SessionControl/SessionHandleLive.h"
 
 #include "Platform/SyntheticCameraDevice.h"
-#include "Recorder/DeviceCatalog.h"
 
 namespace brivel {
 namespace {
@@ -48,32 +47,10 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
         },
         std::move(recordingsFolder), settings, std::move(collaborators));
 
-    preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{hub, {}, {}});
-
-    LauncherPanelModel::Dependencies d;
-    const bool synthetic = syntheticHub != nullptr;
-    d.listDevices = [synthetic] {
-        LauncherPanelModel::Devices devices{DeviceCatalog::cameras(), DeviceCatalog::microphones()};
-        if (synthetic) devices.cameras.insert(devices.cameras.begin(), {"synthetic-test-pattern", "Test Pattern"});
-        return devices;
-    };
-    d.runProbe = [cameras](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
-                           const std::optional<std::string>& mic, const std::filesystem::path& destination, double timeout,
-                           ActiveRecordingPreflightLive::Done done) {
-        ActiveRecordingPreflightLive::Dependencies probe;
-        probe.makeHandle = ActiveRecordingPreflightLive::liveHandles(cameras);
-        TimingMark::log("LauncherAssembly: the probe recording begins");
-        auto reported = [done = std::move(done)](ActivePreflightReport report) {
-            TimingMark::log("LauncherAssembly: the probe recording has ended");
-            if (done) done(std::move(report));
-        };
-        auto run = ActiveRecordingPreflightLive::run(configuration, camera, mic, destination, timeout, std::move(reported),
-                                                     probe);
-        return std::function<void()>([weak = std::weak_ptr(run)] {
-            if (auto p = weak.lock()) p->cancel();
-        });
-    };
-    panel = std::make_unique<LauncherPanelModel>(*recorderModel, *preview, settings, d);
+    preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
+    probes = makeLiveActivePreflightDependencies(*cameras);
+    panel = std::make_unique<LauncherPanelModel>(*recorderModel, *preview, settings,
+                                                 makeLiveLauncherPanelDependencies(probes, syntheticHub != nullptr));
 }
 
 LauncherAssembly::~LauncherAssembly() {

@@ -34,6 +34,9 @@ public:
 
     RecorderViewModel& recorder() { return *recorderModel; }
     LauncherPanelModel& launcher() { return *panel; }
+    SelfPreviewController& selfPreview() { return *preview; }
+    // What each probe recording of the launcher is made with.
+    const ActiveRecordingPreflightLive::Dependencies& probeDependencies() const { return probes; }
     CameraSessionHub& cameraHub() { return *hub; }
     // None without an engine.
     ElementPrivacyController* elementPicker() const { return picker.get(); }
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<ElementPrivacyController> picker;
     std::unique_ptr<RecorderViewModel> recorderModel;
     std::unique_ptr<SelfPreviewController> preview;
+    ActiveRecordingPreflightLive::Dependencies probes;
     std::unique_ptr<LauncherPanelModel> panel;
 };
 

@@ -11,83 +11,39 @@
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/ShownNumber.h"
-#include "BrivelApp/AppCore/PermissionsServiceLive.h"
+#include "BrivelApp/AppCore/PermissionsChecking.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include "Recorder/CaptureTargetResolver.h"
 #include "Foundation/FileLog.h"
-#include "Platform/ScreenCapture.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unistd.h>
 
 namespace brivel {
 namespace {
 
 QString text(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
 
-
-LauncherPanelModel::LoadedSources loadLiveSources() {
-    ScreenContentSourceLive source;
-    ScreenContent content;
-    try {
-        content = source.content();
-    } catch (const ScreenCaptureError& error) {
-        throw CaptureTargetError::catalogUnavailable(error.message);
-    }
-    LauncherPanelModel::LoadedSources loaded;
-    loaded.catalog = CaptureSourceCatalog::fromContent(content, CaptureSourceCatalog::defaultDisplayName,
-                                                       static_cast<std::int64_t>(getpid()),
-                                                       std::string(FileLog::applicationId));
-    for (const ScreenDisplayInfo& display : content.displays)
-        if (display.isPrimary) loaded.mainDisplayID = display.id;
-    if (!loaded.mainDisplayID && !content.displays.empty()) loaded.mainDisplayID = content.displays.front().id;
-    return loaded;
-}
-
-// The desktop's notification settings, where its do-not-disturb mode lives; none where the
-// desktop has no such mode (a bare window manager).
-std::function<void()> notificationSettingsOpener() {
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':', Qt::SkipEmptyParts);
-    const auto opener = [](const QString& program, const QStringList& arguments) -> std::function<void()> {
-        if (QStandardPaths::findExecutable(program).isEmpty()) return {};
-        return [program, arguments] { QProcess::startDetached(program, arguments); };
-    };
-    for (const QString& desktop : desktops) {
-        if (desktop == u"GNOME" || desktop == u"UNITY" || desktop == u"BUDGIE")
-            return opener(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")});
-        if (desktop == u"KDE") return opener(QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")});
-        if (desktop == u"XFCE") return opener(QStringLiteral("xfce4-notifyd-config"), {});
-    }
-    return {};
-}
-
 }  // namespace
 
+std::vector<const char*> LauncherPanelModel::Dependencies::unset() const {
+    return unsetFields({{"loadSources", bool(loadSources)},
+                        {"listDevices", bool(listDevices)},
+                        {"permissions", permissions != nullptr},
+                        {"availableBytes", bool(availableBytes)},
+                        {"runProbe", bool(runProbe)},
+                        {"now", bool(now)},
+                        {"quit", bool(quit)},
+                        {"openFocusSettings", bool(openFocusSettings)},
+                        {"openScreenSettings", bool(openScreenSettings)}});
+}
 
 LauncherPanelModel::LauncherPanelModel(RecorderViewModel& recorder, SelfPreviewController& selfPreview,
                                        AppSettings& settings, Dependencies dependencies, QObject* parent)
     : QObject(parent), recorder(recorder), selfPreview(selfPreview), settings(settings), deps(std::move(dependencies)) {
-    if (!deps.loadSources) deps.loadSources = loadLiveSources;
-    if (!deps.listDevices) deps.listDevices = [] { return Devices{DeviceCatalog::cameras(), DeviceCatalog::microphones()}; };
-    if (!deps.permissions) deps.permissions = std::make_shared<PermissionsServiceLive>();
-    if (!deps.availableBytes) deps.availableBytes = CaptureDiskSafety::availableImportantUsageBytes;
-    if (!deps.runProbe) {
-        deps.runProbe = [](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
-                           const std::optional<std::string>& mic, const std::filesystem::path& destination, double timeout,
-                           ActiveRecordingPreflightLive::Done done) {
-            auto probe = ActiveRecordingPreflightLive::run(configuration, camera, mic, destination, timeout, std::move(done));
-            return std::function<void()>([weak = std::weak_ptr(probe)] {
-                if (auto p = weak.lock()) p->cancel();
-            });
-        };
-    }
-    if (!deps.now) deps.now = [] { return QDateTime::currentDateTime(); };
-    if (!deps.quit) deps.quit = [] { QCoreApplication::quit(); };
-    if (!deps.openFocusSettings) deps.openFocusSettings = notificationSettingsOpener();
+    requireWired("LauncherPanelModel", deps.unset());
 
     seenTarget = recorder.captureTarget();
     seenMode = recorder.recordingMode();
@@ -202,10 +158,8 @@ QUrl LauncherPanelModel::closeRecorder() {
 }
 
 void LauncherPanelModel::openScreenSettings() {
-    if (deps.openScreenSettings)
-        deps.openScreenSettings();
-    else
-        deps.permissions->openSettings(PermissionKind::screen);
+    const QString help = deps.openScreenSettings() ? QString() : text("launcher.screenSettingsMissing");
+    if (std::exchange(settingsHelp, help) != help) emit changed();
 }
 
 void LauncherPanelModel::updateSelfPreview() {
@@ -250,6 +204,7 @@ void LauncherPanelModel::recorderChanged() {
 
 void LauncherPanelModel::phaseChanged() {
     cancelCountdown();
+    settingsHelp.clear();
     if (!recorder.isIdle()) {
         // The launcher is not shown while a take prepares or records: its menus go with it.
         bottomMenu.reset();

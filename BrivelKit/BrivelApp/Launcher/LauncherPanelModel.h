@@ -59,6 +59,8 @@ class LauncherPanelModel : public QObject {
     Q_PROPERTY(QString stopHintText READ stopHintText NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool errorIsPermission READ errorIsPermission NOTIFY changed)
+    // Where "Open settings" found no settings application of the desktop: what to do instead.
+    Q_PROPERTY(QString screenSettingsHelp READ screenSettingsHelp NOTIFY changed)
     // The record page's gate: whether the permissions onboarding has been completed once (the
     // page keeps it bound to the onboarding model), and whether the page shows the onboarding
     // instead of the launcher.
@@ -123,7 +125,8 @@ public:
         const RecordingConfiguration&, const std::optional<std::string>& cameraID, const std::optional<std::string>& micID,
         const std::filesystem::path& destination, double timeout, ActiveRecordingPreflightLive::Done done)>;
 
-    // Each left empty takes the live default. Loaders run on a worker thread.
+    // Every function is required (the composition root's makeLiveLauncherPanelDependencies).
+    // Loaders run on a worker thread.
     struct Dependencies {
         std::function<LoadedSources()> loadSources;  // X11 displays, windows, applications; throws when unavailable
         std::function<Devices()> listDevices;        // V4L2 cameras and the sound server's inputs
@@ -132,19 +135,23 @@ public:
         ProbeRunner runProbe;
         std::function<QDateTime()> now;
         std::function<void()> quit;
-        // Opens the desktop's do-not-disturb settings. Absent: the desktop's own, found at start; an
-        // empty function: the desktop has no such mode, and the checks at Record leave its reminder out.
-        std::optional<std::function<void()>> openFocusSettings;
-        std::function<void()> openScreenSettings;
+        std::function<void()> openFocusSettings;   // the desktop's do-not-disturb settings
+        std::function<bool()> openScreenSettings;  // false: the desktop has no settings application
+        // Whether the desktop has a do-not-disturb mode: where it has none, the checks at Record leave
+        // its reminder out.
+        bool desktopHasFocusMode = true;
         int tickMs = 1000;  // one countdown second
         int sourceRefreshMs = 1000;  // how often the open screen menu lists the sources again
         int deviceRefreshMs = 2000;  // how often the shown launcher lists the devices again
         std::optional<std::string> ownApplicationBundleIdentifier = std::string("app.brivel.Brivel");
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
     LauncherPanelModel(RecorderViewModel& recorder, SelfPreviewController& selfPreview, AppSettings& settings,
                        Dependencies dependencies, QObject* parent = nullptr);
     ~LauncherPanelModel() override;
+    const Dependencies& dependencies() const { return deps; }
 
     // MARK: host
     SelfPreviewController* selfPreviewObject() const { return &selfPreview; }
@@ -160,6 +167,7 @@ public:
     // The error column's retry: straight to the recorder, no preflight and no countdown.
     Q_INVOKABLE void retryStart();
     Q_INVOKABLE void openScreenSettings();
+    QString screenSettingsHelp() const { return settingsHelp; }
     bool onboardingCompletedOnce() const { return onboardingCompleted; }
     void setOnboardingCompletedOnce(bool value);
     // Until screen recording has been allowed once, unless the user chose camera only.
@@ -315,6 +323,7 @@ private:
     bool shown = false;
     bool lastHadFrame = false;
     bool onboardingCompleted = false;
+    QString settingsHelp;  // until the recorder's phase changes
 
     // Launcher state.
     std::vector<CaptureDevice> cameras;

@@ -38,7 +38,7 @@ void LauncherPanelModel::refreshPreflight() {
         RecordingPreflightDevices devices;
     };
     Inputs inputs{recorder.currentRecordingConfiguration(), recorder.projectsDirectory(), catalog,
-                  settings.focusReminderEnabled() && *deps.openFocusSettings, {{}, {}, recorder.selectedCameraID(), recorder.selectedMicID(), seenDevices}};
+                  settings.focusReminderEnabled() && deps.desktopHasFocusMode, {{}, {}, recorder.selectedCameraID(), recorder.selectedMicID(), seenDevices}};
     auto permissions = deps.permissions;
     auto load = deps.loadSources;
     auto list = deps.listDevices;
@@ -197,7 +197,7 @@ void LauncherPanelModel::allowPermission(const QString& check) {
 }
 
 void LauncherPanelModel::openFocusSettings() {
-    if (*deps.openFocusSettings) (*deps.openFocusSettings)();
+    if (deps.desktopHasFocusMode) deps.openFocusSettings();
 }
 
 void LauncherPanelModel::disableFocusReminder() {

@@ -1,10 +1,10 @@
 #include "SelfPreviewController.h"
 
+#include "BrivelApp/AppCore/Wired.h"
+
 #include "MediaEffects/FrameAdapter.h"
-#include "Foundation/FileLog.h"
 #include "SessionControl/TakeTeardowns.h"
 #include "RenderEngine/CameraEffectCompositor.h"
-#include "RenderEngine/PersonSegmentationLive.h"
 
 #include <QCoreApplication>
 
@@ -27,32 +27,28 @@ const char* phaseName(const RecorderPhase& phase) {
 
 }  // namespace
 
-SelfPreviewController::SelfPreviewController(QObject* parent) : SelfPreviewController(Dependencies{}, parent) {}
+std::vector<const char*> SelfPreviewController::Dependencies::unset() const {
+    return unsetFields({{"hub", hub != nullptr}, {"makeSegmentation", bool(makeSegmentation)}, {"log", bool(log)}});
+}
+
+// The hub is asked for before anything else is made of the controller.
+static CameraSessionHub& wiredHub(const SelfPreviewController::Dependencies& dependencies) {
+    requireWired("SelfPreviewController", dependencies.unset());
+    return *dependencies.hub;
+}
 
 SelfPreviewController::SelfPreviewController(Dependencies dependencies, QObject* parent)
     : QObject(parent),
-      hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
+      hub(wiredHub(dependencies)),
       makeSegmentation(std::move(dependencies.makeSegmentation)),
-      logLine(std::move(dependencies.log)) {
-    if (!makeSegmentation) {
-        makeSegmentation = []() -> std::unique_ptr<PersonSegmentation> {
-            return PersonSegmentationLive::load(PersonSegmentationLive::Quality::balanced, 384,
-                                                PersonSegmentationLive::defaultModelPath());
-        };
-    }
-}
+      logLine(std::move(dependencies.log)) {}
 
 SelfPreviewController::~SelfPreviewController() {
     alive.reset();
     if (life.ownsHubClaim) hub.setFrameHandler(nullptr);
 }
 
-void SelfPreviewController::log(std::string_view line) const {
-    if (logLine)
-        logLine(line);
-    else
-        FileLog::log(line);
-}
+void SelfPreviewController::log(std::string_view line) const { logLine(line); }
 
 QString SelfPreviewController::authorizationText() const {
     switch (auth) {

@@ -55,14 +55,18 @@ class SelfPreviewController : public QObject {
 
 public:
     using MakeSegmentation = std::function<std::unique_ptr<PersonSegmentation>()>;
+    // Every field is required (the composition root's makeLiveSelfPreviewDependencies).
     struct Dependencies {
-        CameraSessionHub* hub = nullptr;     // CameraSessionHubLive::shared() when empty
-        MakeSegmentation makeSegmentation;   // the selfie model at balanced quality, 384 px, when empty
-        std::function<void(std::string_view)> log;  // the file log when empty
+        CameraSessionHub* hub = nullptr;
+        MakeSegmentation makeSegmentation;
+        std::function<void(std::string_view)> log;
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
-    explicit SelfPreviewController(QObject* parent = nullptr);
     explicit SelfPreviewController(Dependencies dependencies, QObject* parent = nullptr);
+    // What it was made with.
+    Dependencies dependencies() const { return {&hub, makeSegmentation, logLine}; }
     ~SelfPreviewController() override;
 
     // Claims the hub and starts delivering frames; nothing while a take prepares or records.

@@ -44,17 +44,9 @@ LibraryScreenModel::LibraryScreenModel(QObject* parent) : QObject(parent) {
 
 LibraryScreenModel::~LibraryScreenModel() = default;
 
-QString LibraryScreenModel::directory() const { return directoryProvider ? directoryProvider() : folder; }
-
 void LibraryScreenModel::setDirectory(const QString& value) {
-    if (folder == value && !directoryProvider) return;
-    directoryProvider = nullptr;
+    if (folder == value) return;
     folder = value;
-    emit directoryChanged();
-}
-
-void LibraryScreenModel::setDirectoryProvider(std::function<QString()> provider) {
-    directoryProvider = std::move(provider);
     emit directoryChanged();
 }
 

@@ -49,10 +49,9 @@ public:
     RecordingListModel* recordings() { return &list; }
     const RecordingListModel* recordings() const { return &list; }
 
-    // The folder listed at each reload. The host sets either this or a provider.
-    QString directory() const;
+    // The folder listed at each reload.
+    QString directory() const { return folder; }
     void setDirectory(const QString& folder);
-    void setDirectoryProvider(std::function<QString()> provider);
 
     qint64 refreshToken() const { return token; }
     void setRefreshToken(qint64 value);  // a change (not the first value) reloads
@@ -119,7 +118,6 @@ private:
     const RecordingEntry* find(const QUrl& id) const;
 
     RecordingListModel list;
-    std::function<QString()> directoryProvider;
     QString folder;
     qint64 token = 0;
     QString inProgress;

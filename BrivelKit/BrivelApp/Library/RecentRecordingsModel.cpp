@@ -54,8 +54,8 @@ void RecentRecordingsModel::reload() {
 }
 
 void RecentRecordingsModel::choose(const QUrl& package) {
-    if (!recorder || !recorder->openEditorAfterStop || !package.isLocalFile()) return;
-    recorder->openEditorAfterStop(std::filesystem::path(package.toLocalFile().toStdString()));
+    if (!recorder || !package.isLocalFile()) return;
+    recorder->openEditor(std::filesystem::path(package.toLocalFile().toStdString()));
 }
 
 void RecentRecordingsModel::showInFileManager() {

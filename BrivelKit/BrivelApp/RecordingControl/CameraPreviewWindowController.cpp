@@ -10,7 +10,7 @@
 #include "Foundation/FileLog.h"
 #include "Foundation/NumberFormat.h"
 #include "RenderEngine/CameraEffectCompositor.h"
-#include "RenderEngine/PersonSegmentationLive.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include <QElapsedTimer>
 
@@ -19,26 +19,28 @@
 
 namespace brivel {
 
+std::vector<const char*> CameraPreviewWindowController::Collaborators::unset() const {
+    return unsetFields({{"windows", windows != nullptr}, {"now", bool(now)}, {"makeSegmentation", bool(makeSegmentation)}});
+}
+
 namespace {
 
-double steadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+// The windows are asked for before anything else is made of the controller.
+std::unique_ptr<CameraBubbleWindows> wiredWindows(CameraPreviewWindowController::Collaborators& c) {
+    requireWired("CameraPreviewWindowController", c.unset());
+    return std::move(c.windows);
 }
 
 }  // namespace
 
 CameraPreviewWindowController::CameraPreviewWindowController(Collaborators c, QObject* parent)
     : QObject(parent),
-      windows(std::move(c.windows)),
-      now(c.now ? std::move(c.now) : std::function<double()>(steadySeconds)),
+      windows(wiredWindows(c)),
+      now(std::move(c.now)),
       runWatchdogTimer(c.runWatchdogTimer),
       renderer(std::make_shared<BubbleFrameRenderer>()),
       segmentation(std::make_shared<std::unique_ptr<PersonSegmentation>>()),
-      makeSegmentation(c.makeSegmentation ? std::move(c.makeSegmentation) : SegmentationFactory([] {
-          return std::unique_ptr<PersonSegmentation>(PersonSegmentationLive::load(
-              PersonSegmentationLive::Quality::fast, 200, PersonSegmentationLive::defaultModelPath()));
-      })) {
+      makeSegmentation(std::move(c.makeSegmentation)) {
     stallWatchdogTimer.setInterval(500);
     connect(&stallWatchdogTimer, &QTimer::timeout, this, &CameraPreviewWindowController::watchdogTick);
 }

@@ -70,14 +70,16 @@ public:
     static constexpr double stuckSeconds = 1.5;
     static constexpr int perfWindow = 60;
 
+    // Every field is required (the composition root's makeLiveCameraPreviewCollaborators).
     struct Collaborators {
         std::unique_ptr<CameraBubbleWindows> windows;
-        // Monotonic seconds; empty: the system's steady clock.
-        std::function<double()> now;
-        // Made on the mask worker at the first need; empty: the selfie network at the fast level,
-        // frames bounded to 200 pixels. A factory giving none leaves the picture without effect.
+        std::function<double()> now;  // monotonic seconds
+        // Made on the mask worker at the first need. A factory giving none leaves the picture
+        // without effect.
         SegmentationFactory makeSegmentation;
         bool runWatchdogTimer = true;  // false: tests call watchdogTick() themselves
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
     explicit CameraPreviewWindowController(Collaborators collaborators, QObject* parent = nullptr);

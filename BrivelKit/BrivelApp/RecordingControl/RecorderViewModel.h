@@ -179,10 +179,6 @@ public:
     std::function<void(std::shared_ptr<CameraCaptureSession>)> cameraPreviewPresenter;
     std::function<void(bool)> recordingHUDPresenter;
     std::function<void(const SharedVideoFrame&)> cameraFrameSink;  // the factory hands it to each handle
-    std::function<void()> onRecordingCompleted;
-    std::function<void(const Path&)> openEditorAfterStop;
-    // A take the user deleted: the launcher comes back, ready for the next take.
-    std::function<void()> showLauncherAfterCancel;
     AsyncHook preRecordingHandoff;
     AsyncHook preRecordingRollback;
 
@@ -226,9 +222,19 @@ public:
     static RecordingErrorKind errorKind(const std::exception_ptr& error);
     static QString describe(const std::optional<CameraBackgroundEffect>& effect);
 
+    // Asks for the editor of `project` (editorRequested).
+    void openEditor(const Path& project) { emit editorRequested(QString::fromStdString(project.string())); }
+
 signals:
     void changed();
     void phaseChanged();
+    // A take has been written whole (before any merge into an earlier project).
+    void recordingCompleted();
+    // The editor of the package at the local path `project` is to be shown: a take stopped, or a
+    // recent recording was chosen.
+    void editorRequested(const QString& project);
+    // A take the user deleted: the launcher comes back, ready for the next take.
+    void launcherRequested();
 
 private:
     // Pauses or resumes the running take through `change`; the phase follows the handle.

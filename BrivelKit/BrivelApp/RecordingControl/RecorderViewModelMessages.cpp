@@ -93,7 +93,7 @@ void RecorderViewModel::healthSnapshot(const std::weak_ptr<SessionHandle>& repor
             if (!self || !project) return;
             self->warning = BrivelL10n::tr(warningKey);
             self->announce();
-            if (self->openEditorAfterStop) self->openEditorAfterStop(*project);
+            self->openEditor(*project);
         });
     });
 }

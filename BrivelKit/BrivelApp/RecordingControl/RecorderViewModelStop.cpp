@@ -72,7 +72,7 @@ void RecorderViewModel::stopRecording(StopDone done) {
             if (done) done(std::nullopt);
             return;
         }
-        if (self->onRecordingCompleted) self->onRecordingCompleted();
+        emit self->recordingCompleted();
         if (self->replacePreparation || self->appendTarget)
             self->mergeTake(*take, handle, generation, std::move(done));
         else if (current)
@@ -208,14 +208,14 @@ void RecorderViewModel::restartRecording(Done done) {
 void RecorderViewModel::cancelAndShowLauncher() {
     QPointer<RecorderViewModel> self(this);
     cancelRecording([self] {
-        if (self && self->isIdle() && self->showLauncherAfterCancel) self->showLauncherAfterCancel();
+        if (self && self->isIdle()) emit self->launcherRequested();
     });
 }
 
 void RecorderViewModel::stopAndOpenEditor() {
     QPointer<RecorderViewModel> self(this);
     stopRecording([self](std::optional<Path> project) {
-        if (self && project && self->openEditorAfterStop) self->openEditorAfterStop(*project);
+        if (self && project) self->openEditor(*project);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "ApplicationQuit.h"
 #include "BundleInfo.h"
+#include "LiveDependencies.h"
 #include "RecorderPreparingLive.h"
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
@@ -11,11 +12,9 @@
 #include "BrivelApp/AppCore/UsageMeasurement.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
-#include "BrivelApp/Library/LibraryScreenModel.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
 #include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
-#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
 
@@ -29,7 +28,6 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
@@ -94,8 +92,18 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     // What the first frame shows none of (the recording side, the Google Drive account, whose
     // stored sign-in is looked up in the keyring) is made once the window shows its first
     // content, or at once when a screen other than the library is asked for before that.
-    model.beforeNavigation = [this] { completeStartUp(); };
+    connect(&model, &MainWindowModel::aboutToNavigate, this, &AppDelegate::completeStartUp);
     connect(&model, &MainWindowModel::quitRequested, this, &AppDelegate::quit);
+    // The editor's new clips and takes prepare the recorder and open the record page.
+    connect(&model, &MainWindowModel::addClipRequested, this, [this](const QUrl& project) {
+        completeStartUp();
+        model.startAddingClip(project, *preparing);
+    });
+    connect(&model, &MainWindowModel::replaceTakeRequested, this,
+            [this](const QUrl& project, TimeRange range, double editedStart, bool videoOnly) {
+                completeStartUp();
+                model.startReplacingTake(project, range, editedStart, *preparing, videoOnly);
+            });
     engine->setInitialProperties({{QStringLiteral("windowModel"), QVariant::fromValue(&model)}});
     TimingMark::log("AppDelegate: the main window's loading begins");
     engine->load(QUrl(QStringLiteral("qrc:/Brivel/qml/Shell/MainWindow.qml")));
@@ -150,7 +158,7 @@ void AppDelegate::finishStartUp() {
 void AppDelegate::completeStartUp() {
     if (!drive) {
         drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
-        if (window) window->setProperty("driveController", QVariant::fromValue(drive.get()));
+        model.setDriveController(drive.get());
     }
     makeRecordingSide();
 }
@@ -161,9 +169,7 @@ void AppDelegate::makeRecordingSide() {
     RecorderViewModel& recorder = recording->recorder();
     // The bubble and the pill float over the screen while a take records; they connect before any
     // take starts, as each take's session copies the recorder's presenter and frame sink.
-    CameraPreviewWindowController::Collaborators floating;
-    floating.windows = std::make_unique<CameraBubbleWindowsLive>(*engine);
-    bubble = std::make_unique<CameraPreviewWindowController>(std::move(floating));
+    bubble = std::make_unique<CameraPreviewWindowController>(makeLiveCameraPreviewCollaborators(*engine));
     bubble->connectRecorder(recorder, cameraFrames);
     // The drawing tools' overlays and toolbar, shown while a screen take records.
     recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));
@@ -183,25 +189,25 @@ void AppDelegate::makeRecordingSide() {
     quitting = std::make_unique<ApplicationQuit>(recorder, [] { QCoreApplication::quit(); });
     // The page is made while the window is still aside, so that the window comes back showing it
     // rather than an empty body until its first frame.
-    recorder.openEditorAfterStop = [this](const std::filesystem::path& project) {
-        model.go(MainScreen::editor(QUrl::fromLocalFile(QString::fromStdString(project.string()))));
+    connect(&recorder, &RecorderViewModel::editorRequested, this, [this](const QString& project) {
+        model.go(MainScreen::editor(QUrl::fromLocalFile(project)));
         bringMainWindowForward();
-    };
-    recorder.showLauncherAfterCancel = [this] {
+    });
+    connect(&recorder, &RecorderViewModel::launcherRequested, this, [this] {
         model.go(MainScreen::record());
         bringMainWindowForward();
-    };
-    recorder.onRecordingCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); };
+    });
+    connect(&recorder, &RecorderViewModel::recordingCompleted, this,
+            [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); });
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
     // the record page switches the camera preview off and drops a preparation not yet recorded.
     preparing = std::make_unique<RecorderPreparingLive>(recorder);
     model.setRecorder(preparing.get());
+    connect(&model, &MainWindowModel::recordPageLeft, &recorder, [&recorder] {
+        recorder.setCameraPreviewEnabled(false);
+        recorder.cancelAppendPreparation();
+    });
     QPointer<RecorderViewModel> weakRecorder(&recorder);
-    model.recordTeardown = [weakRecorder] {
-        if (!weakRecorder) return;
-        weakRecorder->setCameraPreviewEnabled(false);
-        weakRecorder->cancelAppendPreparation();
-    };
     // Applications hidden on the settings page are left out of the launcher's lists and of the
     // next take at once.
     connect(&model, &MainWindowModel::capturePrivacyPolicyChanged, this, [weakRecorder] {
@@ -212,7 +218,7 @@ void AppDelegate::makeRecordingSide() {
         LauncherAssembly::removeStaleProbeFolders(recordings);
         LauncherAssembly::removeStaleProbeFolders(std::filesystem::temp_directory_path());
     });
-    if (window) window->setProperty("launcher", QVariant::fromValue(&recording->launcher()));
+    model.setLauncher(&recording->launcher());
 }
 
 void AppDelegate::markFirstContentFrame() {
@@ -220,19 +226,12 @@ void AppDelegate::markFirstContentFrame() {
     // listed, any other screen's at once. A frame holds what the GUI thread had made when the
     // render thread synchronized with it, and is swapped later on the render thread, where the
     // mark is logged, once.
-    LibraryScreenModel* library = nullptr;
-    QList<QQuickItem*> items{window->contentItem()};
-    while (!items.isEmpty() && !library) {
-        QQuickItem* item = items.takeLast();
-        if (item->objectName() == QLatin1String("libraryScreen"))
-            library = qobject_cast<LibraryScreenModel*>(item->property("model").value<QObject*>());
-        items.append(item->childItems());
-    }
     enum : int { listing, listed, inFrame, marked };
-    auto state = std::make_shared<std::atomic<int>>(library && library->isLoading() ? listing : listed);
+    auto state = std::make_shared<std::atomic<int>>(model.libraryListing() ? listing : listed);
     if (state->load() == listing) {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(library, &LibraryScreenModel::reloaded, window, [state, connection, shown = window] {
+        *connection = connect(&model, &MainWindowModel::libraryListingChanged, window, [this, state, connection, shown = window] {
+            if (model.libraryListing()) return;
             QObject::disconnect(*connection);
             state->store(listed);
             shown->update();
@@ -251,7 +250,7 @@ void AppDelegate::markFirstContentFrame() {
     connect(window, &QQuickWindow::frameSwapped, window, [this, advance, shown = window] {
             if (!advance(inFrame, marked)) return;
             TimingMark::log("AppDelegate: the window shows its content");
-            QMetaObject::invokeMethod(shown, "preparePages", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&model, &MainWindowModel::announceFirstContent, Qt::QueuedConnection);
             QMetaObject::invokeMethod(this, &AppDelegate::firstContentShown, Qt::QueuedConnection);
         }, Qt::DirectConnection);
 }

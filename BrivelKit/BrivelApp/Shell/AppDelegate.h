@@ -55,6 +55,9 @@ public:
     QQuickWindow* mainWindow() const { return window; }
     // None until the window has shown its first content or another screen was asked for.
     GoogleDriveController* driveController() const { return drive.get(); }
+    // The recorder and the launcher; none until the window has shown its first content or another
+    // screen was asked for.
+    LauncherAssembly* recordingSide() const { return recording.get(); }
     // The folder where recordings are written and listed.
     static QString effectiveRecordingsDirectory();
     // Where the main window opens, as its frame's top-left corner and the window's size: the

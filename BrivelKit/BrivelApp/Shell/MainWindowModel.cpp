@@ -11,15 +11,15 @@ MainWindowModel::MainWindowModel(QObject* parent) : QObject(parent) {}
 
 void MainWindowModel::go(const MainScreen& next) {
     if (next == current) return;
-    if (beforeNavigation) beforeNavigation();
+    emit aboutToNavigate();
     held.reset();
     if (current.isEditor()) {
-        if (editorTeardown && !editorTeardown()) {
+        if (editor && !editor->leave()) {
             held = next;
             return;
         }
     } else if (current.kind() == MainScreen::Kind::record) {
-        if (recordTeardown) recordTeardown();
+        emit recordPageLeft();
     }
     publish(next);
 }
@@ -85,6 +85,24 @@ void MainWindowModel::startReplacingTake(const QUrl& project, TimeRange range, d
     if (recorder.replaceTakePreparation() == ReplaceTakePreparation{project, range, videoOnly, editedStart}) {
         go(MainScreen::record());
     }
+}
+
+void MainWindowModel::setLauncher(QObject* model) {
+    if (launcherModel == model) return;
+    launcherModel = model;
+    emit launcherChanged();
+}
+
+void MainWindowModel::setDriveController(QObject* controller) {
+    if (drive == controller) return;
+    drive = controller;
+    emit driveControllerChanged();
+}
+
+void MainWindowModel::setLibraryListing(bool value) {
+    if (listing == value) return;
+    listing = value;
+    emit libraryListingChanged();
 }
 
 void MainWindowModel::setEditorViewModel(QObject* model) {

@@ -1,11 +1,12 @@
 #pragma once
-// Which screen the main window shows, the one way to change it (go), and the hooks through which
-// the open editor and the record page reach each other. One instance for the life of the process;
-// GUI thread only.
+// Which screen the main window shows, the one way to change it (go), and the requests through
+// which the open editor reaches the record page (signals the start-up connects once). One
+// instance for the life of the process; GUI thread only.
 //
 // QML reads `screenIdentity` ("library", "settings", "editor:/path/x.brivelproj", ...) and asks for
 // screens with the invokable methods; C++ callers use go().
 
+#include "EditorLeaving.h"
 #include "MainScreen.h"
 #include "RecorderPreparing.h"
 
@@ -39,6 +40,14 @@ class MainWindowModel : public QObject {
     // Exports whose editor was left: each runs on to its file, shown with its progress and then
     // its end until the user closes it (ExportViewModel objects).
     Q_PROPERTY(QList<QObject*> backgroundExports READ backgroundExports NOTIFY backgroundExportsChanged)
+    // The recording launcher of the record page (a LauncherPanelModel) and the application's one
+    // Google Drive account (a GoogleDriveController); none until the start-up has made them, after
+    // the first content or when a screen other than the library is asked for.
+    Q_PROPERTY(QObject* launcher READ launcher NOTIFY launcherChanged)
+    Q_PROPERTY(QObject* driveController READ driveController NOTIFY driveControllerChanged)
+    // Whether the library on screen is listing its folder (the library page keeps it bound): the
+    // window's first content is the library once listed.
+    Q_PROPERTY(bool libraryListing READ libraryListing WRITE setLibraryListing NOTIFY libraryListingChanged)
 public:
     explicit MainWindowModel(QObject* parent = nullptr);
 
@@ -47,9 +56,9 @@ public:
     bool isEditorScreen() const { return current.isEditor(); }
     QUrl editorProject() const { return current.project(); }
 
-    // Publishes `next` unless it is the current screen. Leaving an editor runs editorTeardown,
-    // leaving the record page runs recordTeardown, before `next` is published. An editor whose
-    // teardown answers false (its edit could not be saved) keeps the window: `next` is held
+    // Publishes `next` unless it is the current screen. Leaving an editor leaves the open editor,
+    // leaving the record page emits recordPageLeft, before `next` is published. An editor that
+    // answers false (its edit could not be saved) keeps the window: `next` is held
     // until the editor lets go (resumeHeldNavigation) or the user stays (dropHeldNavigation).
     void go(const MainScreen& next);
     // The screen asked for while the editor held the window, if any.
@@ -103,24 +112,32 @@ public:
     QObject* editorExportViewModel() const { return exportModel; }
     void setEditorExportViewModel(QObject* model);
 
+    // The open editor of `project` asks for a clip to append, or for a take (or only its video)
+    // in place of `range`, the part that plays from `editedStart` in the edit.
+    void requestAddClip(const QUrl& project) { emit addClipRequested(project); }
+    void requestReplaceTake(const QUrl& project, TimeRange range, double editedStart, bool videoOnly) {
+        emit replaceTakeRequested(project, range, editedStart, videoOnly);
+    }
+
     QList<QObject*> backgroundExports() const { return exports; }
+
+    QObject* launcher() const { return launcherModel; }
+    void setLauncher(QObject* model);
+    QObject* driveController() const { return drive; }
+    void setDriveController(QObject* controller);
+    bool libraryListing() const { return listing; }
+    void setLibraryListing(bool value);
+    // The window shows its first content: the pages not shown are read in the background
+    // (firstContentShown).
+    void announceFirstContent() { emit firstContentShown(); }
     // Takes over an export whose editor is going; it is dropped once it is back to idle (cancelled,
     // or its end closed by the user).
     void carryOnExport(std::unique_ptr<ExportViewModel> running);
 
-    // Hooks; setting them redraws nothing.
-    // Installed by the editor screen after each load: saves and stops playback; false keeps the
-    // window on the editor (the page then shows why and lets the user choose).
-    std::function<bool()> editorTeardown;
-    std::function<void()> recordTeardown;  // installed once at start-up
-    // Run before any screen is published: the start-up makes there what it has not made yet (the
-    // recorder of the record page and the editor's new clips, the Google Drive account of the
-    // accounts page and the export sheet).
-    std::function<void()> beforeNavigation;
-    std::function<void()> editorOnAddClip = [] {};
-    // The part's source range and where it plays in the edit.
-    std::function<void(TimeRange, double)> editorOnReplaceVideo = [](TimeRange, double) {};
-    std::function<void(TimeRange, double)> editorOnReplaceTake = [](TimeRange, double) {};
+    // The editor that leaving the editor screen leaves (set by the editor page after each load,
+    // cleared when that page goes); none: leaving an editor keeps nothing.
+    EditorLeaving* openEditor() const { return editor; }
+    void setOpenEditor(EditorLeaving* value) { editor = value; }
     // The tool the next editor opened shows first ("layout" for --panels-open).
     std::optional<QString> debugForcedInitialTool;
 
@@ -131,10 +148,24 @@ signals:
     void recordingsDirectoryChanged();
     void packageInProgressChanged();
     void backgroundExportsChanged();
+    void launcherChanged();
+    void driveControllerChanged();
+    void libraryListingChanged();
+    void firstContentShown();
+    // Before any screen is published (emitted by go()): the start-up makes there what it has not
+    // made yet (the recorder of the record page and the editor's new clips, the Google Drive
+    // account of the accounts page and the export sheet).
+    void aboutToNavigate();
+    // The record page is left (before the next screen is published).
+    void recordPageLeft();
     // The recorder follows the stored policy (connected by the start-up).
     void capturePrivacyPolicyChanged();
     // The application is asked to end (connected by the start-up).
     void quitRequested();
+    // The editor's "Add clip", "Replace take" and "Replace video" (connected by the start-up,
+    // which prepares the recorder: startAddingClip, startReplacingTake).
+    void addClipRequested(const QUrl& project);
+    void replaceTakeRequested(const QUrl& project, brivel::TimeRange range, double editedStart, bool videoOnly);
 
 private:
     void publish(const MainScreen& next);
@@ -148,6 +179,10 @@ private:
     RecorderPreparing* preparing = nullptr;
     QPointer<QObject> editorModel;
     QPointer<QObject> exportModel;
+    QPointer<QObject> launcherModel;
+    QPointer<QObject> drive;
+    bool listing = false;
+    EditorLeaving* editor = nullptr;
 };
 
 }  // namespace brivel

@@ -1,6 +1,7 @@
 #include "StatusItemController.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/Wired.h"
 #include "BrivelApp/InterfaceKit/SymbolIcons.h"
 #include "BrivelApp/InterfaceKit/Theme.h"
 
@@ -12,9 +13,19 @@
 
 namespace brivel {
 
+std::vector<const char*> StatusItemController::Hooks::unset() const {
+    return unsetFields({{"showMainWindow", bool(showMainWindow)},
+                        {"showLibrary", bool(showLibrary)},
+                        {"showSettings", bool(showSettings)},
+                        {"showAbout", bool(showAbout)},
+                        {"quit", bool(quit)},
+                        {"focusRecording", bool(focusRecording)}});
+}
+
 StatusItemController::StatusItemController(Hooks h, QObject* parent)
     : QObject(parent), hooks(std::move(h)), trayMenu(std::make_unique<QMenu>()),
       tray(std::make_unique<QSystemTrayIcon>()) {
+    requireWired("StatusItemController", hooks.unset());
     rebuildMenu();
     connect(trayMenu.get(), &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
     tray->setContextMenu(trayMenu.get());
@@ -36,11 +47,10 @@ void StatusItemController::setRecording(bool value) {
 }
 
 void StatusItemController::handleClick() {
-    if (recording && hooks.focusRecording) {
+    if (recording)
         hooks.focusRecording();
-        return;
-    }
-    if (hooks.showMainWindow) hooks.showMainWindow();
+    else
+        hooks.showMainWindow();
 }
 
 void StatusItemController::rebuildMenu() {
@@ -48,9 +58,7 @@ void StatusItemController::rebuildMenu() {
     const auto add = [this](const char* key, const std::function<void()>& hook, const QKeySequence& shortcut = {}) {
         QAction* action = trayMenu->addAction(BrivelL10n::tr(QLatin1String(key)));
         action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, [hook] {
-            if (hook) hook();
-        });
+        connect(action, &QAction::triggered, this, hook);
     };
     add("library.myRecordings", hooks.showLibrary);
     add("settings.menu", hooks.showSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 class QMenu;
@@ -23,9 +24,10 @@ public:
         std::function<void()> showSettings;
         std::function<void()> showAbout;
         std::function<void()> quit;
-        // While recording, a click brings this forward instead of the main window (a seam for the
-        // recording panel); empty: the main window.
+        // While recording, a click brings this forward instead of the main window.
         std::function<void()> focusRecording;
+        // The names of the hooks left empty; the controller is made with none.
+        std::vector<const char*> unset() const;
     };
 
     explicit StatusItemController(Hooks hooks, QObject* parent = nullptr);

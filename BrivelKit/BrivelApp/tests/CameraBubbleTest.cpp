@@ -94,7 +94,8 @@ SharedVideoFrame solidFrame(QSize size, QColor color) {
 class CameraBubble : public ::testing::Test, protected testing::RecorderWithFakeSessions {
 protected:
     void SetUp() override {
-        model->openEditorAfterStop = [this](const std::filesystem::path& p) { opened.push_back(p); };
+        QObject::connect(model.get(), &RecorderViewModel::editorRequested,
+                         [this](const QString& p) { opened.push_back(p.toStdString()); });
         make();
     }
 

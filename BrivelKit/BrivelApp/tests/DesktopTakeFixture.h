@@ -11,6 +11,7 @@
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
+#include "BrivelApp/Shell/LiveDependencies.h"
 #include "DesktopDriving.h"
 #include "EventLoopWait.h"
 
@@ -94,10 +95,8 @@ protected:
     // temporary folder with sessions made with `dependencies`, and whose opened projects are kept
     // in `opened`. The test sets the recorder up, then connects the bubble to it.
     void makeRecorder(SessionHandleLive::Dependencies dependencies) {
-        CameraPreviewWindowController::Collaborators c;
-        auto live = std::make_unique<CameraBubbleWindowsLive>(engine);
-        panels = live.get();
-        c.windows = std::move(live);
+        CameraPreviewWindowController::Collaborators c = makeLiveCameraPreviewCollaborators(engine);
+        panels = static_cast<CameraBubbleWindowsLive*>(c.windows.get());
         bubble = std::make_unique<CameraPreviewWindowController>(std::move(c));
 
         RecorderViewModel::Collaborators rc;
@@ -112,7 +111,8 @@ protected:
         };
         model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
                                                     std::move(rc));
-        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
+        QObject::connect(model.get(), &RecorderViewModel::editorRequested,
+                         [this](const QString& project) { opened.push_back(Path(project.toStdString())); });
     }
 
     // "<screenshots><case>-<what>.png"

@@ -152,10 +152,12 @@ TEST_F(EditorWindow, ReplaceActionsNeedAResolvableSelection) {
     auto window = makeWindow();
     std::vector<TimeRange> replaced;
     std::vector<double> editedStarts;
-    mainWindow.editorOnReplaceTake = [&](TimeRange range, double editedStart) {
-        replaced.push_back(range);
-        editedStarts.push_back(editedStart);
-    };
+    QObject::connect(window.get(), &EditorWindowModel::replaceTakeRequested,
+                     [&](TimeRange range, double editedStart, bool videoOnly) {
+                         EXPECT_FALSE(videoOnly);
+                         replaced.push_back(range);
+                         editedStarts.push_back(editedStart);
+                     });
 
     window->replaceSelection();  // nothing selected
     EXPECT_TRUE(replaced.empty());

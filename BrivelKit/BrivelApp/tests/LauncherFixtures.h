@@ -112,10 +112,15 @@ struct LauncherHarness {
         };
         d.now = [this] { return clock; };
         d.quit = [this] { ++quits; };
+        d.openFocusSettings = [this] { ++focusSettingsOpened; };
+        d.openScreenSettings = [this] {
+            ++screenSettingsOpened;
+            return desktopHasSettings;
+        };
         d.tickMs = tickMs;
         d.sourceRefreshMs = 200;
         d.deviceRefreshMs = 50;
-        d.openFocusSettings = focusSettings;
+        d.desktopHasFocusMode = desktopHasFocusMode;
         model = std::make_unique<LauncherPanelModel>(*recorder, *preview, settings, d);
         model->appear();
         EXPECT_TRUE(waitFor([&] { return recorder->captureTarget().has_value() && model->devicesListed(); }));
@@ -166,9 +171,12 @@ struct LauncherHarness {
     std::vector<std::shared_ptr<FakeSessionHandle>> handles;
     std::vector<PendingProbe> probes;
     int quits = 0;
+    int focusSettingsOpened = 0;
+    int screenSettingsOpened = 0;
+    bool desktopHasSettings = true;  // whether opening the desktop's settings succeeds
     int tickMs = 20;  // one countdown second
     // The desktop's do-not-disturb settings; an empty function: a desktop without such a mode.
-    std::function<void()> focusSettings = [] {};
+    bool desktopHasFocusMode = true;
     std::shared_ptr<ElementPrivacyControlling> elementPrivacy;  // none: picking does nothing
     std::unique_ptr<RecorderViewModel> recorder;
     std::unique_ptr<SelfPreviewController> preview;

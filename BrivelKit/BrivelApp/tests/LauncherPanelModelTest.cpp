@@ -156,6 +156,34 @@ TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSe
 
 // The view's bindings run on the GUI thread: the probe recording is asked for first, and the
 // view is told of the checks' outcome once.
+// "Open settings" beside a screen-permission error opens the desktop's settings; on a desktop
+// without any, our own sentence says what to do instead, until the error goes.
+TEST_F(LauncherPanelModelTest, OpenSettingsOfAScreenErrorOpensTheDesktopsOrSaysHow) {
+    settings.setCountdownSeconds(0);
+    ASSERT_TRUE(pressAndSettle());
+    finishProbe(allReady());
+    ASSERT_TRUE(waitFor([&] { return !handles.empty(); }));
+    handles.back()->startFailure = std::make_exception_ptr(RecordingError::permissionDenied("screen"));
+    handles.back()->releaseStart();
+    ASSERT_TRUE(waitFor([&] { return model->errorIsPermission(); }));
+
+    model->openScreenSettings();
+    EXPECT_EQ(screenSettingsOpened, 1);
+    EXPECT_TRUE(model->screenSettingsHelp().isEmpty());
+
+    desktopHasSettings = false;
+    model->openScreenSettings();
+    EXPECT_EQ(screenSettingsOpened, 2);
+    for (const char* language : {"en", "ru"}) {
+        const QString sentence = BrivelL10n::tr(QStringLiteral("launcher.screenSettingsMissing"), QString::fromLatin1(language));
+        EXPECT_NE(sentence, QStringLiteral("launcher.screenSettingsMissing")) << language;
+    }
+    EXPECT_EQ(model->screenSettingsHelp(), BrivelL10n::tr(QStringLiteral("launcher.screenSettingsMissing")));
+
+    model->retryStart();
+    EXPECT_TRUE(model->screenSettingsHelp().isEmpty()) << "the sentence outlived its error";
+}
+
 TEST_F(LauncherPanelModelTest, TheProbeIsAskedForBeforeTheViewHearsOfTheChecks) {
     std::vector<std::size_t> probesWhenTold;
     QObject::connect(model.get(), &LauncherPanelModel::changed, [&] { probesWhenTold.push_back(probes.size()); });
@@ -306,7 +334,7 @@ TEST_F(LauncherDevicesTest, WithoutACameraTheScreenTakeRecordsWithoutOne) {
 
 // A desktop without a do-not-disturb mode gets no reminder of one.
 TEST_F(LauncherDevicesTest, TheChecksLeaveOutTheDoNotDisturbReminderWhereTheDesktopHasNone) {
-    focusSettings = nullptr;
+    desktopHasFocusMode = false;
     open();
     permissions->states[PermissionKind::camera] = PermissionState::denied;
     ASSERT_TRUE(pressAndSettle());
@@ -314,7 +342,8 @@ TEST_F(LauncherDevicesTest, TheChecksLeaveOutTheDoNotDisturbReminderWhereTheDesk
     const QVariantList rows = model->preflightRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toMap()["check"], "cameraPermission");
-    model->openFocusSettings();  // nothing to open, and nothing breaks
+    model->openFocusSettings();  // nothing to open
+    EXPECT_EQ(focusSettingsOpened, 0);
 }
 
 // Unplugged or plugged in while the launcher shows, with no press: the rows follow.

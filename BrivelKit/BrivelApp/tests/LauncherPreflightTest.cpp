@@ -222,6 +222,8 @@ struct ProbeRun {
         ActiveRecordingPreflightLive::Dependencies deps;
         deps.makeHandle = [this](const RecordingConfiguration&, const auto&, const auto&) { return handle; };
         deps.log = [this](std::string_view line) { log.emplace_back(line); };
+        deps.newUuid = [n = 0]() mutable { return "PROBE-" + std::to_string(++n); };
+        deps.temporaryFolder = [this] { return std::filesystem::path(dir.path().toStdString()); };
         deps.pollIntervalMs = pollIntervalMs;
         probe = ActiveRecordingPreflightLive::run(configuration, std::nullopt, std::nullopt,
                                                   std::filesystem::path(dir.path().toStdString()), timeout,

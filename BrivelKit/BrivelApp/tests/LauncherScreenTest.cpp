@@ -27,6 +27,26 @@ protected:
         BrivelL10n::languageSettingChanged();
     }
 
+    // The whole record page over the launcher, with the permissions onboarding of its gate.
+    bool showRecordPage() {
+        open();
+        onboardingModel = std::make_unique<OnboardingViewModel>(
+            permissions, std::make_shared<QSettings>(folder.filePath("onboarding.ini"), QSettings::IniFormat));
+        engine.rootContext()->setContextProperty(QStringLiteral("launcherModel"), model.get());
+        engine.rootContext()->setContextProperty(QStringLiteral("onboardingModel"), onboardingModel.get());
+        return load(QStringLiteral("RecordScreen { model: launcherModel; onboarding: onboardingModel;"
+                                   " width: 1040; height: 620 }"),
+                    QSize(1040, 620)) != nullptr;
+    }
+    // Whether the item named `name` comes to be shown.
+    bool shows(const char* name) {
+        return waitFor([&] {
+            settle(20);
+            const auto items = findAll(name);
+            return !items.isEmpty() && items.front()->isVisible();
+        });
+    }
+
     QQuickItem* show(QSize size) {
         open();
         engine.rootContext()->setContextProperty(QStringLiteral("launcherModel"), model.get());
@@ -77,6 +97,8 @@ protected:
         for (QQuickItem* child : item->childItems()) count += tabStops(child);
         return count;
     }
+
+    std::unique_ptr<OnboardingViewModel> onboardingModel;  // the record page's, once shown
 };
 
 TEST_F(LauncherScreenTest, StageAndSettingsSitSideBySideOrStacked) {
@@ -108,21 +130,8 @@ TEST_F(LauncherScreenTest, StageAndSettingsSitSideBySideOrStacked) {
 // records the camera only.
 TEST_F(LauncherScreenTest, TheRecordPageFollowsTheModeAndTheGrant) {
     permissions->states[PermissionKind::screen] = PermissionState::denied;
-    open();
-    OnboardingViewModel onboarding(permissions,
-                                   std::make_shared<QSettings>(folder.filePath("onboarding.ini"), QSettings::IniFormat));
-    engine.rootContext()->setContextProperty(QStringLiteral("launcherModel"), model.get());
-    engine.rootContext()->setContextProperty(QStringLiteral("onboardingModel"), &onboarding);
-    ASSERT_TRUE(load(QStringLiteral("RecordScreen { model: launcherModel; onboarding: onboardingModel;"
-                                    " width: 1040; height: 620 }"),
-                     QSize(1040, 620)));
-    auto shows = [&](const char* name) {
-        return waitFor([&] {
-            settle(20);
-            const auto items = findAll(name);
-            return !items.isEmpty() && items.front()->isVisible();
-        });
-    };
+    ASSERT_TRUE(showRecordPage());
+    OnboardingViewModel& onboarding = *onboardingModel;
     ASSERT_TRUE(shows("cameraOnlyButton"));
     EXPECT_TRUE(findAll("launcherPanel").isEmpty());
 
@@ -140,6 +149,27 @@ TEST_F(LauncherScreenTest, TheRecordPageFollowsTheModeAndTheGrant) {
     permissions->states[PermissionKind::screen] = PermissionState::granted;
     onboarding.refresh();
     ASSERT_TRUE(shows("launcherPanel"));
+}
+
+// A screen error's "Open settings" on a desktop without a settings application: the page says
+// what to do instead, under the button, in the interface language.
+TEST_F(LauncherScreenTest, AScreenErrorSaysHowWhereTheDesktopHasNoSettings) {
+    desktopHasSettings = false;
+    settings.setCountdownSeconds(0);
+    ASSERT_TRUE(showRecordPage());
+    ASSERT_TRUE(pressAndSettle());
+    finishProbe(allReady());
+    ASSERT_TRUE(waitFor([&] { return !handles.empty(); }));
+    handles.back()->startFailure = std::make_exception_ptr(RecordingError::permissionDenied("screen"));
+    handles.back()->releaseStart();
+    ASSERT_TRUE(shows("openScreenSettings"));
+    EXPECT_FALSE(find("screenSettingsHelp")->isVisible());
+
+    click(find("openScreenSettings"));
+    EXPECT_EQ(screenSettingsOpened, 1);
+    ASSERT_TRUE(shows("screenSettingsHelp"));
+    EXPECT_EQ(find("screenSettingsHelp")->property("text").toString(),
+              BrivelL10n::tr(QStringLiteral("launcher.screenSettingsMissing"), QStringLiteral("en")));
 }
 
 TEST_F(LauncherScreenTest, RowsOpenTheirMenusAndEscClosesThem) {

@@ -38,15 +38,23 @@ public:
 const QUrl projectA = QUrl::fromLocalFile(QStringLiteral("/r/a.brivelproj"));
 const QUrl projectB = QUrl::fromLocalFile(QStringLiteral("/r/b.brivelproj"));
 
+// An open editor that counts how often it is left and saves as told.
+struct CountingEditor : EditorLeaving {
+    int leaves = 0;
+    bool saves = true;
+    bool leave() override {
+        ++leaves;
+        return saves;
+    }
+};
+
 TEST(MainWindowModel, NavigationRunsTheTeardownOfTheScreenItLeaves) {
     MainWindowModel model;
-    int editorTeardowns = 0;
     int recordTeardowns = 0;
-    model.editorTeardown = [&] {
-        ++editorTeardowns;
-        return true;
-    };
-    model.recordTeardown = [&] { ++recordTeardowns; };
+    CountingEditor editor;
+    model.setOpenEditor(&editor);
+    const int& editorTeardowns = editor.leaves;
+    QObject::connect(&model, &MainWindowModel::recordPageLeft, [&] { ++recordTeardowns; });
     QSignalSpy published(&model, &MainWindowModel::screenChanged);
     EXPECT_EQ(model.screenIdentity(), QStringLiteral("library"));
 
@@ -81,12 +89,11 @@ TEST(MainWindowModel, NavigationRunsTheTeardownOfTheScreenItLeaves) {
 // user's choice (saved after all, or left without saving), or is forgotten when the user stays.
 TEST(MainWindowModel, AnEditorThatCannotSaveHoldsTheWindowUntilItLetsGo) {
     MainWindowModel model;
-    bool saves = false;
-    int teardowns = 0;
-    model.editorTeardown = [&] {
-        ++teardowns;
-        return saves;
-    };
+    CountingEditor editor;
+    editor.saves = false;
+    model.setOpenEditor(&editor);
+    bool& saves = editor.saves;
+    const int& teardowns = editor.leaves;
     model.go(MainScreen::editor(projectA));
     QSignalSpy published(&model, &MainWindowModel::screenChanged);
 

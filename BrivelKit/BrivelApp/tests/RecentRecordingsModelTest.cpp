@@ -97,10 +97,9 @@ TEST_F(RecentRecordingsModelTest, ChoosingOpensTheEditorOnlyThroughTheRecordersH
 
     model.choose(QUrl::fromLocalFile(package));  // no recorder: nothing happens
     model.setViewModel(recorder.get());
-    model.choose(QUrl::fromLocalFile(package));  // no hook: nothing happens
-
     std::vector<Path> opened;
-    recorder->openEditorAfterStop = [&](const Path& project) { opened.push_back(project); };
+    QObject::connect(recorder.get(), &RecorderViewModel::editorRequested,
+                     [&](const QString& project) { opened.push_back(Path(project.toStdString())); });
     model.choose(QUrl::fromLocalFile(package));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), Path(package.toStdString()));

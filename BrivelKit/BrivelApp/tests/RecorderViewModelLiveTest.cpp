@@ -53,7 +53,8 @@ protected:
         };
         model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings, std::move(c));
         model->setPreset(QualityPreset::p720);
-        model->openEditorAfterStop = [this](const Path& project) { opened.push_back(project); };
+        QObject::connect(model.get(), &RecorderViewModel::editorRequested,
+                         [this](const QString& project) { opened.push_back(Path(project.toStdString())); });
     }
 
     void startTake() {

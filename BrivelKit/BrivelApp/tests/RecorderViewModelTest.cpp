@@ -70,8 +70,10 @@ protected:
             return handle;
         };
         model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings, std::move(c));
-        model->openEditorAfterStop = [this](const Path& project) { openedEditors.push_back(project); };
-        model->onRecordingCompleted = [this] { completions.push_back(model->phase().kind); };
+        QObject::connect(model.get(), &RecorderViewModel::editorRequested,
+                         [this](const QString& project) { openedEditors.push_back(Path(project.toStdString())); });
+        QObject::connect(model.get(), &RecorderViewModel::recordingCompleted,
+                         [this] { completions.push_back(model->phase().kind); });
     }
 
     FakeSessionHandle& handle() { return *handles.back(); }
@@ -515,7 +517,7 @@ TEST_F(RecorderViewModelTest, AStartThatFailsOrIsAbortedLeavesNoFloatingPanel) {
 // handle, let go of, never answers and the phase would stay "recording").
 TEST_F(RecorderViewModelTest, ADeletedTakeBringsTheLauncherBackOnceItsHandleAnswers) {
     int launcherShown = 0;
-    model->showLauncherAfterCancel = [&] { ++launcherShown; };
+    QObject::connect(model.get(), &RecorderViewModel::launcherRequested, [&] { ++launcherShown; });
     model->startRecording();
     handle().holdCancel = true;
     std::weak_ptr<FakeSessionHandle> take = handles.back();

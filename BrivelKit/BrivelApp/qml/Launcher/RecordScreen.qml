@@ -128,10 +128,22 @@ Rectangle {
                     Accessible.name: text
                 }
                 BrivelButton {
+                    objectName: "openScreenSettings"
                     visible: page.model.errorIsPermission
                     text: BrivelL10n.tr("launcher.openSettings", BrivelL10n.language)
                     style: LauncherSecondaryButtonStyle {}
                     onClicked: page.model.openScreenSettings()
+                }
+                BrivelText {
+                    objectName: "screenSettingsHelp"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: page.model.screenSettingsHelp
+                    size: 12
+                    color: Theme.light.textSecondary
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 BrivelButton {
                     objectName: "retryStart"

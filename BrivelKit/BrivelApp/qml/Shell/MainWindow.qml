@@ -11,9 +11,9 @@ T.ApplicationWindow {
 
     required property MainWindowModel windowModel
     // The application's one Google Drive account, shown on the accounts page.
-    property GoogleDriveController driveController: null
+    readonly property GoogleDriveController driveController: windowModel.driveController
     // The recording launcher shown on the record page; without it the page keeps its placeholder.
-    property LauncherPanelModel launcher: null
+    readonly property LauncherPanelModel launcher: windowModel.launcher
     readonly property OnboardingViewModel onboardingModel: onboarding
 
     readonly property bool reduceMotion: InterfacePreferences.reduceMotion
@@ -33,6 +33,12 @@ T.ApplicationWindow {
         id: menus
         model: window.windowModel
         window: window
+    }
+
+    // Once the window shows its first content, the other pages are read in the background.
+    Connections {
+        target: window.windowModel
+        function onFirstContentShown() { window.preparePages() }
     }
 
     Connections {
@@ -143,6 +149,11 @@ T.ApplicationWindow {
                 Connections {
                     target: menus
                     function onFindRequested() { library.focusSearch() }
+                }
+                Binding {
+                    target: window.windowModel
+                    property: "libraryListing"
+                    value: library.model.isLoading
                 }
             }
         }

@@ -1,6 +1,7 @@
 // The application's start-up as a whole: the main window it builds, what happens to QML warnings
 // reported after it, and a later launch handing over to the running instance.
 #include "BrivelApp/InterfaceKit/InterfacePreferences.h"
+#include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
@@ -76,6 +77,30 @@ TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
         EXPECT_TRUE(waitFor([&] { return findItem(window, QStringLiteral("recordScreen")) != nullptr; }))
             << "the record page shows something else than the launcher";
         EXPECT_EQ(findItem(window, QStringLiteral("onboardingScreen")), nullptr);
+    }
+}
+
+// The graph the start-up makes gives every view model and controller each of its collaborators:
+// none is left to a default or to nothing (each one made refuses to be made without one, the
+// models checked here below keep what they were given).
+TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
+    AppDelegate delegate;
+    bool finished = false;
+    QObject::connect(&delegate, &AppDelegate::startUpFinished, [&finished] { finished = true; });
+    QString error;
+    ASSERT_TRUE(delegate.launch({}, error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return finished; }, 10000));
+    LauncherAssembly* side = delegate.recordingSide();
+    ASSERT_TRUE(side);
+    const std::pair<const char*, std::vector<const char*>> made[] = {
+        {"LauncherPanelModel", side->launcher().dependencies().unset()},
+        {"SelfPreviewController", side->selfPreview().dependencies().unset()},
+        {"ActiveRecordingPreflightLive", side->probeDependencies().unset()},
+    };
+    for (const auto& [owner, unset] : made) {
+        std::string names;
+        for (const char* name : unset) names += std::string(" ") + name;
+        EXPECT_TRUE(unset.empty()) << owner << " is made without" << names;
     }
 }
 

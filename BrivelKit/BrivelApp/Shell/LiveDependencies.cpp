@@ -1,0 +1,135 @@
+#include "LiveDependencies.h"
+
+#include "BrivelApp/AppCore/DesktopSettings.h"
+#include "BrivelApp/AppCore/PermissionsServiceLive.h"
+#include "BrivelApp/AppCore/TimingMark.h"
+#include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
+
+#include "Foundation/FileLog.h"
+#include "Platform/ScreenCapture.h"
+#include "Recorder/CaptureTargetResolver.h"
+#include "Recorder/DeviceCatalog.h"
+#include "RenderEngine/PersonSegmentationLive.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include <unistd.h>
+
+namespace brivel {
+namespace {
+
+LauncherPanelModel::LoadedSources loadLiveSources() {
+    ScreenContentSourceLive source;
+    ScreenContent content;
+    try {
+        content = source.content();
+    } catch (const ScreenCaptureError& error) {
+        throw CaptureTargetError::catalogUnavailable(error.message);
+    }
+    LauncherPanelModel::LoadedSources loaded;
+    loaded.catalog = CaptureSourceCatalog::fromContent(content, CaptureSourceCatalog::defaultDisplayName,
+                                                       static_cast<std::int64_t>(getpid()),
+                                                       std::string(FileLog::applicationId));
+    for (const ScreenDisplayInfo& display : content.displays)
+        if (display.isPrimary) loaded.mainDisplayID = display.id;
+    if (!loaded.mainDisplayID && !content.displays.empty()) loaded.mainDisplayID = content.displays.front().id;
+    return loaded;
+}
+
+// The program and arguments that open the desktop's notification settings, where its
+// do-not-disturb mode lives; none where the desktop has no such mode (a bare window manager).
+std::optional<std::pair<QString, QStringList>> notificationSettings() {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':', Qt::SkipEmptyParts);
+    const auto installed = [](const QString& program, const QStringList& arguments)
+        -> std::optional<std::pair<QString, QStringList>> {
+        if (QStandardPaths::findExecutable(program).isEmpty()) return std::nullopt;
+        return std::pair{program, arguments};
+    };
+    for (const QString& desktop : desktops) {
+        if (desktop == u"GNOME" || desktop == u"UNITY" || desktop == u"BUDGIE")
+            return installed(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")});
+        if (desktop == u"KDE") return installed(QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")});
+        if (desktop == u"XFCE") return installed(QStringLiteral("xfce4-notifyd-config"), {});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(QQmlEngine& engine) {
+    CameraPreviewWindowController::Collaborators c;
+    c.windows = std::make_unique<CameraBubbleWindowsLive>(engine);
+    c.now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    c.makeSegmentation = [] {
+        return std::unique_ptr<PersonSegmentation>(PersonSegmentationLive::load(
+            PersonSegmentationLive::Quality::fast, 200, PersonSegmentationLive::defaultModelPath()));
+    };
+    return c;
+}
+
+ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras) {
+    ActiveRecordingPreflightLive::Dependencies d;
+    d.makeHandle = ActiveRecordingPreflightLive::liveHandles(&cameras);
+    d.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
+    d.log = [](std::string_view line) { FileLog::log(line); };
+    d.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
+    return d;
+}
+
+SelfPreviewController::Dependencies makeLiveSelfPreviewDependencies(CameraSessionHub& cameras) {
+    SelfPreviewController::Dependencies d;
+    d.hub = &cameras;
+    d.makeSegmentation = []() -> std::unique_ptr<PersonSegmentation> {
+        return PersonSegmentationLive::load(PersonSegmentationLive::Quality::balanced, 384,
+                                            PersonSegmentationLive::defaultModelPath());
+    };
+    d.log = [](std::string_view line) { FileLog::log(line); };
+    return d;
+}
+
+LauncherPanelModel::Dependencies makeLiveLauncherPanelDependencies(ActiveRecordingPreflightLive::Dependencies probe,
+                                                                   bool syntheticCamera) {
+    LauncherPanelModel::Dependencies d;
+    d.loadSources = loadLiveSources;
+    d.listDevices = [syntheticCamera] {
+        LauncherPanelModel::Devices devices{DeviceCatalog::cameras(), DeviceCatalog::microphones()};
+        if (syntheticCamera) devices.cameras.insert(devices.cameras.begin(), {"synthetic-test-pattern", "Test Pattern"});
+        return devices;
+    };
+    d.permissions = std::make_shared<PermissionsServiceLive>();
+    d.availableBytes = CaptureDiskSafety::availableImportantUsageBytes;
+    d.runProbe = [probe = std::move(probe)](const RecordingConfiguration& configuration,
+                                            const std::optional<std::string>& camera,
+                                            const std::optional<std::string>& mic,
+                                            const std::filesystem::path& destination, double timeout,
+                                            ActiveRecordingPreflightLive::Done done) {
+        TimingMark::log("LauncherAssembly: the probe recording begins");
+        auto reported = [done = std::move(done)](ActivePreflightReport report) {
+            TimingMark::log("LauncherAssembly: the probe recording has ended");
+            if (done) done(std::move(report));
+        };
+        auto run = ActiveRecordingPreflightLive::run(configuration, camera, mic, destination, timeout, std::move(reported),
+                                                     probe);
+        return std::function<void()>([weak = std::weak_ptr(run)] {
+            if (auto p = weak.lock()) p->cancel();
+        });
+    };
+    d.now = [] { return QDateTime::currentDateTime(); };
+    d.quit = [] { QCoreApplication::quit(); };
+    const auto focusSettings = notificationSettings();
+    d.desktopHasFocusMode = focusSettings.has_value();
+    d.openFocusSettings = [focusSettings] {
+        if (focusSettings) QProcess::startDetached(focusSettings->first, focusSettings->second);
+    };
+    d.openScreenSettings = DesktopSettings::open;
+    return d;
+}
+
+}  // namespace brivel

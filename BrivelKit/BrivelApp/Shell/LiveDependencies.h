@@ -1,0 +1,31 @@
+#pragma once
+// The composition root's live collaborators: one maker for each Dependencies struct of a view
+// model or controller, each filling every field (its unset() lists none). The application's
+// start-up (AppDelegate, LauncherAssembly) makes its graph with these; the tests give fakes.
+// GUI thread.
+
+#include "BrivelApp/Launcher/ActivePreflight.h"
+#include "BrivelApp/Launcher/LauncherPanelModel.h"
+#include "BrivelApp/Launcher/SelfPreviewController.h"
+#include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
+
+class QQmlEngine;
+
+namespace brivel {
+
+class CameraSessionHub;
+
+// The floating bubble and pill of a take as windows of `engine`, on the steady clock, masking
+// with the selfie model at the fast level, frames bounded to 200 pixels.
+CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(QQmlEngine& engine);
+// Probes record on `cameras`; their folders go to the system's temporary folder unless the
+// launcher names one.
+ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The self preview on `cameras`, with the selfie model at balanced quality, 384 px.
+SelfPreviewController::Dependencies makeLiveSelfPreviewDependencies(CameraSessionHub& cameras);
+// The launcher over X11's sources, the machine's devices (the synthetic test camera first when
+// `syntheticCamera`), the live permissions and probes made with `probe`.
+LauncherPanelModel::Dependencies makeLiveLauncherPanelDependencies(ActiveRecordingPreflightLive::Dependencies probe,
+                                                                   bool syntheticCamera);
+
+}  // namespace brivel
