@@ -15,8 +15,9 @@
 //
 // The three take turns `rounds` times and each figure is the median of its rounds; our
 // export's stages (pictures, sound, joining) are those of its median run. The load average
-// is printed with every round. A goal is judged only on a quiet machine (a load under 1 at
-// the start of every round): a loaded run prints its figures and judges nothing.
+// is printed with every round. A goal is judged only on a quiet machine (a load average under
+// a quarter of the processors before the first round; the rounds' own work raises it after):
+// a loaded run prints its figures and judges nothing.
 //
 //   render_bench [work folder] [seconds] [rounds]   (default /tmp/brivel-render-bench, 60, 3)
 
@@ -46,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <QGuiApplication>
@@ -293,6 +295,7 @@ int main(int argc, char** argv) {
         double ours, theirs, encodeOnly, stages[3], loadAtStart;
     };
     std::vector<Round> taken;
+    const double loadBefore = loadNow();
     for (int round = 0; round < rounds; ++round) {
         Round r{};
         r.loadAtStart = loadNow();
@@ -337,7 +340,7 @@ int main(int argc, char** argv) {
     const double ours = median(oursTimes), theirs = median(theirTimes), encodeOnly = median(encodeTimes);
     const Round& middle = *std::find_if(taken.begin(), taken.end(), [&](const Round& r) { return r.ours == ours; });
     const double* stageSeconds = middle.stages;
-    const bool quiet = highestLoad < 1.0;
+    const bool quiet = loadBefore < std::max(1u, std::thread::hardware_concurrency()) / 4.0;
 
     const long oursFrames = frameCount(request.output);
     const long theirFrames = frameCount(work / "ffmpeg.mp4");
@@ -357,8 +360,8 @@ int main(int argc, char** argv) {
                 number(commandGoal).c_str(), verdict(ours / theirs, commandGoal));
     std::printf("ratio ours / libx264 alone:  %s (goal <= %s: %s)\n", number(ours / encodeOnly).c_str(),
                 number(encoderGoal).c_str(), verdict(ours / encodeOnly, encoderGoal));
-    std::printf("load average: at most %s at the start of a round, %s at the end\n", number(highestLoad).c_str(),
-                number(loadNow()).c_str());
+    std::printf("load average: %s before the first round (%s), at most %s at the start of a round, %s at the end\n",
+                number(loadBefore).c_str(), quiet ? "quiet" : "busy", number(highestLoad).c_str(), number(loadNow()).c_str());
     std::printf("durations: ours %s s, ffmpeg command %s s\n", number(oursDuration).c_str(), number(theirDuration).c_str());
     if (oursFrames != theirFrames || oursFrames != frames) {
         std::printf("FRAME COUNTS DIFFER\n");
