@@ -1,5 +1,6 @@
-"""Quitting from the tray while a take records: the take is stopped and kept, not deleted, and
-opens in the editor at the next start."""
+"""Quitting from the tray while a take records, with a screen reader listening to the accessibility
+bus: the application ends cleanly, the take is stopped and kept, not deleted, and opens in the
+editor at the next start."""
 
 import glob
 import json
@@ -14,6 +15,10 @@ class QuitDuringTakeRoad(roadkit.RoadTest):
         roadkit.start_tray_host()
         app = self.launch()
         app.find("heading", "My recordings", timeout=20)
+        # A screen reader's listener, heard by the application before the take.
+        follower = roadkit.FocusFollower()
+        self.addCleanup(follower.close)
+        follower.next(timeout=1.0)
         app.click(app.find("push button", "Record your first video"))
         app.wait_for(lambda: not app.exists("heading", "My recordings"), "the record page opens")
         record = app.find("push button", "Record", timeout=20)
