@@ -154,8 +154,6 @@ TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSe
     EXPECT_EQ(probes.size(), 2u);
 }
 
-// The view's bindings run on the GUI thread: the probe recording is asked for first, and the
-// view is told of the checks' outcome once.
 // "Open settings" beside a screen-permission error opens the desktop's settings; on a desktop
 // without any, our own sentence says what to do instead, until the error goes.
 TEST_F(LauncherPanelModelTest, OpenSettingsOfAScreenErrorOpensTheDesktopsOrSaysHow) {
@@ -184,6 +182,8 @@ TEST_F(LauncherPanelModelTest, OpenSettingsOfAScreenErrorOpensTheDesktopsOrSaysH
     EXPECT_TRUE(model->screenSettingsHelp().isEmpty()) << "the sentence outlived its error";
 }
 
+// The view's bindings run on the GUI thread: the probe recording is asked for first, and the
+// view is told of the checks' outcome once.
 TEST_F(LauncherPanelModelTest, TheProbeIsAskedForBeforeTheViewHearsOfTheChecks) {
     std::vector<std::size_t> probesWhenTold;
     QObject::connect(model.get(), &LauncherPanelModel::changed, [&] { probesWhenTold.push_back(probes.size()); });
