@@ -1,5 +1,7 @@
 #include "RenderEngine/ConvertedModelCache.h"
 
+#include "Foundation/DurableFile.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -10,7 +12,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace brivel {
 namespace {
@@ -55,26 +56,18 @@ std::optional<ConvertedNetwork> readStored(const std::filesystem::path& path) {
     return network;
 }
 
-// Written whole under a temporary name, then renamed over the stored file, so a reader
-// never sees half of one. Any failure leaves nothing behind.
+// Replaced whole (a reader never sees half of one); nothing to flush, since a copy lost to a power
+// failure is only converted again. A failure keeps nothing.
 void store(const ConvertedNetwork& network, const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return;
-    const std::filesystem::path temporary = path.string() + ".part-" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << header << ' ' << checksum(network) << ' ' << sizes(network) << '\n';
-        file.write(network.onnx.data(), std::streamsize(network.onnx.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::filesystem::remove(temporary, error);
-            return;
-        }
+    std::string bytes = std::string(header) + ' ' + checksum(network) + ' ' + sizes(network) + '\n';
+    bytes += network.onnx;
+    try {
+        DurableFile::write(path.parent_path(), path.filename().string(), bytes, DurableFile::Flush::skipped);
+    } catch (const std::filesystem::filesystem_error&) {
     }
-    std::filesystem::rename(temporary, path, error);
-    if (error) std::filesystem::remove(temporary, error);
 }
 
 }  // namespace
