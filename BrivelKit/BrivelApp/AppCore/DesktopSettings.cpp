@@ -26,6 +26,20 @@ constexpr std::array<Desktop, 7> desktops{{
     {"LXQT", "lxqt-config"},
 }};
 
+// The desktops with a do-not-disturb mode, and the page of their settings that holds it.
+struct NotificationPage {
+    const char* name;
+    const char* program;
+    const char* argument;  // empty: none
+};
+constexpr std::array<NotificationPage, 5> notificationPages{{
+    {"GNOME", "gnome-control-center", "notifications"},
+    {"UNITY", "gnome-control-center", "notifications"},
+    {"BUDGIE", "gnome-control-center", "notifications"},
+    {"KDE", "systemsettings", "kcm_notifications"},
+    {"XFCE", "xfce4-notifyd-config", ""},
+}};
+
 }  // namespace
 
 QStringList DesktopSettings::candidates(const QString& currentDesktop) {
@@ -52,6 +66,20 @@ bool DesktopSettings::open() {
     }
     FileLog::log("DesktopSettings: no settings application of the desktop is installed");
     return false;
+}
+
+std::optional<DesktopSettings::Program> DesktopSettings::notificationSettings(const QString& currentDesktop) {
+    for (const QString& name : currentDesktop.toUpper().split(u':', Qt::SkipEmptyParts)) {
+        for (const NotificationPage& page : notificationPages) {
+            if (name != QLatin1String(page.name)) continue;
+            const QString found = QStandardPaths::findExecutable(QString::fromLatin1(page.program));
+            if (found.isEmpty()) return std::nullopt;
+            Program program{found, {}};
+            if (*page.argument) program.arguments.append(QString::fromLatin1(page.argument));
+            return program;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace brivel

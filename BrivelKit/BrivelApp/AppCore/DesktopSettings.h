@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace brivel {
 
 struct DesktopSettings {
@@ -15,6 +17,15 @@ struct DesktopSettings {
     // Starts the first candidate found on the PATH; false when none is installed or it did not
     // start.
     static bool open();
+
+    // The desktop's notification settings, where its do-not-disturb mode lives: the installed
+    // program (and its arguments) of the first desktop in `currentDesktop` that has such a mode;
+    // none where the desktop has none (a bare window manager) or its program is not installed.
+    struct Program {
+        QString path;
+        QStringList arguments;
+    };
+    static std::optional<Program> notificationSettings(const QString& currentDesktop);
 };
 
 }  // namespace brivel

@@ -13,12 +13,9 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <chrono>
-#include <optional>
-#include <utility>
 
 #include <unistd.h>
 
@@ -41,24 +38,6 @@ LauncherPanelModel::LoadedSources loadLiveSources() {
         if (display.isPrimary) loaded.mainDisplayID = display.id;
     if (!loaded.mainDisplayID && !content.displays.empty()) loaded.mainDisplayID = content.displays.front().id;
     return loaded;
-}
-
-// The program and arguments that open the desktop's notification settings, where its
-// do-not-disturb mode lives; none where the desktop has no such mode (a bare window manager).
-std::optional<std::pair<QString, QStringList>> notificationSettings() {
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(u':', Qt::SkipEmptyParts);
-    const auto installed = [](const QString& program, const QStringList& arguments)
-        -> std::optional<std::pair<QString, QStringList>> {
-        if (QStandardPaths::findExecutable(program).isEmpty()) return std::nullopt;
-        return std::pair{program, arguments};
-    };
-    for (const QString& desktop : desktops) {
-        if (desktop == u"GNOME" || desktop == u"UNITY" || desktop == u"BUDGIE")
-            return installed(QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")});
-        if (desktop == u"KDE") return installed(QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")});
-        if (desktop == u"XFCE") return installed(QStringLiteral("xfce4-notifyd-config"), {});
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -123,10 +102,10 @@ LauncherPanelModel::Dependencies makeLiveLauncherPanelDependencies(ActiveRecordi
     };
     d.now = [] { return QDateTime::currentDateTime(); };
     d.quit = [] { QCoreApplication::quit(); };
-    const auto focusSettings = notificationSettings();
+    const auto focusSettings = DesktopSettings::notificationSettings(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     d.desktopHasFocusMode = focusSettings.has_value();
     d.openFocusSettings = [focusSettings] {
-        if (focusSettings) QProcess::startDetached(focusSettings->first, focusSettings->second);
+        if (focusSettings) QProcess::startDetached(focusSettings->path, focusSettings->arguments);
     };
     d.openScreenSettings = DesktopSettings::open;
     return d;

@@ -69,5 +69,40 @@ TEST(DesktopSettings, StartsTheInstalledApplicationOrSaysThereIsNone) {
     EXPECT_TRUE(waitFor([&] { return QFile::exists(marker); }));
 }
 
+// The do-not-disturb settings: only a desktop that has such a mode, and only where its program is
+// installed; a bare window manager has none.
+TEST(DesktopSettings, NotificationSettingsExistWhereTheDesktopHasAModeAndItsProgram) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    ScopedVariable path("PATH", bin.path().toLocal8Bit());
+    for (const char* program : {"gnome-control-center", "xfce4-notifyd-config"}) {
+        QFile file(bin.filePath(QString::fromLatin1(program)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    struct Case {
+        const char* desktop;
+        const char* program;  // null: none
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"ubuntu:GNOME", "gnome-control-center", {"notifications"}},
+        {"XFCE", "xfce4-notifyd-config", {}},
+        {"KDE", nullptr, {}},  // its program is not installed here
+        {"", nullptr, {}},
+        {"Openbox", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        const auto found = DesktopSettings::notificationSettings(QString::fromLatin1(c.desktop));
+        ASSERT_EQ(found.has_value(), c.program != nullptr);
+        if (!found) continue;
+        EXPECT_EQ(found->path, bin.filePath(QString::fromLatin1(c.program)));
+        EXPECT_EQ(found->arguments, c.arguments);
+    }
+}
+
 }  // namespace
 }  // namespace brivel
