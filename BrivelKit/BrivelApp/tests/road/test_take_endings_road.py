@@ -225,7 +225,7 @@ class TakeEndingsRoad(roadkit.RoadTest):
                 beside.append(len(shown))
             self.assertTrue(app.running)
         self.assertEqual(beside, [], "the main window showed beside the take's windows")
-        time.sleep(1)
+        time.sleep(1)  # the take's length: a second of pictures for the editor to open
         recording.stop_take(app)
         # Once back, the window's body is drawn: never mostly black.
         deadline = time.time() + 60
