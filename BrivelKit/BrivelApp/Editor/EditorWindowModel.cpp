@@ -83,6 +83,7 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
 }
 
 EditorWindowModel::~EditorWindowModel() {
+    emit closing();
     clearTopBarContextIfOwn();
     // Leaving the editor does not stop its export: the main window takes it over, with its progress
     // and its end.

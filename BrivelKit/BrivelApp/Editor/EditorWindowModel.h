@@ -177,6 +177,9 @@ signals:
     // A take (or, with `videoOnly`, only its video) is to be recorded in place of the part
     // `range` of the source, which plays from `editedStart` in the edit.
     void replaceTakeRequested(brivel::TimeRange range, double editedStart, bool videoOnly);
+    // The window goes: what was made over it (the timeline's models) lets go of it now, while it
+    // and its editor are whole. The page's items go in no fixed order.
+    void closing();
 
 private:
     QString selectedToolText() const { return tool ? EditorTools::rawValue(*tool) : QString(); }

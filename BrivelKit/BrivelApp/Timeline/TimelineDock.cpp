@@ -6,16 +6,29 @@ namespace brivel {
 
 TimelineDock::TimelineDock(QObject* parent) : QObject(parent) {}
 
-TimelineDock::~TimelineDock() {
+TimelineDock::~TimelineDock() { dropModels(); }
+
+void TimelineDock::dropModels() {
+    // The window hears of the last drag's step; the models that would follow it are going.
+    if (window) {
+        disconnect(window, nullptr, this, nullptr);
+        disconnect(window->transcription(), nullptr, this, nullptr);
+    }
     sheet.reset();  // stops a take under way; its file goes
     bar.reset();
-    timelineModel.reset();
+    timelineModel.reset();  // a drag under way is kept in the edit, as one step
     playback.reset();
 }
 
 void TimelineDock::setEditorWindow(EditorWindowModel* model) {
     if (window || !model) return;
     window = model;
+    // The models over the window go with it, whichever of the page's items goes first.
+    connect(model, &EditorWindowModel::closing, this, [this] {
+        dropModels();
+        emit voiceoverChanged();
+        emit modelsChanged();
+    });
     playback = std::make_unique<TimelinePlayerLive>(*model->player());
     timelineModel = std::make_unique<TimelineViewModel>(*model->editor(), *playback);
     timelineModel->setSampleReader(model->micSampleReader());

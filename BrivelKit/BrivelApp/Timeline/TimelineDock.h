@@ -6,7 +6,8 @@
 // requests to the window, and makes the model of the voice-over sheet when the window
 // asks for one.
 //
-// GUI thread only. The window model (and its editor and player) must outlive the dock.
+// GUI thread only. The models made over the window go as it closes: the page's items are
+// destroyed in no fixed order, and the editor and player go with the window (its editor page).
 
 #include "TimelinePlayerLive.h"
 #include "TimelineViewModel.h"
@@ -58,6 +59,8 @@ private:
     void pullSelectionFromWindow();
     void followTranscription();
     void openVoiceover();
+    // Drops every model made over the window (their work on the editor is finished first).
+    void dropModels();
 
     QPointer<EditorWindowModel> window;
     std::unique_ptr<TimelinePlayerLive> playback;

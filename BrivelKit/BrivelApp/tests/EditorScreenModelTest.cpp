@@ -3,7 +3,6 @@
 // background work when the page goes first.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
-#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
@@ -288,6 +287,36 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     host->leaveWithoutSaving();
     EXPECT_EQ(window.screenIdentity(), QStringLiteral("about"));
     host.reset();
+    EditorPageHost::setServicesFactory({});
+    EditorPageHost::setAudioOutputFactory({});
+}
+
+// The page's items go in no fixed order: a timeline outliving the page that made the editor
+// drops its models with the editor window (a drag under way finished on the editor while it is
+// still there), and never reaches the editor after it is gone.
+TEST_F(EditorScreen, ATimelineOutlivingItsPageLetsGoOfTheEditorWithTheWindow) {
+    test::EditorTestPackage package;
+    EditorPageHost::setAudioOutputFactory(nullOutputs());
+    EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
+    MainWindowModel window;
+    auto host = openPage(window, package.path());
+    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    TimelineDock dock;
+    dock.setEditorWindow(host->editorWindow());
+    ASSERT_NE(dock.timeline(), nullptr);
+    EditorViewModel& editor = *host->editorWindow()->editor();
+    editor.addPrivacyRegion(0.1, 0.1, 0.2, 0.2);
+    ASSERT_TRUE(editor.state().privacyRegions && !editor.state().privacyRegions->empty());
+    PrivacyRegion dragged = editor.state().privacyRegions->front();
+    dragged.x = 0.5;
+    editor.setPrivacyDraft(dragged);  // the lane's drag under way
+    QSignalSpy models(&dock, &TimelineDock::modelsChanged);
+
+    host.reset();
+    EXPECT_EQ(dock.timeline(), nullptr);
+    EXPECT_EQ(dock.transportBar(), nullptr);
+    EXPECT_EQ(dock.editorWindow(), nullptr);
+    EXPECT_EQ(models.count(), 1);
     EditorPageHost::setServicesFactory({});
     EditorPageHost::setAudioOutputFactory({});
 }
