@@ -276,88 +276,79 @@ TEST_F(Playback, AClockAheadOfThePicturesShowsTheOneAtItAndDropsThoseBehind) {
         // Shown after the jump: some of the pictures read before it, then the one at the clock.
         const auto readBefore = std::lround(before * 30) + 4;
         for (const auto& [edited, at] : shown)
-            if (at == jump) EXPECT_TRUE(std::lround(edited * 30) <= readBefore || edited >= jump - 1e-9) << edited;
+            if (at == jump) {
+                EXPECT_TRUE(std::lround(edited * 30) <= readBefore || edited >= jump - 1e-9) << edited;
+            }
         before = jump;
     }
     renderer.pause();
     renderer.retire();
 }
 
-// A machine too busy to make every picture in time, on the real clock: one composer, and the clock
-// running faster than usual, twice as fast or faster still until the pictures cannot keep up. Fewer
-// pictures show, each with the clock, rather than every picture ever further behind it.
+// A machine too busy to take every picture in time, on the real clock: each picture handed out
+// holds the presenter for three frame times, as a loaded machine would. Fewer pictures show, each
+// with the clock, rather than every picture ever further behind it. The slowness is the test's
+// own, so the result does not depend on how fast this machine is.
 TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock) {
     const PlaybackFrameRenderer::Media media = pictureMedia(package, *model);
+    constexpr double rate = 2;
+    constexpr double period = 1.0 / 30 / rate;  // of the machine's own time
+    const auto busy = std::chrono::duration<double>(3 * period);
 
-    struct Play {
-        double rate = 0;
-        bool firstShown = false;  // the picture before the play
-        PlaybackFrameRenderer::Statistics statistics;
-        std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
+    std::atomic<std::int64_t> began = 0;  // when the clock started, in ns of the steady clock (0: not yet)
+    const auto clock = [&] {
+        const std::int64_t start = began;
+        const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+        return start ? std::min(3.0, rate * (now - start) / 1e9) : 0.0;
     };
-    const auto play = [&](double rate) {
-        Play result;
-        result.rate = rate;
-        std::atomic<std::int64_t> began = 0;  // when the clock started, in ns of the steady clock (0: not yet)
-        const auto clock = [&] {
-            const std::int64_t start = began;
-            const std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-            return start ? std::min(3.0, rate * (now - start) / 1e9) : 0.0;
-        };
-        std::mutex mutex;
-        PlaybackFrameRenderer renderer(
-            media, model->state(), 1920, 1080,
-            [&](PlaybackFrameRenderer::Frame frame) {
+    std::mutex mutex;
+    bool playing = false;
+    std::vector<std::pair<double, double>> shown;  // edited time, clock when handed out
+    PlaybackFrameRenderer renderer(
+        media, model->state(), 1920, 1080,
+        [&](PlaybackFrameRenderer::Frame frame) {
+            {
                 std::lock_guard lock(mutex);
-                result.shown.emplace_back(frame.edited, clock());
-            },
-            [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }, 1);
-        renderer.show(0);  // the files open and the compositor draws its first, slow picture
-        result.firstShown = waitFor([&] {
-            std::lock_guard lock(mutex);
-            return !result.shown.empty();
-        });
-        {
-            std::lock_guard lock(mutex);
-            result.shown.clear();
-        }
-        if (result.firstShown) {
-            began = std::chrono::steady_clock::now().time_since_epoch().count();
-            renderer.play(clock, std::nullopt, rate);
-            // The play runs its course on the real clock: what is measured is its pace.
-            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / rate)));
-            renderer.pause();
-        }
-        renderer.retire();
+                shown.emplace_back(frame.edited, clock());
+                if (!playing) return;
+            }
+            std::this_thread::sleep_for(busy);
+        },
+        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }, 1);
+    renderer.show(0);  // the files open and the compositor draws its first, slow picture
+    ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(mutex);
-        result.statistics = renderer.statistics();
-        return result;
-    };
-    Play played;
-    for (const double rate : {2.0, 4.0, 8.0, 16.0}) {
-        played = play(rate);
-        if (!played.firstShown || played.statistics.dropped >= 10) break;
+        return !shown.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        shown.clear();
+        playing = true;
     }
+    began = std::chrono::steady_clock::now().time_since_epoch().count();
+    renderer.play(clock, std::nullopt, rate);
+    // The play runs its course on the real clock: what is measured is its pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2500 / rate)));
+    renderer.pause();
+    renderer.retire();
+    const PlaybackFrameRenderer::Statistics statistics = renderer.statistics();
+    std::lock_guard lock(mutex);
 
-    ASSERT_TRUE(played.firstShown);
-
-    EXPECT_GE(played.statistics.dropped, 10) << "the clock did not outrun the pictures, even at " << played.rate << " times";
-    // The first pictures of the play come before the player knows what a picture takes to make;
-    // on a slow core the play shows only a few after them.
-    const auto& shown = played.shown;
+    // At most one picture in three can be taken; the rest are left out.
+    EXPECT_GE(statistics.dropped, 10);
     ASSERT_GE(shown.size(), 6u);
     // What each later picture lags behind the clock, in ms of the machine's own time. A picture may
     // now and then wait for the decoder to catch up, a few hundred ms on a busy machine; but most
-    // pictures are with the clock (within 1.5 frames at twice the usual speed), and no wait lasts.
-    // A player that made every picture would be ever further behind: seconds by the end.
+    // pictures are with the clock (within the time a picture is held, and a frame), and no wait
+    // lasts. A player that showed every picture would be ever further behind: a second by the end.
     std::vector<double> lags;
-    for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) / played.rate * 1000);
+    for (auto it = shown.begin() + 3; it != shown.end(); ++it) lags.push_back((it->second - it->first) / rate * 1000);
     std::string told;
     for (const double lag : lags) told += std::to_string(lag).substr(0, 5) + " ";
     std::vector<double> sorted = lags;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_LE(sorted[sorted.size() / 2], 25) << "at " << played.rate << " times, the lags in ms: " << told;
-    EXPECT_LE(sorted.back(), 333) << "at " << played.rate << " times, the lags in ms: " << told;
+    EXPECT_LE(sorted[sorted.size() / 2], (busy.count() + period) * 1000) << "the lags in ms: " << told;
+    EXPECT_LE(sorted.back(), 333) << "the lags in ms: " << told;
 }
 
 TEST_F(Playback, PicturesMatchWhatTheExportWrites) {
@@ -587,7 +578,9 @@ TEST_F(Playback, WhatFollowsTheFirstPictureWaitsUntilItIsOnScreenOrTwoSecondsWen
         if (shownOnScreen) player->markFirstPictureShown();
         ASSERT_TRUE(waitFor([&] { return player->frameStatistics().prepared > 0 && player->firstPictureShown(); }));
         EXPECT_EQ(told, 1);
-        if (shownOnScreen) EXPECT_LT(made.elapsed(), 2000) << "it waited for the two seconds all the same";
+        if (shownOnScreen) {
+            EXPECT_LT(made.elapsed(), 2000) << "it waited for the two seconds all the same";
+        }
         // Played now, the pictures move on from the one on show.
         const FirstMotion first = playToFirstMotion(*player, *model);
         EXPECT_GT(first.edited, 0);
