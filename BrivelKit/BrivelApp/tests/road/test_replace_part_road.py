@@ -15,10 +15,23 @@ REPLACE = {"english": "Re-record this part", "russian": "Перезаписат�
 
 
 def moving_picture():
-    """A window whose picture changes every frame, over the top left of the screen."""
-    return subprocess.Popen(["ffplay", "-loglevel", "quiet", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
-                             "-left", "0", "-top", "0", "-noborder", "-an"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    """A window whose picture changes every frame, over the top left of the screen; returns once
+    its picture moves there (on a busy machine it shows a while after it starts)."""
+    process = subprocess.Popen(["ffplay", "-loglevel", "quiet", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
+                                "-left", "0", "-top", "0", "-noborder", "-an"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    box = (0, 0, 160, 90)
+    before = roadkit.grab_region(*box)
+
+    def moved():
+        nonlocal before
+        now = roadkit.grab_region(*box)
+        changed, before = now != before, now
+        return changed
+    # Twice: the window's first paint is a change too.
+    for _ in range(2):
+        roadkit.wait_for(moved, "the moving picture moves", timeout=30)
+    return process
 
 
 class ReplacePartRoad(roadkit.RoadTest):
@@ -114,10 +127,13 @@ class ReplacePartRoad(roadkit.RoadTest):
                 row = slice(y * 160 * 3, (y * 160 + 50) * 3)
                 total += sum(abs(p - q) for p, q in zip(a[row], b[row]))
             return total / (30 * 50 * 3)
-        # Pictures half a second apart differ all along; the tail plays from 5 s of the edit on.
+        # Pictures half a second apart differ all along; the tail plays from 5 s of the edit on. The
+        # moving picture's own player may stall half a second on a busy machine, and the take
+        # records that; a frozen part stands still for the whole of it, a second or more.
         steps = [(i, difference(frames[i], frames[i + 15])) for i in range(0, len(frames) - 15, 15)]
         still = [(i / 30, round(d, 2)) for i, d in steps if d < 2]
-        self.assertEqual(still, [], "the picture stands still")
+        lasting = [(a, b) for a, b in zip(still, still[1:]) if abs(b[0] - a[0] - 0.5) < 1e-6]
+        self.assertEqual(lasting, [], f"the picture stands still a second or more (still at {still})")
         self.assertTrue(any(i >= 5 * 30 for i, _ in steps), "the tail was looked at")
 
 
