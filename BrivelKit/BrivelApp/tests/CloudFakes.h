@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -88,6 +91,43 @@ private:
     std::mutex mutex;
     std::vector<QString> log;
     std::vector<Sent> sent;
+};
+
+// The storage PUT of a test: each progress report is sent when the test asks for it; the upload
+// ends when the test lets it.
+class SteppedUpload final : public FileUploading {
+public:
+    HTTPResult sendFile(const HTTPRequest&, const QString&, const Progress& progress, std::stop_token stop) override {
+        started = true;
+        for (;;) {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return !steps.empty() || finish || stop.stop_requested(); });
+            if (stop.stop_requested()) return HTTPTransportError{HTTPTransportError::Kind::cancelled, {}};
+            if (steps.empty()) return HTTPReply{200, {}, {}};
+            const qint64 bytes = steps.front();
+            steps.pop_front();
+            lock.unlock();
+            progress(bytes, total);
+        }
+    }
+    void report(qint64 bytes) {
+        std::lock_guard lock(mutex);
+        steps.push_back(bytes);
+        wake.notify_all();
+    }
+    void end() {
+        std::lock_guard lock(mutex);
+        finish = true;
+        wake.notify_all();
+    }
+    static constexpr qint64 total = 10'000'000;
+    std::atomic<bool> started{false};
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<qint64> steps;
+    bool finish = false;
 };
 
 class MemorySessionStore final : public CloudSessionStoring {

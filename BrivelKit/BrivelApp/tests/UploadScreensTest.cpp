@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <atomic>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,66 @@ TEST_F(UploadScreensTest, AfterAnExportTheSheetUploadsOnRequestAndCopiesTheLink)
     settle(300);
     EXPECT_FALSE(dialog->property("visible").toBool());
     EXPECT_TRUE(QFile::exists(file));
+}
+
+// A stall as the user sees it, in both languages: the bar and the bytes stay where the last
+// progress left them, and the sheet stops promising a time as soon as nothing comes (the pace is
+// looked at again every second, not only when bytes arrive). Screenshots are left in the build
+// folder as upload-stalled-<language>.png.
+TEST_F(UploadScreensTest, AStalledUploadShowsItsBytesAndNoTimeLeft) {
+    for (const char* language : {"english", "russian"}) {
+        SCOPED_TRACE(language);
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+        BrivelL10n::languageSettingChanged();
+        auto putter = std::make_shared<SteppedUpload>();
+        // The upload ends with the case, whichever way it ends (the client waits for it as it goes).
+        const std::unique_ptr<SteppedUpload, void (*)(SteppedUpload*)> ending(putter.get(), [](SteppedUpload* p) { p->end(); });
+        std::atomic<double> now = 100;
+        BrivelCloudSheetModel::setDefaultClientFactory([&] {
+            return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, {},
+                [&now] { return now.load(); }});
+        });
+        store->value = QStringLiteral("brivel_session=S");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Brivel-20260101-1200.mp4");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(1000, 'v'));
+        out.close();
+
+        QQuickItem* host = load(QStringLiteral("Item { property alias dialog: d\n CloudUploadDialog { id: d; file: \"%1\" } }").arg(file),
+                                QSize(700, 700));
+        ASSERT_TRUE(host);
+        auto* dialog = host->property("dialog").value<QObject*>();
+        QMetaObject::invokeMethod(dialog, "open");
+        auto* model = dialog->property("model").value<BrivelCloudSheetModel*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->signedIn(); }, 5000));
+        click(at("uploadShareButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return putter->started.load(); }, 5000));
+        // 1 MB a second for five seconds and a bit: the sheet says how long is left.
+        for (int second = 1; second <= 5; ++second) {
+            now = now + 1;
+            putter->report(second * 1'000'000 + (second == 5 ? 200'000 : 0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->cloud()->bytesSent() >= second * 1'000'000; }, 5000));
+        }
+        const QString left = read<QString>(at("progressDetail"), "text");
+        EXPECT_TRUE(left.contains(QStringLiteral(" · "))) << left.toStdString();
+
+        // Nothing more comes: within the pace's next look, no time is promised.
+        now = now + 20;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !read<QString>(at("progressDetail"), "text").contains(QStringLiteral(" · ")); }, 5000))
+            << read<QString>(at("progressDetail"), "text").toStdString();
+        settle(100);
+        const QString detail = read<QString>(at("progressDetail"), "text");
+        EXPECT_TRUE(detail.startsWith(QStringLiteral("5.2 ")) || detail.startsWith(QStringLiteral("5,2 "))) << detail.toStdString();
+        window->grabWindow().save(QStringLiteral(BRIVEL_UPLOAD_SCREENSHOT_DIR "/upload-stalled-%1.png").arg(QLatin1String(language)));
+
+        putter->end();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 5000));
+        QMetaObject::invokeMethod(dialog, "close");
+        settle(100);
+    }
 }
 
 }  // namespace
