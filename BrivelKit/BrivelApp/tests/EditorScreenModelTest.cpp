@@ -159,7 +159,21 @@ protected:
         QSettings().setValue("settings.appLanguage.v1", "english");
         BrivelL10n::languageSettingChanged();
     }
-    void TearDown() override { QSettings().remove("settings.appLanguage.v1"); BrivelL10n::languageSettingChanged(); }
+    void TearDown() override {
+        EditorPageHost::setServicesFactory({});
+        EditorPageHost::setAudioOutputFactory({});
+        QSettings().remove("settings.appLanguage.v1");
+        BrivelL10n::languageSettingChanged();
+    }
+    // The editor page of `package` in `window`, once its editor window is made (no sound, no
+    // services).
+    std::unique_ptr<EditorPageHost> readyPage(MainWindowModel& window, const std::filesystem::path& package) {
+        EditorPageHost::setAudioOutputFactory(nullOutputs());
+        EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
+        auto host = openPage(window, package);
+        EXPECT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+        return host;
+    }
 };
 
 TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
@@ -249,11 +263,9 @@ TEST_F(EditorScreen, LeavingSavesAndAFailedSaveOffersRetryOrLeave) {
 // on the editor, which shows why; the user stays, saves after all, or leaves without saving.
 TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     test::EditorTestPackage package;
-    EditorPageHost::setAudioOutputFactory(nullOutputs());
-    EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
     MainWindowModel window;
-    auto host = openPage(window, package.path());
-    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    auto host = readyPage(window, package.path());
+    ASSERT_TRUE(host->editorWindow());
     host->screen()->viewModel()->setPadding(12);
     const std::filesystem::path edit = package.path() / "edit.json";
     std::filesystem::remove(edit);
@@ -296,11 +308,9 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
 // still there), and never reaches the editor after it is gone.
 TEST_F(EditorScreen, ATimelineOutlivingItsPageLetsGoOfTheEditorWithTheWindow) {
     test::EditorTestPackage package;
-    EditorPageHost::setAudioOutputFactory(nullOutputs());
-    EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
     MainWindowModel window;
-    auto host = openPage(window, package.path());
-    ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
+    auto host = readyPage(window, package.path());
+    ASSERT_TRUE(host->editorWindow());
     TimelineDock dock;
     dock.setEditorWindow(host->editorWindow());
     ASSERT_NE(dock.timeline(), nullptr);
@@ -317,8 +327,6 @@ TEST_F(EditorScreen, ATimelineOutlivingItsPageLetsGoOfTheEditorWithTheWindow) {
     EXPECT_EQ(dock.transportBar(), nullptr);
     EXPECT_EQ(dock.editorWindow(), nullptr);
     EXPECT_EQ(models.count(), 1);
-    EditorPageHost::setServicesFactory({});
-    EditorPageHost::setAudioOutputFactory({});
 }
 
 TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {

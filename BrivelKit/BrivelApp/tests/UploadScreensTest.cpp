@@ -47,6 +47,23 @@ protected:
     // Popups live in the window's overlay, outside the loaded item.
     QQuickItem* at(const char* name) { return find(name, window->contentItem()); }
     bool shown(const char* name) { return at(name)->isVisible(); }
+    // The cloud sheet for a rendered video of 1000 bytes in `dir`, opened and signed in; its model.
+    BrivelCloudSheetModel* openSheet(const QTemporaryDir& dir, QObject** dialog) {
+        store->value = QStringLiteral("brivel_session=S");
+        const QString file = dir.filePath("Brivel-20260101-1200.mp4");
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(1000, 'v'));
+        out.close();
+        QQuickItem* host =
+            load(QStringLiteral("Item { property alias dialog: d\n CloudUploadDialog { id: d; file: \"%1\" } }").arg(file),
+                 QSize(700, 700));
+        if (!host) return nullptr;
+        *dialog = host->property("dialog").value<QObject*>();
+        QMetaObject::invokeMethod(*dialog, "open");
+        auto* model = (*dialog)->property("model").value<BrivelCloudSheetModel*>();
+        return QTest::qWaitFor([&] { return model->signedIn(); }, 5000) ? model : nullptr;
+    }
     void type(const char* text) {
         for (const char* c = text; *c; ++c) QTest::keyClick(window.get(), *c);
     }
@@ -113,21 +130,10 @@ TEST_F(UploadScreensTest, AccountsPageSignsInToTheCloudAndDisconnectsDriveAfterA
 }
 
 TEST_F(UploadScreensTest, AfterAnExportTheSheetUploadsOnRequestAndCopiesTheLink) {
-    store->value = QStringLiteral("brivel_session=S");
     QTemporaryDir dir;
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(openSheet(dir, &dialog));
     const QString file = dir.filePath("Brivel-20260101-1200.mp4");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QByteArray(1000, 'v'));
-    out.close();
-
-    QQuickItem* host = load(QStringLiteral("Item { property alias dialog: d\n CloudUploadDialog { id: d; file: \"%1\" } }").arg(file),
-                            QSize(700, 700));
-    ASSERT_TRUE(host);
-    auto* dialog = host->property("dialog").value<QObject*>();
-    QMetaObject::invokeMethod(dialog, "open");
-    auto* model = dialog->property("model").value<BrivelCloudSheetModel*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->signedIn(); }, 5000));
     settle(300);
     EXPECT_EQ(read<QString>(at("fileName"), "text"), QStringLiteral("Brivel-20260101-1200.mp4"));
     ASSERT_TRUE(shown("uploadShareButton"));
@@ -175,23 +181,14 @@ TEST_F(UploadScreensTest, AStalledUploadShowsItsBytesAndNoTimeLeft) {
                 QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, {},
                 [&now] { return now.load(); }});
         });
-        store->value = QStringLiteral("brivel_session=S");
         QTemporaryDir dir;
-        const QString file = dir.filePath("Brivel-20260101-1200.mp4");
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(QByteArray(1000, 'v'));
-        out.close();
-
-        QQuickItem* host = load(QStringLiteral("Item { property alias dialog: d\n CloudUploadDialog { id: d; file: \"%1\" } }").arg(file),
-                                QSize(700, 700));
-        ASSERT_TRUE(host);
-        auto* dialog = host->property("dialog").value<QObject*>();
-        QMetaObject::invokeMethod(dialog, "open");
-        auto* model = dialog->property("model").value<BrivelCloudSheetModel*>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->signedIn(); }, 5000));
+        QObject* dialog = nullptr;
+        BrivelCloudSheetModel* model = openSheet(dir, &dialog);
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown("uploadShareButton"); }, 5000));
+        settle(300);  // the sheet's opening transition
         click(at("uploadShareButton"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return putter->started.load(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return putter->started.load(); }, 10000));
         // 1 MB a second for five seconds and a bit: the sheet says how long is left.
         for (int second = 1; second <= 5; ++second) {
             now = now + 1;
