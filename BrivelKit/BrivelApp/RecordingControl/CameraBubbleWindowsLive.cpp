@@ -87,26 +87,21 @@ void CameraBubbleWindowsLive::applyShape(QQuickView& window, const QRegion& shap
 
 std::optional<double> CameraBubbleWindowsLive::prepareBubble(CameraPreviewWindowController& controller,
                                                             RecordingPillModel* pill) {
+    if (pill || !bubble) bubbleState.setPill(pill);
     if (!bubble) {
         bubble = makePanel(QStringLiteral("CameraBubblePanel.qml"),
                            {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
-                            {QStringLiteral("pill"), QVariant::fromValue(pill)}},
+                            {QStringLiteral("panel"), QVariant::fromValue(&bubbleState)}},
                            true);
-    } else if (bubble->rootObject() && pill) {
-        bubble->rootObject()->setProperty("pill", QVariant::fromValue(pill));
     }
     if (!pill || !bubble->rootObject()) return std::nullopt;
-    return bubble->rootObject()->property("pillFittingWidth").toDouble();
+    return bubbleState.pillFittingWidth();
 }
 
 void CameraBubbleWindowsLive::showBubble(const QRectF& frame, const QRectF& picture, const QRectF& pillRect,
                                          double radius) {
     if (!bubble) return;
-    if (QQuickItem* root = bubble->rootObject()) {
-        root->setProperty("picture", picture);
-        root->setProperty("pillSlot", pillRect);
-        root->setProperty("cornerRadius", radius);
-    }
+    bubbleState.place(picture, pillRect, radius);
     bubble->setGeometry(frame.toAlignedRect());
     QRegion shape = roundedRegion(picture, radius);
     if (!pillRect.isEmpty()) shape += roundedRegion(pillRect, pillRect.height() / 2);
@@ -137,12 +132,12 @@ void CameraBubbleWindowsLive::showHUD(const QRectF& frame) {
     hud->setGeometry(frame.toAlignedRect());
     // The pill sits in the middle of the panel; only the capsule itself is shown.
     QRegion shape;
-    if (QQuickItem* root = hud->rootObject())
-        if (auto* pill = root->findChild<QQuickItem*>(QStringLiteral("hudPill"))) {
-            const QSizeF size(pill->implicitWidth(), pill->implicitHeight());
-            const QRectF r(QPointF((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2), size);
-            shape = roundedRegion(r, r.height() / 2);
-        }
+    if (QQuickItem* root = hud->rootObject(); root && root->implicitWidth() > 0) {
+        // The panel's own size is its pill's.
+        const QSizeF size(root->implicitWidth(), root->implicitHeight());
+        const QRectF r(QPointF((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2), size);
+        shape = roundedRegion(r, r.height() / 2);
+    }
     applyShape(*hud, shape.isEmpty() ? QRegion(QRect(QPoint(), frame.size().toSize())) : shape);
     hud->show();
     hud->raise();

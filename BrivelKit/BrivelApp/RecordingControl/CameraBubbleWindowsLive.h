@@ -8,6 +8,7 @@
 //
 // Main thread.
 
+#include "CameraBubblePanelState.h"
 #include "CameraBubbleWindows.h"
 
 #include "Platform/PointerSource.h"
@@ -75,6 +76,7 @@ private:
     static QRegion roundedRegion(const QRectF& rect, double radius);
 
     QQmlEngine& engine;
+    CameraBubblePanelState bubbleState;  // before the bubble, which binds to it
     std::unique_ptr<QQuickView> bubble;
     std::unique_ptr<QQuickView> hud;
     std::unique_ptr<QQuickView> picker;

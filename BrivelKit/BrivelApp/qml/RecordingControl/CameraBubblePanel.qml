@@ -3,17 +3,24 @@ import Brivel
 
 // The floating camera bubble: the live picture (round, or a rounded rectangle for a camera-only
 // take) with the recording pill under it. Dragging the picture moves the panel. The geometry is
-// set by the window that hosts it.
+// set by the window that hosts it, through `panel`.
 Item {
     id: root
 
     required property CameraPreviewWindowController controller
-    property RecordingPillModel pill: null
-    property rect picture: Qt.rect(0, 0, 180, 180)
-    property rect pillSlot: Qt.rect(0, 0, 0, 0)
-    property real cornerRadius: 90
+    // Where the window puts the picture and the pill; the pill's width goes back to it.
+    required property CameraBubblePanelState panel
+    readonly property RecordingPillModel pill: panel.pill
+    readonly property rect picture: panel.picture
+    readonly property rect pillSlot: panel.pillSlot
+    readonly property real cornerRadius: panel.cornerRadius
     readonly property string language: BrivelL10n.language
-    readonly property real pillFittingWidth: pillLoader.item ? pillLoader.item.implicitWidth : 0
+
+    Binding {
+        target: root.panel
+        property: "pillFittingWidth"
+        value: pillLoader.item ? pillLoader.item.implicitWidth : 0
+    }
 
     CameraBubbleFrameView {
         id: pictureView

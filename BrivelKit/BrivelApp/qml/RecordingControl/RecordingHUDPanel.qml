@@ -6,6 +6,9 @@ Item {
     id: root
 
     required property RecordingPillModel pill
+    // The window cuts its shape to the pill's size.
+    implicitWidth: hudPill.implicitWidth
+    implicitHeight: hudPill.implicitHeight
 
     MouseArea {
         anchors.fill: parent
@@ -13,6 +16,7 @@ Item {
     }
 
     RecordingPill {
+        id: hudPill
         objectName: "hudPill"
         anchors.centerIn: parent
         pill: root.pill
