@@ -89,9 +89,6 @@ class CameraSessionHubLive final : public CameraSessionHub {
 public:
     using Log = std::function<void(std::string_view)>;
 
-    // The process-wide hub over the machine's V4L2 cameras; never released.
-    static CameraSessionHubLive& shared();
-
     // A hub over the cameras `devices` resolves, logging through `log`
     // (the file log when empty).
     explicit CameraSessionHubLive(std::shared_ptr<CameraDeviceProvider> devices, Log log = {});

@@ -4,7 +4,6 @@
 #include "HostClock.h"
 
 #include "Foundation/NumberFormat.h"
-#include "Platform/V4L2CameraDevice.h"
 
 namespace brivel {
 
@@ -22,11 +21,6 @@ std::string CameraCaptureSession::deviceName() const {
 std::pair<int, int> CameraCaptureSession::frameSize() const {
     std::lock_guard guard(mutex);
     return size;
-}
-
-CameraSessionHubLive& CameraSessionHubLive::shared() {
-    static auto* hub = new CameraSessionHubLive(std::make_shared<V4L2CameraProvider>());
-    return *hub;
 }
 
 CameraSessionHubLive::CameraSessionHubLive(std::shared_ptr<CameraDeviceProvider> devices, Log log)

@@ -6,6 +6,7 @@
 #include "Platform/ThreadPriority.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <system_error>
 #include <thread>
@@ -56,6 +57,11 @@ constexpr int encoderThreads = 2;
 // time, for a camera gone dark.
 constexpr double cameraEndWaitSeconds = 0.25;
 
+CameraSessionHub& requiredHub(CameraSessionHub* hub) {
+    if (!hub) throw std::invalid_argument("CameraTrackRecorderLive: no camera hub");
+    return *hub;
+}
+
 RollingChunkWriter::Options writerOptions(RecordingTrack logicalTrack, CaptureTrack healthTrack,
                                           const CameraTrackRecorderLive::Dependencies& dependencies,
                                           std::function<MediaChunkFormat(const MediaSample&)> formatFor) {
@@ -79,17 +85,13 @@ std::int64_t CameraTrackRecorderLive::bitRate(int width, int height) {
 }
 
 CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
-                                                 CaptureTrack healthTrack)
-    : CameraTrackRecorderLive(std::move(deviceID), logicalTrack, healthTrack, Dependencies{}) {}
-
-CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
                                                  CaptureTrack healthTrack, Dependencies dependencies)
     : RollingTrackRecorder(writerOptions(logicalTrack, healthTrack, dependencies,
                                          [this](const MediaSample& first) { return chunkFormat(first); })),
       deviceID(std::move(deviceID)),
       healthTrack(healthTrack),
       besideScreen(logicalTrack != RecordingTrack::screen),
-      hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
+      hub(requiredHub(dependencies.hub)),
       firstSampleSeconds(dependencies.firstSampleSeconds),
       clock(dependencies.clock) {
     relay->recorder = this;

@@ -43,7 +43,7 @@ namespace brivel {
 class CameraTrackRecorderLive final : public RollingTrackRecorder {
 public:
     struct Dependencies {
-        CameraSessionHub* hub = nullptr;                  // CameraSessionHubLive::shared() when empty
+        CameraSessionHub* hub = nullptr;                  // required: the hub of the process's owner
         std::shared_ptr<MediaChunkWriterFactory> writers;  // MediaChunkWriterFactoryLive when empty
         HostClockSource clock = HostClock::now;
         double firstSampleSeconds = 5.0;
@@ -51,7 +51,6 @@ public:
     using PreviewAttachment = std::function<void(const std::shared_ptr<CameraCaptureSession>&)>;
     using PreviewFrameHandler = CameraSessionHub::FrameHandler;
 
-    CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack, CaptureTrack healthTrack);
     CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack, CaptureTrack healthTrack,
                             Dependencies dependencies);
     ~CameraTrackRecorderLive() override;

@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include <sstream>
+#include <stdexcept>
 
 namespace brivel {
 
@@ -99,20 +100,12 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       dependencies(std::move(dependencies)),
       powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
                                                        : std::make_shared<PowerAssertionLive>()) {
+    if (!this->dependencies.cameraHub) throw std::invalid_argument("SessionHandleLive: no camera hub");
     this->capturePrivacyPolicy = capturePrivacyPolicy ? *capturePrivacyPolicy : configuration.capturePrivacyPolicy;
     healthTimer.setTimerType(Qt::PreciseTimer);
     healthTimer.setInterval(this->dependencies.healthIntervalMs);
     connect(&healthTimer, &QTimer::timeout, this, [this] { pollHealth(); });
 }
-
-SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
-                                     std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
-                                     std::optional<CaptureTarget> captureTarget,
-                                     std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
-                                     CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink)
-    : SessionHandleLive(std::move(configuration), std::move(cameraID), std::move(micID), displayID, std::move(captureTarget),
-                        std::move(capturePrivacyPolicy), std::move(cameraPreviewPresenter), std::move(cameraFrameSink),
-                        Dependencies{}) {}
 
 SessionHandleLive::~SessionHandleLive() {
     stopWatching();
