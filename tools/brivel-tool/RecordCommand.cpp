@@ -29,6 +29,7 @@ extern "C" {
 #include <csignal>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <ostream>
 #include <sstream>
 
@@ -186,13 +187,15 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     }
 
     // The tool's own camera hub, over the machine's cameras or the synthetic one. The camera
-    // starts warming now, beside everything below; its track then finds it running.
+    // starts warming now, beside everything below, and its lease is held until the take is
+    // over: the take's track finds it running.
     const bool synthetic = options.camera == "synthetic";
     const std::optional<std::string> cameraID = synthetic ? std::nullopt : options.camera;
     CameraSessionHubLive cameras(synthetic ? std::shared_ptr<CameraDeviceProvider>(std::make_shared<SyntheticCameraProvider>(
                                                  std::make_shared<SyntheticCameraDevice>()))
                                            : std::make_shared<V4L2CameraProvider>());
-    if (options.camera) cameras.warmStart(cameraID);
+    std::future<std::unique_ptr<CameraLease>> warmCamera;
+    if (options.camera) warmCamera = std::async(std::launch::async, [&] { return cameras.acquire(cameraID); });
 
     try {
         resolveTarget(options);
