@@ -1,25 +1,29 @@
 #pragma once
-// The one camera of the process, shared by the launcher's self preview and
-// the camera track of a take.
+// The camera of the process, shared by the launcher's self preview, the probe
+// recording and the camera track of a take. Its owner (the application's
+// start-up, or the tool) makes it once and hands it to each of them; every
+// lease goes before the hub.
 //
-// The hub runs at most one camera at a time and routes each of its frames to
-// two slots: the sample slot (the whole sample, taken by the camera track) and
-// the frame slot (the picture, taken by whoever shows the camera). A take
-// that asks for the camera the preview already runs gets the running session
-// back at once, without reopening the device. While a take records it holds
-// the capture-graph lock, and the hub then refuses to switch devices or stop,
-// so nothing pulls the camera from under the recording.
+// The hub runs at most one camera at a time and hands out leases on it. A
+// lease keeps the camera running; the camera closes when the last lease goes,
+// and nobody else stops it. A lease that asks for the camera already running
+// under the same identifier gets the running session back at once, without
+// reopening the device (that is how the self preview hands its camera to a
+// take: it keeps its lease until the take holds one of its own). Each lease
+// has two slots of its own that every frame is routed to: the sample slot
+// (the whole sample, taken by the camera track) and the frame slot (the
+// picture, taken by whoever shows the camera). While a take records, its
+// lease holds the capture-graph lock, and the hub then refuses to switch
+// devices, so nothing pulls the camera from under the recording.
 //
-// A client that knows it will want the camera soon (a take about to start)
-// warms it: warmStart() opens and starts the camera in the background, so that
-// the later ensureRunning() for the same camera finds it running.
-//
-// Threads. Operations may come from any thread and run one at a time; device
-// changes run on the hub's session queue ("recorder.camera.hub.session");
-// frames arrive on the device's capture thread ("recorder.camera.hub.videoData");
-// warm starts run on "recorder.camera.hub.warmStart".
-// The slots are read under a lock and called after it is released, so a slot
-// may be replaced at any time and a frame sees the old or the new handler.
+// Threads. acquire() blocks until its turn on the hub's session queue
+// ("recorder.camera.hub.session"): call it off the GUI thread. Releasing a
+// lease (destroying it) never waits: the release is queued there, behind every
+// earlier acquire and release, so an acquire that comes after a release of the
+// same camera finds it closed and opens it again. Frames arrive on the
+// device's capture thread ("recorder.camera.hub.videoData"). The slots are
+// read under a lock and called after it is released, so a slot may be
+// replaced at any time and a frame sees the old or the new handler.
 
 #include "RecordingError.h"
 #include "Foundation/SerialQueue.h"
@@ -32,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brivel {
 
@@ -60,6 +65,8 @@ private:
     std::pair<int, int> size{0, 0};
 };
 
+class CameraLease;
+
 class CameraSessionHub {
 public:
     using FrameHandler = std::function<void(const SharedVideoFrame&)>;
@@ -72,46 +79,61 @@ public:
     // The session while the hub runs, else none.
     virtual std::shared_ptr<CameraCaptureSession> captureSession() const = 0;
 
-    virtual void setFrameHandler(FrameHandler handler) = 0;
-    virtual void setSampleBufferHandler(SampleBufferHandler handler) = 0;
+    // A lease on the camera `deviceID` names (none: the default camera), which runs from now
+    // on, reused when it already runs under that identifier; none when the camera cannot be
+    // used. Blocks until the hub's session queue has run it.
+    virtual std::unique_ptr<CameraLease> acquire(const std::optional<std::string>& deviceID) = 0;
+};
 
-    // The running session for the camera (none: the default camera), reusing it
-    // when it already runs that identifier; none when the camera cannot be used.
-    virtual std::shared_ptr<CameraCaptureSession> ensureRunning(const std::optional<std::string>& deviceID) = 0;
-    // Stops the camera and empties both slots, unless a recording holds the graph.
-    virtual void stop() = 0;
+class CameraSessionHubLive;
 
-    virtual void lockGraphForRecording() = 0;
-    virtual void unlockGraphForRecording() = 0;
+// One client's hold on the hub's camera. Its slots and its graph lock belong
+// to the lease: emptying them, or releasing the lease, changes nothing of
+// another client's. Any thread; one at a time.
+class CameraLease {
+public:
+    ~CameraLease();  // releases the camera, without waiting; unlocks the graph when it holds it
+    CameraLease(const CameraLease&) = delete;
+    CameraLease& operator=(const CameraLease&) = delete;
+
+    // The running session this lease was given.
+    const std::shared_ptr<CameraCaptureSession>& session() const { return running; }
+
+    void setFrameHandler(CameraSessionHub::FrameHandler handler);
+    void setSampleBufferHandler(CameraSessionHub::SampleBufferHandler handler);
+
+    // While a lease holds the lock the hub switches to no other camera.
+    void lockGraphForRecording();
+    void unlockGraphForRecording();
+
+private:
+    friend class CameraSessionHubLive;
+    struct Slots {  // guarded by the hub's slot lock
+        CameraSessionHub::FrameHandler onFrame;
+        CameraSessionHub::SampleBufferHandler onSampleBuffer;
+    };
+    CameraLease(CameraSessionHubLive& hub, std::shared_ptr<CameraCaptureSession> running);
+
+    CameraSessionHubLive& hub;
+    const std::shared_ptr<CameraCaptureSession> running;
+    const std::shared_ptr<Slots> ownSlots = std::make_shared<Slots>();
+    bool locksGraph = false;
 };
 
 class CameraSessionHubLive final : public CameraSessionHub {
 public:
     using Log = std::function<void(std::string_view)>;
 
-    // The process-wide hub over the machine's V4L2 cameras; never released.
-    static CameraSessionHubLive& shared();
-
     // A hub over the cameras `devices` resolves, logging through `log`
     // (the file log when empty).
     explicit CameraSessionHubLive(std::shared_ptr<CameraDeviceProvider> devices, Log log = {});
-    ~CameraSessionHubLive() override;
+    ~CameraSessionHubLive() override;  // runs the releases under way, then closes the camera
 
     bool isRunning() const override;
     CameraHubAuthorization authorization() const override;
     std::shared_ptr<CameraCaptureSession> captureSession() const override;
-    void setFrameHandler(FrameHandler handler) override;
-    void setSampleBufferHandler(SampleBufferHandler handler) override;
-    FrameHandler frameHandler() const;
-    SampleBufferHandler sampleBufferHandler() const;
+    std::unique_ptr<CameraLease> acquire(const std::optional<std::string>& deviceID) override;
 
-    std::shared_ptr<CameraCaptureSession> ensureRunning(const std::optional<std::string>& deviceID) override;
-    void stop() override;
-    void lockGraphForRecording() override;
-    void unlockGraphForRecording() override;
-
-    // Runs ensureRunning(deviceID) in the background and ignores its answer.
-    void warmStart(const std::optional<std::string>& deviceID);
     // The movie output the configuration attached; none (logged) while the hub
     // is stopped or never attached one. Changes nothing.
     std::shared_ptr<CameraMovieOutput> attachMovieOutput();
@@ -119,18 +141,25 @@ public:
     void detachMovieOutput();
 
     CaptureGraphLock graphLock() const;
-    // How many ensureRunning() calls did not reuse the running session.
+    // How many acquires did not reuse the running session.
     std::int64_t startGeneration() const;
+    // The leases out now.
+    int leaseCount() const;
 
 private:
+    friend class CameraLease;
+    // Session queue.
+    bool ensureRunning(const std::optional<std::string>& deviceID);
     void reconfigure(const std::shared_ptr<CameraDevice>& device, const std::optional<std::string>& deviceID);
+    void close();
+    // Any thread.
+    void release(const CameraLease& lease);
+    void setGraphLock(CameraLease& lease, bool locked);
     void route(MediaSample sample);  // capture thread
 
     const std::shared_ptr<CameraDeviceProvider> devices;
     const Log log;
     const std::shared_ptr<CameraCaptureSession> session = std::make_shared<CameraCaptureSession>();
-
-    std::mutex operationLock;  // one operation at a time; taken before stateLock
 
     mutable std::mutex stateLock;  // guards the fields below
     bool running = false;
@@ -138,15 +167,14 @@ private:
     std::optional<std::string> currentDeviceID;
     std::shared_ptr<CameraDevice> currentDevice;
     std::shared_ptr<CameraMovieOutput> movieOutput;
-    CaptureGraphLock lock;
+    int leases = 0;         // changed on the session queue only
+    int graphLocks = 0;     // leases that hold the capture-graph lock
     std::int64_t generation = 0;
 
-    mutable std::mutex slotLock;  // guards both slots
-    FrameHandler onFrame;
-    SampleBufferHandler onSampleBuffer;
+    mutable std::mutex slotLock;  // guards the leases' slots and this list
+    std::vector<std::shared_ptr<CameraLease::Slots>> leaseSlots;
 
-    SerialQueue sessionQueue{"recorder.camera.hub.session"};
-    SerialQueue warmQueue{"recorder.camera.hub.warmStart"};  // after sessionQueue: drained before it goes
+    SerialQueue sessionQueue{"recorder.camera.hub.session"};  // last: drained before the fields above go
 };
 
 }  // namespace brivel

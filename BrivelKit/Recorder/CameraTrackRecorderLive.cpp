@@ -6,6 +6,7 @@
 #include "Platform/ThreadPriority.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <system_error>
 #include <thread>
@@ -56,6 +57,11 @@ constexpr int encoderThreads = 2;
 // time, for a camera gone dark.
 constexpr double cameraEndWaitSeconds = 0.25;
 
+CameraSessionHub& requiredHub(CameraSessionHub* hub) {
+    if (!hub) throw std::invalid_argument("CameraTrackRecorderLive: no camera hub");
+    return *hub;
+}
+
 RollingChunkWriter::Options writerOptions(RecordingTrack logicalTrack, CaptureTrack healthTrack,
                                           const CameraTrackRecorderLive::Dependencies& dependencies,
                                           std::function<MediaChunkFormat(const MediaSample&)> formatFor) {
@@ -79,17 +85,13 @@ std::int64_t CameraTrackRecorderLive::bitRate(int width, int height) {
 }
 
 CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
-                                                 CaptureTrack healthTrack)
-    : CameraTrackRecorderLive(std::move(deviceID), logicalTrack, healthTrack, Dependencies{}) {}
-
-CameraTrackRecorderLive::CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack,
                                                  CaptureTrack healthTrack, Dependencies dependencies)
     : RollingTrackRecorder(writerOptions(logicalTrack, healthTrack, dependencies,
                                          [this](const MediaSample& first) { return chunkFormat(first); })),
       deviceID(std::move(deviceID)),
       healthTrack(healthTrack),
       besideScreen(logicalTrack != RecordingTrack::screen),
-      hub(dependencies.hub ? *dependencies.hub : CameraSessionHubLive::shared()),
+      hub(requiredHub(dependencies.hub)),
       firstSampleSeconds(dependencies.firstSampleSeconds),
       clock(dependencies.clock) {
     relay->recorder = this;
@@ -143,8 +145,9 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         encoderSpeedStep = 0;
     });
     try {
-        const std::shared_ptr<CameraCaptureSession> session = hub.ensureRunning(deviceID);
-        if (!session) throw RecordingError::deviceUnavailable("camera: cannot open the device");
+        lease = hub.acquire(deviceID);
+        if (!lease) throw RecordingError::deviceUnavailable("camera: cannot open the device");
+        const std::shared_ptr<CameraCaptureSession> session = lease->session();
 
         PreviewAttachment attach;
         {
@@ -157,7 +160,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
         }
 
         // Both slots take one lock at a time and call out with none held.
-        hub.setFrameHandler([relay = relay](const SharedVideoFrame& frame) {
+        lease->setFrameHandler([relay = relay](const SharedVideoFrame& frame) {
             CameraTrackRecorderLive* self = relay->enter();
             if (!self) return;
             PreviewFrameHandler hook;
@@ -168,7 +171,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
             relay->leave();
             if (hook) hook(frame);
         });
-        hub.setSampleBufferHandler([relay = relay](const MediaSample& sample) {
+        lease->setSampleBufferHandler([relay = relay](const MediaSample& sample) {
             CameraTrackRecorderLive* self = relay->enter();
             if (!self) return;
             if (sample.presentationTime && self->captureEnd.passes(*sample.presentationTime)) {
@@ -191,7 +194,7 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
             relay->leave();
             if (report) report(event);
         });
-        hub.lockGraphForRecording();
+        lease->lockGraphForRecording();
         writer.reportHealth(CaptureHealthEvent::connected(healthTrack, true));
         writer.waitForFirstSample(firstSampleSeconds, RecordingError::deviceUnavailable("camera: no video frames"));
     } catch (...) {
@@ -208,20 +211,24 @@ void CameraTrackRecorderLive::start(const std::filesystem::path& outputPath) {
     }
 }
 
-void CameraTrackRecorderLive::emptyHubSlots() {
-    hub.setSampleBufferHandler(nullptr);
-    hub.setFrameHandler(nullptr);
+void CameraTrackRecorderLive::emptyCameraSlots() {
+    if (!lease) return;
+    lease->setSampleBufferHandler(nullptr);
+    lease->setFrameHandler(nullptr);
 }
 
 void CameraTrackRecorderLive::cleanUpAfterStartFailure() {
-    emptyHubSlots();
+    emptyCameraSlots();
     sampleQueue.sync([this] { writer.sealActive(); });
     releaseCameraSession();
 }
 
+// The camera closes once no other client holds it (the hub does it, on its own queue).
 void CameraTrackRecorderLive::releaseCameraSession() {
-    hub.unlockGraphForRecording();
-    hub.stop();
+    if (lease) {
+        lease->unlockGraphForRecording();
+        lease.reset();
+    }
     writer.reportHealth(CaptureHealthEvent::connected(healthTrack, false));
 }
 
@@ -248,9 +255,9 @@ void CameraTrackRecorderLive::stop(std::stop_token cancel) {
     // it comes (a camera gone dark sends none: the wait is short). A take thrown
     // away waits for nothing.
     if (!discarding) captureEnd.waitUntilPassed(cameraEndWaitSeconds, cancel);
-    emptyHubSlots();
-    // The camera has nothing more to give: it stops (and with it the capture thread's
-    // conversions) before the frames still waiting are written.
+    emptyCameraSlots();
+    // The camera has nothing more to give: it is given back (and, with no other client, stops
+    // with the capture thread's conversions) before the frames still waiting are written.
     releaseCameraSession();
     sampleQueue.sync([this] {
         adjustEncoderPriority(framesWaiting);

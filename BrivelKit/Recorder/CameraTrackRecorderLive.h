@@ -1,16 +1,17 @@
 #pragma once
-// The camera track of a take: borrows the process-wide camera from the camera
-// session hub, takes both of the hub's slots for the length of the take, holds
-// its capture-graph lock while recording, and writes H.264 chunk files of
+// The camera track of a take: holds a lease on the camera of the camera
+// session hub for the length of the take, with the lease's two slots and its
+// capture-graph lock, and writes H.264 chunk files of
 // about five seconds ("camera.mp4", "camera-chunk-0001.mp4", ...) through a
 // RollingChunkWriter, one encoder running across them (MediaChunkWriterFactoryLive). In a camera-only take it is built with the logical track
 // `screen`: its chunks are journaled as the screen track, while its health
 // events still name the camera.
 //
-// Threads: the hub's slots run on the camera's capture thread and only report
+// Threads: the lease's slots run on the camera's capture thread and only report
 // and hand each frame to the writer queue "recorder.camera.rollingWriter",
 // where all chunk work runs. The preview hooks may be set from any thread;
-// they are read under a lock and called outside it.
+// they are read under a lock and called outside it. start(), stop() and
+// discard() come from the take's threads, one at a time.
 //
 // Beside the screen, the camera's encoder gives way: the writer queue and the
 // encoder threads it starts run below the screen's encoders, on few threads,
@@ -43,7 +44,7 @@ namespace brivel {
 class CameraTrackRecorderLive final : public RollingTrackRecorder {
 public:
     struct Dependencies {
-        CameraSessionHub* hub = nullptr;                  // CameraSessionHubLive::shared() when empty
+        CameraSessionHub* hub = nullptr;                  // required: the hub of the process's owner
         std::shared_ptr<MediaChunkWriterFactory> writers;  // MediaChunkWriterFactoryLive when empty
         HostClockSource clock = HostClock::now;
         double firstSampleSeconds = 5.0;
@@ -51,7 +52,6 @@ public:
     using PreviewAttachment = std::function<void(const std::shared_ptr<CameraCaptureSession>&)>;
     using PreviewFrameHandler = CameraSessionHub::FrameHandler;
 
-    CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack, CaptureTrack healthTrack);
     CameraTrackRecorderLive(std::optional<std::string> deviceID, RecordingTrack logicalTrack, CaptureTrack healthTrack,
                             Dependencies dependencies);
     ~CameraTrackRecorderLive() override;
@@ -60,7 +60,7 @@ public:
     std::shared_ptr<CameraCaptureSession> captureSession() const;
     // Called once at start with the running session, then 100 ms to settle.
     void setPreviewAttachment(PreviewAttachment hook);
-    // Called with every camera frame while the recorder holds the hub's frame slot.
+    // Called with every camera frame while the recorder holds the camera.
     void setPreviewFrameHandler(PreviewFrameHandler hook);
 
     void start(const std::filesystem::path& outputPath) override;
@@ -72,7 +72,7 @@ public:
     static std::int64_t bitRate(int width, int height);
 
 private:
-    // What the hub's slots hold: the recorder while it lives, so a frame that
+    // What the lease's slots hold: the recorder while it lives, so a frame that
     // arrives after the recorder is gone is dropped. A slot borrows the
     // recorder (enter) only to copy a hook and queue the frame; it gives it
     // back (leave) before calling any hook or reporter, and the destructor
@@ -97,7 +97,7 @@ private:
     void adjustEncoderPriority(int framesWaiting);          // writer queue
     void cleanUpAfterStartFailure();
     void releaseCameraSession();
-    void emptyHubSlots();
+    void emptyCameraSlots();
 
     const std::optional<std::string> deviceID;
     const CaptureTrack healthTrack;
@@ -107,6 +107,7 @@ private:
     const HostClockSource clock;
     CaptureEnd captureEnd;  // where the take's stop began
     const std::shared_ptr<Relay> relay = std::make_shared<Relay>();
+    std::unique_ptr<CameraLease> lease;  // from the start until the camera is given back
 
     mutable std::mutex hookLock;  // guards both hooks
     PreviewAttachment previewAttachment;

@@ -1,7 +1,6 @@
 #include "SessionHandleLive.h"
 
 #include "QueuedCall.h"
-#include "TakeTeardowns.h"
 
 #include "PowerAssertionLive.h"
 
@@ -24,6 +23,7 @@
 #include <QPointer>
 
 #include <sstream>
+#include <stdexcept>
 
 namespace brivel {
 
@@ -99,20 +99,12 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       dependencies(std::move(dependencies)),
       powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
                                                        : std::make_shared<PowerAssertionLive>()) {
+    if (!this->dependencies.cameraHub) throw std::invalid_argument("SessionHandleLive: no camera hub");
     this->capturePrivacyPolicy = capturePrivacyPolicy ? *capturePrivacyPolicy : configuration.capturePrivacyPolicy;
     healthTimer.setTimerType(Qt::PreciseTimer);
     healthTimer.setInterval(this->dependencies.healthIntervalMs);
     connect(&healthTimer, &QTimer::timeout, this, [this] { pollHealth(); });
 }
-
-SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
-                                     std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
-                                     std::optional<CaptureTarget> captureTarget,
-                                     std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
-                                     CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink)
-    : SessionHandleLive(std::move(configuration), std::move(cameraID), std::move(micID), displayID, std::move(captureTarget),
-                        std::move(capturePrivacyPolicy), std::move(cameraPreviewPresenter), std::move(cameraFrameSink),
-                        Dependencies{}) {}
 
 SessionHandleLive::~SessionHandleLive() {
     stopWatching();
@@ -173,9 +165,6 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
         // The screen saver and sleep are held off beside the start: asking the desktop's
         // services for it waits on them, and nothing of the start needs it.
         std::future<void> holding = std::async(std::launch::async, [this] { acquirePowerAssertion(); });
-        // The devices of a take being cancelled (the probe recording's) are let go of first.
-        if (!TakeTeardowns::waitForOthers(this, TakeTeardowns::waitLimit))
-            FileLog::log("SessionHandleLive.start: a cancelled take still holds its devices; starting all the same");
         try {
             Started started = startOnWorker(projectURL, providers, sound);
             holding.wait();
@@ -467,13 +456,12 @@ void SessionHandleLive::stop(StopDone done) {
 }
 
 void SessionHandleLive::cancel(Done done) {
-    // Under way from the call: a take that starts meanwhile waits until these devices are let go of.
-    runWhenStarted([this, teardown = TakeTeardowns::begin(this), done = std::move(done)]() mutable {
+    runWhenStarted([this, done = std::move(done)]() mutable {
         qCInfo(sessionLog, "cancel: begin");
         FileLog::log("SessionHandleLive.cancel: begin");
         const std::shared_ptr<RecordingSession> running = detachTake();
         if (!running) FileLog::log("SessionHandleLive.cancel: no active session");
-        worker.async([this, running, teardown = std::move(teardown), done = std::move(done)]() mutable {
+        worker.async([this, running, done = std::move(done)]() mutable {
             if (running) {
                 try {
                     running->cancel();
@@ -482,7 +470,6 @@ void SessionHandleLive::cancel(Done done) {
                 }
             }
             releasePowerAssertion();
-            teardown.reset();
             post([this, running, done = std::move(done)] {
                 if (running) {
                     dropTake();

@@ -52,9 +52,10 @@ public:
     using CameraPreviewPresenter = std::function<void(std::shared_ptr<CameraCaptureSession>)>;  // none: hide
     using CameraFrameSink = CameraSessionHub::FrameHandler;  // runs on the camera's capture thread
 
-    // What the application leaves at its defaults and tests or the developer tool replace.
+    // What the application leaves at its defaults and tests or the developer tool replace;
+    // the camera hub is required (its owner makes it once for the process).
     struct Dependencies {
-        CameraSessionHub* cameraHub = nullptr;  // CameraSessionHubLive::shared() when empty
+        CameraSessionHub* cameraHub = nullptr;
         std::function<std::optional<std::string>()> systemAudioDevice;  // the default output's monitor when empty
         std::shared_ptr<PointerSource> pointer;           // PointerSourceLive when empty
         // Where clicks come from; the X server's raw button events when empty. When it cannot
@@ -80,10 +81,6 @@ public:
                       std::optional<CaptureTarget> captureTarget, std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
                       CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink,
                       Dependencies dependencies);
-    SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
-                      std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
-                      std::optional<CaptureTarget> captureTarget, std::optional<CapturePrivacyPolicy> capturePrivacyPolicy,
-                      CameraPreviewPresenter cameraPreviewPresenter, CameraFrameSink cameraFrameSink);
     ~SessionHandleLive() override;
 
     void start(const std::filesystem::path& projectURL, Dimensions dimensions, StartDone done) override;

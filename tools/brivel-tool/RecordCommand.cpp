@@ -15,6 +15,7 @@
 #include "Foundation/NumberFormat.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/SyntheticCameraDevice.h"
+#include "Platform/V4L2CameraDevice.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -28,6 +29,7 @@ extern "C" {
 #include <csignal>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <ostream>
 #include <sstream>
 
@@ -184,15 +186,16 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         return 2;
     }
 
-    // The camera starts warming now, beside everything below; its track then finds it running.
-    std::unique_ptr<CameraSessionHubLive> syntheticHub;
-    std::optional<std::string> cameraID = options.camera;
-    if (options.camera == "synthetic") {
-        syntheticHub = std::make_unique<CameraSessionHubLive>(
-            std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
-        cameraID = std::nullopt;
-    }
-    if (options.camera) (syntheticHub ? *syntheticHub : CameraSessionHubLive::shared()).warmStart(cameraID);
+    // The tool's own camera hub, over the machine's cameras or the synthetic one. The camera
+    // starts warming now, beside everything below, and its lease is held until the take is
+    // over: the take's track finds it running.
+    const bool synthetic = options.camera == "synthetic";
+    const std::optional<std::string> cameraID = synthetic ? std::nullopt : options.camera;
+    CameraSessionHubLive cameras(synthetic ? std::shared_ptr<CameraDeviceProvider>(std::make_shared<SyntheticCameraProvider>(
+                                                 std::make_shared<SyntheticCameraDevice>()))
+                                           : std::make_shared<V4L2CameraProvider>());
+    std::future<std::unique_ptr<CameraLease>> warmCamera;
+    if (options.camera) warmCamera = std::async(std::launch::async, [&] { return cameras.acquire(cameraID); });
 
     try {
         resolveTarget(options);
@@ -219,7 +222,7 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     SessionHandleLive::Dependencies dependencies;
     dependencies.ownApplicationId = std::nullopt;  // the tool has no windows to keep out of the picture
     if (!options.systemAudio) dependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
-    if (syntheticHub) dependencies.cameraHub = syntheticHub.get();
+    dependencies.cameraHub = &cameras;
 
     try {
         std::filesystem::create_directories(options.out);

@@ -202,9 +202,9 @@ void ActiveRecordingPreflightLive::finish(ActivePreflightReport report, std::opt
     finishing = true;
     pollTimer.stop();
     // The verdict is out as soon as it is known; the probe's take is torn down after it, off
-    // the path the user waits on. The cancel is asked for first, so that a take the report
-    // starts finds it under way and waits for its devices; the folder goes once the cancel
-    // has ended and nothing writes into it any more.
+    // the path the user waits on. A take the report starts shares the camera with it until
+    // its lease goes; the folder goes once the cancel has ended and nothing writes into it
+    // any more.
     auto removeFolder = [this] {
         const std::filesystem::path removed = folder;
         QtConcurrent::run([removed] {

@@ -11,7 +11,7 @@
 // folder on the handle's own worker, and removed on every path. The probe never fails: whatever goes wrong ends in
 // the report. The report comes as soon as the verdict is known; the probe's
 // take is cancelled and its folder removed after it (a take started meanwhile
-// waits for the devices: TakeTeardowns).
+// shares the camera with it until the probe's lease goes: CameraSessionHub).
 //
 // Threads. Started and finished on the main thread; the session handle runs as
 // it always does, the folder is removed on a worker, and the snapshots are

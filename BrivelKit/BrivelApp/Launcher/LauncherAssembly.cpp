@@ -7,23 +7,23 @@
 #include "SessionControl/SessionHandleLive.h"
 
 #include "Platform/SyntheticCameraDevice.h"
+#include "Platform/V4L2CameraDevice.h"
 
 namespace brivel {
 namespace {
 
 bool usesSyntheticCamera() { return qEnvironmentVariable("BRIVEL_SYNTHETIC_CAMERA") == QLatin1String("1"); }
 
+std::shared_ptr<CameraDeviceProvider> cameraDevices(bool synthetic) {
+    if (synthetic) return std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>());
+    return std::make_shared<V4L2CameraProvider>();
+}
+
 }  // namespace
 
-LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine) {
-    if (usesSyntheticCamera()) {
-        syntheticHub = std::make_unique<CameraSessionHubLive>(
-            std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
-        hub = syntheticHub.get();
-    } else {
-        hub = &CameraSessionHubLive::shared();
-    }
-    CameraSessionHub* cameras = hub;
+LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine)
+    : syntheticCamera(usesSyntheticCamera()),
+      cameras(std::make_unique<CameraSessionHubLive>(cameraDevices(syntheticCamera))) {
 
     RecorderViewModel::Collaborators collaborators;
     if (engine) {
@@ -39,7 +39,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
         [this](const RecordingConfiguration& configuration) {
             RecorderViewModel* model = recorderModel.get();
             SessionHandleLive::Dependencies d;
-            d.cameraHub = hub;
+            d.cameraHub = cameras.get();
             return std::static_pointer_cast<SessionHandle>(std::make_shared<SessionHandleLive>(
                 configuration, model->selectedCameraID(), model->selectedMicID(), model->selectedDisplayID(),
                 configuration.captureTarget, configuration.capturePrivacyPolicy, model->cameraPreviewPresenter,
@@ -50,7 +50,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
     preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
     probes = makeLiveActivePreflightDependencies(*cameras);
     panel = std::make_unique<LauncherPanelModel>(*recorderModel, *preview, settings,
-                                                 makeLiveLauncherPanelDependencies(probes, syntheticHub != nullptr));
+                                                 makeLiveLauncherPanelDependencies(probes, syntheticCamera));
 }
 
 LauncherAssembly::~LauncherAssembly() {

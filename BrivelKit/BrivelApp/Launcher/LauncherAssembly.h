@@ -2,7 +2,8 @@
 // The recording side of the application as the main window uses it: the
 // settings, the camera hub, the recorder view model with its live session
 // factory, the launcher's self preview and the launcher's model, built once
-// for the life of the process.
+// for the life of the process. It owns the process's one camera hub, which
+// every take, probe and the self preview are handed; the hub goes last.
 //
 // Given the QML engine of the application's windows, the recorder also gets the element picker
 // whose panels are made in it; without one, picking interface elements does nothing.
@@ -37,7 +38,7 @@ public:
     SelfPreviewController& selfPreview() { return *preview; }
     // What each probe recording of the launcher is made with.
     const ActiveRecordingPreflightLive::Dependencies& probeDependencies() const { return probes; }
-    CameraSessionHub& cameraHub() { return *hub; }
+    CameraSessionHub& cameraHub() { return *cameras; }
     // None without an engine.
     ElementPrivacyController* elementPicker() const { return picker.get(); }
 
@@ -46,8 +47,8 @@ public:
 
 private:
     AppSettings settings;
-    std::unique_ptr<CameraSessionHubLive> syntheticHub;
-    CameraSessionHub* hub = nullptr;
+    const bool syntheticCamera;
+    const std::unique_ptr<CameraSessionHubLive> cameras;  // before everything that uses it
     std::shared_ptr<ElementPrivacyController> picker;
     std::unique_ptr<RecorderViewModel> recorderModel;
     std::unique_ptr<SelfPreviewController> preview;

@@ -129,10 +129,8 @@ void LauncherPanelModel::appear() {
         done();
     };
     recorder.preRecordingRollback = [this, guard](RecorderViewModel::Done done) {
-        if (guard.lock())
-            selfPreview.stop(done);
-        else
-            done();
+        if (guard.lock()) selfPreview.stop();
+        done();
     };
     updateSelfPreview();
     emit changed();
@@ -172,8 +170,9 @@ void LauncherPanelModel::updateSelfPreview() {
             selfPreview.stop();
         break;
     case RecorderPhase::Kind::error: selfPreview.stop(); break;
-    case RecorderPhase::Kind::preparing:
-    case RecorderPhase::Kind::recording: selfPreview.releaseForRecording(); break;
+    case RecorderPhase::Kind::preparing: selfPreview.releaseForRecording(); break;
+    // The take holds the camera now: the preview lets go of the lease it kept running for it.
+    case RecorderPhase::Kind::recording: selfPreview.stop(); break;
     }
 }
 

@@ -3,23 +3,12 @@
 #include "BrivelApp/AppCore/Wired.h"
 
 #include "MediaEffects/FrameAdapter.h"
-#include "SessionControl/TakeTeardowns.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 
 #include <QCoreApplication>
 
 namespace brivel {
 namespace {
-
-// Runs `work` on the GUI thread while the controller that `alive` belongs to still exists.
-void postToGui(std::weak_ptr<bool> alive, std::function<void()> work) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [alive = std::move(alive), work = std::move(work)] {
-            if (alive.lock()) work();
-        },
-        Qt::QueuedConnection);
-}
 
 const char* phaseName(const RecorderPhase& phase) {
     return phase.kind == RecorderPhase::Kind::preparing ? "preparing" : "recording";
@@ -43,12 +32,21 @@ SelfPreviewController::SelfPreviewController(Dependencies dependencies, QObject*
       makeSegmentation(std::move(dependencies.makeSegmentation)),
       logLine(std::move(dependencies.log)) {}
 
-SelfPreviewController::~SelfPreviewController() {
-    alive.reset();
-    if (life.ownsHubClaim) hub.setFrameHandler(nullptr);
-}
+SelfPreviewController::~SelfPreviewController() { alive.reset(); }
 
 void SelfPreviewController::log(std::string_view line) const { logLine(line); }
+
+// The controller is the context: what is still queued for it when it goes is dropped (a late
+// lease included, which is let go of then).
+void SelfPreviewController::postToGui(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void SelfPreviewController::keepWithoutClaim() {
+    if (!claim) return;
+    claim->setFrameHandler(nullptr);
+    parked = std::move(claim);
+}
 
 QString SelfPreviewController::authorizationText() const {
     switch (auth) {
@@ -69,29 +67,35 @@ void SelfPreviewController::start(const std::optional<std::string>& requested, c
     life.shouldStopSupersededStart = false;
     life.ownsHubClaim = true;
     deviceID = requested;
+    keepWithoutClaim();  // the camera of an earlier start stays on until this one is answered
     log("SelfPreviewController.start: requesting hub session for deviceID=" + requested.value_or("default"));
 
     const int generation = life.generation;
-    std::weak_ptr<bool> guard = alive;
-    session.async([this, guard, generation, requested] {
-        // A take being cancelled (the probe recording's) lets go of the camera first: its end
-        // empties the camera's frame slots and stops it.
-        TakeTeardowns::waitForOthers(nullptr, TakeTeardowns::waitLimit);
-        const bool gotSession = hub.ensureRunning(requested) != nullptr;
+    session.async([this, generation, requested] {
+        std::shared_ptr<CameraLease> lease = hub.acquire(requested);
         const CameraHubAuthorization hubAuthorization = hub.authorization();
-        postToGui(guard, [this, generation, gotSession, hubAuthorization] {
+        postToGui([this, generation, lease = std::move(lease), hubAuthorization]() mutable {
             if (generation != life.generation) {
-                // Superseded: only a stop in between asks for the camera to go again.
-                if (life.shouldStopSupersededStart) session.async([this] { hub.stop(); });
+                // Superseded: a stop in between lets the camera go; a release or a newer
+                // start keeps it on for the take or for that start.
+                if (!life.shouldStopSupersededStart) parked = std::move(lease);
                 return;
             }
+            parked.reset();
             if (hubAuthorization == CameraHubAuthorization::authorized) auth = SelfPreviewAuthorization::authorized;
             if (hubAuthorization == CameraHubAuthorization::denied) auth = SelfPreviewAuthorization::denied;
-            running = gotSession && hubAuthorization == CameraHubAuthorization::authorized;
+            running = lease && hubAuthorization == CameraHubAuthorization::authorized;
             if (running) {
+                claim = std::move(lease);
                 std::weak_ptr<bool> frames = alive;
-                hub.setFrameHandler([this, frames](const SharedVideoFrame& videoFrame) {
-                    postToGui(frames, [this, videoFrame] { process(videoFrame); });
+                claim->setFrameHandler([this, frames](const SharedVideoFrame& videoFrame) {
+                    // The camera's thread may outlive the controller: the application is the context.
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [this, frames, videoFrame] {
+                            if (frames.lock()) process(videoFrame);
+                        },
+                        Qt::QueuedConnection);
                 });
                 log("SelfPreviewController.start: hub session running=true");
             }
@@ -111,12 +115,12 @@ void SelfPreviewController::releaseForRecording() {
     clearFrame();
     emit changed();
     if (owned)
-        hub.setFrameHandler(nullptr);  // the camera keeps running for the take
+        keepWithoutClaim();  // the camera keeps running for the take
     else
         log("SelfPreviewController.releaseForRecording: no preview claim; preserving recording frame handler");
 }
 
-void SelfPreviewController::stop(std::function<void()> done) {
+void SelfPreviewController::stop() {
     log(std::string("SelfPreviewController.stop: called (isRunning=") + (running ? "true" : "false") + ")");
     const bool owned = life.ownsHubClaim;
     ++life.generation;
@@ -126,17 +130,10 @@ void SelfPreviewController::stop(std::function<void()> done) {
     deviceID.reset();
     clearFrame();
     emit changed();
-    if (!owned) {
-        log("SelfPreviewController.stop: no preview claim; preserving recording session");
-        if (done) done();
-        return;
-    }
-    hub.setFrameHandler(nullptr);
-    std::weak_ptr<bool> guard = alive;
-    session.async([this, guard, done = std::move(done)] {
-        hub.stop();
-        if (done) postToGui(guard, done);
-    });
+    if (!owned) log("SelfPreviewController.stop: no preview claim; preserving recording session");
+    // The camera stops unless a take holds it too.
+    claim.reset();
+    parked.reset();
 }
 
 void SelfPreviewController::setEffect(const std::optional<CameraBackgroundEffect>& next) {
@@ -160,8 +157,7 @@ void SelfPreviewController::process(SharedVideoFrame videoFrame) {
     // With an effect the person is found on every second frame, and at once after a change.
     const bool refreshMask = effect && (!lastMask || frameIndex % 2 == 0);
     const int generation = life.generation;
-    std::weak_ptr<bool> guard = alive;
-    compositor.async([this, guard, videoFrame, refreshMask, generation, effect = effect, mask = lastMask,
+    compositor.async([this, videoFrame, refreshMask, generation, effect = effect, mask = lastMask,
                       segmenter = segmentation, make = makeSegmentation] {
         std::optional<QImage> picture = FrameAdapter::image(*videoFrame);
         QImage output;
@@ -180,7 +176,7 @@ void SelfPreviewController::process(SharedVideoFrame videoFrame) {
                 output = CameraEffectCompositor::apply(*effect, output, usedMask.get());
             }
         }
-        postToGui(guard, [this, output = std::move(output), usedMask, refreshMask, generation] {
+        postToGui([this, output = std::move(output), usedMask, refreshMask, generation] {
             isProcessingFrame = false;
             if (generation != life.generation || !running) return;  // released or stopped meanwhile
             if (refreshMask && usedMask) lastMask = usedMask;

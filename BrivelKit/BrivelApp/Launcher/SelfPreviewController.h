@@ -2,16 +2,19 @@
 // The launcher's camera self preview: the user's camera before a take, with
 // the chosen background effect already applied.
 //
-// It owns no camera: it claims the process-wide camera hub's frame slot. Before
-// a take it gives the slot up without stopping the camera, so the take starts
-// on a camera that already runs; after the take the launcher starts it again.
-// A generation counter makes a late answer of a superseded start harmless: it
-// publishes nothing and, when a stop came in between, stops the hub again.
+// It owns no camera: it holds a lease on the camera hub's camera, whose frame
+// slot is its claim. Before a take it empties the slot and keeps the lease
+// until the take holds the camera itself (the launcher stops the preview once
+// the take records), so the take starts on a camera that already runs; after
+// the take the launcher starts it again. A generation counter makes a late
+// answer of a superseded start harmless: it publishes nothing, and its lease
+// goes at once when a stop came in between (else it is kept like a released
+// one).
 //
 // Threads. A QObject of the GUI thread: every member and every published value
-// live there. The hub's blocking calls (opening and stopping the camera) run
-// on "launcher.selfpreview.session"; frames arrive on the camera's capture
-// thread, hop to the GUI thread and are composited on
+// live there. Acquiring a lease (opening the camera) runs on
+// "launcher.selfpreview.session"; letting one go never waits. Frames arrive on
+// the camera's capture thread, hop to the GUI thread and are composited on
 // "launcher.selfpreview.compositor". At most one frame is in flight: frames
 // that arrive meanwhile are dropped, never queued, so a slow segmenter lowers
 // the preview's frame rate instead of adding delay.
@@ -71,10 +74,10 @@ public:
 
     // Claims the hub and starts delivering frames; nothing while a take prepares or records.
     void start(const std::optional<std::string>& deviceID, const RecorderPhase& phase);
-    // Gives up the claim and leaves the camera running for the take.
+    // Gives up the claim and keeps the camera running for the take.
     void releaseForRecording();
-    // Gives up the claim and stops the camera when the preview held it; `done` after the hub stopped.
-    void stop(std::function<void()> done = {});
+    // Gives up the claim and lets go of the camera (which stops unless a take holds it).
+    void stop();
     void setEffect(const std::optional<CameraBackgroundEffect>& effect);
 
     bool isRunning() const { return running; }
@@ -93,6 +96,11 @@ private:
     void process(SharedVideoFrame videoFrame);
     void clearFrame();
     void log(std::string_view line) const;
+    // Runs `work` on the GUI thread unless the controller is gone by then; from its own queues
+    // (which are drained before it goes), never from the camera's thread.
+    void postToGui(std::function<void()> work);
+    // Empties the claim's frame slot and keeps its lease for whoever takes the camera next.
+    void keepWithoutClaim();
 
     CameraSessionHub& hub;
     MakeSegmentation makeSegmentation;
@@ -108,6 +116,8 @@ private:
     std::shared_ptr<const QImage> lastMask;
     int frameIndex = 0;
     QImage frame;
+    std::shared_ptr<CameraLease> claim;   // its frame slot feeds the preview
+    std::shared_ptr<CameraLease> parked;  // keeps the camera running for a take or a newer start
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // frame handlers check it
 
     // Compositor queue only.

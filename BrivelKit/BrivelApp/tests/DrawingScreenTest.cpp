@@ -12,6 +12,7 @@
 #include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
 #include "DesktopTakeFixture.h"
+#include "Platform/SyntheticCameraDevice.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -113,7 +114,9 @@ protected:
             QStringLiteral("+100+100")));
         spin(500);
 
-        makeRecorder(SessionHandleLive::Dependencies{});
+        SessionHandleLive::Dependencies d;
+        d.cameraHub = &hub;
+        makeRecorder(d);
         model->setPreset(QualityPreset::p1080);
         model->setCameraEnabled(false);
         model->setMicEnabled(false);
@@ -150,6 +153,7 @@ protected:
     }
 
     RecordingToolsWindowsLive* windows = nullptr;
+    CameraSessionHubLive hub{std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>())};
 };
 
 TEST_P(DrawingScreen, MarksDrawnWithThePointerAreBurnedIntoTheRecordingWhereTheyWereDrawn) {

@@ -287,6 +287,16 @@ TEST_F(LauncherPanelModelTest, ThePreviewRunsWhileIdleAndHandsTheCameraToTheTake
     model->setCameraOnly(true);
     EXPECT_TRUE(model->cameraSwitchOn());
     EXPECT_EQ(model->previewWidth(), 220);  // the portrait canvas, not the bubble
+
+    // The take's camera track takes the running camera; once the take records, the preview lets
+    // go of the lease it kept for it, and the camera is the take's alone.
+    const std::unique_ptr<CameraLease> takeCamera = hub.acquire(std::string("synthetic-test-pattern"));
+    ASSERT_TRUE(takeCamera);
+    EXPECT_EQ(hub.startGeneration(), 1) << "the take reopened the camera";
+    handles.back()->releaseStart();
+    ASSERT_TRUE(waitFor([&] { return recorder->isRecording(); }));
+    EXPECT_TRUE(waitFor([&] { return hub.leaseCount() == 1; }));
+    EXPECT_TRUE(hub.isRunning());
 }
 
 TEST_F(LauncherPanelModelTest, BackgroundSegmentsSetFixedEffects) {

@@ -32,36 +32,62 @@ TEST_F(SelfPreviewTest, ShowsTheCameraAndHandsItOverWarm) {
     EXPECT_FALSE(preview->isRunning());
     EXPECT_FALSE(preview->hasFrame());
     EXPECT_TRUE(hub.isRunning());  // the take finds the camera running
-    EXPECT_FALSE(hub.frameHandler());
+    const std::unique_ptr<CameraLease> take = hub.acquire(std::nullopt);
+    ASSERT_TRUE(take);
+    EXPECT_EQ(hub.startGeneration(), 1) << "the take reused the preview's camera";
+    const std::int64_t before = camera->deliveredFrames();
+    ASSERT_TRUE(waitFor([&] { return camera->deliveredFrames() > before + 3; }));
+    EXPECT_FALSE(preview->hasFrame()) << "the released preview shows no frame";
 
     // Without a claim a stop leaves the take's camera alone.
-    bool stopped = false;
-    preview->stop([&] { stopped = true; });
-    EXPECT_TRUE(stopped);
-    EXPECT_TRUE(hub.isRunning());
+    preview->stop();
     EXPECT_EQ(log.back(), "SelfPreviewController.stop: no preview claim; preserving recording session");
+    EXPECT_TRUE(waitFor([&] { return hub.leaseCount() == 1; }));
+    EXPECT_TRUE(hub.isRunning());
 }
 
 TEST_F(SelfPreviewTest, AStopWhileStartingLeavesNoCameraRunning) {
     preview->start(std::string("synthetic-test-pattern"), RecorderPhase::idle());
-    bool stopped = false;
-    preview->stop([&] { stopped = true; });
-    ASSERT_TRUE(waitFor([&] { return stopped; }));
-    // The superseded start answers after the stop and stops the camera again.
-    EXPECT_TRUE(waitFor([&] { return !hub.isRunning(); }));
-    QTest::qWait(100);
-    EXPECT_FALSE(hub.isRunning());
+    preview->stop();
+    // The superseded start answers after the stop and lets the camera go again.
+    EXPECT_TRUE(waitFor([&] { return hub.startGeneration() == 1 && hub.leaseCount() == 0 && !hub.isRunning(); }));
     EXPECT_FALSE(preview->isRunning());
-    EXPECT_FALSE(hub.frameHandler());
+    EXPECT_FALSE(camera->isStreaming());
 }
 
 TEST_F(SelfPreviewTest, AReleaseWhileStartingKeepsTheCameraWarmWithoutAHandler) {
     preview->start(std::nullopt, RecorderPhase::idle());
     preview->releaseForRecording();
-    ASSERT_TRUE(waitFor([&] { return hub.isRunning(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitFor([&] { return hub.isRunning() && hub.leaseCount() == 1; }));
+    const std::int64_t before = camera->deliveredFrames();
+    ASSERT_TRUE(waitFor([&] { return camera->deliveredFrames() > before + 3; }));
     EXPECT_FALSE(preview->isRunning());
-    EXPECT_FALSE(hub.frameHandler());
+    EXPECT_FALSE(preview->hasFrame());
+    // The lease it kept goes with its stop.
+    preview->stop();
+    EXPECT_TRUE(waitFor([&] { return !hub.isRunning(); }));
+}
+
+// A probe recording whose end lets go of the camera after the preview has started on it
+// again leaves the preview its camera and its frames.
+TEST_F(SelfPreviewTest, ACameraLetGoOfLateByAProbeKeepsThePreviewRunning) {
+    std::unique_ptr<CameraLease> probe = hub.acquire(std::nullopt);
+    ASSERT_TRUE(probe);
+    probe->setSampleBufferHandler([](const MediaSample&) {});
+    probe->lockGraphForRecording();
+    preview->start(std::nullopt, RecorderPhase::idle());
+    ASSERT_TRUE(waitFor([&] { return preview->hasFrame(); }));
+
+    probe->setSampleBufferHandler(nullptr);
+    probe->setFrameHandler(nullptr);
+    probe->unlockGraphForRecording();
+    probe.reset();
+    ASSERT_TRUE(waitFor([&] { return hub.leaseCount() == 1; }));
+    int shown = 0;
+    QObject::connect(preview.get(), &SelfPreviewController::frameChanged, [&] { ++shown; });
+    EXPECT_TRUE(waitFor([&] { return shown > 3; }));
+    EXPECT_TRUE(preview->isRunning());
+    EXPECT_EQ(hub.startGeneration(), 1);
 }
 
 TEST_F(SelfPreviewTest, DoesNothingWhileATakePreparesOrRecords) {

@@ -472,10 +472,10 @@ TEST_F(SessionHandleLive, StopWithoutATakeFailsAndACancelDuringTheStartDiscardsI
     EXPECT_EQ(handle->elapsed(), 0);
 }
 
-// The probe recording reports before its take is torn down. A take started meanwhile shares
-// its camera: it starts only once the cancelled take has let go of it (whose end empties the
-// camera's frame slots and stops it), and records the camera throughout.
-TEST_F(SessionHandleLive, ATakeStartedWhileAnotherIsCancelledWaitsForItsDevicesAndKeepsTheCamera) {
+// The probe recording reports before its take is torn down. A take started meanwhile does not
+// wait for that: it shares the camera until the cancelled take lets go of its own lease, and
+// records the camera throughout.
+TEST_F(SessionHandleLive, ATakeStartedWhileAnotherIsCancelledStartsAtOnceAndKeepsTheCamera) {
     configuration.captureCamera = true;
     const auto held = std::make_shared<HeldReleasePowerAssertion>();
     auto probe = makeHandle([&](auto& d) { d.powerAssertion = held; });
@@ -492,10 +492,11 @@ TEST_F(SessionHandleLive, ATakeStartedWhileAnotherIsCancelledWaitsForItsDevicesA
     bool started = false;
     take->start(package, {}, [&](std::exception_ptr f) {
         EXPECT_EQ(failureText(f), "none");
-        EXPECT_TRUE(cancelled || !held->held) << "started before the cancelled take let go of its devices";
         started = true;
     });
-    EXPECT_FALSE(waitFor([&] { return started; }, 1500));
+    // Well within the time a wait for the cancel would have given up after (10 s).
+    EXPECT_TRUE(waitFor([&] { return started; }, 8000)) << "the take waited for the cancelled one";
+    EXPECT_FALSE(cancelled);
     held->letGo();
     ASSERT_TRUE(waitFor([&] { return started && cancelled; }));
     EXPECT_FALSE(fs::exists(probePackage));

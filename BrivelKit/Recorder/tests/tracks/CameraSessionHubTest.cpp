@@ -1,4 +1,5 @@
-// The camera session hub over synthetic cameras.
+// The camera session hub over synthetic cameras: its leases, the order of
+// their acquires and releases, and what each lease is routed.
 
 #include "Recorder/CameraSessionHub.h"
 
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace brivel {
@@ -17,7 +21,6 @@ using testing::LogLines;
 
 constexpr const char* refusedReconfigure =
     "CameraSessionHubLive.reconfigure: REFUSED — capture graph is locked for an in-progress recording";
-constexpr const char* refusedStop = "CameraSessionHubLive.stop: REFUSED — capture graph is locked for an in-progress recording";
 
 struct HubFixture {
     std::shared_ptr<testing::CameraSet> cameras = std::make_shared<testing::CameraSet>();
@@ -31,13 +34,80 @@ struct HubFixture {
         cameras->add(b);
         hub = std::make_unique<CameraSessionHubLive>(cameras, log.sink());
     }
+    // The hub has let go of the camera: every release has run.
+    bool closed() const {
+        return testing::eventually([&] { return hub->leaseCount() == 0 && !hub->isRunning(); });
+    }
+};
+
+// A synthetic camera whose closing waits until the test lets it go on, and
+// which notes what is done to it, in order.
+class GatedCamera final : public CameraDevice {
+public:
+    explicit GatedCamera(std::shared_ptr<SyntheticCameraDevice> inner) : inner(std::move(inner)) {}
+    std::string id() const override { return inner->id(); }
+    std::string name() const override { return inner->name(); }
+    std::vector<CameraFormat> formats() const override { return inner->formats(); }
+    void open() override {
+        note("open");
+        inner->open();
+    }
+    bool setActiveFormat(const CameraFormat& format) override { return inner->setActiveFormat(format); }
+    std::pair<int, int> activeSize() const override { return inner->activeSize(); }
+    void start(OnFrame onFrame) override { inner->start(std::move(onFrame)); }
+    void stop() override {
+        note("closing");
+        {
+            std::unique_lock guard(mutex);
+            opened.wait(guard, [&] { return !gated; });
+        }
+        inner->stop();
+        note("closed");
+    }
+
+    void gate() {
+        std::lock_guard guard(mutex);
+        gated = true;
+    }
+    void letGo() {
+        {
+            std::lock_guard guard(mutex);
+            gated = false;
+        }
+        opened.notify_all();
+    }
+    bool waitFor(const std::string& event) {
+        std::unique_lock guard(mutex);
+        return noted.wait_for(guard, 5s, [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
+    }
+    std::vector<std::string> history() {
+        std::lock_guard guard(mutex);
+        return events;
+    }
+
+    const std::shared_ptr<SyntheticCameraDevice> inner;
+
+private:
+    void note(std::string event) {
+        {
+            std::lock_guard guard(mutex);
+            events.push_back(std::move(event));
+        }
+        noted.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable opened, noted;
+    bool gated = false;
+    std::vector<std::string> events;
 };
 
 TEST(CameraSessionHub, ReusesTheRunningCameraForTheSameIdentifierOnly) {
     HubFixture f;
-    auto session = f.hub->ensureRunning(std::string("A"));
-    ASSERT_TRUE(session);
+    auto first = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(first);
+    const auto session = first->session();
     EXPECT_TRUE(f.hub->isRunning());
+    EXPECT_EQ(f.hub->captureSession(), session);
     EXPECT_EQ(f.hub->authorization(), CameraHubAuthorization::authorized);
     EXPECT_EQ(session->deviceName(), "Camera A");
     EXPECT_TRUE(f.log.contains("CameraSessionHubLive.ensureRunning: session ready in "));
@@ -46,114 +116,150 @@ TEST(CameraSessionHub, ReusesTheRunningCameraForTheSameIdentifierOnly) {
     EXPECT_EQ(f.hub->startGeneration(), 1);
 
     f.log.clear();
-    EXPECT_EQ(f.hub->ensureRunning(std::string("A")), session);
+    auto second = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->session(), session);
     EXPECT_TRUE(f.log.lines().empty());
     EXPECT_EQ(f.hub->startGeneration(), 1);
+    EXPECT_EQ(f.hub->leaseCount(), 2);
 
     // No identifier is not "A", even when A is the default camera.
-    EXPECT_EQ(f.hub->ensureRunning(std::nullopt), session);
+    auto third = f.hub->acquire(std::nullopt);
+    ASSERT_TRUE(third);
     EXPECT_EQ(f.hub->startGeneration(), 2);
     EXPECT_TRUE(f.a->isStreaming());
 
-    // Another camera is swapped in place.
-    EXPECT_EQ(f.hub->ensureRunning(std::string("B")), session);
+    // Another camera is swapped in place under the leases out.
+    auto fourth = f.hub->acquire(std::string("B"));
+    ASSERT_TRUE(fourth);
     EXPECT_EQ(session->frameSize(), std::make_pair(640, 480));
     EXPECT_FALSE(f.a->isStreaming());
     EXPECT_TRUE(f.b->isStreaming());
 }
 
+TEST(CameraSessionHub, TheCameraClosesWithTheLastLeaseOnly) {
+    HubFixture f;
+    auto preview = f.hub->acquire(std::string("A"));
+    auto take = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(preview && take);
+    std::atomic<int> recorded{0};
+    take->setSampleBufferHandler([&](const MediaSample&) { ++recorded; });
+
+    preview.reset();
+    EXPECT_TRUE(testing::eventually([&] { return f.hub->leaseCount() == 1; }));
+    const int before = recorded.load();
+    EXPECT_TRUE(testing::eventually([&] { return recorded.load() > before + 3; })) << "the take's camera kept running";
+    EXPECT_TRUE(f.hub->isRunning());
+    EXPECT_TRUE(f.a->isStreaming());
+
+    take.reset();
+    EXPECT_TRUE(f.closed());
+    EXPECT_FALSE(f.a->isStreaming());
+    EXPECT_FALSE(f.hub->captureSession());
+}
+
+// A client lets go of the camera on one thread while another asks for it: the acquire runs
+// after the release, finds the camera closed and opens it again, and keeps it.
+TEST(CameraSessionHub, AnAcquireAfterAReleaseOfTheSameCameraReopensIt) {
+    auto camera = std::make_shared<GatedCamera>(testing::syntheticCamera("A"));
+    auto cameras = std::make_shared<testing::CameraSet>();
+    cameras->add(camera);
+    LogLines log;
+    CameraSessionHubLive hub(cameras, log.sink());
+    auto preview = hub.acquire(std::string("A"));
+    ASSERT_TRUE(preview);
+
+    camera->gate();
+    std::thread releasing([&] { preview.reset(); });  // returns at once: the closing waits on the hub's queue
+    releasing.join();
+    ASSERT_TRUE(camera->waitFor("closing"));
+    std::promise<void> asking;
+    auto take = std::async(std::launch::async, [&] {
+        asking.set_value();
+        return hub.acquire(std::string("A"));
+    });
+    asking.get_future().wait();
+    camera->letGo();
+    const std::unique_ptr<CameraLease> lease = take.get();
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(camera->history(), (std::vector<std::string>{"open", "closing", "closed", "open"}));
+    EXPECT_EQ(hub.startGeneration(), 2) << "the take reopened the camera instead of reusing a closed one";
+    EXPECT_TRUE(hub.isRunning());
+    EXPECT_TRUE(camera->inner->isStreaming());
+    EXPECT_EQ(hub.leaseCount(), 1);
+}
+
 TEST(CameraSessionHub, UnknownCameraIsLoggedAndLeavesTheRunningOne) {
     HubFixture f;
-    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
-    EXPECT_FALSE(f.hub->ensureRunning(std::string("Z")));
+    auto lease = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(lease);
+    EXPECT_FALSE(f.hub->acquire(std::string("Z")));
     EXPECT_TRUE(f.log.contains("CameraSessionHubLive.ensureRunning: no camera device resolved for id=Z"));
     EXPECT_TRUE(f.a->isStreaming());
     EXPECT_TRUE(f.hub->isRunning());
+    EXPECT_EQ(f.hub->leaseCount(), 1);
 
-    HubFixture empty;
-    auto none = std::make_unique<CameraSessionHubLive>(std::make_shared<testing::CameraSet>(), empty.log.sink());
-    EXPECT_FALSE(none->ensureRunning(std::nullopt));
-    EXPECT_TRUE(empty.log.contains("no camera device resolved for id=default"));
+    LogLines log;
+    CameraSessionHubLive none(std::make_shared<testing::CameraSet>(), log.sink());
+    EXPECT_FALSE(none.acquire(std::nullopt));
+    EXPECT_TRUE(log.contains("no camera device resolved for id=default"));
 }
 
-TEST(CameraSessionHub, LockedGraphRefusesOtherCamerasAndStop) {
+TEST(CameraSessionHub, ALeaseLockedForARecordingKeepsItsCamera) {
     HubFixture f;
-    auto session = f.hub->ensureRunning(std::string("A"));
-    f.hub->lockGraphForRecording();
+    auto take = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(take);
+    take->lockGraphForRecording();
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.lockGraphForRecording: capture graph locked");
     EXPECT_TRUE(f.hub->graphLock().isRecording);
-    std::atomic<int> frames{0};
-    f.hub->setSampleBufferHandler([&](const MediaSample&) { ++frames; });
 
-    EXPECT_FALSE(f.hub->ensureRunning(std::string("B")));
+    EXPECT_FALSE(f.hub->acquire(std::string("B")));
     const auto lines = f.log.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], refusedReconfigure);
     EXPECT_EQ(lines.back(),
               "CameraSessionHubLive.ensureRunning: failed to configure device: camera: session graph locked (recording in progress)");
-    EXPECT_EQ(f.hub->ensureRunning(std::string("A")), session);
-
-    f.hub->stop();
-    EXPECT_EQ(f.log.lines().back(), refusedStop);
-    EXPECT_TRUE(f.hub->isRunning());
-    EXPECT_TRUE(testing::eventually([&] { return frames.load() > 0; }));  // the recording's camera kept running
-
-    f.hub->unlockGraphForRecording();
-    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
-    f.hub->stop();
-    EXPECT_FALSE(f.hub->isRunning());
-    EXPECT_FALSE(f.hub->captureSession());
-    EXPECT_FALSE(f.hub->sampleBufferHandler());
-    EXPECT_FALSE(f.a->isStreaming());
-    const auto before = f.log.lines().size();
-    f.hub->stop();  // stopped: nothing happens, nothing logged
-    EXPECT_EQ(f.log.lines().size(), before);
-}
-
-TEST(CameraSessionHub, WarmStartLeavesTheCameraRunningForTheTake) {
-    HubFixture f;
-    f.hub->warmStart(std::string("A"));
-    ASSERT_TRUE(testing::eventually([&] { return f.a->isStreaming(); }));
-    // The take's request finds the camera running and reuses it.
-    auto session = f.hub->ensureRunning(std::string("A"));
-    ASSERT_TRUE(session);
-    EXPECT_EQ(f.hub->startGeneration(), 1);
     EXPECT_TRUE(f.a->isStreaming());
-    int ready = 0;
-    for (const auto& line : f.log.lines()) ready += line.find("ensureRunning: session ready in ") != std::string::npos;
-    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(f.b->isStreaming());
+    EXPECT_TRUE(f.hub->acquire(std::string("A"))) << "the recording's own camera is shared";
 
-    // A camera that does not exist warms nothing.
-    f.hub->stop();
-    f.hub->warmStart(std::string("Z"));
-    EXPECT_TRUE(testing::eventually([&] { return f.log.contains("no camera device resolved for id=Z"); }));
-    EXPECT_FALSE(f.hub->isRunning());
+    take->unlockGraphForRecording();
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
+    EXPECT_FALSE(f.hub->graphLock().isRecording);
+    auto other = f.hub->acquire(std::string("B"));
+    EXPECT_TRUE(other);
+    EXPECT_TRUE(f.b->isStreaming());
 
-    // A hub released while it warms a camera waits for it and leaves the camera off.
-    HubFixture g;
-    g.hub->warmStart(std::string("B"));
-    g.hub.reset();
-    EXPECT_FALSE(g.b->isStreaming());
+    // A lease that goes with the lock held gives it back.
+    other->lockGraphForRecording();
+    other.reset();
+    EXPECT_FALSE(f.hub->graphLock().isRecording);
 }
 
-TEST(CameraSessionHub, MovieOutputIsAttachedOnceAndForgottenAtStop) {
+TEST(CameraSessionHub, MovieOutputIsAttachedOnceAndForgottenWhenTheCameraCloses) {
     HubFixture f;
     EXPECT_FALSE(f.hub->attachMovieOutput());
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.attachMovieOutput: session not running, cannot attach");
 
-    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
+    auto lease = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(lease);
     EXPECT_TRUE(f.log.contains("ms movieOutputAttachedNow=true"));
     const auto output = f.hub->attachMovieOutput();
     ASSERT_TRUE(output);
 
     // A swap of cameras keeps it; detaching only says so.
-    ASSERT_TRUE(f.hub->ensureRunning(std::string("B")));
+    auto swapped = f.hub->acquire(std::string("B"));
+    ASSERT_TRUE(swapped);
     f.hub->detachMovieOutput();
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.detachMovieOutput: no-op (movie output stays attached for reuse)");
     EXPECT_EQ(f.hub->attachMovieOutput(), output);
 
-    f.hub->stop();
+    lease.reset();
+    swapped.reset();
+    ASSERT_TRUE(f.closed());
     EXPECT_FALSE(f.hub->attachMovieOutput());
-    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
+    lease = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(lease);
     const auto next = f.hub->attachMovieOutput();
     EXPECT_TRUE(next);
     EXPECT_NE(next, output);
@@ -182,7 +288,7 @@ TEST(CameraSessionHub, ChoosesTheLargestFormatThatRunsAtThirtyFramesPerSecond) {
         cameras->add(camera);
         LogLines log;
         CameraSessionHubLive hub(cameras, log.sink());
-        ASSERT_TRUE(hub.ensureRunning(std::nullopt));
+        ASSERT_TRUE(hub.acquire(std::nullopt));
         EXPECT_EQ(camera->active, c.chosen);
         EXPECT_EQ(log.contains("selected native format"), c.chosen.has_value());
         if (c.chosen) {
@@ -192,20 +298,31 @@ TEST(CameraSessionHub, ChoosesTheLargestFormatThatRunsAtThirtyFramesPerSecond) {
     }
 }
 
-TEST(CameraSessionHub, RoutesEveryFrameToBothSlotsAndSwapsSlotsSafely) {
+// Every frame reaches the slots of every lease; emptying or releasing one lease's slots
+// changes nothing of another's.
+TEST(CameraSessionHub, RoutesEveryFrameToEachLeasesSlots) {
     HubFixture f;
-    std::atomic<int> samples{0}, pictures{0};
-    f.hub->setSampleBufferHandler([&](const MediaSample& s) { samples += s.video != nullptr; });
-    f.hub->setFrameHandler([&](const SharedVideoFrame& frame) { pictures += frame != nullptr; });
-    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));
-    // Replace the slots many times while frames flow.
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while ((samples.load() <= 3 || pictures.load() <= 3) && std::chrono::steady_clock::now() < until) {
-        f.hub->setFrameHandler([&](const SharedVideoFrame&) { ++pictures; });
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_GT(samples.load(), 3);
-    EXPECT_GT(pictures.load(), 3);
+    auto take = f.hub->acquire(std::string("A"));
+    auto preview = f.hub->acquire(std::string("A"));
+    ASSERT_TRUE(take && preview);
+    std::atomic<int> samples{0}, takePictures{0}, previewPictures{0};
+    take->setSampleBufferHandler([&](const MediaSample& s) { samples += s.video != nullptr; });
+    take->setFrameHandler([&](const SharedVideoFrame& frame) { takePictures += frame != nullptr; });
+    preview->setFrameHandler([&](const SharedVideoFrame&) { ++previewPictures; });
+    EXPECT_TRUE(testing::eventually([&] { return samples > 3 && takePictures > 3 && previewPictures > 3; }));
+
+    // The preview's slot replaced many times while frames flow, then emptied and let go of.
+    for (int i = 0; i < 200; ++i) preview->setFrameHandler([&](const SharedVideoFrame&) { ++previewPictures; });
+    preview->setFrameHandler(nullptr);
+    preview.reset();
+    const auto moreForTheTake = [&] {
+        const int taken = takePictures.load();
+        return testing::eventually([&] { return takePictures.load() > taken + 3; });
+    };
+    EXPECT_TRUE(moreForTheTake());
+    const int seen = previewPictures.load();
+    EXPECT_TRUE(moreForTheTake());
+    EXPECT_EQ(previewPictures.load(), seen);
 }
 
 }  // namespace

@@ -100,15 +100,17 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
     EXPECT_TRUE(attached);
     EXPECT_TRUE(f.log.contains("CameraSessionHubLive.lockGraphForRecording: capture graph locked"));
 
-    // A second owner during the take is refused.
-    EXPECT_FALSE(f.hub->ensureRunning(std::string("B")));
+    // Another camera is refused during the take; another client that lets go of the take's
+    // camera leaves it running.
+    EXPECT_FALSE(f.hub->acquire(std::string("B")));
     EXPECT_TRUE(f.log.contains("CameraSessionHubLive.reconfigure: REFUSED — capture graph is locked for an in-progress recording"));
-    f.hub->stop();
+    EXPECT_TRUE(f.hub->acquire(std::string("A")));
+    EXPECT_TRUE(testing::eventually([&] { return f.hub->leaseCount() == 1; }));
     EXPECT_TRUE(f.hub->isRunning());
 
     std::this_thread::sleep_for(12s);
     recorder->stop({});
-    EXPECT_FALSE(f.hub->isRunning());
+    EXPECT_TRUE(testing::eventually([&] { return !f.hub->isRunning(); }));
     EXPECT_FALSE(f.camera->isStreaming());
     EXPECT_GT(previewFrames.load(), 300);
 
@@ -442,9 +444,8 @@ TEST(CameraTrackRecorder, NoFramesForFiveSecondsFailsTheStartAndGivesTheCameraBa
         EXPECT_EQ(e, RecordingError::deviceUnavailable("camera: no video frames"));
     }
     EXPECT_GE(std::chrono::steady_clock::now() - before, 4900ms);
-    EXPECT_FALSE(f.hub->isRunning());
     EXPECT_FALSE(f.hub->graphLock().isRecording);
-    EXPECT_FALSE(f.hub->sampleBufferHandler());
+    EXPECT_TRUE(testing::eventually([&] { return f.hub->leaseCount() == 0 && !f.hub->isRunning(); }));
     EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
     const auto events = f.reports.health();
     ASSERT_GE(events.size(), 3u);
@@ -463,9 +464,10 @@ TEST(CameraTrackRecorder, NoCameraFailsTheStartAtOnce) {
     } catch (const RecordingError& e) {
         EXPECT_EQ(e, RecordingError::deviceUnavailable("camera: cannot open the device"));
     }
-    // The unlock line is written although the lock was never taken.
-    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.unlockGraphForRecording: capture graph unlocked");
-    EXPECT_FALSE(f.log.contains("lockGraphForRecording: capture graph locked"));
+    // No camera was held: none was locked or is given back.
+    EXPECT_EQ(f.log.lines().back(), "CameraSessionHubLive.ensureRunning: no camera device resolved for id=missing");
+    EXPECT_FALSE(f.log.contains("capture graph"));
+    EXPECT_EQ(f.hub->leaseCount(), 0);
     EXPECT_EQ(f.reports.health().back(), CaptureHealthEvent::connected(CaptureTrack::camera, false));
 }
 
@@ -537,13 +539,18 @@ TEST(CameraTrackRecorder, AChunkSealedEightSecondsLateStillReachesTheProject) {
 
 TEST(CameraTrackRecorder, TakeReusesTheCameraThePreviewRuns) {
     CameraFixture f;
-    ASSERT_TRUE(f.hub->ensureRunning(std::string("A")));  // the launcher's preview
+    auto preview = f.hub->acquire(std::string("A"));  // the launcher's preview
+    ASSERT_TRUE(preview);
     f.log.clear();
     auto recorder = f.recorder();
     recorder->start(f.folder / "camera.mp4");
+    preview.reset();  // the launcher lets go of it once the take records
     EXPECT_FALSE(f.log.contains("session ready"));
     EXPECT_EQ(f.hub->startGeneration(), 1);
+    EXPECT_TRUE(testing::eventually([&] { return f.hub->leaseCount() == 1; }));
+    EXPECT_TRUE(f.camera->isStreaming());
     recorder->stop({});
+    EXPECT_TRUE(testing::eventually([&] { return !f.hub->isRunning(); }));
     EXPECT_EQ(f.reports.sealed().size(), 1u);
     EXPECT_EQ(f.reports.sealed()[0].file, "camera.mp4");
 }

@@ -269,8 +269,7 @@ TEST(DeviceCatalog, CamerasAreTheMachinesVideoDevices) {
     }
     ASSERT_FALSE(cameras.empty());
     CameraSessionHubLive hub(std::make_shared<V4L2CameraProvider>(), [](std::string_view) {});
-    EXPECT_TRUE(hub.ensureRunning(cameras.front().id));
-    hub.stop();
+    EXPECT_TRUE(hub.acquire(cameras.front().id));
 }
 
 }  // namespace
