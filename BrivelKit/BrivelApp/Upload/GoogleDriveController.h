@@ -7,7 +7,7 @@
 // touch the GUI thread) and post their results back. Destroying the controller cancels both and
 // waits for them.
 
-#include "BrivelApp/Upload/GoogleDriveClient.h"
+#include "CloudUpload/GoogleDriveClient.h"
 
 #include <QDateTime>
 #include <QObject>
