@@ -11,16 +11,10 @@ namespace {
 
 using Kind = GoogleDriveError::Kind;
 
-GoogleDriveClient::Dependencies clientDependencies(const GoogleDriveController::Dependencies& deps) {
-    return {deps.clientSecretProvider, deps.transport, deps.tokens,   deps.authorizer,
-            deps.retryDelay,           deps.now,       deps.secureRandom, deps.log,
-            deps.services,             deps.authorizationTimeout};
-}
-
 }  // namespace
 
 GoogleDriveController::GoogleDriveController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), deps(std::move(dependencies)), client(clientDependencies(deps)) {
+    : QObject(parent), deps(std::move(dependencies)), client(deps) {
     loadWorker = std::jthread([this](std::stop_token) {
         const auto stored = client.loadTokens();
         const bool hasClient = clientID().has_value();

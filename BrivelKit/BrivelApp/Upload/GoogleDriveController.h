@@ -49,20 +49,11 @@ public:
     // Runs on the sign-in worker (see GoogleDriveClient::Authorizer).
     using Authorizer = GoogleDriveClient::Authorizer;
 
-    struct Dependencies {
+    // The client's services, the client ID and the browser.
+    struct Dependencies : GoogleDriveClient::Dependencies {
         // Called from the workers too; an empty text counts as none.
         std::function<std::optional<QString>()> clientIDProvider;
-        std::function<std::optional<QString>()> clientSecretProvider;
-        std::shared_ptr<HTTPTransport> transport;
-        std::shared_ptr<TokenStoring> tokens;
-        std::function<void(QUrl)> openURL;                       // on the GUI thread
-        Authorizer authorizer;                                   // none: the loopback sign-in
-        std::function<void(int retry, std::stop_token)> retryDelay;  // none: min(retry, 5) x 0.5 s
-        std::function<QDateTime()> now;                          // none: the current UTC time
-        PKCE::SecureRandom secureRandom;                         // none: the kernel's random source
-        std::function<void(const QString&)> log;                 // English log lines
-        GoogleServices services;
-        std::chrono::milliseconds authorizationTimeout{180'000};
+        std::function<void(QUrl)> openURL;  // on the GUI thread
     };
 
     // Reads the stored account on a worker; `ready()` tells when the state reflects it.
