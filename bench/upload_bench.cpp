@@ -8,7 +8,7 @@
 //   build/bench/upload_bench [bytes] [folder]     (default 1000000000 and the temporary folder)
 #include "LocalCloudServer.h"
 
-#include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/BrivelCloud.h"
 #include "CloudUpload/HTTPTransportLive.h"
 
 #include <QCoreApplication>

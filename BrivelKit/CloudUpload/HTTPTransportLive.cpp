@@ -1,15 +1,9 @@
 #include "HTTPTransportLive.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include "Foundation/CurlHandle.h"
+
 #include <QFile>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTimer>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -30,170 +24,210 @@ bool isLoopbackHost(const QString& host) {
     return !address.isNull() && address.isLoopback();
 }
 
-Kind kindOf(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::TimeoutError: return Kind::timedOut;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError: return Kind::networkConnectionLost;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError: return Kind::cannotConnectToHost;
-    case QNetworkReply::UnknownNetworkError: return Kind::notConnectedToInternet;
-    case QNetworkReply::OperationCanceledError: return Kind::cancelled;
+Kind kindOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return Kind::timedOut;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return Kind::networkConnectionLost;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST: return Kind::cannotConnectToHost;
+    case CURLE_WEIRD_SERVER_REPLY: return Kind::badServerResponse;
     default: return Kind::other;
     }
 }
 
-Kind kindOf(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::SocketTimeoutError: return Kind::timedOut;
-    case QAbstractSocket::RemoteHostClosedError:
-    case QAbstractSocket::NetworkError: return Kind::networkConnectionLost;
-    case QAbstractSocket::ConnectionRefusedError:
-    case QAbstractSocket::HostNotFoundError: return Kind::cannotConnectToHost;
-    default: return Kind::other;
-    }
-}
-
-QSslConfiguration tlsFor(const QUrl& url, const QList<QSslCertificate>& loopbackAuthorities) {
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!loopbackAuthorities.isEmpty() && isLoopbackHost(url.host())) ssl.addCaCertificates(loopbackAuthorities);
-    return ssl;
-}
-
-QNetworkRequest networkRequest(const HTTPRequest& request, const QList<QSslCertificate>& loopbackAuthorities,
-                               std::chrono::milliseconds timeout) {
-    QNetworkRequest result(request.url);
-    for (const auto& [name, value] : request.headers) result.setRawHeader(name, value);
-    result.setTransferTimeout(static_cast<int>(timeout.count()));
-    result.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    result.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    result.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    result.setSslConfiguration(tlsFor(request.url, loopbackAuthorities));
-    return result;
-}
-
-// Waits for `reply` in a local event loop, aborting it when a stop is requested.
-HTTPResult finish(QNetworkReply* reply, const HTTPRequest& request, const std::stop_token& stop) {
-    bool stopped = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer stopPoll;
-    QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
-        if (stop.stop_requested()) {
-            stopped = true;
-            reply->abort();
-        }
-    });
-    stopPoll.start(50);
-    if (!reply->isFinished()) loop.exec();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (stopped) return cancelled();
-    // Connection-level errors (codes below 200) lose the reply even when a status arrived;
-    // HTTP error statuses are replies like any other.
-    const auto error = reply->error();
-    if (!status.isValid() || (error != QNetworkReply::NoError && error < 200)) {
-        auto kind = error == QNetworkReply::NoError ? Kind::badServerResponse : kindOf(error);
-        // Only a stop cancels; Qt aborts a request whose transfer time-out elapsed the same way.
-        if (kind == Kind::cancelled) kind = Kind::timedOut;
-        return HTTPTransportError{kind, HTTPTransportLive::withoutCredentials(reply->errorString(), request.url)};
-    }
-    HTTPReply result;
-    result.status = status.toInt();
-    result.body = reply->readAll();
-    for (const auto& [name, value] : reply->rawHeaderPairs()) {
-        result.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
-    }
-    return result;
-}
-
-// An HTTP/1.1 reply read from a connection, complete or not yet.
-struct ReplyReader {
-    QByteArray buffer;
-    std::optional<HTTPReply> head;  // status and headers once they arrived
-    qsizetype bodyStart = 0;
-    qint64 contentLength = -1;
-    bool chunked = false;
-    bool complete = false;
-
-    // Parses what arrived; `closed` says the server closed the connection.
-    void parse(bool closed) {
-        if (!head) {
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            const QList<QByteArray> lines = buffer.left(end).split('\n');
-            const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-            bool numeric = false;
-            const int status = statusLine.value(1).toInt(&numeric);
-            if (!statusLine.value(0).startsWith("HTTP/1.") || !numeric) {
-                complete = true;  // not HTTP: the caller sees no head
-                return;
-            }
-            if (status >= 100 && status < 200) {  // an interim reply: the real one follows
-                buffer.remove(0, end + 4);
-                parse(closed);
-                return;
-            }
-            HTTPReply reply;
-            reply.status = status;
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines[i].trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon <= 0) continue;
-                const QByteArray name = line.left(colon).trimmed();
-                const QByteArray value = line.mid(colon + 1).trimmed();
-                reply.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
-                if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) contentLength = value.toLongLong();
-                if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 && value.toLower().contains("chunked")) {
-                    chunked = true;
-                }
-            }
-            head = std::move(reply);
-            bodyStart = end + 4;
-            if (status == 204 || status == 304) contentLength = 0;
-        }
-        const QByteArray body = buffer.mid(bodyStart);
-        if (chunked) {
-            QByteArray decoded;
-            qsizetype at = 0;
-            while (true) {
-                const qsizetype lineEnd = body.indexOf("\r\n", at);
-                if (lineEnd < 0) break;
-                bool ok = false;
-                const qint64 size = body.mid(at, lineEnd - at).split(';').front().trimmed().toLongLong(&ok, 16);
-                if (!ok) break;
-                if (size == 0) {
-                    head->body = decoded;
-                    complete = true;
-                    return;
-                }
-                if (body.size() < lineEnd + 2 + size + 2) break;
-                decoded += body.mid(lineEnd + 2, size);
-                at = lineEnd + 2 + size + 2;
-            }
-            if (closed) complete = true;
-            head->body = decoded;
-        } else if (contentLength >= 0) {
-            head->body = body.left(contentLength);
-            complete = body.size() >= contentLength;
-        } else {
-            head->body = body;
-            complete = closed;
-        }
-    }
+struct CurlMultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct CurlListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Body bytes that this machine still holds: in the socket's buffers and in the kernel's send
-// queue, unacknowledged by the peer. Encrypted counts stand for plain ones, which they exceed.
-qint64 bytesStillHere(QSslSocket& socket) {
-    qint64 pending = socket.bytesToWrite() + socket.encryptedBytesToWrite();
-    int unacknowledged = 0;
-    const auto descriptor = socket.socketDescriptor();
-    if (descriptor >= 0 && ioctl(static_cast<int>(descriptor), SIOCOUTQ, &unacknowledged) == 0) {
-        pending += unacknowledged;
+// Where a request's body comes from: bytes in memory or a file read as it goes out.
+struct BodySource {
+    QByteArray bytes;
+    QFile* file = nullptr;
+    qint64 size = 0;
+    qint64 offset = 0;
+    bool fileFailed = false;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user) {
+    auto* source = static_cast<BodySource*>(user);
+    const qint64 wanted = std::min<qint64>(static_cast<qint64>(size * count), source->size - source->offset);
+    if (wanted <= 0) return 0;
+    qint64 read = 0;
+    if (source->file) {
+        read = source->file->read(buffer, wanted);
+        if (read <= 0) {
+            source->fileFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+    } else {
+        std::copy_n(source->bytes.constData() + source->offset, wanted, buffer);
+        read = wanted;
     }
-    return pending;
+    source->offset += read;
+    return static_cast<size_t>(read);
+}
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * count));
+    return size * count;
+}
+
+// Header fields of the last reply (an interim 100 reply's are dropped when the real one begins).
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<HTTPHeaders*>(user);
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        headers->clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        headers->append({QString::fromLatin1(line.left(colon).trimmed()), QString::fromUtf8(line.mid(colon + 1).trimmed())});
+    }
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
+// Body bytes that this machine still holds in the kernel's send queue, unacknowledged by the
+// peer. Encrypted counts stand for plain ones, which they exceed.
+qint64 bytesStillHere(CURL* curl) {
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return -1;
+    int unacknowledged = 0;
+    if (ioctl(socket, SIOCOUTQ, &unacknowledged) != 0) return -1;
+    return unacknowledged;
+}
+
+// One request on a handle of its own, in the calling thread. A stop request wakes the wait at
+// once; between wakes the loop looks at what the server acknowledged, which the kernel does not
+// announce.
+HTTPResult perform(const HTTPRequest& request, BodySource& source, bool hasBody, const QList<QSslCertificate>& loopbackAuthorities,
+                   std::chrono::milliseconds timeout, const FileUploading::Progress& progress, const std::stop_token& stop) {
+    const CurlEasyPtr handle = makeCurlEasy();
+    const std::unique_ptr<CURLM, CurlMultiCleanup> multi(curl_multi_init());
+    if (!handle || !multi) return HTTPTransportError{Kind::other, QStringLiteral("cannot start a request")};
+    CURL* curl = handle.get();
+    const QUrl& url = request.url;
+
+    const QByteArray address = url.toString(QUrl::FullyEncoded).toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // A 3xx reply comes back as it is; no cookie engine, no proxy; certificates always checked
+    // against the system's authorities (or the test authorities, for a loopback server).
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    QByteArray authorities;
+    if (!loopbackAuthorities.isEmpty() && isLoopbackHost(url.host())) {
+        for (const auto& certificate : loopbackAuthorities) authorities += certificate.toPem();
+        curl_blob blob{authorities.data(), static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // The time-out is how long the request may move no byte: to connect, and at any point after.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<qint64>(1, (timeout.count() + 999) / 1000)));
+    char curlError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+    // A body of none for methods that carry one is an empty body with its length said.
+    if (hasBody || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.size));
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    }
+    std::unique_ptr<curl_slist, CurlListCleanup> headers;
+    const auto addHeader = [&headers](const QByteArray& line) {
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) continue;  // the body's own length goes
+        addHeader(name + ": " + value);
+    }
+    addHeader("Expect:");  // the body follows the head at once
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    HTTPReply reply;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
+
+    curl_multi_add_handle(multi.get(), curl);
+    qint64 acknowledged = 0;  // body bytes the server took
+    const auto measure = [&] {
+        if (!progress) return;
+        curl_off_t written = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &written);
+        const qint64 stillHere = bytesStillHere(curl);
+        if (stillHere < 0) return;
+        const qint64 taken = std::clamp<qint64>(written - stillHere, 0, written);
+        if (taken > acknowledged) {
+            acknowledged = taken;
+            progress(acknowledged, source.size);
+        }
+    };
+    CURLcode result = CURLE_OK;
+    bool stopped = false;
+    {
+        const std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+        int running = 1;
+        while (running) {
+            if (stop.stop_requested()) {
+                stopped = true;
+                break;
+            }
+            if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
+                curl_multi_remove_handle(multi.get(), curl);
+                return HTTPTransportError{Kind::other, QString::fromUtf8(curl_multi_strerror(code))};
+            }
+            measure();
+            if (running) curl_multi_poll(multi.get(), nullptr, 0, progress ? 50 : 1000, nullptr);
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+
+    if (stopped || result == CURLE_ABORTED_BY_CALLBACK && !source.fileFailed) return cancelled();
+    if (source.fileFailed) {
+        return HTTPTransportError{Kind::other, QStringLiteral("cannot read the file: ") + source.file->errorString()};
+    }
+    if (result != CURLE_OK) {
+        const QString message = curlError[0] ? QString::fromUtf8(curlError) : QString::fromUtf8(curl_easy_strerror(result));
+        return HTTPTransportError{kindOf(result), HTTPTransportLive::withoutCredentials(message, url)};
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status <= 0) return HTTPTransportError{Kind::badServerResponse, QStringLiteral("no HTTP reply")};
+    reply.status = static_cast<int>(status);
+    // A success that arrived once the whole body had gone out means the server read all of it.
+    curl_off_t written = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &written);
+    if (progress && status >= 200 && status <= 299 && written == source.size && acknowledged < source.size) {
+        progress(source.size, source.size);
+    }
+    return reply;
 }
 
 }  // namespace
@@ -224,146 +258,24 @@ std::chrono::milliseconds HTTPTransportLive::timeoutOf(const HTTPRequest& reques
 
 HTTPResult HTTPTransportLive::send(const HTTPRequest& request, std::optional<QByteArray> body, std::stop_token stop) {
     if (stop.stop_requested()) return cancelled();
-    QNetworkAccessManager manager;
-    const QByteArray payload = body ? *body : request.body.value_or(QByteArray());
-    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(
-        networkRequest(request, options.loopbackAuthorities, timeoutOf(request)), request.method, payload));
-    return finish(reply.get(), request, stop);
+    BodySource source;
+    source.bytes = body ? *body : request.body.value_or(QByteArray());
+    source.size = source.bytes.size();
+    return perform(request, source, body.has_value() || request.body.has_value(), options.loopbackAuthorities,
+                   timeoutOf(request), {}, stop);
 }
 
-// The body is streamed over a socket of our own, so that progress can count what the server
-// acknowledged: Qt's own upload progress counts bytes handed to the kernel, which for a stalled
-// server runs megabytes ahead.
 HTTPResult HTTPTransportLive::sendFile(const HTTPRequest& request, const QString& path, const Progress& progress,
                                        std::stop_token stop) {
     if (stop.stop_requested()) return cancelled();
-    const QUrl& url = request.url;
-    const bool tls = url.scheme() == QLatin1String("https");
-    if (!tls && url.scheme() != QLatin1String("http")) {
-        return HTTPTransportError{Kind::other, QStringLiteral("unsupported scheme: ") + url.scheme()};
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return HTTPTransportError{Kind::other, QStringLiteral("cannot read the file: ") + file.errorString()};
     }
-    const qint64 total = file.size();
-
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty()) target = "/";
-    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    const int defaultPort = tls ? 443 : 80;
-    QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
-    if (url.port(defaultPort) != defaultPort) head += ':' + QByteArray::number(url.port());
-    head += "\r\n";
-    for (const auto& [name, value] : request.headers) {
-        if (name.compare("Host", Qt::CaseInsensitive) == 0 || name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
-            name.compare("Connection", Qt::CaseInsensitive) == 0) {
-            continue;
-        }
-        head += name + ": " + value + "\r\n";
-    }
-    head += "Content-Length: " + QByteArray::number(total) + "\r\nConnection: close\r\n\r\n";
-
-    constexpr qint64 piece = 64 * 1024;
-    constexpr qint64 inFlightLimit = 256 * 1024;  // bytes kept in the socket's buffers
-    const qint64 timeout = timeoutOf(request).count();
-
-    QSslSocket socket;
-    QEventLoop loop;
-    ReplyReader reader;
-    std::optional<HTTPTransportError> failure;
-    bool ready = false;
-    qint64 written = 0;       // body bytes handed to the socket
-    qint64 acknowledged = 0;  // body bytes the server took
-    QElapsedTimer sinceActivity;
-    sinceActivity.start();
-
-    const auto end = [&](std::optional<HTTPTransportError> error) {
-        if (!failure && error) failure = std::move(error);
-        loop.quit();
-    };
-    const auto pump = [&] {
-        if (!ready || reader.complete) return;
-        while (written < total && socket.bytesToWrite() + socket.encryptedBytesToWrite() < inFlightLimit) {
-            const QByteArray bytes = file.read(std::min(piece, total - written));
-            if (bytes.isEmpty()) {
-                end(HTTPTransportError{Kind::other, QStringLiteral("cannot read the file: ") + file.errorString()});
-                return;
-            }
-            socket.write(bytes);
-            written += bytes.size();
-        }
-    };
-    const auto measure = [&] {
-        if (!ready) return;
-        // The head went out first, so whatever is still here belongs to the body's end.
-        const qint64 taken = std::clamp<qint64>(written - bytesStillHere(socket), 0, written);
-        if (taken > acknowledged) {
-            acknowledged = taken;
-            sinceActivity.restart();
-            if (progress) progress(acknowledged, total);
-        }
-    };
-    const auto start = [&] {
-        ready = true;
-        sinceActivity.restart();
-        socket.write(head);
-        pump();
-    };
-
-    if (tls) {
-        QSslConfiguration ssl = tlsFor(url, options.loopbackAuthorities);
-        ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
-        socket.setSslConfiguration(ssl);
-        QObject::connect(&socket, &QSslSocket::encrypted, &loop, start);
-    } else {
-        QObject::connect(&socket, &QSslSocket::connected, &loop, start);
-    }
-    QObject::connect(&socket, &QSslSocket::bytesWritten, &loop, [&] { pump(); });
-    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &loop, [&] { pump(); });
-    QObject::connect(&socket, &QSslSocket::readyRead, &loop, [&] {
-        reader.buffer += socket.readAll();
-        sinceActivity.restart();
-        reader.parse(false);
-        if (reader.complete) end(std::nullopt);
-    });
-    QObject::connect(&socket, &QSslSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
-        reader.buffer += socket.readAll();
-        reader.parse(true);
-        if (error == QAbstractSocket::RemoteHostClosedError && reader.head && reader.complete) {
-            end(std::nullopt);
-            return;
-        }
-        end(HTTPTransportError{kindOf(error), withoutCredentials(socket.errorString(), url)});
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (stop.stop_requested()) {
-            end(cancelled());
-            return;
-        }
-        measure();
-        pump();
-        if (sinceActivity.elapsed() > timeout) {
-            end(HTTPTransportError{Kind::timedOut, QStringLiteral("no progress for %1 ms").arg(timeout)});
-        }
-    });
-    poll.start(50);
-
-    if (tls) {
-        socket.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(defaultPort)));
-    } else {
-        socket.connectToHost(url.host(), static_cast<quint16>(url.port(defaultPort)));
-    }
-    loop.exec();
-    socket.abort();
-
-    if (failure) return *failure;
-    if (!reader.head) return HTTPTransportError{Kind::badServerResponse, QStringLiteral("no HTTP reply")};
-    // A success that arrived once the whole body had gone out means the server read all of it.
-    const int status = reader.head->status;
-    if (status >= 200 && status <= 299 && written == total && acknowledged < total && progress) progress(total, total);
-    return *reader.head;
+    BodySource source;
+    source.file = &file;
+    source.size = file.size();
+    return perform(request, source, true, options.loopbackAuthorities, timeoutOf(request), progress, stop);
 }
 
 }  // namespace brivel

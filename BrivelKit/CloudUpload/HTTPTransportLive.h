@@ -1,10 +1,13 @@
 #pragma once
-// HTTP over Qt Network (TLS through Qt's OpenSSL backend, certificates always checked).
-// Redirects are never followed: a 3xx reply comes back as it is.
+// HTTP/1.1 over libcurl (TLS with the system's certificate authorities, certificates always
+// checked). Redirects are never followed: a 3xx reply comes back as it is. No cookie is kept or
+// sent but the request's own, and no proxy is used.
 //
-// A request that moves no byte for its time-out fails with Kind::timedOut; only a stop request
-// ends one with Kind::cancelled. Failure messages are for the log and never hold an address's
-// query (upload sessions and presigned addresses carry their credentials there).
+// A request that cannot connect within its time-out, or moves less than a byte a second for that
+// long (libcurl's low-speed limit, over its few seconds' window), fails with Kind::timedOut; only
+// a stop request ends one with Kind::cancelled, at once. Failure messages are for the log and
+// never hold an address's query (upload sessions and presigned addresses carry their credentials
+// there).
 
 #include "CloudUpload/HTTPTransport.h"
 
@@ -31,7 +34,7 @@ public:
 class HTTPTransportLive final : public HTTPTransport, public FileUploading {
 public:
     struct Options {
-        // Trusted beside the system's certificate authorities, and only for servers on the
+        // Trusted in place of the system's certificate authorities, and only for servers on the
         // loopback interface (tests run their own HTTPS servers there).
         QList<QSslCertificate> loopbackAuthorities;
         // Replaces every request's own time-out when set (tests stall servers for seconds, not minutes).
@@ -45,8 +48,8 @@ public:
     HTTPTransportLive();
     explicit HTTPTransportLive(Options options);
 
-    // Each call runs its own network access manager or socket and event loop in the calling
-    // thread, so any worker thread may send; the GUI thread must not.
+    // Each call runs a libcurl handle of its own in the calling thread, so any worker thread may
+    // send; the GUI thread must not.
     HTTPResult send(const HTTPRequest& request, std::optional<QByteArray> body, std::stop_token stop = {}) override;
     HTTPResult sendFile(const HTTPRequest& request, const QString& path, const Progress& progress,
                         std::stop_token stop = {}) override;

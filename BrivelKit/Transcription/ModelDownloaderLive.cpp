@@ -90,9 +90,6 @@ ModelDownloaderLive::ModelDownloaderLive(std::function<void(double)> progress, s
 
 void ModelDownloaderLive::download(const std::string& fileName, const std::filesystem::path& destination,
                                    std::stop_token stop) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     const std::filesystem::path folder = destination.parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -107,7 +104,7 @@ void ModelDownloaderLive::download(const std::string& fileName, const std::files
     std::string failure;
     FailureKind kind = FailureKind::unexpected;
     char curlError[CURL_ERROR_SIZE] = {};
-    if (const CurlEasyPtr handle{curl_easy_init()}) {
+    if (const CurlEasyPtr handle = makeCurlEasy()) {
         CURL* curl = handle.get();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");

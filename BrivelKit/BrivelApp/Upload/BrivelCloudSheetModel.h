@@ -10,7 +10,7 @@
 // GUI thread only. Network work runs on the client's worker; `prepare` runs wherever its future
 // runs. The QML sheet reads the shows… properties and calls the invokable actions.
 
-#include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/BrivelCloud.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

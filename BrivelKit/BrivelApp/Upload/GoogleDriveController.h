@@ -3,13 +3,11 @@
 // loopback redirect, sign-out, and the upload of an exported video with a public link.
 //
 // Lives on the GUI thread; every property changes there. Sign-in and upload run on worker
-// threads of their own (network, secret store and file reads never touch the GUI thread) and
-// post their results back. Destroying the controller cancels both and waits for them.
+// threads of their own through a GoogleDriveClient (network, secret store and file reads never
+// touch the GUI thread) and post their results back. Destroying the controller cancels both and
+// waits for them.
 
-#include "CloudUpload/GoogleServices.h"
-#include "CloudUpload/HTTPTransport.h"
-#include "CloudUpload/PKCE.h"
-#include "CloudUpload/StoredTokens.h"
+#include "CloudUpload/GoogleDriveClient.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,32 +23,6 @@
 #include <thread>
 
 namespace brivel {
-
-// Why a sign-in or an upload stopped. The user's text is the localized text of `key()`.
-struct GoogleDriveError {
-    enum class Kind {
-        authorizationFailed = 1,
-        authorizationTimedOut,
-        tokenExchangeFailed,
-        refreshFailed,
-        emailFailed,
-        permissionFailed,
-        linkFailed,
-        fileUnreadable,
-        uploadInitFailed,
-        uploadFailedAfterRetries,
-        keychainSaveFailed,
-        timedOut,   // the service stopped answering (a stall is not a cancel)
-        cancelled,  // the operation was cancelled
-        transport,  // the request got no reply; `detail` says why (for the log)
-        randomSourceFailed,  // no secure random bytes for the sign-in's verifier and state
-    };
-    Kind kind;
-    QString detail;
-
-    // "drive.<case>" for the cases that have a text of their own; empty for the others.
-    QString key() const;
-};
 
 class GoogleDriveController : public QObject {
     Q_OBJECT
@@ -73,30 +45,15 @@ public:
     enum class UploadState { none, running, done, failed };
     Q_ENUM(UploadState)
 
-    struct Authorization {
-        QString code;
-        QString redirectURI;
-    };
-    // Runs on the sign-in worker: shows the provider's consent page through `openURL` and waits
-    // for the redirect. Throws GoogleDriveError.
-    using Authorizer = std::function<Authorization(const QString& clientID, const QString& challenge,
-                                                   const QString& state, const std::function<void(QUrl)>& openURL,
-                                                   std::stop_token stop)>;
+    using Authorization = GoogleDriveClient::Authorization;
+    // Runs on the sign-in worker (see GoogleDriveClient::Authorizer).
+    using Authorizer = GoogleDriveClient::Authorizer;
 
-    struct Dependencies {
+    // The client's services, the client ID and the browser.
+    struct Dependencies : GoogleDriveClient::Dependencies {
         // Called from the workers too; an empty text counts as none.
         std::function<std::optional<QString>()> clientIDProvider;
-        std::function<std::optional<QString>()> clientSecretProvider;
-        std::shared_ptr<HTTPTransport> transport;
-        std::shared_ptr<TokenStoring> tokens;
-        std::function<void(QUrl)> openURL;                       // on the GUI thread
-        Authorizer authorizer;                                   // none: the loopback sign-in
-        std::function<void(int retry, std::stop_token)> retryDelay;  // none: min(retry, 5) x 0.5 s
-        std::function<QDateTime()> now;                          // none: the current UTC time
-        PKCE::SecureRandom secureRandom;                         // none: the kernel's random source
-        std::function<void(const QString&)> log;                 // English log lines
-        GoogleServices services;
-        std::chrono::milliseconds authorizationTimeout{180'000};
+        std::function<void(QUrl)> openURL;  // on the GUI thread
     };
 
     // Reads the stored account on a worker; `ready()` tells when the state reflects it.
@@ -126,11 +83,6 @@ public:
     Q_INVOKABLE void uploadFile(const QString& path, const QString& name);
     Q_INVOKABLE void cancelUpload();
 
-    // The wait before retry number `retry` (1, 2, …): min(retry, 5) x 0.5 s, ended at once by a stop.
-    static void defaultRetryDelay(int retry, std::stop_token stop);
-    // The Drive v3 address of a file's sub-resource, with the id percent-encoded as one path segment.
-    static QUrl fileURL(const GoogleServices& services, const QString& fileID, const QString& suffix);
-
 signals:
     void connectionChanged();
     void uploadChanged();
@@ -148,21 +100,9 @@ private:
         QString failureArgument;
     };
 
-    // Worker side; these throw GoogleDriveError.
-    Authorization liveAuthorize(const QString& clientID, const QString& challenge, const QString& oauthState,
-                                const QString& pageText, const std::function<void(QUrl)>& openURL,
-                                std::stop_token stop);
-    std::optional<StoredTokens> storeLoad();
-    std::optional<QString> storeSave(const StoredTokens& tokens);
-    QString fetchEmail(const QString& accessToken, std::stop_token stop);
-    StoredTokens refreshAndPersist(const StoredTokens& stored, const QString& clientID, std::stop_token stop);
     void runUpload(quint64 generation, const QString& path, const QString& name, const QString& clientID,
                    std::stop_token stop);
-    QString finishUpload(const QString& fileID, StoredTokens& tokens, const QString& clientID, std::stop_token stop);
-    HTTPReply send(const HTTPRequest& request, std::optional<QByteArray> body, std::stop_token stop);
     std::optional<QString> clientID() const;
-    QDateTime now() const;
-    void log(const QString& line) const;
 
     // Posting from a worker to the GUI thread.
     void post(std::function<void()> work);
@@ -176,7 +116,7 @@ private:
     bool ready = false;
     quint64 uploadGeneration = 0;
     quint64 connectGeneration = 0;
-    std::mutex storeMutex;  // one secret-store call at a time
+    GoogleDriveClient client;
     std::jthread loadWorker;
     std::jthread storeWorker;
     std::jthread connectWorker;

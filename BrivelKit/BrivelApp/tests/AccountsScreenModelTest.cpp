@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include "CloudFakes.h"
+#include "CloudUpload/tests/CloudFakes.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>

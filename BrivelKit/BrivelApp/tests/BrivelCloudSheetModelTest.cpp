@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "CloudFakes.h"
+#include "CloudUpload/tests/CloudFakes.h"
 #include "EngineTextLeak.h"
 #include "EventLoopWait.h"
 #include "RenderEngine/RenderError.h"

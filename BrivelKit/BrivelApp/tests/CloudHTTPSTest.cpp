@@ -4,7 +4,7 @@
 #include "LocalCloudServer.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/BrivelCloud.h"
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
 #include "CloudUpload/HTTPTransportLive.h"
@@ -14,7 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "CloudFakes.h"
+#include "CloudUpload/tests/CloudFakes.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>

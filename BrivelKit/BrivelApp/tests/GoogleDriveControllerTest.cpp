@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
-#include "CloudFakes.h"
+#include "CloudUpload/tests/CloudFakes.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The services' addresses taken from the environment, as the application reads them.
 #include "BrivelApp/AppCore/UsageEventSenderLive.h"
-#include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/BrivelCloud.h"
 #include "BrivelApp/Upload/GoogleDriveControllerLive.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The accounts page and the cloud sheet as the user meets them, over a scripted cloud service and
 // an in-memory Drive account.
-#include "CloudFakes.h"
+#include "CloudUpload/tests/CloudFakes.h"
 #include "QmlFixture.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"

@@ -1,6 +1,7 @@
 // The upload's platform side against real sockets on 127.0.0.1 and a private keyring daemon.
 #include "CloudUpload/HTTPTransportLive.h"
 #include "CloudUpload/LoopbackServer.h"
+#include "CloudUpload/ResumableUpload.h"
 #include "CloudUpload/TokenStoreLive.h"
 
 #include <QDBusConnection>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -103,6 +105,79 @@ TEST(HTTPTransportLiveTest, ALostConnectionIsATransportFailureToRetry) {
     const HTTPResult refused = transport.send(request, std::nullopt);
     ASSERT_TRUE(std::holds_alternative<HTTPTransportError>(refused));
     EXPECT_EQ(std::get<HTTPTransportError>(refused).kind, HTTPTransportError::Kind::cannotConnectToHost);
+}
+
+// Accepts connections on 127.0.0.1, reads what arrives and never answers, until it goes.
+class SilentServer {
+public:
+    SilentServer() {
+        std::promise<quint16> ready;
+        auto port = ready.get_future();
+        thread = std::thread([this, ready = std::move(ready)]() mutable {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost, 0);
+            ready.set_value(server.serverPort());
+            std::vector<std::unique_ptr<QTcpSocket>> held;
+            while (!done) {
+                if (server.waitForNewConnection(50)) held.emplace_back(server.nextPendingConnection());
+                for (auto& socket : held) {
+                    socket->waitForReadyRead(0);
+                    socket->readAll();
+                }
+            }
+        });
+        portNumber = port.get();
+    }
+    ~SilentServer() {
+        done = true;
+        thread.join();
+    }
+    quint16 port() const { return portNumber; }
+
+private:
+    std::atomic<bool> done{false};
+    std::thread thread;
+    quint16 portNumber = 0;
+};
+
+// A server that stops answering is a time-out to retry; only a stop request is a cancellation,
+// and it ends the wait long before the request's own time-out would.
+TEST(HTTPTransportLiveTest, SilenceTimesOutAndAStopCancels) {
+    SilentServer server;
+    HTTPRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(server.port()));
+    request.method = "POST";
+    request.body = "{}";
+
+    HTTPTransportLive quick(HTTPTransportLive::Options{{}, std::chrono::milliseconds(1000)});
+    const HTTPResult silent = quick.send(request, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<HTTPTransportError>(silent));
+    EXPECT_EQ(std::get<HTTPTransportError>(silent).kind, HTTPTransportError::Kind::timedOut);
+
+    std::stop_source stop;
+    std::thread canceller([&] {
+        QThread::msleep(200);
+        stop.request_stop();
+    });
+    HTTPTransportLive patient(HTTPTransportLive::Options{{}, std::chrono::minutes(10)});
+    const HTTPResult stopped = patient.send(request, std::nullopt, stop.get_token());
+    canceller.join();
+    ASSERT_TRUE(std::holds_alternative<HTTPTransportError>(stopped));
+    EXPECT_EQ(std::get<HTTPTransportError>(stopped).kind, HTTPTransportError::Kind::cancelled);
+}
+
+// A redirect is a reply like any other: never followed, so no request or credential goes where
+// the server points (here a closed port, which a followed redirect would fail on).
+TEST(HTTPTransportLiveTest, ARedirectComesBackAsItIs) {
+    OneShotServer server("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n");
+    HTTPRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/start").arg(server.port()));
+    HTTPTransportLive transport;
+    const HTTPResult result = transport.send(request, std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<HTTPReply>(result));
+    EXPECT_EQ(std::get<HTTPReply>(result).status, 302);
+    EXPECT_TRUE(ResumableUpload::headerValue(std::get<HTTPReply>(result).headers, QStringLiteral("location")));
 }
 
 QByteArray exchange(quint16 port, const QByteArray& request) {

@@ -16,7 +16,6 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -28,8 +27,6 @@ namespace brivel {
 
 class BrivelCloud : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Created by the cloud upload sheet")
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY changed)
     Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)

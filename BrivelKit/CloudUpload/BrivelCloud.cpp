@@ -1,9 +1,9 @@
 #include "BrivelCloud.h"
 
-#include "BrivelApp/AppCore/GuiThread.h"
 #include "CloudUpload/GoogleServices.h"
 #include "CloudUpload/ResumableUpload.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,10 +85,16 @@ BrivelCloud::~BrivelCloud() {
     if (worker.joinable()) worker.join();
 }
 
+// Queued on the application object, not on the client: the work checks that the client still
+// exists when it runs, on the GUI thread, where the client cannot go away meanwhile.
 void BrivelCloud::post(std::function<void()> work) {
-    GuiThread::post([self = QPointer<BrivelCloud>(this), work = std::move(work)] {
-        if (self) work();
-    });
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [self = QPointer<BrivelCloud>(this), work = std::move(work)] {
+            if (self) work();
+        },
+        Qt::QueuedConnection);
 }
 
 void BrivelCloud::setStatus(const QString& text) {

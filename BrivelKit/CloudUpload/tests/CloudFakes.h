@@ -2,7 +2,7 @@
 // A scripted Brivel Cloud service (API and storage in one), and in-memory stores for its session
 // and for the Drive account's tokens.
 
-#include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/BrivelCloud.h"
 #include "CloudUpload/StoredTokens.h"
 
 #include <QFileInfo>

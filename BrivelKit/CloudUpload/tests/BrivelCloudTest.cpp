@@ -1,4 +1,4 @@
-#include "BrivelApp/Upload/BrivelCloud.h"
+#include "CloudUpload/BrivelCloud.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "CloudFakes.h"
-#include "EventLoopWait.h"
+#include "EventWait.h"
 
 #include <gtest/gtest.h>
 
