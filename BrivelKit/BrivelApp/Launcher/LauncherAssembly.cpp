@@ -25,29 +25,28 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
     }
     CameraSessionHub* cameras = hub;
 
-    RecorderViewModel::Collaborators collaborators;
     if (engine) {
         ElementPrivacyController::Dependencies p;
         p.windows = std::make_unique<ElementPickerWindowsLive>(*engine);
         p.openAccessibilitySettings = [] { PermissionProbesLive().openSettings(PermissionKind::accessibility); };
         picker = std::make_shared<ElementPrivacyController>(std::move(p));
-        collaborators.elementPrivacy = picker;
     }
+    // The self preview hands its camera over to each take.
+    preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
 
     // Each take's handle records the recorder's chosen devices on the launcher's camera hub.
     recorderModel = std::make_unique<RecorderViewModel>(
-        [this](const RecordingConfiguration& configuration) {
+        [this](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera camera) {
             RecorderViewModel* model = recorderModel.get();
             SessionHandleLive::Dependencies d;
             d.cameraHub = hub;
             return std::static_pointer_cast<SessionHandle>(std::make_shared<SessionHandleLive>(
                 configuration, model->selectedCameraID(), model->selectedMicID(), model->selectedDisplayID(),
-                configuration.captureTarget, configuration.capturePrivacyPolicy, model->cameraPreviewPresenter,
-                model->cameraFrameSink, d));
+                configuration.captureTarget, configuration.capturePrivacyPolicy, std::move(camera.previewPresenter),
+                std::move(camera.frameSink), d));
         },
-        std::move(recordingsFolder), settings, std::move(collaborators));
+        std::move(recordingsFolder), settings, makeLiveRecorderCollaborators(*preview, picker));
 
-    preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
     probes = makeLiveActivePreflightDependencies(*cameras);
     panel = std::make_unique<LauncherPanelModel>(*recorderModel, *preview, settings,
                                                  makeLiveLauncherPanelDependencies(probes, syntheticHub != nullptr));

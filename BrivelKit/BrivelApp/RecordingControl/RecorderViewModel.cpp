@@ -40,9 +40,15 @@ RecorderViewModel::RecorderViewModel(SessionFactory sessionFactory, Path project
       now(std::move(collaborators.now)),
       newUuid(std::move(collaborators.newUuid)),
       elementPrivacy(std::move(collaborators.elementPrivacy)),
-      tools(std::make_unique<RecordingToolsController>(std::move(collaborators.hotKeys))) {
-    // Ctrl+Alt+S stops the take and opens its project, until the camera bubble installs its own stop.
-    tools->onStop = [this] { stopAndOpenEditor(); };
+      preRecordingHandoff(std::move(collaborators.preRecordingHandoff)),
+      preRecordingRollback(std::move(collaborators.preRecordingRollback)),
+      tools(std::make_unique<RecordingToolsController>(std::move(collaborators.hotKeys), elementPrivacy)) {
+    // Ctrl+Alt+S and the toolbar's stop end the take and open its project.
+    connect(tools.get(), &RecordingToolsController::stopRequested, this, &RecorderViewModel::stopAndOpenEditor);
+    connect(tools.get(), &RecordingToolsController::pickedElementsChanged, this, [this](int count) {
+        elementCount = count;
+        announce();
+    });
     const RecorderMerges::EngineFactory engines =
         collaborators.transcriptionEngines ? *collaborators.transcriptionEngines : RecorderMerges::EngineFactory(RecorderMerges::defaultEngine);
     if (!appendProject) appendProject = RecorderMerges::append(this, engines);

@@ -65,8 +65,17 @@ public:
     using Path = std::filesystem::path;
     using Done = std::function<void()>;
     using StopDone = std::function<void(std::optional<Path>)>;
-    // Makes the handle of one take; throws when it cannot.
-    using SessionFactory = std::function<std::shared_ptr<SessionHandle>(const RecordingConfiguration&)>;
+    // Where a take's handle sends its camera: the running camera session once it is up (on the
+    // main thread), which shows the bubble while the take prepares or records
+    // (cameraBubbleRequested), and each frame (on the camera's capture thread), which reaches
+    // cameraFrameArrived() on the main thread. The recorder makes them for each take.
+    struct TakeCamera {
+        std::function<void(std::shared_ptr<CameraCaptureSession>)> previewPresenter;
+        std::function<void(const SharedVideoFrame&)> frameSink;
+    };
+    // Makes the handle of one take, its camera sent to `camera`; throws when it cannot.
+    using SessionFactory =
+        std::function<std::shared_ptr<SessionHandle>(const RecordingConfiguration&, TakeCamera camera)>;
     using MergeDone = std::function<void(std::optional<Path> project, std::exception_ptr failure)>;
     using AppendProject = std::function<void(const Path& take, const Path& target, MergeDone done)>;
     using ReplaceProject = std::function<void(const Path& take, const Path& target, const TimeRange& range, MergeDone done)>;
@@ -97,6 +106,12 @@ public:
         std::unique_ptr<RecordingToolsHotKey> hotKeys;
         // The speech engine of the default merges' clip transcription; none: the application's.
         std::optional<std::function<std::shared_ptr<TranscriptionEngine>()>> transcriptionEngines;
+        // Around each start, each calling its `done` on the main thread: `preRecordingHandoff`
+        // before the take's handle is made (the launcher's self preview lets its camera run on
+        // for the take), `preRecordingRollback` when the start fails, before the error shows (the
+        // camera is stopped). Empty: the start goes on at once.
+        AsyncHook preRecordingHandoff;
+        AsyncHook preRecordingRollback;
     };
 
     RecorderViewModel(SessionFactory sessionFactory, Path projectDirectory, AppSettings& settings,
@@ -175,13 +190,6 @@ public:
 
     RecordingConfiguration currentRecordingConfiguration() const;
 
-    // MARK: hooks, each optional
-    std::function<void(std::shared_ptr<CameraCaptureSession>)> cameraPreviewPresenter;
-    std::function<void(bool)> recordingHUDPresenter;
-    std::function<void(const SharedVideoFrame&)> cameraFrameSink;  // the factory hands it to each handle
-    AsyncHook preRecordingHandoff;
-    AsyncHook preRecordingRollback;
-
     // MARK: preparations
     void prepareToAppendClip(const Path& project);
     void prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly, double editedStart);
@@ -235,6 +243,14 @@ signals:
     void editorRequested(const QString& project);
     // A take the user deleted: the launcher comes back, ready for the next take.
     void launcherRequested();
+    // The floating camera bubble shows (the take's camera runs while the take prepares or
+    // records) or goes (the take ends, or never began).
+    void cameraBubbleRequested(bool shown);
+    // The recording pill's own panel shows (a take records; the bubble carries the pill when it
+    // is up) or goes.
+    void recordingHUDRequested(bool shown);
+    // A frame of the take's camera, on the main thread.
+    void cameraFrameArrived(const brivel::SharedVideoFrame& frame);
 
 private:
     // Pauses or resumes the running take through `change`; the phase follows the handle.
@@ -262,8 +278,9 @@ private:
     void closeFloatingPanels();
     // The handle's warning about the take just finished becomes the model's, and is logged.
     void keepWarningOf(const SessionHandle& handle);
-    void wireTools(const std::shared_ptr<SessionHandle>& handle);
     void healthSnapshot(const std::weak_ptr<SessionHandle>& reporter, const CaptureHealthSnapshot& snapshot);
+    // Where the next take's handle sends its camera: to this recorder's signals.
+    TakeCamera takeCamera();
     void finishOwnTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, StopDone done);
     void mergeTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, std::uint64_t generation, StopDone done);
     void armReplacementAutoStopIfNeeded();
@@ -282,6 +299,8 @@ private:
     Now now;
     std::function<QString()> newUuid;
     std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
+    AsyncHook preRecordingHandoff;
+    AsyncHook preRecordingRollback;
     std::unique_ptr<RecordingToolsController> tools;
 
     // Published state.

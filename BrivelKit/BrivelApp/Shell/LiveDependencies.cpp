@@ -12,6 +12,7 @@
 #include "RenderEngine/PersonSegmentationLive.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QUuid>
 
@@ -60,6 +61,24 @@ ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(C
     d.log = [](std::string_view line) { FileLog::log(line); };
     d.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
     return d;
+}
+
+RecorderViewModel::Collaborators makeLiveRecorderCollaborators(SelfPreviewController& preview,
+                                                               std::shared_ptr<ElementPrivacyControlling> picker) {
+    RecorderViewModel::Collaborators c;
+    c.elementPrivacy = std::move(picker);
+    QPointer<SelfPreviewController> selfPreview(&preview);
+    c.preRecordingHandoff = [selfPreview](RecorderViewModel::Done done) {
+        if (selfPreview) selfPreview->releaseForRecording();  // the camera stays on for the take
+        done();
+    };
+    c.preRecordingRollback = [selfPreview](RecorderViewModel::Done done) {
+        if (selfPreview)
+            selfPreview->stop(std::move(done));
+        else
+            done();
+    };
+    return c;
 }
 
 SelfPreviewController::Dependencies makeLiveSelfPreviewDependencies(CameraSessionHub& cameras) {

@@ -8,6 +8,7 @@
 #include "BrivelApp/Launcher/LauncherPanelModel.h"
 #include "BrivelApp/Launcher/SelfPreviewController.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
+#include "BrivelApp/RecordingControl/RecorderViewModel.h"
 
 class QQmlEngine;
 
@@ -21,6 +22,10 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // Probes record on `cameras`; their folders go to the system's temporary folder unless the
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The recorder's collaborators: the element picker `picker` (none: no elements are picked), and
+// the hand-over of the launcher's self preview `preview` (held weakly) around each start.
+RecorderViewModel::Collaborators makeLiveRecorderCollaborators(SelfPreviewController& preview,
+                                                               std::shared_ptr<ElementPrivacyControlling> picker);
 // The self preview on `cameras`, with the selfie model at balanced quality, 384 px.
 SelfPreviewController::Dependencies makeLiveSelfPreviewDependencies(CameraSessionHub& cameras);
 // The launcher over X11's sources, the machine's devices (the synthetic test camera first when

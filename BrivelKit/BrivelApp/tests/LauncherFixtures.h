@@ -83,7 +83,7 @@ struct LauncherHarness {
         c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
         c.elementPrivacy = elementPrivacy;
         recorder = std::make_unique<RecorderViewModel>(
-            [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
+            [this](const RecordingConfiguration&, RecorderViewModel::TakeCamera) -> std::shared_ptr<SessionHandle> {
                 auto handle = std::make_shared<FakeSessionHandle>();
                 handle->holdStart = true;
                 handles.push_back(handle);

@@ -45,7 +45,7 @@ protected:
         FileLog::setEnabled(true);
         RecorderViewModel::Collaborators c;
         c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration& configuration) {
+        const auto factory = [this](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera) {
             SessionHandleLive::Dependencies d;
             d.cameraHub = &hub;
             return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
