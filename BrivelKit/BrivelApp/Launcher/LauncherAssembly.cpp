@@ -1,7 +1,5 @@
 #include "LauncherAssembly.h"
 
-#include "BrivelApp/AppCore/PermissionProbesLive.h"
-#include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
 #include "BrivelApp/Shell/LiveDependencies.h"
 #include "SessionControl/SessionHandleLive.h"
@@ -15,7 +13,7 @@ bool usesSyntheticCamera() { return qEnvironmentVariable("BRIVEL_SYNTHETIC_CAMER
 
 }  // namespace
 
-LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine) {
+LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine& engine) {
     if (usesSyntheticCamera()) {
         syntheticHub = std::make_unique<CameraSessionHubLive>(
             std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>()));
@@ -25,12 +23,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
     }
     CameraSessionHub* cameras = hub;
 
-    if (engine) {
-        ElementPrivacyController::Dependencies p;
-        p.windows = std::make_unique<ElementPickerWindowsLive>(*engine);
-        p.openAccessibilitySettings = [] { PermissionProbesLive().openSettings(PermissionKind::accessibility); };
-        picker = std::make_shared<ElementPrivacyController>(std::move(p));
-    }
+    picker = std::make_shared<ElementPrivacyController>(makeLiveElementPickerDependencies(engine));
     // The self preview hands its camera over to each take.
     preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
 

@@ -92,9 +92,13 @@ public:
         bool operator==(const ReplaceTakePreparation&) const = default;
     };
 
-    // Left empty, each takes its default: the project store's append and replace run on a
-    // worker (each followed by the transcription of the new clip), a timer, the system clock,
-    // new random UUIDs, no element picker, the X display's hot keys.
+    // Every field is required (the composition root's makeLiveRecorderCollaborators; tests give
+    // fakes): the merges of a take into a prepared project, the replace-take's sleep, the clock,
+    // the package names' UUIDs, the element picker, the drawing tools' hot keys, and the two steps
+    // around each start, each calling its `done` on the main thread: `preRecordingHandoff`
+    // before the take's handle is made (the launcher's self preview lets its camera run on for
+    // the take), `preRecordingRollback` when the start fails, before the error shows (the camera
+    // is stopped).
     struct Collaborators {
         AppendProject appendProject;
         ReplaceProject replaceProject;
@@ -104,18 +108,15 @@ public:
         std::function<QString()> newUuid;
         std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
         std::unique_ptr<RecordingToolsHotKey> hotKeys;
-        // The speech engine of the default merges' clip transcription; none: the application's.
-        std::optional<std::function<std::shared_ptr<TranscriptionEngine>()>> transcriptionEngines;
-        // Around each start, each calling its `done` on the main thread: `preRecordingHandoff`
-        // before the take's handle is made (the launcher's self preview lets its camera run on
-        // for the take), `preRecordingRollback` when the start fails, before the error shows (the
-        // camera is stopped). Empty: the start goes on at once.
         AsyncHook preRecordingHandoff;
         AsyncHook preRecordingRollback;
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
+    // Throws std::invalid_argument when a collaborator is missing.
     RecorderViewModel(SessionFactory sessionFactory, Path projectDirectory, AppSettings& settings,
-                      Collaborators collaborators = {}, QObject* parent = nullptr);
+                      Collaborators collaborators, QObject* parent = nullptr);
     ~RecorderViewModel() override;
 
     // ~/Videos/Brivel: the folder takes go to unless the settings name another.

@@ -165,7 +165,7 @@ void AppDelegate::completeStartUp() {
 
 void AppDelegate::makeRecordingSide() {
     if (recording) return;
-    recording = std::make_unique<LauncherAssembly>(model.recordingsDirectory().toStdString(), engine.get());
+    recording = std::make_unique<LauncherAssembly>(model.recordingsDirectory().toStdString(), *engine);
     RecorderViewModel& recorder = recording->recorder();
     // The bubble and the pill float over the screen while a take records.
     bubble = std::make_unique<CameraPreviewWindowController>(makeLiveCameraPreviewCollaborators(*engine));

@@ -13,6 +13,7 @@
 #include "BrivelApp/Shell/LiveDependencies.h"
 #include "DesktopDriving.h"
 #include "EventLoopWait.h"
+#include "RecordingControlFakes.h"
 
 #include "Foundation/FileLog.h"
 #include "SessionControl/SessionHandleLive.h"
@@ -99,8 +100,8 @@ protected:
         panels = static_cast<CameraBubbleWindowsLive*>(c.windows.get());
         bubble = std::make_unique<CameraPreviewWindowController>(std::move(c));
 
-        RecorderViewModel::Collaborators rc;
-        rc.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
+        // The display's own hot keys.
+        RecorderViewModel::Collaborators rc = testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>());
         const auto factory = [dependencies](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera camera) {
             return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
                                                        std::nullopt, std::nullopt, std::move(camera.previewPresenter),

@@ -47,10 +47,10 @@ protected:
 
     void make() {
         model.reset();
-        RecorderViewModel::Collaborators c;
+        RecorderViewModel::Collaborators c =
+            testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys)));
         c.now = [this] { return clock; };
         c.newUuid = [this] { return uuids.empty() ? QStringLiteral("ABCDEF12-0000-0000-0000-000000000000") : uuids.takeFirst(); };
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
         c.replacementSleep = [this](std::uint64_t ns, RecorderViewModel::Done wake) { sleeps.push_back({ns, wake}); };
         c.preRecordingHandoff = [this](RecorderViewModel::Done done) {
             handoffs.push_back(handles.size());
@@ -114,6 +114,20 @@ protected:
     std::vector<RecorderPhase::Kind> completions;
     std::unique_ptr<RecorderViewModel> model;
 };
+
+TEST_F(RecorderViewModelTest, IsNotMadeWithoutEachOfItsCollaborators) {
+    const auto factory = [](const RecordingConfiguration&, RecorderViewModel::TakeCamera) {
+        return std::shared_ptr<SessionHandle>();
+    };
+    try {
+        RecorderViewModel unwired(factory, Path(folder.path().toStdString()), settings, RecorderViewModel::Collaborators{});
+        ADD_FAILURE() << "made without its collaborators";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "RecorderViewModel is made without appendProject replaceProject replaceVideoOnly "
+                                   "replacementSleep now newUuid elementPrivacy hotKeys preRecordingHandoff "
+                                   "preRecordingRollback");
+    }
+}
 
 // MARK: state and choices
 

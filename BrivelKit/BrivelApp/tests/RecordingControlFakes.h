@@ -4,13 +4,17 @@
 // whose answers the test gives; and a recorder over them.
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/RecordingControl/RecorderMerges.h"
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 #include "SessionControl/SessionHandle.h"
 #include "Platform/GlobalKeyGrabber.h"
 #include "Recorder/RecordingError.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -173,12 +177,32 @@ public:
     void presentAccessAlert() override { ++accessAlerts; }
 };
 
+// The recorder's collaborators as a test has them unless it says otherwise: the project store's
+// merges without transcription, a timer, the system clock, random UUIDs, a fake element picker,
+// `hotKeys`, and starts that go on at once.
+inline RecorderViewModel::Collaborators recorderCollaborators(std::unique_ptr<RecordingToolsHotKey> hotKeys) {
+    RecorderViewModel::Collaborators c;
+    QObject* gui = QCoreApplication::instance();
+    c.appendProject = RecorderMerges::append(gui);
+    c.replaceProject = RecorderMerges::replace(gui);
+    c.replaceVideoOnly = RecorderMerges::replaceVideoOnly(gui);
+    c.replacementSleep = [gui](std::uint64_t nanoseconds, RecorderViewModel::Done wake) {
+        QTimer::singleShot(std::chrono::milliseconds(nanoseconds / 1000000), gui, std::move(wake));
+    };
+    c.now = [] { return QDateTime::currentDateTime(); };
+    c.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    c.elementPrivacy = std::make_shared<FakeElementPicker>();
+    c.hotKeys = std::move(hotKeys);
+    c.preRecordingHandoff = [](RecorderViewModel::Done done) { done(); };
+    c.preRecordingRollback = [](RecorderViewModel::Done done) { done(); };
+    return c;
+}
+
 class RecorderWithFakeSessions {
 protected:
     RecorderWithFakeSessions() {
-        RecorderViewModel::Collaborators c;
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
-        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
+        RecorderViewModel::Collaborators c =
+            recorderCollaborators(std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys)));
         const auto factory = [this](const RecordingConfiguration&,
                                     RecorderViewModel::TakeCamera camera) -> std::shared_ptr<SessionHandle> {
             handle = std::make_shared<FakeSessionHandle>();
