@@ -127,7 +127,7 @@ public:
     // fire).
     std::vector<KeyGrabError> beginSession(RecordingMode mode = RecordingMode::screen);
     // Unregisters every hot key, closes every window and clears the marks; keeps the ink, the
-    // last tool, the hooks and the store's revision count.
+    // last tool, the element picker and the store's revision count.
     void endSession();
 
     // From the overlays, in desktop pixels.

@@ -82,7 +82,7 @@ public:
     // Calls `wake` after the given nanoseconds, on the main thread.
     using ReplacementSleep = std::function<void(std::uint64_t nanoseconds, Done wake)>;
     using Now = std::function<QDateTime()>;
-    using AsyncHook = std::function<void(Done done)>;
+    using AsyncStep = std::function<void(Done done)>;
 
     struct ReplaceTakePreparation {
         Path projectURL;
@@ -108,8 +108,8 @@ public:
         std::function<QString()> newUuid;
         std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
         std::unique_ptr<RecordingToolsHotKey> hotKeys;
-        AsyncHook preRecordingHandoff;
-        AsyncHook preRecordingRollback;
+        AsyncStep preRecordingHandoff;
+        AsyncStep preRecordingRollback;
         // The names of the fields left empty.
         std::vector<const char*> unset() const;
     };
@@ -300,8 +300,8 @@ private:
     Now now;
     std::function<QString()> newUuid;
     std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
-    AsyncHook preRecordingHandoff;
-    AsyncHook preRecordingRollback;
+    AsyncStep preRecordingHandoff;
+    AsyncStep preRecordingRollback;
     std::unique_ptr<RecordingToolsController> tools;
 
     // Published state.

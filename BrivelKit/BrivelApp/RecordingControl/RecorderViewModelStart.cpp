@@ -95,10 +95,7 @@ void RecorderViewModel::startRecording(Done done) {
     auto next = [self, generation, configuration, folder = std::move(folder), done = std::move(done)]() mutable {
         if (self) self->continueStart(generation, configuration, std::move(folder), std::move(done));
     };
-    if (preRecordingHandoff)
-        preRecordingHandoff(std::move(next));
-    else
-        next();
+    preRecordingHandoff(std::move(next));
 }
 
 void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfiguration configuration, Path folder,
@@ -206,10 +203,7 @@ void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
         }
         if (done) done();
     };
-    if (preRecordingRollback)
-        preRecordingRollback(std::move(finish));
-    else
-        finish();
+    preRecordingRollback(std::move(finish));
 }
 
 void RecorderViewModel::settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done) {
