@@ -1,7 +1,5 @@
 #include "LauncherAssembly.h"
 
-#include "BrivelApp/AppCore/PermissionProbesLive.h"
-#include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
 #include "BrivelApp/Shell/LiveDependencies.h"
 #include "SessionControl/SessionHandleLive.h"
@@ -21,33 +19,27 @@ std::shared_ptr<CameraDeviceProvider> cameraDevices(bool synthetic) {
 
 }  // namespace
 
-LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine)
+LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine& engine)
     : syntheticCamera(usesSyntheticCamera()),
       cameras(std::make_unique<CameraSessionHubLive>(cameraDevices(syntheticCamera))) {
 
-    RecorderViewModel::Collaborators collaborators;
-    if (engine) {
-        ElementPrivacyController::Dependencies p;
-        p.windows = std::make_unique<ElementPickerWindowsLive>(*engine);
-        p.openAccessibilitySettings = [] { PermissionProbesLive().openSettings(PermissionKind::accessibility); };
-        picker = std::make_shared<ElementPrivacyController>(std::move(p));
-        collaborators.elementPrivacy = picker;
-    }
+    picker = std::make_shared<ElementPrivacyController>(makeLiveElementPickerDependencies(engine));
+    // The self preview hands its camera over to each take.
+    preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
 
     // Each take's handle records the recorder's chosen devices on the launcher's camera hub.
     recorderModel = std::make_unique<RecorderViewModel>(
-        [this](const RecordingConfiguration& configuration) {
+        [this](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera camera) {
             RecorderViewModel* model = recorderModel.get();
             SessionHandleLive::Dependencies d;
             d.cameraHub = cameras.get();
             return std::static_pointer_cast<SessionHandle>(std::make_shared<SessionHandleLive>(
                 configuration, model->selectedCameraID(), model->selectedMicID(), model->selectedDisplayID(),
-                configuration.captureTarget, configuration.capturePrivacyPolicy, model->cameraPreviewPresenter,
-                model->cameraFrameSink, d));
+                configuration.captureTarget, configuration.capturePrivacyPolicy, std::move(camera.previewPresenter),
+                std::move(camera.frameSink), d));
         },
-        std::move(recordingsFolder), settings, std::move(collaborators));
+        std::move(recordingsFolder), settings, makeLiveRecorderCollaborators(*preview, picker));
 
-    preview = std::make_unique<SelfPreviewController>(makeLiveSelfPreviewDependencies(*cameras));
     probes = makeLiveActivePreflightDependencies(*cameras);
     panel = std::make_unique<LauncherPanelModel>(*recorderModel, *preview, settings,
                                                  makeLiveLauncherPanelDependencies(probes, syntheticCamera));

@@ -5,8 +5,7 @@
 // for the life of the process. It owns the process's one camera hub, which
 // every take, probe and the self preview are handed; the hub goes last.
 //
-// Given the QML engine of the application's windows, the recorder also gets the element picker
-// whose panels are made in it; without one, picking interface elements does nothing.
+// The element picker's panels are made in the QML engine of the application's windows.
 //
 // With BRIVEL_SYNTHETIC_CAMERA=1 in the environment (the test environment
 // sets it for end-to-end checks) the camera hub runs the synthetic test
@@ -30,7 +29,7 @@ class ElementPrivacyController;
 
 class LauncherAssembly {
 public:
-    explicit LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine* engine = nullptr);
+    LauncherAssembly(std::filesystem::path recordingsFolder, QQmlEngine& engine);
     ~LauncherAssembly();
 
     RecorderViewModel& recorder() { return *recorderModel; }
@@ -39,8 +38,7 @@ public:
     // What each probe recording of the launcher is made with.
     const ActiveRecordingPreflightLive::Dependencies& probeDependencies() const { return probes; }
     CameraSessionHub& cameraHub() { return *cameras; }
-    // None without an engine.
-    ElementPrivacyController* elementPicker() const { return picker.get(); }
+    ElementPrivacyController& elementPicker() const { return *picker; }
 
     // Removes the probe folders (".Brivel-Preflight-…") that a crash left in `folder`; blocking.
     static int removeStaleProbeFolders(const std::filesystem::path& folder);

@@ -123,15 +123,6 @@ void LauncherPanelModel::appear() {
     syncPickerModeWithCurrentTarget();
     selfPreview.setEffect(recorder.cameraBackground());
     if (!cameraOnly()) loadCaptureSources();
-    std::weak_ptr<bool> guard = alive;
-    recorder.preRecordingHandoff = [this, guard](RecorderViewModel::Done done) {
-        if (guard.lock()) selfPreview.releaseForRecording();  // the camera stays on for the take
-        done();
-    };
-    recorder.preRecordingRollback = [this, guard](RecorderViewModel::Done done) {
-        if (guard.lock()) selfPreview.stop();
-        done();
-    };
     updateSelfPreview();
     emit changed();
 }

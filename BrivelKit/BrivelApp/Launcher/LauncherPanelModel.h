@@ -161,7 +161,7 @@ public:
     QString stopHintText() const;
     QString errorMessage() const { return recorder.errorMessage(); }
     bool errorIsPermission() const { return recorder.lastErrorKind() == RecordingErrorKind::permission; }
-    // The page was shown (devices and sources loaded, hooks wired) or left (preview off).
+    // The page was shown (devices and sources loaded) or left (preview off).
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
     // The error column's retry: straight to the recorder, no preflight and no countdown.

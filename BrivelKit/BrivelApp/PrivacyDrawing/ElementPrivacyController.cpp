@@ -1,6 +1,7 @@
 #include "ElementPrivacyController.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include "Foundation/FileLog.h"
 
@@ -26,11 +27,23 @@ Rect unite(const Rect& a, const Rect& b) {
     return {x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y};
 }
 
+// The tracker, once every collaborator is known to be given.
+std::shared_ptr<ElementPrivacyTracker> wiredTracker(ElementPrivacyController::Dependencies& d) {
+    requireWired("ElementPrivacyController", d.unset());
+    return std::move(d.tracker);
+}
+
 }  // namespace
+
+std::vector<const char*> ElementPrivacyController::Dependencies::unset() const {
+    return unsetFields({{"tracker", tracker != nullptr},
+                        {"windows", windows != nullptr},
+                        {"openAccessibilitySettings", bool(openAccessibilitySettings)}});
+}
 
 ElementPrivacyController::ElementPrivacyController(Dependencies dependencies, QObject* parent)
     : QObject(parent),
-      elementTracker(dependencies.tracker ? std::move(dependencies.tracker) : std::make_shared<ElementPrivacyTracker>()),
+      elementTracker(wiredTracker(dependencies)),
       windows(std::move(dependencies.windows)),
       openAccessibilitySettings(std::move(dependencies.openAccessibilitySettings)),
       oneClickRetrySeconds(dependencies.oneClickRetrySeconds) {

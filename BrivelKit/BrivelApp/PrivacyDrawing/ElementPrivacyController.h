@@ -51,14 +51,19 @@ public:
     // What the banner's second line says.
     enum class Hint { pick, unavailable, limitReached };
 
+    // The tracker, the windows and the settings' opener are required (the composition root's
+    // makeLiveElementPickerDependencies).
     struct Dependencies {
-        std::shared_ptr<ElementPrivacyTracker> tracker;  // a new one on the session's bus when empty
-        std::unique_ptr<ElementPickerWindows> windows;   // required
+        std::shared_ptr<ElementPrivacyTracker> tracker;
+        std::unique_ptr<ElementPickerWindows> windows;
         std::function<void()> openAccessibilitySettings;
         int previewIntervalMs = 80;
         double oneClickRetrySeconds = 0.5;
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
+    // Throws std::invalid_argument when a collaborator is missing.
     explicit ElementPrivacyController(Dependencies dependencies, QObject* parent = nullptr);
     ~ElementPrivacyController() override;
 

@@ -27,13 +27,12 @@ std::optional<RecordingTool> toolAt(int index) {
 
 }  // namespace
 
-RecordingToolsController::RecordingToolsController(std::unique_ptr<RecordingToolsHotKey> hotKeys, QObject* parent)
-    : RecordingToolsController(std::move(hotKeys), RecordingToolsStore::Clock(), parent) {}
-
 RecordingToolsController::RecordingToolsController(std::unique_ptr<RecordingToolsHotKey> hotKeys,
+                                                   std::shared_ptr<ElementPrivacyControlling> elementPicker,
                                                    RecordingToolsStore::Clock clock, QObject* parent)
     : QObject(parent),
       hotKeys(hotKeys ? std::move(hotKeys) : std::make_unique<RecordingToolsHotKey>()),
+      elementPicker(std::move(elementPicker)),
       toolsStore(std::make_shared<RecordingToolsStore>(std::move(clock))) {
     laserTimer.setInterval(laserTickMilliseconds);
     connect(&laserTimer, &QTimer::timeout, this, &RecordingToolsController::laserTick);
@@ -113,7 +112,7 @@ std::vector<KeyGrabError> RecordingToolsController::beginSession(RecordingMode m
         if (!tools.ok()) refused.push_back(*tools.error);
     }
     const auto stop = hotKeys->registerKey({stopChord, [self] {
-                                                if (self && self->onStop) self->onStop();
+                                                if (self) emit self->stopRequested();
                                             }});
     if (!stop.ok()) refused.push_back(*stop.error);
     emit changed();
@@ -191,15 +190,17 @@ void RecordingToolsController::undo() {
 
 void RecordingToolsController::clear() {
     toolsStore->removeAll();
-    if (clearElements) clearElements();
+    if (elementPicker) {
+        elementPicker->clearPicked();
+        elementPicker->stopPreview();
+    }
     elements = 0;
     updateToolbar();
     refresh();
+    emit pickedElementsChanged(0);
 }
 
-void RecordingToolsController::stop() {
-    if (onStop) onStop();
-}
+void RecordingToolsController::stop() { emit stopRequested(); }
 
 void RecordingToolsController::refresh() {
     items = toolsStore->permanentCount();
@@ -249,7 +250,7 @@ void RecordingToolsController::strokeEnded() {
                          box->height < RecordingToolsStore::minimumShapeSize;
     if (isClick) {
         toolsStore->discardActive();
-        if (!toolsStore->removeBlurArea(pressPoint) && toggleElement) toggleElement(pressPoint);
+        if (!toolsStore->removeBlurArea(pressPoint)) toggleElement(pressPoint);
     } else {
         toolsStore->finish();
     }
@@ -257,15 +258,36 @@ void RecordingToolsController::strokeEnded() {
     refresh();
 }
 
+void RecordingToolsController::toggleElement(Point at) {
+    if (!elementPicker) return;
+    if (!elementPicker->accessibilityTrusted()) {
+        deactivate();
+        elementPicker->presentAccessAlert();
+        return;
+    }
+    QPointer<RecordingToolsController> self(this);
+    elementPicker->toggle(at, [self](ElementToggleAnswer answer) {
+        if (!self) return;
+        if (answer.kind != ElementToggleAnswer::Kind::picked) {
+            self->showNotice(BrivelL10n::tr(answer.kind == ElementToggleAnswer::Kind::limitReached
+                                                ? QStringLiteral("privacy.elementLimit")
+                                                : QStringLiteral("tools.elementNotFound")));
+            return;
+        }
+        self->setElementCount(answer.count);
+        emit self->pickedElementsChanged(answer.count);
+    });
+}
+
 void RecordingToolsController::pointerMoved(Point to) {
-    if (active != RecordingTool::blurArea || !probeElement) return;
+    if (active != RecordingTool::blurArea || !elementPicker) return;
     if (probing) {
         pendingProbe = to;
         return;
     }
     probing = true;
     QPointer<RecordingToolsController> self(this);
-    probeElement(to, [self](std::optional<Rect> frame) {
+    elementPicker->probe(to, [self](std::optional<Rect> frame) {
         if (!self) return;
         self->probing = false;
         if (self->active == RecordingTool::blurArea && frame != self->hover) {
@@ -315,7 +337,7 @@ void RecordingToolsController::showOverlays() {
             if (self) self->rebuildOverlays();
         });
     }
-    if (onWindowsChanged) onWindowsChanged(std::set<std::uint32_t>(overlayWindows.begin(), overlayWindows.end()));
+    if (elementPicker) elementPicker->setIgnoredWindows(std::set<std::uint32_t>(overlayWindows.begin(), overlayWindows.end()));
 }
 
 void RecordingToolsController::closeOverlays() {
@@ -326,7 +348,7 @@ void RecordingToolsController::closeOverlays() {
         toolsWindows->setScreensChangedHandler(nullptr);
         watchingScreens = false;
     }
-    if (onWindowsChanged) onWindowsChanged({});
+    if (elementPicker) elementPicker->setIgnoredWindows({});
 }
 
 void RecordingToolsController::rebuildOverlays() {

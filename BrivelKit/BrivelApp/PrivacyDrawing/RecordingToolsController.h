@@ -8,9 +8,16 @@
 // take the pointer only while a tool is active. The toolbar shows while a tool is active, marks
 // or picked elements exist, or a notice is pending (a notice clears itself after 4 s).
 //
+// The blur tool also hides whole interface elements through the element picker it is made with:
+// a click where no blurred area is picks (or unpicks) the element there, the pointer's moves ask
+// for the element under it (one look-up at a time, the newest point waiting), Clear forgets the
+// picked ones, and the overlays are windows the picker looks through. Without a picker the blur
+// tool hides areas only.
+//
 // Points and rectangles are desktop pixels, origin top-left (the store's space). Main thread;
-// hooks, timers and hot-key actions hold the controller weakly.
+// the picker's answers, timers and hot-key actions hold the controller weakly.
 
+#include "ElementPrivacyControlling.h"
 #include "EditModel/RecordingMode.h"
 #include "RecordingTool.h"
 #include "RecordingToolColor.h"
@@ -56,10 +63,11 @@ public:
     static constexpr int laserTickMilliseconds = 33;
     static constexpr double toolbarTopInset = 12;
 
-    // `hotKeys` empty: the X display's. `clock` empty: the store's default clock.
-    explicit RecordingToolsController(std::unique_ptr<RecordingToolsHotKey> hotKeys = nullptr, QObject* parent = nullptr);
-    RecordingToolsController(std::unique_ptr<RecordingToolsHotKey> hotKeys, RecordingToolsStore::Clock clock,
-                             QObject* parent = nullptr);
+    // `hotKeys` empty: the X display's. `elementPicker` none: no elements are picked. `clock`
+    // empty: the store's default clock.
+    explicit RecordingToolsController(std::unique_ptr<RecordingToolsHotKey> hotKeys = nullptr,
+                                      std::shared_ptr<ElementPrivacyControlling> elementPicker = nullptr,
+                                      RecordingToolsStore::Clock clock = {}, QObject* parent = nullptr);
     ~RecordingToolsController() override;
 
     // The overlays and the toolbar; without windows the controller keeps its state only.
@@ -92,13 +100,6 @@ public:
     static QVariantList toolList();
     static QStringList paletteHexes();
 
-    // Hooks: `onStop` from the stop chord and the toolbar; the others wired by the recorder at every start.
-    std::function<void()> onStop;
-    std::function<void(std::set<std::uint32_t>)> onWindowsChanged;
-    std::function<void(Point, std::function<void(std::optional<Rect>)>)> probeElement;
-    std::function<void(Point)> toggleElement;
-    std::function<void()> clearElements;
-
     void activate(RecordingTool tool);
     // No tool selected: the mark in progress is finished. Nothing when no tool is active.
     Q_INVOKABLE void deactivate();
@@ -126,7 +127,7 @@ public:
     // fire).
     std::vector<KeyGrabError> beginSession(RecordingMode mode = RecordingMode::screen);
     // Unregisters every hot key, closes every window and clears the marks; keeps the ink, the
-    // last tool, the hooks and the store's revision count.
+    // last tool, the element picker and the store's revision count.
     void endSession();
 
     // From the overlays, in desktop pixels.
@@ -141,8 +142,14 @@ public:
 
 signals:
     void changed();
+    // The stop chord or the toolbar's stop: the take is to end.
+    void stopRequested();
+    // The number of picked elements after a blur click picked or unpicked one, or Clear.
+    void pickedElementsChanged(int count);
 
 private:
+    // A blur click where no area is: the element under `at` is picked or unpicked.
+    void toggleElement(Point at);
     void showOverlays();
     void closeOverlays();
     void rebuildOverlays();
@@ -150,6 +157,7 @@ private:
     void focusMainOverlay();
 
     std::unique_ptr<RecordingToolsHotKey> hotKeys;
+    const std::shared_ptr<ElementPrivacyControlling> elementPicker;
     std::shared_ptr<RecordingToolsStore> toolsStore;
     std::unique_ptr<RecordingToolsWindows> toolsWindows;
     std::optional<RecordingTool> active;

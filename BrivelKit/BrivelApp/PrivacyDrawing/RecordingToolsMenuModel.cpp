@@ -62,7 +62,7 @@ QVariantList RecordingToolsMenuModel::drawRows() const {
 
 void RecordingToolsMenuModel::select(int toolIndex) {
     if (toolIndex < 0 || toolIndex >= static_cast<int>(allRecordingTools.size())) return;
-    if (onSelect) onSelect(allRecordingTools[static_cast<std::size_t>(toolIndex)]);
+    emit toolSelected(allRecordingTools[static_cast<std::size_t>(toolIndex)]);
 }
 
 void RecordingToolsMenuModel::undo() {
@@ -74,7 +74,7 @@ void RecordingToolsMenuModel::clear() {
 }
 
 void RecordingToolsMenuModel::dismiss() {
-    if (onDismiss) onDismiss();
+    emit dismissRequested();
 }
 
 }  // namespace brivel

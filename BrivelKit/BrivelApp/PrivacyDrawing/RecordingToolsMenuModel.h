@@ -5,7 +5,7 @@
 //
 // The host calls open() each time it shows the menu, with the number of picked elements at that
 // moment; the menu keeps that number while it is open and follows the controller for the rest.
-// Choosing a row hands the tool to the host (`onSelect`); Undo and Clear act on the controller and
+// Choosing a row asks the host for the tool (toolSelected); Undo and Clear act on the controller and
 // leave the menu open. Main thread.
 
 #include "RecordingTool.h"
@@ -17,7 +17,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 
 namespace brivel {
 
@@ -43,10 +42,6 @@ public:
 
     explicit RecordingToolsMenuModel(RecordingToolsController& controller, QObject* parent = nullptr);
 
-    std::function<void(RecordingTool)> onSelect;
-    // Escape on the menu: the host closes it.
-    std::function<void()> onDismiss;
-
     void open(int elementCount);
     int elementCount() const { return elements; }
     std::vector<Row> rows() const;  // the blur row, then pen, marker, arrow, rectangle, laser
@@ -61,6 +56,10 @@ public:
 
 signals:
     void changed();
+    // A row was chosen: the host turns its tool on (or off when it is the one on).
+    void toolSelected(brivel::RecordingTool tool);
+    // Escape on the menu: the host closes it.
+    void dismissRequested();
 
 private:
     static QVariantList toVariant(const std::vector<Row>& rows);

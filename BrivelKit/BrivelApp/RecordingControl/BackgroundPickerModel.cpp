@@ -2,8 +2,7 @@
 
 namespace brivel {
 
-BackgroundPickerModel::BackgroundPickerModel(std::function<void(Effect)> onSelect, QObject* parent)
-    : QObject(parent), onSelect(std::move(onSelect)) {}
+BackgroundPickerModel::BackgroundPickerModel(QObject* parent) : QObject(parent) {}
 
 QStringList BackgroundPickerModel::swatchColors() {
     return {QStringLiteral("#191919"), QStringLiteral("#0F172A"), QStringLiteral("#F43F5E"), QStringLiteral("#FFFFFF"),
@@ -25,15 +24,15 @@ int BackgroundPickerModel::selectedSwatch() const {
 }
 
 void BackgroundPickerModel::chooseNone() {
-    if (onSelect) onSelect(std::nullopt);
+    emit selected(std::nullopt);
 }
 
 void BackgroundPickerModel::chooseBlur() {
-    if (onSelect) onSelect(CameraBackgroundEffect::blur(blurIntensity));
+    emit selected(CameraBackgroundEffect::blur(blurIntensity));
 }
 
 void BackgroundPickerModel::chooseColor(const QString& hex) {
-    if (onSelect) onSelect(CameraBackgroundEffect::color(hex.toStdString()));
+    emit selected(CameraBackgroundEffect::color(hex.toStdString()));
 }
 
 }  // namespace brivel

@@ -1,7 +1,7 @@
 #pragma once
 // The camera background picker beside the bubble: no background, a blur, or one of five colours
-// behind the person. It marks the effect in force and hands every choice to its host; closing the
-// card is the host's.
+// behind the person. It marks the effect in force and announces every choice (selected); closing
+// the card is the host's.
 //
 // Main thread.
 
@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <optional>
 
 namespace brivel {
@@ -29,7 +28,7 @@ public:
     using Effect = std::optional<CameraBackgroundEffect>;
     static constexpr double blurIntensity = 0.7;
 
-    explicit BackgroundPickerModel(std::function<void(Effect)> onSelect, QObject* parent = nullptr);
+    explicit BackgroundPickerModel(QObject* parent = nullptr);
 
     // "#191919", "#0F172A", "#F43F5E", "#FFFFFF", "#1E293B".
     static QStringList swatchColors();
@@ -49,9 +48,11 @@ public:
 
 signals:
     void currentChanged();
+    // A background was chosen (none, the blur or a colour); the effect in force stays until
+    // setCurrent().
+    void selected(const brivel::BackgroundPickerModel::Effect& effect);
 
 private:
-    std::function<void(Effect)> onSelect;
     Effect effect;
 };
 

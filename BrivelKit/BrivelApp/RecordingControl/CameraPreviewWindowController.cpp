@@ -55,31 +55,16 @@ std::string CameraPreviewWindowController::describe(const Effect& effect) {
 
 // MARK: wiring
 
-void CameraPreviewWindowController::connectRecorder(RecorderViewModel& model, Multicast<SharedVideoFrame>& frames) {
+void CameraPreviewWindowController::connectRecorder(RecorderViewModel& model) {
     setViewModel(&model);
-    QPointer<CameraPreviewWindowController> self(this);
-    model.cameraPreviewPresenter = [self](std::shared_ptr<CameraCaptureSession> session) {
-        if (!self) return;
-        if (!session) {
-            self->hide();
-            return;
-        }
-        // A take's camera may come up after its start already failed or was stopped: the
-        // bubble shows only while the take prepares or records.
-        const RecorderViewModel* recorder = self->viewModel;
-        if (recorder && (recorder->isPreparing() || recorder->isRecording())) self->show(session);
-    };
-    model.recordingHUDPresenter = [self](bool present) {
-        if (self) self->presentHUD(present);
-    };
-    model.cameraFrameSink = [self, fanOut = &frames](const SharedVideoFrame& frame) {
-        GuiThread::post([self, fanOut, frame] {
-            if (self) fanOut->broadcast(frame);
-        });
-    };
-    frames.subscribe("bubble", [self](const SharedVideoFrame& frame) {
-        if (self) self->updateFrame(frame);
+    connect(&model, &RecorderViewModel::cameraBubbleRequested, this, [this](bool shown) {
+        if (shown)
+            show(nullptr);
+        else
+            hide();
     });
+    connect(&model, &RecorderViewModel::recordingHUDRequested, this, &CameraPreviewWindowController::presentHUD);
+    connect(&model, &RecorderViewModel::cameraFrameArrived, this, &CameraPreviewWindowController::updateFrame);
 }
 
 void CameraPreviewWindowController::bringPanelForward() {
@@ -105,21 +90,16 @@ RecordingPillModel::Actions CameraPreviewWindowController::pillActions(bool with
 void CameraPreviewWindowController::ensureToolsMenuModel() {
     if (toolsMenuModel || !viewModel) return;
     toolsMenuModel = new RecordingToolsMenuModel(viewModel->recordingTools(), this);
-    QPointer<CameraPreviewWindowController> self(this);
-    toolsMenuModel->onSelect = [self](RecordingTool tool) {
-        if (self) self->selectTool(static_cast<int>(tool));
-    };
-    toolsMenuModel->onDismiss = [self] {
-        if (self) self->hideToolsMenu();
-    };
+    connect(toolsMenuModel, &RecordingToolsMenuModel::toolSelected, this,
+            [this](RecordingTool tool) { selectTool(static_cast<int>(tool)); });
+    connect(toolsMenuModel, &RecordingToolsMenuModel::dismissRequested, this,
+            &CameraPreviewWindowController::hideToolsMenu);
     emit layoutChanged();
 }
 
 void CameraPreviewWindowController::ensurePillHostingView() {
     if (bubblePillModel || !viewModel) return;
     bubblePillModel = new RecordingPillModel(*viewModel, viewModel->recordingTools(), pillActions(true), this);
-    QPointer<CameraPreviewWindowController> self(this);
-    viewModel->recordingTools().onStop = [self] { if (self) self->performStop(); };
     connect(&viewModel->recordingTools(), &RecordingToolsController::changed, this,
             &CameraPreviewWindowController::toolsChanged);
     emit layoutChanged();
@@ -172,8 +152,6 @@ void CameraPreviewWindowController::presentHUD(bool present) {
     if (bubbleVisible || !viewModel) return;
     if (!hudPillModel) {
         hudPillModel = new RecordingPillModel(*viewModel, viewModel->recordingTools(), pillActions(false), this);
-        QPointer<CameraPreviewWindowController> self(this);
-        viewModel->recordingTools().onStop = [self] { if (self) self->performStop(); };
         connect(&viewModel->recordingTools(), &RecordingToolsController::changed, this,
                 &CameraPreviewWindowController::toolsChanged);
         windows->prepareHUD(*hudPillModel);
@@ -229,9 +207,8 @@ void CameraPreviewWindowController::toggleBackgroundPicker() {
     }
     if (!bubblePrepared) return;
     if (!picker) {
-        QPointer<CameraPreviewWindowController> self(this);
-        picker = new BackgroundPickerModel([self](Effect e) { if (self) self->applyBackgroundSelection(std::move(e)); },
-                                           this);
+        picker = new BackgroundPickerModel(this);
+        connect(picker, &BackgroundPickerModel::selected, this, &CameraPreviewWindowController::applyBackgroundSelection);
     }
     picker->setCurrent(currentEffect);
     const QSizeF size = windows->prepareBackgroundPicker(*picker);

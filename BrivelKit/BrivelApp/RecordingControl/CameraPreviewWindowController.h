@@ -20,7 +20,6 @@
 // workers get snapshots and post their results back, which a gone controller ignores.
 
 #include "BackgroundPickerModel.h"
-#include "BrivelApp/AppCore/Multicast.h"
 #include "CameraBubbleWindows.h"
 #include "RecorderViewModel.h"
 #include "RecordingPillModel.h"
@@ -90,17 +89,14 @@ public:
     void setViewModel(RecorderViewModel* model) { viewModel = model; }
     RecorderViewModel* recorder() const { return viewModel; }
 
-    // Sets the recorder's hooks to this controller (the camera preview presenter shows the bubble
-    // while a take prepares or records, and hides it; the HUD presenter the pill-only panel) and routes its camera frames: the frame
-    // sink, called on the camera's capture thread, hands each frame to the main thread and
-    // broadcasts it on `frames`, where this controller listens as "bubble". `frames` must outlive
-    // the recorder's takes.
-    void connectRecorder(RecorderViewModel& model, Multicast<SharedVideoFrame>& frames);
+    // Follows the recorder, once: its take's camera shows and hides the bubble, the take shows
+    // and hides the pill-only panel, and the camera's frames go to the picture.
+    void connectRecorder(RecorderViewModel& model);
     // Brings the visible panel (the bubble, else the pill-only panel) in front, for the tray icon.
     void bringPanelForward();
 
-    // The recorder's hooks: a camera session shows the bubble, none hides it; true shows the
-    // pill-only panel unless the bubble is up.
+    // What the recorder asks for: the bubble shows or goes; true shows the pill-only panel
+    // unless the bubble is up.
     void show(const std::shared_ptr<CameraCaptureSession>& session);
     void hide();
     void presentHUD(bool present);

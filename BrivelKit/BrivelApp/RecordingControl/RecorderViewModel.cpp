@@ -5,9 +5,8 @@
 // and RecorderViewModelStop.cpp; the texts it shows: RecorderViewModelMessages.cpp.
 #include "RecorderViewModel.h"
 
-#include "RecorderMerges.h"
-
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include "Foundation/FileLog.h"
 #include "Foundation/NumberFormat.h"
@@ -24,12 +23,34 @@ namespace {
 
 constexpr double minimumReplaceSeconds = 0.5;
 
+// The factory, once every collaborator is known to be given.
+RecorderViewModel::SessionFactory wiredFactory(RecorderViewModel::SessionFactory factory,
+                                               const RecorderViewModel::Collaborators& c) {
+    std::vector<const char*> unset = c.unset();
+    if (!factory) unset.insert(unset.begin(), "sessionFactory");
+    requireWired("RecorderViewModel", unset);
+    return factory;
+}
+
 }  // namespace
+
+std::vector<const char*> RecorderViewModel::Collaborators::unset() const {
+    return unsetFields({{"appendProject", bool(appendProject)},
+                        {"replaceProject", bool(replaceProject)},
+                        {"replaceVideoOnly", bool(replaceVideoOnly)},
+                        {"replacementSleep", bool(replacementSleep)},
+                        {"now", bool(now)},
+                        {"newUuid", bool(newUuid)},
+                        {"elementPrivacy", elementPrivacy != nullptr},
+                        {"hotKeys", hotKeys != nullptr},
+                        {"preRecordingHandoff", bool(preRecordingHandoff)},
+                        {"preRecordingRollback", bool(preRecordingRollback)}});
+}
 
 RecorderViewModel::RecorderViewModel(SessionFactory sessionFactory, Path projectDirectory, AppSettings& settings,
                                      Collaborators collaborators, QObject* parent)
     : QObject(parent),
-      sessionFactory(std::move(sessionFactory)),
+      sessionFactory(wiredFactory(std::move(sessionFactory), collaborators)),
       projectDirectory(std::move(projectDirectory)),
       settings(settings),
       choiceWhenGiven(settings.recordingsDirectory()),
@@ -40,22 +61,15 @@ RecorderViewModel::RecorderViewModel(SessionFactory sessionFactory, Path project
       now(std::move(collaborators.now)),
       newUuid(std::move(collaborators.newUuid)),
       elementPrivacy(std::move(collaborators.elementPrivacy)),
-      tools(std::make_unique<RecordingToolsController>(std::move(collaborators.hotKeys))) {
-    // Ctrl+Alt+S stops the take and opens its project, until the camera bubble installs its own stop.
-    tools->onStop = [this] { stopAndOpenEditor(); };
-    const RecorderMerges::EngineFactory engines =
-        collaborators.transcriptionEngines ? *collaborators.transcriptionEngines : RecorderMerges::EngineFactory(RecorderMerges::defaultEngine);
-    if (!appendProject) appendProject = RecorderMerges::append(this, engines);
-    if (!replaceProject) replaceProject = RecorderMerges::replace(this, engines);
-    if (!replaceVideoOnly) replaceVideoOnly = RecorderMerges::replaceVideoOnly(this);
-    if (!replacementSleep) {
-        replacementSleep = [this](std::uint64_t nanoseconds, Done wake) {
-            QTimer::singleShot(std::chrono::milliseconds(nanoseconds / 1000000), this, std::move(wake));
-        };
-    }
-    if (!now) now = [] { return QDateTime::currentDateTime(); };
-    if (!newUuid) newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
-
+      preRecordingHandoff(std::move(collaborators.preRecordingHandoff)),
+      preRecordingRollback(std::move(collaborators.preRecordingRollback)),
+      tools(std::make_unique<RecordingToolsController>(std::move(collaborators.hotKeys), elementPrivacy)) {
+    // Ctrl+Alt+S and the toolbar's stop end the take and open its project.
+    connect(tools.get(), &RecordingToolsController::stopRequested, this, &RecorderViewModel::stopAndOpenEditor);
+    connect(tools.get(), &RecordingToolsController::pickedElementsChanged, this, [this](int count) {
+        elementCount = count;
+        announce();
+    });
     // Read as they are stored; their observers do not run, so nothing is written back.
     shape = fromRawValue<LauncherSelfViewShape>(settings.launcherSelfViewShape().toStdString())
                 .value_or(LauncherSelfViewShape::rectangle);

@@ -65,15 +65,24 @@ public:
     using Path = std::filesystem::path;
     using Done = std::function<void()>;
     using StopDone = std::function<void(std::optional<Path>)>;
-    // Makes the handle of one take; throws when it cannot.
-    using SessionFactory = std::function<std::shared_ptr<SessionHandle>(const RecordingConfiguration&)>;
+    // Where a take's handle sends its camera: the running camera session once it is up (on the
+    // main thread), which shows the bubble while the take prepares or records
+    // (cameraBubbleRequested), and each frame (on the camera's capture thread), which reaches
+    // cameraFrameArrived() on the main thread. The recorder makes them for each take.
+    struct TakeCamera {
+        std::function<void(std::shared_ptr<CameraCaptureSession>)> previewPresenter;
+        std::function<void(const SharedVideoFrame&)> frameSink;
+    };
+    // Makes the handle of one take, its camera sent to `camera`; throws when it cannot.
+    using SessionFactory =
+        std::function<std::shared_ptr<SessionHandle>(const RecordingConfiguration&, TakeCamera camera)>;
     using MergeDone = std::function<void(std::optional<Path> project, std::exception_ptr failure)>;
     using AppendProject = std::function<void(const Path& take, const Path& target, MergeDone done)>;
     using ReplaceProject = std::function<void(const Path& take, const Path& target, const TimeRange& range, MergeDone done)>;
     // Calls `wake` after the given nanoseconds, on the main thread.
     using ReplacementSleep = std::function<void(std::uint64_t nanoseconds, Done wake)>;
     using Now = std::function<QDateTime()>;
-    using AsyncHook = std::function<void(Done done)>;
+    using AsyncStep = std::function<void(Done done)>;
 
     struct ReplaceTakePreparation {
         Path projectURL;
@@ -83,9 +92,13 @@ public:
         bool operator==(const ReplaceTakePreparation&) const = default;
     };
 
-    // Left empty, each takes its default: the project store's append and replace run on a
-    // worker (each followed by the transcription of the new clip), a timer, the system clock,
-    // new random UUIDs, no element picker, the X display's hot keys.
+    // Every field is required (the composition root's makeLiveRecorderCollaborators; tests give
+    // fakes): the merges of a take into a prepared project, the replace-take's sleep, the clock,
+    // the package names' UUIDs, the element picker, the drawing tools' hot keys, and the two steps
+    // around each start, each calling its `done` on the main thread: `preRecordingHandoff`
+    // before the take's handle is made (the launcher's self preview lets its camera run on for
+    // the take), `preRecordingRollback` when the start fails, before the error shows (the camera
+    // is stopped).
     struct Collaborators {
         AppendProject appendProject;
         ReplaceProject replaceProject;
@@ -95,12 +108,15 @@ public:
         std::function<QString()> newUuid;
         std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
         std::unique_ptr<RecordingToolsHotKey> hotKeys;
-        // The speech engine of the default merges' clip transcription; none: the application's.
-        std::optional<std::function<std::shared_ptr<TranscriptionEngine>()>> transcriptionEngines;
+        AsyncStep preRecordingHandoff;
+        AsyncStep preRecordingRollback;
+        // The names of the fields left empty.
+        std::vector<const char*> unset() const;
     };
 
+    // Throws std::invalid_argument when a collaborator is missing.
     RecorderViewModel(SessionFactory sessionFactory, Path projectDirectory, AppSettings& settings,
-                      Collaborators collaborators = {}, QObject* parent = nullptr);
+                      Collaborators collaborators, QObject* parent = nullptr);
     ~RecorderViewModel() override;
 
     // ~/Videos/Brivel: the folder takes go to unless the settings name another.
@@ -175,13 +191,6 @@ public:
 
     RecordingConfiguration currentRecordingConfiguration() const;
 
-    // MARK: hooks, each optional
-    std::function<void(std::shared_ptr<CameraCaptureSession>)> cameraPreviewPresenter;
-    std::function<void(bool)> recordingHUDPresenter;
-    std::function<void(const SharedVideoFrame&)> cameraFrameSink;  // the factory hands it to each handle
-    AsyncHook preRecordingHandoff;
-    AsyncHook preRecordingRollback;
-
     // MARK: preparations
     void prepareToAppendClip(const Path& project);
     void prepareToReplaceTake(const Path& project, const TimeRange& sourceRange, bool videoOnly, double editedStart);
@@ -235,6 +244,14 @@ signals:
     void editorRequested(const QString& project);
     // A take the user deleted: the launcher comes back, ready for the next take.
     void launcherRequested();
+    // The floating camera bubble shows (the take's camera runs while the take prepares or
+    // records) or goes (the take ends, or never began).
+    void cameraBubbleRequested(bool shown);
+    // The recording pill's own panel shows (a take records; the bubble carries the pill when it
+    // is up) or goes.
+    void recordingHUDRequested(bool shown);
+    // A frame of the take's camera, on the main thread.
+    void cameraFrameArrived(const brivel::SharedVideoFrame& frame);
 
 private:
     // Pauses or resumes the running take through `change`; the phase follows the handle.
@@ -262,8 +279,9 @@ private:
     void closeFloatingPanels();
     // The handle's warning about the take just finished becomes the model's, and is logged.
     void keepWarningOf(const SessionHandle& handle);
-    void wireTools(const std::shared_ptr<SessionHandle>& handle);
     void healthSnapshot(const std::weak_ptr<SessionHandle>& reporter, const CaptureHealthSnapshot& snapshot);
+    // Where the next take's handle sends its camera: to this recorder's signals.
+    TakeCamera takeCamera();
     void finishOwnTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, StopDone done);
     void mergeTake(const Path& take, const std::shared_ptr<SessionHandle>& handle, std::uint64_t generation, StopDone done);
     void armReplacementAutoStopIfNeeded();
@@ -282,6 +300,8 @@ private:
     Now now;
     std::function<QString()> newUuid;
     std::shared_ptr<ElementPrivacyControlling> elementPrivacy;
+    AsyncStep preRecordingHandoff;
+    AsyncStep preRecordingRollback;
     std::unique_ptr<RecordingToolsController> tools;
 
     // Published state.

@@ -3,7 +3,7 @@
 // start that fails or is stopped while in flight.
 #include "RecorderViewModel.h"
 
-#include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 
 #include "Foundation/FileLog.h"
 #include "Recorder/RecordingError.h"
@@ -11,12 +11,6 @@
 #include <QPointer>
 
 namespace brivel {
-
-namespace {
-
-QString localized(const char* key) { return BrivelL10n::tr(QString::fromLatin1(key)); }
-
-}  // namespace
 
 // MARK: picking elements, pause and resume
 
@@ -101,10 +95,7 @@ void RecorderViewModel::startRecording(Done done) {
     auto next = [self, generation, configuration, folder = std::move(folder), done = std::move(done)]() mutable {
         if (self) self->continueStart(generation, configuration, std::move(folder), std::move(done));
     };
-    if (preRecordingHandoff)
-        preRecordingHandoff(std::move(next));
-    else
-        next();
+    preRecordingHandoff(std::move(next));
 }
 
 void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfiguration configuration, Path folder,
@@ -112,7 +103,7 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
     const QElapsedTimer clock = startClock;
     std::shared_ptr<SessionHandle> handle;
     try {
-        handle = sessionFactory(configuration);
+        handle = sessionFactory(configuration, takeCamera());
         if (!handle) throw RecordingError::writerFailed("no session handle");
     } catch (...) {
         startFailed(std::current_exception(), std::move(done));
@@ -123,7 +114,6 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
     auto afterTracker = [self, handle, generation, configuration, folder = std::move(folder), clock,
                          done = std::move(done)]() mutable {
         if (!self) return;
-        self->wireTools(handle);
         handle->setAnnotationProvider(self->tools->store(), [self, handle, generation, configuration, folder, clock,
                                                                done = std::move(done)]() mutable {
             if (!self) return;
@@ -158,7 +148,7 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
                 self->health.reset();
                 self->paused = false;
                 self->setPhase(RecorderPhase::recording(self->now()));
-                if (self->recordingHUDPresenter) self->recordingHUDPresenter(true);
+                emit self->recordingHUDRequested(true);
                 self->armReplacementAutoStopIfNeeded();
                 FileLog::log("RecorderViewModel.startRecording: from the start request to a live session in " +
                              std::to_string(clock.elapsed()) + "ms");
@@ -172,46 +162,25 @@ void RecorderViewModel::continueStart(std::uint64_t generation, RecordingConfigu
         afterTracker();
 }
 
-void RecorderViewModel::wireTools(const std::shared_ptr<SessionHandle>&) {
+RecorderViewModel::TakeCamera RecorderViewModel::takeCamera() {
     QPointer<RecorderViewModel> self(this);
-    tools->onWindowsChanged = [self](std::set<std::uint32_t> windows) {
-        if (self && self->elementPrivacy) self->elementPrivacy->setIgnoredWindows(std::move(windows));
-    };
-    tools->probeElement = [self](Point at, std::function<void(std::optional<Rect>)> completion) {
-        if (!self || !self->elementPrivacy) {
-            completion(std::nullopt);
+    TakeCamera camera;
+    camera.previewPresenter = [self](std::shared_ptr<CameraCaptureSession> session) {
+        if (!self) return;
+        if (!session) {
+            emit self->cameraBubbleRequested(false);
             return;
         }
-        self->elementPrivacy->probe(at, std::move(completion));
+        // A take's camera may come up after its start already failed or was stopped: the
+        // bubble shows only while the take prepares or records.
+        if (self->isPreparing() || self->isRecording()) emit self->cameraBubbleRequested(true);
     };
-    tools->toggleElement = [self](Point at) {
-        if (!self || !self->elementPrivacy) return;
-        if (!self->elementPrivacy->accessibilityTrusted()) {
-            self->tools->deactivate();
-            self->elementPrivacy->presentAccessAlert();
-            return;
-        }
-        self->elementPrivacy->toggle(at, [self](ElementToggleAnswer answer) {
-            if (!self) return;
-            if (answer.kind != ElementToggleAnswer::Kind::picked) {
-                self->tools->showNotice(localized(answer.kind == ElementToggleAnswer::Kind::limitReached
-                                                      ? "privacy.elementLimit"
-                                                      : "tools.elementNotFound"));
-                return;
-            }
-            self->elementCount = answer.count;
-            self->announce();
-            self->tools->setElementCount(answer.count);
-            self->tools->updateToolbar();
+    camera.frameSink = [self](const SharedVideoFrame& frame) {
+        GuiThread::post([self, frame] {
+            if (self) emit self->cameraFrameArrived(frame);
         });
     };
-    tools->clearElements = [self] {
-        if (!self || !self->elementPrivacy) return;
-        self->elementPrivacy->clearPicked();
-        self->elementPrivacy->stopPreview();
-        self->elementCount = 0;
-        self->announce();
-    };
+    return camera;
 }
 
 void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
@@ -234,10 +203,7 @@ void RecorderViewModel::startFailed(std::exception_ptr error, Done done) {
         }
         if (done) done();
     };
-    if (preRecordingRollback)
-        preRecordingRollback(std::move(finish));
-    else
-        finish();
+    preRecordingRollback(std::move(finish));
 }
 
 void RecorderViewModel::settleAbortedStart(const std::shared_ptr<SessionHandle>& handle, Done done) {

@@ -47,8 +47,8 @@ std::shared_ptr<SessionHandle> RecorderViewModel::releaseSession() {
 }
 
 void RecorderViewModel::closeFloatingPanels() {
-    if (cameraPreviewPresenter) cameraPreviewPresenter(nullptr);
-    if (recordingHUDPresenter) recordingHUDPresenter(false);
+    emit cameraBubbleRequested(false);
+    emit recordingHUDRequested(false);
 }
 
 void RecorderViewModel::stopRecording(StopDone done) {

@@ -165,12 +165,11 @@ void AppDelegate::completeStartUp() {
 
 void AppDelegate::makeRecordingSide() {
     if (recording) return;
-    recording = std::make_unique<LauncherAssembly>(model.recordingsDirectory().toStdString(), engine.get());
+    recording = std::make_unique<LauncherAssembly>(model.recordingsDirectory().toStdString(), *engine);
     RecorderViewModel& recorder = recording->recorder();
-    // The bubble and the pill float over the screen while a take records; they connect before any
-    // take starts, as each take's session copies the recorder's presenter and frame sink.
+    // The bubble and the pill float over the screen while a take records.
     bubble = std::make_unique<CameraPreviewWindowController>(makeLiveCameraPreviewCollaborators(*engine));
-    bubble->connectRecorder(recorder, cameraFrames);
+    bubble->connectRecorder(recorder);
     // The drawing tools' overlays and toolbar, shown while a screen take records.
     recorder.recordingTools().setWindows(std::make_unique<RecordingToolsWindowsLive>(*engine));
     // The main window steps aside as a take starts (its countdown over, the pill on its way) and

@@ -6,9 +6,6 @@
 
 #include "LaunchArguments.h"
 #include "MainWindowModel.h"
-#include "BrivelApp/AppCore/Multicast.h"
-
-#include "Platform/MediaSample.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -96,9 +93,8 @@ private:
     std::unique_ptr<LauncherAssembly> recording;  // the recorder and the launcher on the record page
     std::unique_ptr<RecorderPreparingLive> preparing;  // the recorder as the editor's new clips prepare it
     std::unique_ptr<QQmlApplicationEngine> engine;
-    // During a take: the camera's frames fanned out to the floating bubble, and the bubble with
-    // its recording pill (its windows live in the engine, so it goes before the engine does).
-    Multicast<SharedVideoFrame> cameraFrames;
+    // During a take: the floating bubble with its recording pill (its windows live in the engine,
+    // so it goes before the engine does).
     std::unique_ptr<CameraPreviewWindowController> bubble;
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;

@@ -1,9 +1,12 @@
 #include "LiveDependencies.h"
 
 #include "BrivelApp/AppCore/DesktopSettings.h"
+#include "BrivelApp/AppCore/PermissionProbesLive.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/TimingMark.h"
+#include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
+#include "BrivelApp/RecordingControl/RecorderMerges.h"
 
 #include "Foundation/FileLog.h"
 #include "Platform/ScreenCapture.h"
@@ -12,7 +15,9 @@
 #include "RenderEngine/PersonSegmentationLive.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -60,6 +65,41 @@ ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(C
     d.log = [](std::string_view line) { FileLog::log(line); };
     d.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
     return d;
+}
+
+ElementPrivacyController::Dependencies makeLiveElementPickerDependencies(QQmlEngine& engine) {
+    ElementPrivacyController::Dependencies d;
+    d.tracker = std::make_shared<ElementPrivacyTracker>();
+    d.windows = std::make_unique<ElementPickerWindowsLive>(engine);
+    d.openAccessibilitySettings = [] { PermissionProbesLive().openSettings(PermissionKind::accessibility); };
+    return d;
+}
+
+RecorderViewModel::Collaborators makeLiveRecorderCollaborators(SelfPreviewController& preview,
+                                                               std::shared_ptr<ElementPrivacyControlling> picker) {
+    RecorderViewModel::Collaborators c;
+    // Their results come back on the GUI thread, where the recorder ignores them once it is gone.
+    QObject* gui = QCoreApplication::instance();
+    c.appendProject = RecorderMerges::append(gui, RecorderMerges::defaultEngine);
+    c.replaceProject = RecorderMerges::replace(gui, RecorderMerges::defaultEngine);
+    c.replaceVideoOnly = RecorderMerges::replaceVideoOnly(gui);
+    c.replacementSleep = [gui](std::uint64_t nanoseconds, RecorderViewModel::Done wake) {
+        QTimer::singleShot(std::chrono::milliseconds(nanoseconds / 1000000), gui, std::move(wake));
+    };
+    c.now = [] { return QDateTime::currentDateTime(); };
+    c.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    c.elementPrivacy = std::move(picker);
+    c.hotKeys = std::make_unique<RecordingToolsHotKey>();
+    QPointer<SelfPreviewController> selfPreview(&preview);
+    c.preRecordingHandoff = [selfPreview](RecorderViewModel::Done done) {
+        if (selfPreview) selfPreview->releaseForRecording();  // the camera stays on for the take
+        done();
+    };
+    c.preRecordingRollback = [selfPreview](RecorderViewModel::Done done) {
+        if (selfPreview) selfPreview->stop();  // its lease goes on the camera hub's queue
+        done();
+    };
+    return c;
 }
 
 SelfPreviewController::Dependencies makeLiveSelfPreviewDependencies(CameraSessionHub& cameras) {

@@ -7,7 +7,9 @@
 #include "BrivelApp/Launcher/ActivePreflight.h"
 #include "BrivelApp/Launcher/LauncherPanelModel.h"
 #include "BrivelApp/Launcher/SelfPreviewController.h"
+#include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
+#include "BrivelApp/RecordingControl/RecorderViewModel.h"
 
 class QQmlEngine;
 
@@ -21,6 +23,15 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // Probes record on `cameras`; their folders go to the system's temporary folder unless the
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The element picker's panels as windows of `engine`, a tracker on the session's accessibility
+// bus, and the desktop's accessibility settings.
+ElementPrivacyController::Dependencies makeLiveElementPickerDependencies(QQmlEngine& engine);
+// The recorder's collaborators: the project store's merges on a worker (each followed by the
+// transcription of the new clip with the application's speech engine), a timer, the system
+// clock, new random UUIDs, the element picker `picker`, the X display's hot keys, and the
+// hand-over of the launcher's self preview `preview` (held weakly) around each start.
+RecorderViewModel::Collaborators makeLiveRecorderCollaborators(SelfPreviewController& preview,
+                                                               std::shared_ptr<ElementPrivacyControlling> picker);
 // The self preview on `cameras`, with the selfie model at balanced quality, 384 px.
 SelfPreviewController::Dependencies makeLiveSelfPreviewDependencies(CameraSessionHub& cameras);
 // The launcher over X11's sources, the machine's devices (the synthetic test camera first when

@@ -250,21 +250,24 @@ TEST_F(CameraBubble, AdmitsAtMostThirtyFramesASecondAndNoneWhileHidden) {
     ASSERT_TRUE(waitFor([&] { return !controller->counters().isProcessingFrame; }));
 }
 
-TEST_F(CameraBubble, RecorderHooksShowTheBubbleAndCarryFramesFromTheCaptureThread) {
-    Multicast<SharedVideoFrame> frames;
-    controller->connectRecorder(*model, frames);
-    model->cameraPreviewPresenter(std::make_shared<CameraCaptureSession>());
-    EXPECT_FALSE(controller->isBubbleVisible()) << "no take prepares or records: a late camera shows no bubble";
+TEST_F(CameraBubble, TheTakesCameraShowsTheBubbleAndItsFramesComeFromTheCaptureThread) {
+    controller->connectRecorder(*model);
+    prepareHandle = [](testing::FakeSessionHandle& h) { h.holdStart = true; };
     model->startRecording();
-    ASSERT_TRUE(model->isRecording());
-    model->cameraPreviewPresenter(std::make_shared<CameraCaptureSession>());
+    const std::shared_ptr<testing::FakeSessionHandle> take = handle;
+    take->camera.previewPresenter(std::make_shared<CameraCaptureSession>());  // up before the start settles
     EXPECT_TRUE(controller->isBubbleVisible());
-    std::thread capture([&] { model->cameraFrameSink(solidFrame(QSize(64, 48), Qt::blue)); });
+    take->releaseStart();
+    ASSERT_TRUE(model->isRecording());
+    EXPECT_FALSE(panels->hudShown) << "the bubble carries the pill";
+    std::thread capture([&] { take->camera.frameSink(solidFrame(QSize(64, 48), Qt::blue)); });
     capture.join();
     ASSERT_TRUE(waitFor([&] { return controller->hasFrame(); }));
-    EXPECT_EQ(frames.subscriberCount(), 1u);
-    model->cameraPreviewPresenter(nullptr);
+
+    model->stopRecording();
     EXPECT_FALSE(controller->isBubbleVisible());
+    take->camera.previewPresenter(std::make_shared<CameraCaptureSession>());
+    EXPECT_FALSE(controller->isBubbleVisible()) << "no take prepares or records: a late camera shows no bubble";
 }
 
 TEST_F(CameraBubble, FramesAreScaledToTheBubblesPixelSize) {

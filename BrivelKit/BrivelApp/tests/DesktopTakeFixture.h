@@ -6,7 +6,6 @@
 
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/AppCore/Multicast.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
@@ -14,6 +13,7 @@
 #include "BrivelApp/Shell/LiveDependencies.h"
 #include "DesktopDriving.h"
 #include "EventLoopWait.h"
+#include "RecordingControlFakes.h"
 
 #include "Foundation/FileLog.h"
 #include "SessionControl/SessionHandleLive.h"
@@ -93,21 +93,19 @@ protected:
 
     // The camera bubble's controller over live panels, and the recorder, whose takes go to the
     // temporary folder with sessions made with `dependencies`, and whose opened projects are kept
-    // in `opened`. The test sets the recorder up, then connects the bubble to it.
+    // in `opened`. The test sets the recorder up, then connects the bubble to it
+    // (connectRecorder).
     void makeRecorder(SessionHandleLive::Dependencies dependencies) {
         CameraPreviewWindowController::Collaborators c = makeLiveCameraPreviewCollaborators(engine);
         panels = static_cast<CameraBubbleWindowsLive*>(c.windows.get());
         bubble = std::make_unique<CameraPreviewWindowController>(std::move(c));
 
-        RecorderViewModel::Collaborators rc;
-        rc.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this, dependencies](const RecordingConfiguration& configuration) {
-            const auto presenter = [this](std::shared_ptr<CameraCaptureSession> s) {
-                if (model->cameraPreviewPresenter) model->cameraPreviewPresenter(std::move(s));
-            };
+        // The display's own hot keys.
+        RecorderViewModel::Collaborators rc = testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>());
+        const auto factory = [dependencies](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera camera) {
             return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt, presenter, model->cameraFrameSink,
-                                                       dependencies);
+                                                       std::nullopt, std::nullopt, std::move(camera.previewPresenter),
+                                                       std::move(camera.frameSink), dependencies);
         };
         model = std::make_unique<RecorderViewModel>(factory, Path(folder.path().toStdString()) / "Brivel", settings,
                                                     std::move(rc));
@@ -150,7 +148,6 @@ protected:
     QQmlEngine engine;
     QProcess compositor;
     QProcess beneath;
-    Multicast<SharedVideoFrame> frames;
     CameraBubbleWindowsLive* panels = nullptr;
     std::unique_ptr<CameraPreviewWindowController> bubble;
     std::unique_ptr<RecorderViewModel> model;

@@ -123,7 +123,7 @@ protected:
         auto toolWindows = std::make_unique<RecordingToolsWindowsLive>(engine);
         windows = toolWindows.get();
         model->recordingTools().setWindows(std::move(toolWindows));
-        bubble->connectRecorder(*model, frames);
+        bubble->connectRecorder(*model);
     }
 
     // The screen chunks of a recorded project in the order they were recorded ("screen.mp4", then

@@ -10,6 +10,7 @@
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
+#include "BrivelApp/Shell/LiveDependencies.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ protected:
 TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversIt) {
     auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
     ElementPickerWindowsLive* live = windows.get();
-    ElementPrivacyController::Dependencies d;
+    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
     d.windows = std::move(windows);
     ElementPrivacyController picker(std::move(d));
     std::vector<int> counts;
@@ -131,7 +132,7 @@ TEST_F(ElementPickingScreen, ThePickerShowsTheApplicationUnderItNotTheWindowThat
 
     auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
     ElementPickerWindowsLive* live = windows.get();
-    ElementPrivacyController::Dependencies d;
+    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
     d.windows = std::move(windows);
     ElementPrivacyController picker(std::move(d));
     picker.begin([](int) {}, [] {});
@@ -151,7 +152,7 @@ TEST_F(ElementPickingScreen, ThePickerShowsTheApplicationUnderItNotTheWindowThat
 TEST_F(ElementPickingScreen, TheBannersDoneAndCancelEndSessionAfterSession) {
     auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
     ElementPickerWindowsLive* live = windows.get();
-    ElementPrivacyController::Dependencies d;
+    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
     d.windows = std::move(windows);
     ElementPrivacyController picker(std::move(d));
     int done = 0;

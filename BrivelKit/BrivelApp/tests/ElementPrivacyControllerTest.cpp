@@ -72,6 +72,7 @@ struct Scene {
     std::vector<int> counts;
     int doneCalls = 0;
     int ids = 0;
+    int settingsOpened = 0;
 
     Scene() {
         FakeNode* app = ax->add({.label = "app", .kind = AccessibleKind::application, .role = "application", .pid = 100}, nullptr);
@@ -91,6 +92,7 @@ struct Scene {
         ElementPrivacyController::Dependencies d;
         d.tracker = std::make_shared<ElementPrivacyTracker>(t);
         d.windows = std::move(fake);
+        d.openAccessibilitySettings = [this] { ++settingsOpened; };
         d.previewIntervalMs = 20;
         d.oneClickRetrySeconds = 0.05;
         controller = std::make_unique<ElementPrivacyController>(std::move(d));
@@ -234,6 +236,10 @@ TEST(ElementPrivacyController, WithoutTheAccessibilityServiceItAsksForItAndEnds)
     EXPECT_EQ(s.windows->alerts, 1);
     EXPECT_EQ(s.windows->pickersOpen, 0);
     EXPECT_FALSE(s.controller->accessibilityTrusted());
+    s.controller->accessAlertAnswered(false);
+    EXPECT_EQ(s.settingsOpened, 0);
+    s.controller->accessAlertAnswered(true);
+    EXPECT_EQ(s.settingsOpened, 1) << "the alert's button opens the desktop's accessibility settings";
 }
 
 TEST(ElementPrivacyController, OneClickPicksForTheDrawingTools) {

@@ -5,6 +5,7 @@
 
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/PermissionsChecking.h"
+#include "BrivelApp/Shell/LiveDependencies.h"
 
 #include "EventLoopWait.h"
 #include "RecordingControlFakes.h"
@@ -78,12 +79,15 @@ struct LauncherHarness {
     }
 
     void open() {
-        RecorderViewModel::Collaborators c;
+        preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{
+            &hub, [] { return std::unique_ptr<PersonSegmentation>(); }, [](std::string_view) {}});
+        // The application's recorder, with the self preview's hand-over, over fake takes.
+        RecorderViewModel::Collaborators c = makeLiveRecorderCollaborators(
+            *preview, elementPrivacy ? elementPrivacy : std::make_shared<FakeElementPicker>());
         c.now = [this] { return clock; };
         c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
-        c.elementPrivacy = elementPrivacy;
         recorder = std::make_unique<RecorderViewModel>(
-            [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
+            [this](const RecordingConfiguration&, RecorderViewModel::TakeCamera) -> std::shared_ptr<SessionHandle> {
                 auto handle = std::make_shared<FakeSessionHandle>();
                 handle->holdStart = true;
                 handles.push_back(handle);
@@ -91,8 +95,6 @@ struct LauncherHarness {
             },
             std::filesystem::path(folder.path().toStdString()) / "Brivel", settings, std::move(c));
         recorder->setCapturePrivacyPolicy(CapturePrivacyPolicy({"org.example.Secret"}, {}));
-        preview = std::make_unique<SelfPreviewController>(SelfPreviewController::Dependencies{
-            &hub, [] { return std::unique_ptr<PersonSegmentation>(); }, [](std::string_view) {}});
         LauncherPanelModel::Dependencies d;
         d.loadSources = [this] {
             std::lock_guard lock(devicesLock);

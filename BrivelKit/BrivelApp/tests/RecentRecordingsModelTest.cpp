@@ -23,9 +23,9 @@ namespace {
 using Path = std::filesystem::path;
 
 std::unique_ptr<RecorderViewModel> makeRecorder(const QString& folder, AppSettings& settings) {
-    RecorderViewModel::Collaborators c;
-    c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<brivel::testing::FakeKeyGrabber>(std::make_shared<brivel::testing::FakeKeyGrabber::State>()));
-    const auto factory = [](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
+    RecorderViewModel::Collaborators c = brivel::testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>(
+        std::make_unique<brivel::testing::FakeKeyGrabber>(std::make_shared<brivel::testing::FakeKeyGrabber::State>())));
+    const auto factory = [](const RecordingConfiguration&, RecorderViewModel::TakeCamera) -> std::shared_ptr<SessionHandle> {
         return std::make_shared<brivel::testing::FakeSessionHandle>();
     };
     return std::make_unique<RecorderViewModel>(factory, Path(folder.toStdString()), settings, std::move(c));

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "EventLoopWait.h"
+#include "RecordingControlFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,9 @@ protected:
         if (!std::getenv("DISPLAY") || !std::getenv("BRIVEL_TEST_ENV"))
             GTEST_SKIP() << "needs the display and sound servers of scripts/test-env";
         FileLog::setEnabled(true);
-        RecorderViewModel::Collaborators c;
-        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration& configuration) {
+        // The display's own hot keys.
+        RecorderViewModel::Collaborators c = testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>());
+        const auto factory = [this](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera) {
             SessionHandleLive::Dependencies d;
             d.cameraHub = &hub;
             return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt, std::nullopt,

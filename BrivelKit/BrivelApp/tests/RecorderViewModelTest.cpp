@@ -47,11 +47,21 @@ protected:
 
     void make() {
         model.reset();
-        RecorderViewModel::Collaborators c;
+        RecorderViewModel::Collaborators c =
+            testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys)));
         c.now = [this] { return clock; };
         c.newUuid = [this] { return uuids.empty() ? QStringLiteral("ABCDEF12-0000-0000-0000-000000000000") : uuids.takeFirst(); };
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
         c.replacementSleep = [this](std::uint64_t ns, RecorderViewModel::Done wake) { sleeps.push_back({ns, wake}); };
+        c.preRecordingHandoff = [this](RecorderViewModel::Done done) {
+            handoffs.push_back(handles.size());
+            done();
+        };
+        c.preRecordingRollback = [this](RecorderViewModel::Done done) {
+            if (rollback)
+                rollback(std::move(done));
+            else
+                done();
+        };
         c.appendProject = [this](const Path& take, const Path& target, RecorderViewModel::MergeDone done) {
             merges.push_back({"append", take, target, done});
         };
@@ -61,10 +71,12 @@ protected:
         c.replaceVideoOnly = [this](const Path& take, const Path& target, const TimeRange&, RecorderViewModel::MergeDone done) {
             merges.push_back({"videoOnly", take, target, done});
         };
-        const auto factory = [this](const RecordingConfiguration& configuration) -> std::shared_ptr<SessionHandle> {
+        const auto factory = [this](const RecordingConfiguration& configuration,
+                                    RecorderViewModel::TakeCamera camera) -> std::shared_ptr<SessionHandle> {
             configurations.push_back(configuration);
             if (factoryFailure) std::rethrow_exception(factoryFailure);
             auto handle = std::make_shared<FakeSessionHandle>();
+            handle->camera = std::move(camera);
             if (prepareHandle) prepareHandle(*handle);
             handles.push_back(handle);
             return handle;
@@ -94,12 +106,28 @@ protected:
     std::vector<PendingMerge> merges;
     std::vector<std::shared_ptr<FakeSessionHandle>> handles;
     std::function<void(FakeSessionHandle&)> prepareHandle;
+    std::vector<std::size_t> handoffs;  // the number of handles made before each hand-over
+    std::function<void(RecorderViewModel::Done)> rollback;  // none: done at once
     std::exception_ptr factoryFailure;
     std::vector<RecordingConfiguration> configurations;
     std::vector<Path> openedEditors;
     std::vector<RecorderPhase::Kind> completions;
     std::unique_ptr<RecorderViewModel> model;
 };
+
+TEST_F(RecorderViewModelTest, IsNotMadeWithoutEachOfItsCollaborators) {
+    const auto factory = [](const RecordingConfiguration&, RecorderViewModel::TakeCamera) {
+        return std::shared_ptr<SessionHandle>();
+    };
+    try {
+        RecorderViewModel unwired(factory, Path(folder.path().toStdString()), settings, RecorderViewModel::Collaborators{});
+        ADD_FAILURE() << "made without its collaborators";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "RecorderViewModel is made without appendProject replaceProject replaceVideoOnly "
+                                   "replacementSleep now newUuid elementPrivacy hotKeys preRecordingHandoff "
+                                   "preRecordingRollback");
+    }
+}
 
 // MARK: state and choices
 
@@ -251,7 +279,7 @@ TEST_F(RecorderViewModelTest, AStartGoesThroughPreparingIntoRecordingInANewlyNam
     std::vector<RecorderPhase::Kind> phases;
     QObject::connect(model.get(), &RecorderViewModel::phaseChanged, [&] { phases.push_back(model->phase().kind); });
     std::vector<bool> hud;
-    model->recordingHUDPresenter = [&](bool shown) { hud.push_back(shown); };
+    QObject::connect(model.get(), &RecorderViewModel::recordingHUDRequested, [&](bool shown) { hud.push_back(shown); });
     uuids = {"0A1B2C3D-FFFF-4000-8000-000000000000", "DEADBEEF-0000-4000-8000-000000000000"};
     prepareHandle = [](FakeSessionHandle& h) { h.holdStart = true; };
 
@@ -259,6 +287,7 @@ TEST_F(RecorderViewModelTest, AStartGoesThroughPreparingIntoRecordingInANewlyNam
     EXPECT_TRUE(model->isPreparing());
     model->startRecording();  // refused while preparing
     EXPECT_EQ(handles.size(), 1u);
+    EXPECT_EQ(handoffs, std::vector<std::size_t>{0}) << "the self preview hands its camera over before the handle is made";
     EXPECT_FALSE(model->hasSession()) << "the handle joins only after its start";
     handle().releaseStart();
     EXPECT_TRUE(model->isRecording());
@@ -430,7 +459,7 @@ TEST_F(RecorderViewModelTest, EveryFailureBecomesTheErrorTextAndItsKind) {
             prepareHandle = [&](FakeSessionHandle& h) { h.startFailure = c.error; };
             model->rememberActivePreflightApproval(clock);
             bool rolledBack = false;
-            model->preRecordingRollback = [&](RecorderViewModel::Done done) {
+            rollback = [&](RecorderViewModel::Done done) {
                 EXPECT_TRUE(model->isPreparing()) << "the rollback runs before the error shows";
                 rolledBack = true;
                 done();
@@ -447,7 +476,7 @@ TEST_F(RecorderViewModelTest, EveryFailureBecomesTheErrorTextAndItsKind) {
     }
     QSettings().remove(BrivelL10n::languageSettingsKey());
     BrivelL10n::languageSettingChanged();
-    model->preRecordingRollback = {};  // it holds the loop's locals
+    rollback = {};  // it holds the loop's locals
     prepareHandle = {};
     factoryFailure = std::make_exception_ptr(RecordingError::writerFailed("no camera"));
     model->startRecording();
@@ -484,13 +513,16 @@ TEST_F(RecorderViewModelTest, AStopOrCancelWhileStartingDiscardsTheTakeWhenItsSt
 TEST_F(RecorderViewModelTest, AStartThatFailsOrIsAbortedLeavesNoFloatingPanel) {
     bool bubbleUp = false;
     bool hudUp = false;
-    model->cameraPreviewPresenter = [&](std::shared_ptr<CameraCaptureSession> session) { bubbleUp = session != nullptr; };
-    model->recordingHUDPresenter = [&](bool up) { hudUp = up; };
+    QObject listening;  // goes before the flags
+    QObject::connect(model.get(), &RecorderViewModel::cameraBubbleRequested, &listening, [&](bool up) { bubbleUp = up; });
+    QObject::connect(model.get(), &RecorderViewModel::recordingHUDRequested, &listening, [&](bool up) { hudUp = up; });
     enum class End { trackFails, stopWhileStarting, cancelWhileStarting };
     for (const End end : {End::trackFails, End::stopWhileStarting, End::cancelWhileStarting}) {
         SCOPED_TRACE(int(end));
         prepareHandle = [&](FakeSessionHandle& h) {
-            bubbleUp = true;  // the handle's camera runs, and shows the bubble, before its start settles
+            // The handle's camera runs, and shows the bubble, before its start settles.
+            h.camera.previewPresenter(std::make_shared<CameraCaptureSession>());
+            EXPECT_TRUE(bubbleUp);
             if (end == End::trackFails)
                 h.startFailure = std::make_exception_ptr(RecordingError::deviceUnavailable("camera"));
             else
@@ -507,8 +539,6 @@ TEST_F(RecorderViewModelTest, AStartThatFailsOrIsAbortedLeavesNoFloatingPanel) {
         EXPECT_FALSE(model->isRecording());
         EXPECT_FALSE(model->hasSession());
     }
-    model->cameraPreviewPresenter = {};  // they hold the loop's locals
-    model->recordingHUDPresenter = {};
     prepareHandle = {};
 }
 

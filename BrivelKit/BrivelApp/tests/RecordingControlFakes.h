@@ -1,15 +1,20 @@
 #pragma once
 // Fakes of the recorder's seams: a session handle whose completions the test
-// releases, and a key grabber whose presses the test makes; and a recorder over both.
+// releases, a key grabber whose presses the test makes and an element picker
+// whose answers the test gives; and a recorder over them.
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/RecordingControl/RecorderMerges.h"
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 #include "SessionControl/SessionHandle.h"
 #include "Platform/GlobalKeyGrabber.h"
 #include "Recorder/RecordingError.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,7 @@ public:
     std::function<void()> pendingCancel;
     HealthSnapshotHandler health;
     std::shared_ptr<ScreenAnnotationProviding> annotations;
+    RecorderViewModel::TakeCamera camera;  // where the recorder asked this take's camera to go
 
     void start(const std::filesystem::path& projectURL, Dimensions dimensions, StartDone done) override {
         calls.push_back("start");
@@ -135,14 +141,72 @@ public:
 // The recorder as the panels' tests drive it: takes go to a temporary folder on fake session
 // handles (`handle` is the newest take's), hot keys to a fake grabber (`keys`), settings to a file
 // of its own, and no transcription.
+// Remembers what the drawing tools ask of it: probes wait for the test's answer (`answerProbe`),
+// toggles answer at once with `toggleAnswer` while the accessibility bus is `trusted`.
+class FakeElementPicker final : public ElementPrivacyControlling {
+public:
+    std::vector<std::set<std::uint32_t>> ignored;  // each setIgnoredWindows()
+    std::vector<Point> probed;
+    std::function<void(std::optional<Rect>)> pendingProbe;
+    std::vector<Point> toggled;
+    ElementToggleAnswer toggleAnswer{ElementToggleAnswer::Kind::picked, 1};
+    bool trusted = true;
+    int accessAlerts = 0;
+    int clears = 0;
+
+    void answerProbe(std::optional<Rect> frame) {
+        if (auto f = std::exchange(pendingProbe, nullptr)) f(frame);
+    }
+
+    std::shared_ptr<ScreenElementPrivacyProviding> tracker() const override { return nullptr; }
+    void begin(std::function<void(int)>, std::function<void()>) override {}
+    bool isPicking() const override { return false; }
+    void finishCancelled() override {}
+    void stopPreview() override {}
+    void setIgnoredWindows(std::set<std::uint32_t> windows) override { ignored.push_back(std::move(windows)); }
+    void probe(Point at, std::function<void(std::optional<Rect>)> completion) override {
+        probed.push_back(at);
+        pendingProbe = std::move(completion);
+    }
+    void toggle(Point at, std::function<void(ElementToggleAnswer)> completion) override {
+        toggled.push_back(at);
+        completion(toggleAnswer);
+    }
+    void clearPicked() override { ++clears; }
+    bool accessibilityTrusted() const override { return trusted; }
+    void presentAccessAlert() override { ++accessAlerts; }
+};
+
+// The recorder's collaborators as a test has them unless it says otherwise: the project store's
+// merges without transcription, a timer, the system clock, random UUIDs, a fake element picker,
+// `hotKeys`, and starts that go on at once.
+inline RecorderViewModel::Collaborators recorderCollaborators(std::unique_ptr<RecordingToolsHotKey> hotKeys) {
+    RecorderViewModel::Collaborators c;
+    QObject* gui = QCoreApplication::instance();
+    c.appendProject = RecorderMerges::append(gui);
+    c.replaceProject = RecorderMerges::replace(gui);
+    c.replaceVideoOnly = RecorderMerges::replaceVideoOnly(gui);
+    c.replacementSleep = [gui](std::uint64_t nanoseconds, RecorderViewModel::Done wake) {
+        QTimer::singleShot(std::chrono::milliseconds(nanoseconds / 1000000), gui, std::move(wake));
+    };
+    c.now = [] { return QDateTime::currentDateTime(); };
+    c.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    c.elementPrivacy = std::make_shared<FakeElementPicker>();
+    c.hotKeys = std::move(hotKeys);
+    c.preRecordingHandoff = [](RecorderViewModel::Done done) { done(); };
+    c.preRecordingRollback = [](RecorderViewModel::Done done) { done(); };
+    return c;
+}
+
 class RecorderWithFakeSessions {
 protected:
     RecorderWithFakeSessions() {
-        RecorderViewModel::Collaborators c;
-        c.hotKeys = std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys));
-        c.transcriptionEngines = [] { return std::shared_ptr<TranscriptionEngine>(); };
-        const auto factory = [this](const RecordingConfiguration&) -> std::shared_ptr<SessionHandle> {
+        RecorderViewModel::Collaborators c =
+            recorderCollaborators(std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys)));
+        const auto factory = [this](const RecordingConfiguration&,
+                                    RecorderViewModel::TakeCamera camera) -> std::shared_ptr<SessionHandle> {
             handle = std::make_shared<FakeSessionHandle>();
+            handle->camera = std::move(camera);
             if (prepareHandle) prepareHandle(*handle);
             return handle;
         };

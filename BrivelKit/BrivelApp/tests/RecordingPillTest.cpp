@@ -115,7 +115,8 @@ TEST_F(RecordingPill, BackgroundLabelNamesTheEffect) {
 
 TEST(BackgroundPicker, MarksTheEffectInForceAndChoosesItsOwnBlur) {
     std::vector<std::optional<CameraBackgroundEffect>> chosen;
-    BackgroundPickerModel picker([&](auto effect) { chosen.push_back(effect); });
+    BackgroundPickerModel picker;
+    QObject::connect(&picker, &BackgroundPickerModel::selected, [&](const auto& effect) { chosen.push_back(effect); });
     EXPECT_TRUE(picker.isNoneSelected());
     EXPECT_EQ(picker.selectedSwatch(), -1);
 

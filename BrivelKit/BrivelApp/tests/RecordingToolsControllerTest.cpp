@@ -4,6 +4,7 @@
 
 #include "BrivelApp/PrivacyDrawing/RecordingToolsController.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsMenuModel.h"
+#include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include "EventLoopWait.h"
 #include "RecordingControlFakes.h"
@@ -15,6 +16,7 @@
 namespace brivel {
 namespace {
 
+using testing::FakeElementPicker;
 using testing::FakeKeyGrabber;
 
 struct FakeToolsWindows final : RecordingToolsWindows {
@@ -74,7 +76,6 @@ class RecordingToolsControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tools.setWindows(std::make_unique<FakeToolsWindows>(windows));
-        tools.onWindowsChanged = [this](std::set<std::uint32_t> numbers) { reported.push_back(std::move(numbers)); };
         tools.beginSession();
     }
 
@@ -90,9 +91,10 @@ protected:
     double now = 100;
     std::shared_ptr<FakeKeyGrabber::State> keys = std::make_shared<FakeKeyGrabber::State>();
     std::shared_ptr<FakeToolsWindows::State> windows = std::make_shared<FakeToolsWindows::State>();
+    std::shared_ptr<FakeElementPicker> picker = std::make_shared<FakeElementPicker>();
     RecordingToolsController tools{std::make_unique<RecordingToolsHotKey>(std::make_unique<FakeKeyGrabber>(keys)),
-                                   [this] { return now; }};
-    std::vector<std::set<std::uint32_t>> reported;
+                                   picker, [this] { return now; }};
+    std::vector<std::set<std::uint32_t>>& reported = picker->ignored;  // the windows the picker looks through
 };
 
 TEST_F(RecordingToolsControllerTest, ATakesOverlaysOnEveryDisplayWhileAToolIsOnAndKeepsThemForMarks) {
@@ -149,15 +151,14 @@ TEST_F(RecordingToolsControllerTest, ControlAltDBringsBackTheLastToolAndEscapeEn
     tools.toggleTool(static_cast<int>(RecordingTool::laser));  // the active tool's button ends it
     EXPECT_EQ(tools.activeTool(), std::nullopt);
     int stops = 0;
-    tools.onStop = [&] { ++stops; };
+    QObject::connect(&tools, &RecordingToolsController::stopRequested, [&] { ++stops; });
     press(RecordingToolsController::stopChord);
     tools.stop();
     EXPECT_EQ(stops, 2);
 }
 
 TEST_F(RecordingToolsControllerTest, BlurClicksRemoveTheNewestAreaUnderThemOrPickTheElement) {
-    std::vector<Point> toggled;
-    tools.toggleElement = [&](Point p) { toggled.push_back(p); };
+    const std::vector<Point>& toggled = picker->toggled;
     tools.activate(RecordingTool::blurArea);
     drag({100, 100}, {300, 200});
     drag({150, 150}, {400, 300});
@@ -177,6 +178,41 @@ TEST_F(RecordingToolsControllerTest, BlurClicksRemoveTheNewestAreaUnderThemOrPic
     }
     EXPECT_EQ(tools.store()->blurAreas(), (std::vector<Rect>{{100, 100, 200, 100}}));
     EXPECT_EQ(toggled.back(), (Point{800, 800}));
+}
+
+TEST_F(RecordingToolsControllerTest, APickedElementIsCountedAndAMissOrTheLimitIsSaidOnTheToolbar) {
+    std::vector<int> announced;
+    QObject::connect(&tools, &RecordingToolsController::pickedElementsChanged, [&](int n) { announced.push_back(n); });
+    tools.activate(RecordingTool::blurArea);
+    using Kind = ElementToggleAnswer::Kind;
+    struct Case { const char* name; ElementToggleAnswer answer; int count; const char* notice; };
+    const Case cases[] = {
+        {"picked", {Kind::picked, 2}, 2, ""},
+        {"nothing there", {Kind::notFound, 0}, 2, "tools.elementNotFound"},
+        {"as many as can be hidden", {Kind::limitReached, 0}, 2, "privacy.elementLimit"},
+        {"unpicked", {Kind::picked, 1}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker->toggleAnswer = c.answer;
+        drag({800, 800}, {800, 800});
+        EXPECT_EQ(tools.elementCount(), c.count);
+        EXPECT_EQ(tools.notice(), *c.notice ? BrivelL10n::tr(QString::fromLatin1(c.notice)) : QString());
+        tools.showNotice({});
+    }
+    EXPECT_EQ(announced, (std::vector<int>{2, 1}));
+
+    tools.clear();
+    EXPECT_EQ(picker->clears, 1);
+    EXPECT_EQ(tools.elementCount(), 0);
+    EXPECT_EQ(announced.back(), 0);
+
+    // Without access to the accessibility bus nothing is picked: the tool goes off and the user is told how.
+    picker->trusted = false;
+    drag({800, 800}, {800, 800});
+    EXPECT_EQ(picker->toggled.size(), 4u);
+    EXPECT_EQ(picker->accessAlerts, 1);
+    EXPECT_EQ(tools.activeTool(), std::nullopt);
 }
 
 TEST_F(RecordingToolsControllerTest, ADragRedrawsAroundTheStrokeOnly) {
@@ -236,22 +272,17 @@ TEST_F(RecordingToolsControllerTest, ANoticeShowsTheToolbarForItsOwnFullTime) {
 }
 
 TEST_F(RecordingToolsControllerTest, ElementProbesRunOneAtATimeAndTheNewestPointWaits) {
-    std::vector<Point> asked;
-    std::function<void(std::optional<Rect>)> answer;
-    tools.probeElement = [&](Point p, std::function<void(std::optional<Rect>)> completion) {
-        asked.push_back(p);
-        answer = std::move(completion);
-    };
+    const std::vector<Point>& asked = picker->probed;
     tools.pointerMoved({1, 1});
     EXPECT_TRUE(asked.empty()) << "only the blur tool probes";
     tools.activate(RecordingTool::blurArea);
     for (double x : {10.0, 20.0, 30.0}) tools.pointerMoved({x, 5});
     ASSERT_EQ(asked, (std::vector<Point>{{10, 5}}));
     const Rect field{100, 100, 200, 30};
-    std::exchange(answer, nullptr)(field);
+    picker->answerProbe(field);
     EXPECT_EQ(tools.hoverRect(), field);
     EXPECT_EQ(asked, (std::vector<Point>{{10, 5}, {30, 5}}));
-    std::exchange(answer, nullptr)(std::nullopt);
+    picker->answerProbe(std::nullopt);
     EXPECT_EQ(tools.hoverRect(), std::nullopt);
     EXPECT_FALSE(tools.isProbing());
 }
@@ -269,7 +300,7 @@ TEST_F(RecordingToolsControllerTest, ADisplayChangeRebuildsTheOverlaysForTheDisp
 TEST_F(RecordingToolsControllerTest, MenuRowsCountHiddenThingsAndOfferUndoOnlyWhenThereIsSomethingToUndo) {
     RecordingToolsMenuModel menu(tools);
     std::vector<RecordingTool> chosen;
-    menu.onSelect = [&](RecordingTool t) { chosen.push_back(t); };
+    QObject::connect(&menu, &RecordingToolsMenuModel::toolSelected, [&](RecordingTool t) { chosen.push_back(t); });
     const auto blurTrailing = [&] { return menu.rows().front().trailing; };
 
     menu.open(0);

@@ -175,7 +175,7 @@ TEST_F(RecordingToolsViews, ToolbarFollowsTheControllerAndWorksByKeyboard) {
     EXPECT_TRUE(find("toolbarNotice")->isVisible());
     EXPECT_GT(bar->implicitHeight(), height + 20);
     int stops = 0;
-    tools.onStop = [&] { ++stops; };
+    QObject::connect(&tools, &RecordingToolsController::stopRequested, [&] { ++stops; });
     click(find("toolbarStop"));
     EXPECT_EQ(stops, 1);
 }
@@ -184,8 +184,8 @@ TEST_F(RecordingToolsViews, MenuRowsHaveTheirHeightsAndTheKeyboardChoosesAndClos
     RecordingToolsMenuModel menu(tools);
     std::vector<RecordingTool> chosen;
     int dismissed = 0;
-    menu.onSelect = [&](RecordingTool t) { chosen.push_back(t); };
-    menu.onDismiss = [&] { ++dismissed; };
+    QObject::connect(&menu, &RecordingToolsMenuModel::toolSelected, [&](RecordingTool t) { chosen.push_back(t); });
+    QObject::connect(&menu, &RecordingToolsMenuModel::dismissRequested, [&] { ++dismissed; });
     menu.open(0);
     QQuickItem* card = show(QStringLiteral("RecordingToolsMenuView"), "menu", &menu, QSize(400, 700));
     ASSERT_TRUE(card);

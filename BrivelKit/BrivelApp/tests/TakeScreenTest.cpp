@@ -66,7 +66,7 @@ protected:
             model->setCameraCanvasFormat(CameraCanvasFormat::landscape);
         }
         model->setMicEnabled(true);
-        bubble->connectRecorder(*model, frames);
+        bubble->connectRecorder(*model);
     }
 
     std::shared_ptr<SyntheticCameraDevice> camera =

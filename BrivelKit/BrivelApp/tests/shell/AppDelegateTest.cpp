@@ -81,8 +81,9 @@ TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
 }
 
 // The graph the start-up makes gives every view model and controller each of its collaborators:
-// none is left to a default or to nothing (each one made refuses to be made without one, the
-// models checked here below keep what they were given).
+// none is left to a default or to nothing (each one made refuses to be made without one, among
+// them the recorder, the element picker and the camera bubble; the models checked here below
+// keep what they were given).
 TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
     AppDelegate delegate;
     bool finished = false;
