@@ -51,10 +51,6 @@ bool currentThreadIsRealTime();
 // favour (see favourCurrentThread). Returns how many threads took the value.
 int setNiceValueOfThreadsNamed(std::string_view name, int niceValue);
 
-// The processors the calling thread may run on, at least 1: fewer than the machine has when
-// the process is confined to some of them (taskset, a container's share of the machine).
-int usableProcessors();
-
 // Whether a thread of this process that gave way with the nice value `from`
 // may later be favoured again up to `to` (below `from`): tried on a throwaway
 // thread, so that no thread of the caller's is left where it cannot come back

@@ -1,6 +1,6 @@
 #include "MicSampleReader.h"
 
-#include "Platform/ThreadPriority.h"
+#include "Foundation/Processors.h"
 #include "RenderEngine/FfmpegSupport.h"
 
 extern "C" {

@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 #include "EditModel/Timeline.h"
-#include "Platform/ThreadPriority.h"
+#include "Foundation/Processors.h"
 
 #include <algorithm>
 #include <chrono>

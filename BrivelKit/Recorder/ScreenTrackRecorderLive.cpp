@@ -2,6 +2,7 @@
 
 #include "Foundation/FileLog.h"
 #include "Foundation/NumberFormat.h"
+#include "Foundation/Processors.h"
 #include "RollingChunkWriter.h"
 #include "ScreenTrackRecorderLiveChunk.h"
 #include "StopStage.h"
@@ -68,7 +69,7 @@ int behindFramesThreshold(int limit, int fps) {
 int screenEncoderThreads(const Dimensions& size, int fps) {
     const double pixelsPerSecond = double(size.width) * size.height * std::max(1, fps);
     const int wanted = static_cast<int>(std::ceil(4 * pixelsPerSecond / (1920.0 * 1080.0 * 30.0)));
-    const int cores = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const int cores = std::max(2, usableProcessors());
     return std::clamp(wanted, 2, cores);
 }
 

@@ -1,6 +1,7 @@
 #include "RenderEngine/MediaAssetBuilderLive.h"
 
 #include "EditModel/PackagePath.h"
+#include "Foundation/Processors.h"
 #include "Project/MediaDurationProbe.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::map<std::filesystem::path, ChunkInfo> probeAll(const std::vector<std::files
     const auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) infos[i] = probe(files[i], role);
     };
-    const std::size_t helpers = std::min<std::size_t>(files.size() / 8, std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1);
+    const std::size_t helpers = std::min<std::size_t>(files.size() / 8, static_cast<std::size_t>(std::clamp(usableProcessors(), 1, 8) - 1));
     {
         std::vector<std::jthread> threads;
         for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);

@@ -3,6 +3,7 @@
 #include "EditModel/CursorArrow.h"
 #include "Foundation/NumberFormat.h"
 #include "Foundation/FileLog.h"
+#include "Foundation/Processors.h"
 #include "RenderEngine/ComposeStage.h"
 #include "RenderEngine/EncoderPicture.h"
 #include "RenderEngine/PersonMaskState.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 namespace brivel {
 
@@ -90,7 +90,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
 
         const int workers = options.composeThreads > 0
                                 ? options.composeThreads
-                                : static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+                                : std::clamp(usableProcessors() / 2, 1, 4);
         ComposeStage compose(request, background, backgroundPicture.get(), cursor, reader, masks, workers);
         for (std::int64_t i = 0; i < frameCount; ++i) {
             const FrameSpec& spec = plan.frames[static_cast<std::size_t>(i)];

@@ -2,12 +2,14 @@
 
 #include "RenderEngine/DecodedPictureMemory.h"
 
+#include "Foundation/Processors.h"
+
 extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace brivel {
 
@@ -50,7 +52,7 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::open(const std::filesystem::
     // picture waits until every thread has had its packet; on a busy machine that wait
     // can be long, which is why a reader that seeks often asks for one thread.
     decoder->codec->thread_count =
-        threads > 0 ? threads : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        threads > 0 ? threads : std::min(8, usableProcessors());
     decoder->codec->thread_type = threads == 1 ? 0 : FF_THREAD_FRAME | FF_THREAD_SLICE;
     decoder->codec->pkt_timebase = stream->time_base;
     DecodedPictureMemory::use(*decoder->codec);

@@ -3,6 +3,7 @@
 #include "AudioFileDecoder.h"
 #include "SegmentPostProcessing.h"
 #include "EditModel/UnicodeText.h"
+#include "Foundation/Processors.h"
 #include "WhisperModelFile.h"
 
 #include <ggml-backend.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace brivel {
@@ -196,8 +196,9 @@ Transcript SpeechEngineLive::transcribe(const std::filesystem::path& audio, cons
     const double duration = static_cast<double>(samples.size()) / AudioFileDecoder::sampleRate;
 
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = std::max(ComputeUnits::threads(compute.encoderUnits, std::thread::hardware_concurrency()),
-                                ComputeUnits::threads(compute.decoderUnits, std::thread::hardware_concurrency()));
+    const auto processors = static_cast<unsigned>(usableProcessors());
+    params.n_threads = std::max(ComputeUnits::threads(compute.encoderUnits, processors),
+                                ComputeUnits::threads(compute.decoderUnits, processors));
     params.translate = false;
     params.no_timestamps = false;
     params.token_timestamps = true;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include "Platform/ThreadName.h"
 
 #include <condition_variable>
@@ -27,23 +25,6 @@ TEST(ThreadPriority, FavouringChangesTheCallingThreadAlone) {
     // Whether a thread that gives way could come back is found out on another thread.
     EXPECT_EQ(niceValueCanComeBack(before + 3, before - 5), favoured);
     EXPECT_EQ(currentThreadNiceValue(), before);
-}
-
-TEST(ThreadPriority, UsableProcessorsFollowTheThreadsAffinity) {
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    EXPECT_EQ(usableProcessors(), CPU_COUNT(&allowed));
-    int count = 0;
-    std::thread([&] {
-        // Confined to the first processor it may use, as `taskset -c N` does.
-        int first = 0;
-        while (!CPU_ISSET(first, &allowed)) ++first;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        if (sched_setaffinity(0, sizeof one, &one) == 0) count = usableProcessors();
-    }).join();
-    EXPECT_EQ(count, 1);
 }
 
 TEST(ThreadPriority, ThreadsAreFoundByTheirName) {
