@@ -31,7 +31,7 @@ TEST(BackgroundJobs, ADroppedJobIsAskedToStopAndTheWaitCoversEveryJob) {
         while (!release->load()) std::this_thread::sleep_for(1ms);
         // A job started by a job is waited for too.
         BackgroundJobs::run([finished] {
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(20ms);  // work that takes a while, outlasting the job that started it
             ++*finished;
         });
         ++*finished;
@@ -54,7 +54,7 @@ TEST(BackgroundJobs, ADroppedJobIsAskedToStopAndTheWaitCoversEveryJob) {
         });
         moved = std::move(first);
     }
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms);  // room for a stop that must not come: nothing to wait for
     EXPECT_FALSE(stopped->load());
     moved.cancel();
     ASSERT_TRUE(BackgroundJobs::waitForAll(5000));

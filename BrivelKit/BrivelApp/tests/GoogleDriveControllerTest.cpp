@@ -418,7 +418,7 @@ TEST_F(DriveUpload, CancellingBetweenChunksEndsAsCancelled) {
         }
     });
     server->hook = [](const HTTPRequest&, int call) -> std::optional<HTTPResult> {
-        if (call > 0) QThread::msleep(100);
+        if (call > 0) QThread::msleep(100);  // a slow server: the cancel comes while a part is sent
         return std::nullopt;
     };
     controller->uploadFile(file, QStringLiteral("take.mp4"));

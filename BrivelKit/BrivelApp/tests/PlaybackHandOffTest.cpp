@@ -63,6 +63,7 @@ TEST(PlaybackHandOff, ANullOutputStopsAtOnceAndPullsNothingAfterwards) {
         stopMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
         const double heard = output.playedSeconds();
         EXPECT_GE(heard, 0.01);
+        // Room for two more pulls at the output's 10 ms pace, which must not come: nothing to wait for.
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         EXPECT_EQ(pullsAfterStop, 0);
         EXPECT_LE(output.playedSeconds(), heard + 0.0101);  // the clock stops with the sound
@@ -94,6 +95,7 @@ TEST(PlaybackHandOff, ANullOutputsStopWaitsNotEvenForAPullUnderWay) {
     released.set_value();
     EXPECT_TRUE(returned) << "stop() waited for the pull under way";
     stopping.wait();
+    // Room for pulls at the output's 10 ms pace, which must not come: nothing to wait for.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(pulls, 3);  // none began after the stop
     EXPECT_LE(output.playedSeconds(), heard + 0.0101) << "the pull cut short by the stop was heard";

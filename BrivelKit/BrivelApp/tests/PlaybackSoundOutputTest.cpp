@@ -87,7 +87,7 @@ TEST(PlaybackSoundOutput, ABusyGuiThreadLeavesNoHoleInTheSound) {
         return frames;
     });
     ASSERT_TRUE(output.isOpen());
-    const auto stall = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    const auto stall = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };  // the GUI thread stalled
     waitFor([] { return false; }, 500);
     for (int i = 0; i < 3; ++i) {
         QMetaObject::invokeMethod(qApp, stall, Qt::QueuedConnection);

@@ -312,7 +312,7 @@ TEST_F(PlaybackTiming, AMachineTooBusyForEveryPictureShowsFewerOnesWithTheClock)
                 shown.emplace_back(frame.edited, clock());
                 if (!playing) return;
             }
-            std::this_thread::sleep_for(busy);
+            std::this_thread::sleep_for(busy);  // the presenter held, as a loaded machine holds it
         },
         [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }, 1);
     renderer.show(0);  // the files open and the compositor draws its first, slow picture

@@ -233,7 +233,7 @@ TEST(LoopbackServerTest, ListensOnLoopbackOnlyAndGivesUpAfterTheTimeOut) {
     LoopbackServer cancelled(QStringLiteral("done"));
     ASSERT_TRUE(cancelled.start());
     std::thread canceller([&] {
-        QThread::msleep(100);
+        QThread::msleep(100);  // the wait under way when it is cancelled (or not begun: it ends at once then too)
         stop.request_stop();
     });
     QElapsedTimer elapsed;

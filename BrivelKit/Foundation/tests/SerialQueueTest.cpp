@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,17 +58,18 @@ TEST(SerialQueue, DelayedTasksRunInDueOrderAndUndueOnesAreDroppedAtTheEnd) {
         std::lock_guard guard(m);
         ran.push_back(std::move(what));
     };
+    std::promise<double> lateAt;  // outlives the queue, whose end may still run the task
     {
         SerialQueue queue("recorder.test.timers");
         const auto start = Clock::now();
-        std::atomic<double> lateAt{0};
-        queue.asyncAfter(0.15, [&] { note("late"); lateAt = secondsSince(start); });
+        queue.asyncAfter(0.15, [&] { note("late"); lateAt.set_value(secondsSince(start)); });
         queue.asyncAfter(0.05, [&] { note("early"); });
         queue.asyncAfter(0.05, [&] { note("early-second"); });
         queue.async([&] { note("now"); });
         queue.asyncAfter(60, [&] { note("never"); });
-        std::this_thread::sleep_for(300ms);
-        EXPECT_GE(lateAt.load(), 0.15);
+        std::future<double> late = lateAt.get_future();
+        ASSERT_EQ(late.wait_for(10s), std::future_status::ready);
+        EXPECT_GE(late.get(), 0.15);
         queue.async([&] { note("queued before destruction"); });
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "early", "early-second", "late", "queued before destruction"}));

@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,6 +51,14 @@ struct Collector {
             death = e;
             changed.notify_all();
         };
+    }
+    // Whether `count` pictures came within `bound`.
+    bool waitForPictures(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] {
+            return static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(),
+                                                          [](const ScreenFrame& f) { return f.picture != nullptr; })) >= count;
+        });
     }
     SharedVideoFrame lastPicture() {
         std::lock_guard lock(mutex);
@@ -127,11 +137,11 @@ TEST(ScreenStreamLive, DisplayFramesArriveAtTheRateAndStaticScreensTickIdle) {
     Collector collector;
     ScreenStreamLive stream;
     stream.start(rectangle({0, 0, 1920, 1080}), collector.onFrame(), collector.onStop());
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s);  // the static screen's ticks, counted against the clock
     {
         TestWindow painter({.x = 50, .y = 50, .width = 300, .height = 200, .color = 0xffffff, .altColor = 0x000000,
                             .repaint = true, .wmClass = "painter"});
-        std::this_thread::sleep_for(2s);
+        std::this_thread::sleep_for(2s);  // the painter's pictures, counted against the clock
         stream.stop();
     }
     std::lock_guard lock(collector.mutex);
@@ -167,19 +177,19 @@ TEST(ScreenStreamLive, TicksThatFellDueWhileTheServerStoodStillFollowOnceItRuns)
     Collector collector;
     ScreenStreamLive stream;
     stream.start(rectangle({0, 0, 640, 480}), collector.onFrame(), collector.onStop());
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms);  // the stream under way at its pace
     // Another client holds the server for 300 ms, as a server kept from running
     // would stand still: no grab is answered meanwhile.
     xcb_connection_t* holder = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(holder));
     xcb_grab_server(holder);
     std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the server held: the time the ticks fall due in
     const Nanoseconds released = monotonicNow();
     xcb_ungrab_server(holder);
     std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
     xcb_disconnect(holder);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the ticks after, counted against the clock
     const Nanoseconds end = monotonicNow();
     stream.stop();
 
@@ -209,7 +219,7 @@ TEST(ScreenStreamLive, ExcludedWindowsAreReplacedByWhatLiesBeneath) {
     configuration.excludedWindowIDs = {byWindow.id()};
     configuration.excludedProcessIDs = {byProcess.processID()};
     stream.start(configuration, collector.onFrame(), collector.onStop());
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(collector.waitForPictures(1));
     stream.stop();
     const SharedVideoFrame picture = collector.lastPicture();
     ASSERT_TRUE(picture);
@@ -247,6 +257,7 @@ TEST(ScreenStreamLive, APictureTheStopCutsShortIsNotHandedOn) {
         Collector collector;
         ScreenStreamLive stream;
         stream.start(configuration, collector.onFrame(), collector.onStop());
+        // Stopped at a different moment of its grab each time.
         std::this_thread::sleep_for(std::chrono::microseconds(20000 + attempt * 997 % 60000));
         stream.stop();
         std::lock_guard lock(collector.mutex);
@@ -293,13 +304,17 @@ TEST(ScreenStreamLive, ExcludedWindowsStayOutWhenTheyAppearOrMoveDuringTheCaptur
         std::lock_guard lock(collector.mutex);
         return collector.frames.size();
     };
+    // The capture's length before the window appears, while it shows, and after it moved.
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(xdotool("windowmap --sync " + id), 0);
     std::this_thread::sleep_for(400ms);
     ASSERT_EQ(xdotool("windowmove --sync " + id + " 1200 700"), 0);
     std::this_thread::sleep_for(400ms);
     const std::size_t afterMove = frameCount();
-    std::this_thread::sleep_for(300ms);
+    {
+        std::unique_lock lock(collector.mutex);
+        collector.changed.wait_for(lock, 10s, [&] { return collector.frames.size() > afterMove; });
+    }
     stream.stop();
     EXPECT_FALSE(showsHidden(0)) << "the excluded window showed once mapped or moved";
     const SharedVideoFrame picture = collector.lastPicture();
@@ -319,6 +334,7 @@ TEST(ScreenStreamLive, TheGrabThreadRunsAheadOfOrdinaryThreadsButThreadsItStarts
     std::mutex mutex;
     std::optional<bool> grabIsRealTime, startedIsRealTime;
     int grabNice = 0, startedNice = 0;
+    std::promise<void> looked;
     ScreenStreamLive stream;
     stream.start(rectangle({0, 0, 640, 480}), [&](ScreenFrame) {
         std::lock_guard lock(mutex);
@@ -330,8 +346,9 @@ TEST(ScreenStreamLive, TheGrabThreadRunsAheadOfOrdinaryThreadsButThreadsItStarts
             startedIsRealTime = currentThreadIsRealTime();
             startedNice = currentThreadNiceValue();
         }).join();
+        looked.set_value();
     }, [](const ScreenCaptureError&) {});
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(looked.get_future().wait_for(10s), std::future_status::ready) << "no frame came";
     stream.stop();
     std::lock_guard lock(mutex);
     ASSERT_TRUE(grabIsRealTime && startedIsRealTime);
@@ -362,10 +379,10 @@ TEST(ScreenStreamLive, WindowCaptureHasTheWindowsSizeAndFollowsIt) {
     Collector collector;
     ScreenStreamLive stream;
     stream.start(brivel::window(followed.id()), collector.onFrame(), collector.onStop());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(collector.waitForPictures(1));
     const std::string move = "xdotool windowmove " + std::to_string(followed.id()) + " 20 20 >/dev/null 2>&1";
     ASSERT_EQ(std::system(move.c_str()), 0);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the capture's length after the move
     stream.stop();
     const SharedVideoFrame picture = collector.lastPicture();
     ASSERT_TRUE(picture);
@@ -380,7 +397,7 @@ TEST(ScreenStreamLive, ALostConnectionEndsTheStreamWithConnectionLost) {
     Collector collector;
     ScreenStreamLive stream;
     stream.start(rectangle({0, 0, 640, 480}), collector.onFrame(), collector.onStop());
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms);  // the stream under way when its connection breaks
     stream.breakConnection();
     std::unique_lock lock(collector.mutex);
     ASSERT_TRUE(collector.changed.wait_for(lock, 2s, [&] { return collector.death.has_value(); }));
@@ -396,7 +413,7 @@ TEST(ScreenStreamLive, AStopDoesNotWaitForTheNextTick) {
     ScreenStreamConfiguration slow = rectangle({0, 0, 320, 240});
     slow.framesPerSecond = 1;  // the next tick a second away
     stream.start(slow, collector.onFrame(), collector.onStop());
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // between the first tick and the next, a second away
     const auto asked = std::chrono::steady_clock::now();
     stream.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
@@ -425,7 +442,7 @@ TEST(ScreenStreamLive, AStopDoesNotWaitForAGrabTheServerHasNotAnswered) {
         std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
         xcb_disconnect(holder);
     });
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms);  // the grab under way, unanswered
     const auto asked = std::chrono::steady_clock::now();
     stream.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);

@@ -170,6 +170,7 @@ private:
             xcb_poly_fill_rectangle(c, w, gc, 1, &all);
             xcb_flush(c);
             alternate = !alternate;
+            // The window's own pace of painting, about 60 pictures a second when it repaints.
             std::this_thread::sleep_for(std::chrono::milliseconds(options.repaint ? 16 : 100));
         }
     }

@@ -58,7 +58,7 @@ TEST(StopStage, AHangThatIgnoresCancellationIsAwaitedThenTimesOut) {
     const auto start = Clock::now();
     EXPECT_THROW(withStopStageTimeout(0.1,
                                       [&](std::stop_token) {
-                                          std::this_thread::sleep_for(400ms);
+                                          std::this_thread::sleep_for(400ms);  // a hang past the limit
                                           finished = true;
                                       }),
                  StopStageTimeoutError);
@@ -67,9 +67,9 @@ TEST(StopStage, AHangThatIgnoresCancellationIsAwaitedThenTimesOut) {
 }
 
 TEST(StopStage, OddLimits) {
-    EXPECT_THROW(withStopStageTimeout(-1.0, [](std::stop_token) { std::this_thread::sleep_for(50ms); }),
+    EXPECT_THROW(withStopStageTimeout(-1.0, [](std::stop_token) { std::this_thread::sleep_for(50ms); /* an operation that takes a while */ }),
                  StopStageTimeoutError);
-    EXPECT_THROW(withStopStageTimeout(std::nan(""), [](std::stop_token) { std::this_thread::sleep_for(50ms); }),
+    EXPECT_THROW(withStopStageTimeout(std::nan(""), [](std::stop_token) { std::this_thread::sleep_for(50ms); /* an operation that takes a while */ }),
                  StopStageTimeoutError);
     EXPECT_EQ(withStopStageTimeout(std::numeric_limits<double>::infinity(), [](std::stop_token) { return 3; }), 3);
 }

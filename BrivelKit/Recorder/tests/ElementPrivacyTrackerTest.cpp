@@ -219,7 +219,7 @@ TEST(ElementPrivacyTracker, AnswersFromTheCacheAndNeverWithAnOldAnswer) {
     d.now = d.now + 1.0;
     tracker->regions(screen, std::nullopt, std::nullopt);
     for (int i = 0; i < 50; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a guess must not come meanwhile: nothing to wait for
         EXPECT_FALSE(tracker->regions(screen, std::nullopt, std::nullopt)) << "unseen for over a second: no guess";
     }
 }
@@ -325,7 +325,7 @@ TEST(ElementPrivacyTracker, ALateFrameIsBlurredWhereItsWindowWasWhenItWasGrabbed
             d.now = d.now + 1 / 30.0;
             last = d.now;
             tracker->frameGrabbed(last);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the walks run beside the frames
         }
         return last;
     };

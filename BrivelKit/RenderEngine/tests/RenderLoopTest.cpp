@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <thread>
+#include <utility>
 
 namespace brivel {
 namespace {
@@ -329,17 +331,20 @@ TEST(VideoWriter, StuckEncoderFailedEncoderAndCancelledWaitEndTheWait) {
     *hold = true;
 }
 
-// An encoder that writes its file at the end of each call, slowly.
+// An encoder that writes its file at the end of each call, slowly; `entered` is kept once the
+// first call has begun.
 class SlowFileEncoder : public VideoEncoder {
 public:
-    explicit SlowFileEncoder(std::filesystem::path file) : file(std::move(file)) {}
+    SlowFileEncoder(std::filesystem::path file, std::promise<void>& entered) : file(std::move(file)), entered(&entered) {}
     void encode(const QImage&, double) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (entered) std::exchange(entered, nullptr)->set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the slow encoding itself
         std::ofstream(file, std::ios::app) << "frame";
     }
     void encode(const AVFrame&, double) override { encode(QImage(), 0); }
     void finish() override {}
     std::filesystem::path file;
+    std::promise<void>* entered;
 };
 
 TEST(VideoWriter, CancelReturnsOnlyWhenTheFileIsNoLongerWritten) {
@@ -347,11 +352,13 @@ TEST(VideoWriter, CancelReturnsOnlyWhenTheFileIsNoLongerWritten) {
     const auto file = folder / "out.mp4";
     QImage frame(16, 16, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::red);
-    VideoWriter writer(std::make_unique<SlowFileEncoder>(file), {});
+    std::promise<void> entered;
+    VideoWriter writer(std::make_unique<SlowFileEncoder>(file, entered), {});
     writer.append(frame, 0, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the encoder is inside its call
+    entered.get_future().wait();  // the encoder is inside its call
     writer.cancel();
     std::filesystem::remove(file);
+    // Longer than the call that was under way: a write after the cancel would have come by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_FALSE(std::filesystem::exists(file)) << "the encoding thread wrote after cancel returned";
 }

@@ -147,7 +147,7 @@ TEST_F(RecordCommandTest, SigintStopsTheTakeCleanly) {
     // The tool's take follows the pointer like the application's.
     for (const char* move : {"xdotool mousemove 100 100", "xdotool mousemove 900 500"}) {
         ASSERT_EQ(std::system(move), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the take's length at each place
     }
     const int status = process.signalAndWait(SIGINT);
     ASSERT_TRUE(WIFEXITED(status));

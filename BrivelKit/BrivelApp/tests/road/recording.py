@@ -51,7 +51,7 @@ def stop_take(app):
 def record_take(app, seconds=3.0):
     """Records a take of about `seconds` from the record page and stops it."""
     start_take(app)
-    time.sleep(seconds)
+    time.sleep(seconds)  # the take's length
     stop_take(app)
 
 

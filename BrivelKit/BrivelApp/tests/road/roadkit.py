@@ -510,7 +510,7 @@ class Brivel:
             x = x0 + (x1 - x0) * i // steps
             y = y0 + (y1 - y0) * i // steps
             move_pointer(x, y)
-            time.sleep(hold)
+            time.sleep(hold)  # the drag's pace, as a hand moves
         run(["xdotool", "mouseup", "1"])
 
     def key(self, *keys, window=None):
@@ -667,7 +667,7 @@ def accept_save_dialog(app, dialog):
     holds the keyboard focus (a Return sent earlier, on a busy machine, is lost)."""
     app.wait_for(lambda: run(["xdotool", "getwindowfocus"], check=False).strip() == str(dialog),
                  "the save dialog takes the keyboard", timeout=15)
-    time.sleep(0.3)
+    time.sleep(0.3)  # the focus arrives before the dialog's field takes keys: nothing tells when
     app.key("Return", window=dialog)
 
 
@@ -677,7 +677,7 @@ def open_tray_menu(app, icon):
     before = set(app.window_ids())
     app.click(icon, button=3)
     app.wait_for(lambda: set(app.window_ids()) - before, "the tray's menu opens", timeout=10)
-    time.sleep(0.3)
+    time.sleep(0.3)  # the menu's window is mapped before it grabs the keyboard: nothing tells when
 
 
 def probe(path, entries="stream=codec_type,width,height,nb_read_frames:format=duration"):

@@ -379,7 +379,7 @@ class AccessibilityCrawl(roadkit.RoadTest):
                     break
             except Exception:  # gone from the bus with the exporting phase
                 break
-            roadkit.time.sleep(0.05)
+            roadkit.time.sleep(0.05)  # the pace of the progress samples
         if bounds != (0, 100) or any(not 0 <= v <= 100 for v in seen) or len(set(seen)) < 2:
             self.problems.append(f"the export's progress on the bus: values {seen} within {bounds}, "
                                  "not a percentage that moves on")

@@ -35,7 +35,7 @@ def changed(a, b, step=3, threshold=40):
 def still(region):
     """The preview's picture when it holds still for a moment; None while it moves."""
     first = roadkit.grab_region(*region)
-    time.sleep(0.15)
+    time.sleep(0.15)  # the moment the picture must hold still for
     return first if changed(first, roadkit.grab_region(*region)) == 0 else None
 
 

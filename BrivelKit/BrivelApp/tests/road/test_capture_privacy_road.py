@@ -88,7 +88,7 @@ class CapturePrivacyRoad(roadkit.RoadTest):
         app = self.launch()
         app.click(app.find("push button", "Record"))
         recording.start_take(app)
-        time.sleep(1.5)
+        time.sleep(1.5)  # the take's length before the change
         # The tray's Settings, during the take: the settings page shows over the recorded screen
         # (this application's own window is never recorded).
         icon = app.wait_for(lambda: roadkit.tray_icon(app), "the tray icon shows", timeout=10)
@@ -96,7 +96,7 @@ class CapturePrivacyRoad(roadkit.RoadTest):
         roadkit.run(["xdotool", "key", "--delay", "150", "Down", "Down", "Return"])  # its second item
         changed = self.hide_zenity(app)
         app.screenshot("hidden-during-take")
-        time.sleep(3)
+        time.sleep(3)  # the take's length after the change: seconds of frames to look for the window in
         recording.stop_take(app)
         recording.wait_for_editor(app)
         package = app.projects()[-1]

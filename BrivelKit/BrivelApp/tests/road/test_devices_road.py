@@ -103,8 +103,8 @@ class DevicesRoad(roadkit.RoadTest):
             before = time.clock_gettime(time.CLOCK_MONOTONIC)
             roadkit.run(["xdotool", "click", "1"])
             clicks.append((before, time.clock_gettime(time.CLOCK_MONOTONIC)))
-            time.sleep(0.04 + 0.007 * i)
-        time.sleep(0.5)
+            time.sleep(0.04 + 0.007 * i)  # clicks at a pace of their own, each kept
+        time.sleep(0.5)  # the take's length after the last click
         recording.stop_take(app)
         recording.wait_for_editor(app)
         project = app.projects()[-1]

@@ -51,7 +51,7 @@ class DrawingRoad(roadkit.RoadTest):
         # Done twice, as a hurried double click: the pen ends, the take goes on, Stop has not moved.
         app.click(done, repeat=2)
         app.wait_for(lambda: not app.exists("push button", DONE[language], within=toolbar), "Done goes away")
-        time.sleep(0.5)
+        time.sleep(0.5)  # room for a stop that must not come: nothing to wait for
         self.assertNotIn(main, app.window_ids(), "the double click on Done stopped the take")
         self.assertEqual(app.find("push button", STOP[language], within=toolbar).extents(), stop_place)
         app.screenshot("done")

@@ -29,7 +29,7 @@ def press_at(x, y):
 
 def move_to(x, y, hold=0.05):
     roadkit.move_pointer(x, y)
-    time.sleep(hold)
+    time.sleep(hold)  # the drag's pace, as a hand moves
 
 
 def release():
@@ -123,10 +123,9 @@ class EditorDragsRoad(roadkit.RoadTest):
         self.assertAlmostEqual(last_end(), full_end, delta=1e-6, msg="the held trim stays out of edit.json")
         # The timeline fits the edit being trimmed to its width; the readout's total says which
         # edit is on show.
-        time.sleep(0.3)
         readout = app.find(predicate=lambda c: re.fullmatch(r"\d\d:\d\d / \d\d:\d\d", c.name or ""))
-        self.assertEqual(readout.name.split(" / ")[1], clock(length - (full_end - expected_end)),
-                         "the autosave does not snap the trim back")
+        app.wait_for(lambda: readout.name.split(" / ")[1] == clock(length - (full_end - expected_end)),
+                     f"the readout's total shows the trimmed edit, not the autosaved one ({readout.name})")
         app.screenshot("trim-held-through-autosave")
         release()
         app.wait_for(lambda: abs(last_end() - expected_end) <= 0.1,

@@ -210,7 +210,7 @@ class EditorPlaybackRoad(roadkit.RoadTest):
                 if before >= boundary + RUN_ON or (before > boundary and button.name == "Play"):
                     break
                 samples.append((before, shown(), clock()))
-                time.sleep(0.1)
+                time.sleep(0.1)  # the pace of the samples taken while the play runs on the real clock
             if button.name == "Pause":
                 app.click(button)
             app.wait_for(lambda: button.name == "Play", "the play stops", timeout=10)

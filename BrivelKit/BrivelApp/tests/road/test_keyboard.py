@@ -113,7 +113,7 @@ class KeyboardRoad(roadkit.RoadTest):
         self.the_search_field_by_a_click_and_by_ctrl_f(app)
         for key in ("library.myRecordings", "settings.title", "sidebar.accounts", "sidebar.about"):
             app.press(screens.text(key), role="push button")
-            roadkit.time.sleep(0.5)
+            roadkit.time.sleep(0.5)  # the page's change of pages runs its course before Tab goes round it
             stops = self.tab_reaches_every_control_in_order_with_a_focus_ring(app, key)
             if key == "library.myRecordings":
                 self.the_cards_by_keys(app, stops)
@@ -444,13 +444,13 @@ class KeyboardRoad(roadkit.RoadTest):
         app.key("space")
         app.wait_for(lambda: pyatspi.STATE_SELECTED in app.find("push button", name).states(),
                      "Space selects the focused segment")
-        roadkit.time.sleep(1)
+        roadkit.time.sleep(1)  # room for a playback that must not start: nothing to wait for
         self.assertTrue(app.exists("push button", screens.text("editor.play")), "Space did not start playback")
         self.assertEqual(app.find("label", lambda text: "/" in text).name, position)
         app.screenshot("space-selected-segment")
 
     def assert_not_playing(self, app, what):
-        roadkit.time.sleep(0.4)
+        roadkit.time.sleep(0.4)  # room for a playback that must not start: nothing to wait for
         self.assertTrue(app.exists("push button", screens.text("editor.play")), f"{what} started playback")
 
     def tool(self, app, key):
@@ -550,9 +550,8 @@ class KeyboardRoad(roadkit.RoadTest):
         shown = roadkit.Picture(*roadkit.grab_region(x, y, w, h))
         app.type("WWW")
         app.wait_for(lambda: field.text() == "zqWWW", "more typed text is in the search field")
-        roadkit.time.sleep(0.2)
-        more = roadkit.Picture(*roadkit.grab_region(x, y, w, h))
-        self.assertGreaterEqual(shown.changed_pixels(more, (0, 0, w, h)), 60, "the typed letters show in the field")
+        app.wait_for(lambda: shown.changed_pixels(roadkit.Picture(*roadkit.grab_region(x, y, w, h)), (0, 0, w, h)) >= 60,
+                     "the typed letters show in the field")
         app.screenshot("search-typed")
         app.key("Escape")
         app.wait_for(lambda: field.text() == "" and field.focused, "Escape empties the field and keeps the focus")

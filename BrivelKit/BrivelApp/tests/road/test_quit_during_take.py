@@ -28,7 +28,7 @@ class QuitDuringTakeRoad(roadkit.RoadTest):
                      timeout=40)
         app.wait_for(lambda: app.window_id() is None or not app.exists("push button", "Preparing…"),
                      "the launcher makes way for the take", timeout=20)
-        roadkit.time.sleep(3)
+        roadkit.time.sleep(3)  # the take's length
 
         icon = app.wait_for(lambda: roadkit.tray_icon(app), "the tray icon shows", timeout=10)
         roadkit.open_tray_menu(app, icon)

@@ -50,7 +50,7 @@ class RecordRoad(roadkit.RoadTest):
         recording.start_take(app)
         # While the take records the main window steps aside.
         app.wait_for(lambda: main not in app.window_ids(), "the main window steps aside")
-        time.sleep(3)
+        time.sleep(3)  # the take's length
         recording.stop_take(app)
         recording.wait_for_editor(app)
         app.screenshot("editor")

@@ -83,7 +83,7 @@ class RecordingShellRoad(roadkit.RoadTest):
                                              check=False).strip(), "the covering window shows")
         self.assertEqual(app.launch_again(), 0, "the second launch hands over to the running one")
         app.wait_for(lambda: "AppDelegate.reopen: a take is recording" in app.log(), "the running one answers")
-        time.sleep(1)
+        time.sleep(1)  # room for the main window to come back, which it must not: nothing to wait for
         self.assertNotIn(main, app.window_ids(), "the main window stays aside during the take")
         covering = [int(w) for w in roadkit.run(["xdotool", "search", "--onlyvisible", "--class", "Xmessage"]).split()]
         order = recording.stacking_order()

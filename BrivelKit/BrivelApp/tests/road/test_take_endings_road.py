@@ -104,12 +104,12 @@ class TakeEndingsRoad(roadkit.RoadTest):
         self.open_record_page(app)
         recording.start_take(app)
         first = app.log().count(recording.LIVE)
-        time.sleep(1)
+        time.sleep(1)  # the take's length
         pill_button = press_in_pill(app, TEXTS["english"]["restart"])
         app.screenshot("restart-question")
         answer_question(app, TEXTS["english"]["restart"], pill_button)
         app.wait_for(lambda: app.log().count(recording.LIVE) > first, "the new take records", timeout=60)
-        time.sleep(1)
+        time.sleep(1)  # the take's length
         recording.stop_take(app)
         recording.wait_for_editor(app)
         projects = app.projects()
@@ -122,7 +122,7 @@ class TakeEndingsRoad(roadkit.RoadTest):
         self.open_record_page(app)
         app.click(app.find(name=TEXTS["english"]["cameraOnly"], timeout=20))
         recording.start_take(app)
-        time.sleep(1)
+        time.sleep(1)  # the take's length
         recording.stop_take(app)
         recording.wait_for_editor(app)
         self.assertEqual(recording.manifest(app.projects()[0])["recordingMode"], "cameraOnly")

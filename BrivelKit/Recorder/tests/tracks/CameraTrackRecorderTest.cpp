@@ -70,7 +70,7 @@ private:
         bool isReadyForMoreMediaData() const override { return inner->isReadyForMoreMediaData(); }
         bool append(const MediaSample& sample) override { return inner->append(sample); }
         bool finish() override {
-            std::this_thread::sleep_for(delay);
+            std::this_thread::sleep_for(delay);  // a file slow to finish
             return inner->finish();
         }
         void cancel() override { inner->cancel(); }
@@ -108,7 +108,7 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
     EXPECT_TRUE(testing::eventually([&] { return f.hub->leaseCount() == 1; }));
     EXPECT_TRUE(f.hub->isRunning());
 
-    std::this_thread::sleep_for(12s);
+    std::this_thread::sleep_for(12s);  // the take's length: three chunks
     recorder->stop({});
     EXPECT_TRUE(testing::eventually([&] { return !f.hub->isRunning(); }));
     EXPECT_FALSE(f.camera->isStreaming());
@@ -381,7 +381,7 @@ TEST(CameraTrackRecorder, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAtZer
     CameraFixture f;
     auto recorder = f.recorder(std::string("A"), RecordingTrack::screen);  // as in a camera-only take
     recorder->start(f.folder / "screen.mp4");
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(2s);  // the take's length before the pause, the pause's, and after it
     const double pauseCalled = HostClock::now();
     recorder->pause();
     const double pauseReturned = HostClock::now();
@@ -515,7 +515,7 @@ TEST(CameraTrackRecorder, AChunkSealedEightSecondsLateStillReachesTheProject) {
     auto session = std::make_unique<RecordingSession>(store, RecordingTracks{screen, camera, nullptr}, configuration,
                                                       std::nullopt, CursorLayer{}, RecordingSession::Environment{});
     session->start(package, {1280, 720});
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // the take's length
     EXPECT_EQ(session->stop(), package);
     EXPECT_TRUE(store.loadManifest(package).mediaChunks(MediaTrackRole::camera).empty()) << "not finished yet";
     session.reset();  // the take's owner may be gone when the file finishes

@@ -49,7 +49,7 @@ public:
             std::lock_guard guard(files->mutex);
             delay = files->appendDelay;
         }
-        std::this_thread::sleep_for(delay);
+        std::this_thread::sleep_for(delay);  // a slow disk or encoder, as the test asks
         errno = 0;
         const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
         std::lock_guard guard(files->mutex);
@@ -68,7 +68,7 @@ public:
             std::lock_guard guard(files->mutex);
             delay = files->finishDelay;
         }
-        std::this_thread::sleep_for(delay);
+        std::this_thread::sleep_for(delay);  // a file slow to finish, as the test asks
         std::lock_guard guard(files->mutex);
         files->finished.insert(name);
         return !files->failFinish;

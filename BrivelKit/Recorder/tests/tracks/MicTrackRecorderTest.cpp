@@ -55,7 +55,7 @@ TEST_F(MicTrackRecorderTest, TwelveSecondsOfToneGiveThreeDecodableChunks) {
     EXPECT_GE(*recorder->startedAtHostTime(), called);
     EXPECT_LT(*recorder->startedAtHostTime(), returned - 0.05);
     const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(12s);
+    std::this_thread::sleep_for(12s);  // the take's length: three chunks
     recorder->stop({});
     const double take = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -94,10 +94,10 @@ TEST_F(MicTrackRecorderTest, TheTrackEndsWhereTheTakesStopBeganAndTheInputCloses
     testing::BackgroundPlayer player(tone, "mic_feed");
     auto recorder = makeRecorder();
     recorder->start(folder / "mic.m4a");
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(2s);  // the take's length
     const double stopBegan = HostClock::now();
     recorder->stopComing();
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms);  // the stop under way; no block may come after it, nothing to wait for
     const int blocksAfterHalfASecond = reports.count(CaptureHealthEvent::Kind::sample);
     std::this_thread::sleep_for(1s);  // the other tracks stop
     EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::sample), blocksAfterHalfASecond) << "the input has closed";
@@ -119,7 +119,7 @@ TEST_F(MicTrackRecorderTest, PauseInsideAChunkLeavesNoGapAndTheNextChunkStartsAt
     testing::BackgroundPlayer player(tone, "mic_feed");
     auto recorder = makeRecorder();
     recorder->start(folder / "mic.m4a");
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(2s);  // the take's length before the pause, the pause's, and after it
     recorder->pause();
     std::this_thread::sleep_for(3s);
     recorder->resume();
@@ -151,7 +151,7 @@ TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
     auto recorder = makeRecorder(microphone.name);
     recorder->start(folder / "mic.m4a");
     const auto started = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // the take's length before the device goes
     microphone.remove();
     ASSERT_TRUE(reports.waitForHealth(CaptureHealthEvent::Kind::failed, 5.0));
     const double lostAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -164,7 +164,7 @@ TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
         settled = now == samplesAtLoss ? settled + 1 : 0;
         samplesAtLoss = now;
     }
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(2s);  // room for blocks from another device, which must not come
     EXPECT_EQ(reports.count(CaptureHealthEvent::Kind::sample), samplesAtLoss);
     recorder->stop({});
 
@@ -185,7 +185,7 @@ TEST_F(MicTrackRecorderTest, RemovedDeviceIsReportedAndNotRecordedAsSilence) {
 
 TEST_F(MicTrackRecorderTest, AWarmedMicrophoneStartsWithoutWaitingForItsTiming) {
     testing::BackgroundPlayer player(tone, "mic_feed");
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the tone under way, so that the input hears it from its start
     const auto timedStart = [&](MicTrackRecorderLive& recorder, const std::filesystem::path& file) {
         const auto before = std::chrono::steady_clock::now();
         recorder.start(file);
@@ -208,7 +208,7 @@ TEST_F(MicTrackRecorderTest, AWarmedMicrophoneStartsWithoutWaitingForItsTiming) 
     const double called = HostClock::now();
     const double warmSeconds = timedStart(warmed, folder / "warm" / "mic.m4a");
     const double startedAt = *warmed.startedAtHostTime();
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s);  // the take's length
     warmed.stop({});
 
     // A cold input gives its first block a time only after a fifth of a second of

@@ -290,7 +290,7 @@ TEST(RollingChunkWriter, FirstSampleWaitEndsWithTheFirstWriteItsFailureOrTheLimi
         SCOPED_TRACE("written");
         Fixture f;
         std::thread feeder([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first sample comes while the start waits
             f.feed(sec);
         });
         EXPECT_NO_THROW(f.writer->waitForFirstSample(5, RecordingError::deviceUnavailable("timeout")));
@@ -301,7 +301,7 @@ TEST(RollingChunkWriter, FirstSampleWaitEndsWithTheFirstWriteItsFailureOrTheLimi
         Fixture f;
         f.files->failCreation.insert("mic.m4a");
         std::thread feeder([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the first sample comes while the start waits
             f.feed(sec);
         });
         try {

@@ -115,7 +115,7 @@ TEST_F(ScreenTrackRecorderTest, DisplayTakeWritesScreenAndSystemAudioChunksWitho
 
     auto screen = recorder(std::nullopt, CapturePrivacyPolicy({"secretapp"}, {}));
     screen->start(dir / "screen.mp4");
-    std::this_thread::sleep_for(12s);
+    std::this_thread::sleep_for(12s);  // the take's length: three chunks
     screen->stop({});
     EXPECT_EQ(screen->recordingWarning(), std::nullopt);
     // Frames are dropped only when the encoder falls a quarter second behind,
@@ -176,7 +176,7 @@ TEST_F(ScreenTrackRecorderTest, AreaAndWindowTargetsRecordWhatTheyName) {
         auto screen = recorder(CaptureTarget::area(ScreenContentSourceLive().content().displays.front().id, c.preset));
         ASSERT_EQ(source.cursorFrame.y, c.preset == CaptureAreaPreset::topHalf ? 0 : 540);
         screen->start(dir / "take" / "screen.mp4");
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(1500ms);  // the take's length
         screen->stop({});
         int frames = forEachPicture(dir / "take" / "screen.mp4", [&](const Picture& p) {
             EXPECT_EQ(p.height * 1920, p.width * 540) << "the area's shape";
@@ -194,7 +194,7 @@ TEST_F(ScreenTrackRecorderTest, WindowTargetRecordsOnlyThatWindowAndFollowsIt) {
     auto screen = recorder(CaptureTarget{CaptureWindowTarget{followed.id(), "followedapp", std::nullopt}});
     EXPECT_EQ(source.widthInPoints, 640);
     screen->start(dir / "screen.mp4");
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(700ms);  // the take's length before the window moves, and after
     ASSERT_EQ(std::system(("xdotool windowmove " + std::to_string(followed.id()) + " 900 500 >/dev/null 2>&1").c_str()), 0);
     std::this_thread::sleep_for(700ms);
     screen->stop({});
@@ -227,7 +227,7 @@ TEST_F(ScreenTrackRecorderTest, FixedRegionsAreBlackInEveryFrameAndStaleElementA
     region.mode = PrivacyRegion::Mode::solid;
     auto screen = recorder(std::nullopt, {}, std::vector<PrivacyRegion>{region});
     screen->start(dir / "screen.mp4");
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s);  // the take's length before elements are picked, and after
     auto elements = std::make_shared<FixedElements>();  // elements picked, no current answer
     screen->setElementPrivacyProvider(elements);
     const int droppedBefore = droppedScreenFrames();
@@ -251,11 +251,15 @@ TEST_F(ScreenTrackRecorderTest, StreamDeathsRestartIntoContinuationFilesThreeTim
     ASSERT_TRUE(testing::onScreen({&painter}));
     auto screen = recorder(std::nullopt);
     screen->start(dir / "screen.mp4");
-    for (int death = 1; death <= 4; ++death) {
-        std::this_thread::sleep_for(700ms);
+    for (std::size_t death = 1; death <= 4; ++death) {
+        std::this_thread::sleep_for(700ms);  // the stream's life before it dies
         ASSERT_TRUE(screen->breakStreamConnection()) << "death " << death;
-        std::this_thread::sleep_for(1200ms);  // the restart and the continuation's first frames
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (death <= 3 && screen->screenContinuations().size() < death && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(screen->screenContinuations().size(), std::min<std::size_t>(death, 3)) << "restarts after death " << death;
     }
+    std::this_thread::sleep_for(1200ms);  // room for a fourth restart, which must not come: nothing to wait for
     screen->stop({});
     const auto continuations = screen->screenContinuations();
     ASSERT_EQ(continuations.size(), 3u);
@@ -296,10 +300,14 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
     ScreenStream::OnStop onStop;
     int starts = 0;
     bool holdResolve = false;  // content() waits while set
+    int resolving = 0;         // content() calls under way
 
     ScreenContent content() override {
         std::unique_lock lock(mutex);
+        ++resolving;
+        changed.notify_all();
         changed.wait(lock, [&] { return !holdResolve; });
+        --resolving;
         ScreenContent c;
         c.displays = {{1, "screen", {0, 0, 1920, 1080}, true}};
         return c;
@@ -359,6 +367,11 @@ struct DrivenScreen : ScreenContentSource, ScreenStreamFactory {
         std::lock_guard lock(mutex);
         holdResolve = on;
         changed.notify_all();
+    }
+    // Whether a restart came to resolve its source (where hold() keeps it) within 10 s.
+    bool restartResolving() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return resolving > 0; });
     }
 };
 
@@ -572,7 +585,7 @@ TEST_F(ScreenTrackLogicTest, StopWaitsForARestartUnderWayWhichThenGivesUp) {
     drain(*r);
     screen->hold(true);  // the restart will block while resolving its source
     screen->die();
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(screen->restartResolving());
     auto stopping = std::async(std::launch::async, [&] { r->stop({}); });
     EXPECT_EQ(stopping.wait_for(300ms), std::future_status::timeout) << "stop waits for the restart";
     screen->hold(false);
@@ -678,7 +691,7 @@ TEST_F(ScreenTrackLogicTest, ACancelledStopDoesNotWaitForARestart) {
     drain(*r);
     screen->hold(true);  // the restart blocks while resolving its source
     screen->die();
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(screen->restartResolving());
     std::stop_source cancel;
     auto stopping = std::async(std::launch::async, [&] { r->stop(cancel.get_token()); });
     EXPECT_EQ(stopping.wait_for(200ms), std::future_status::timeout);

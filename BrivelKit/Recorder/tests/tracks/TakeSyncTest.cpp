@@ -250,7 +250,7 @@ void idleOutputJustRendered(const std::string& monitor) {
     listener.start(options, [&](MediaSample) { heard = true; }, [](const std::string&) {});
     for (int i = 0; i < 500 && !heard; ++i) std::this_thread::sleep_for(10ms);
     listener.stop();
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms);  // past the render the listener heard, into the sink's next two seconds
 }
 
 // What a take gave besides its events.
@@ -277,7 +277,7 @@ Take recordTake(const Plan& plan) {
     std::unique_ptr<BeepPlayer> systemPlayer;
     if (!plan.outputSilentUntil) systemPlayer = std::make_unique<BeepPlayer>("sys_out");
     if (plan.outputSilentUntil) {
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(1s);  // the players' first second
         idleOutputJustRendered("sys_out.monitor");
     }
     if (!micPlayer.connected() || (systemPlayer && !systemPlayer->connected())) {
@@ -308,7 +308,7 @@ Take recordTake(const Plan& plan) {
     RecordingTracks tracks{std::make_shared<ScreenTrackRecorderLive>(sources, configuration, dimensions, screenDependencies),
                            nullptr, std::make_shared<MicTrackRecorderLive>("virt_mic", micDependencies)};
     RecordingSession session(ProjectStore{}, tracks, configuration, std::nullopt, std::nullopt);
-    if (!plan.outputSilentUntil) std::this_thread::sleep_for(1s);
+    if (!plan.outputSilentUntil) std::this_thread::sleep_for(1s);  // the players' first second
 
     Take take;
     const double starting = HostClock::now();
