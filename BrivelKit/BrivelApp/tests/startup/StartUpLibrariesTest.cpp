@@ -1,8 +1,8 @@
 // The libraries the application starts with, from the dynamic loader's own list: its engine's
 // (FFmpeg, curl, the keyring's and the accessibility bus's) are the loader's, mapped and checked
 // before main() as in any program, so a missing one stops the launch instead of a take or an
-// export half-way; the picture module and OpenCV under it are not, as they are opened after the
-// first content (RenderEngine/VisionModuleLoader.h).
+// export half-way; the picture module with OpenCV under it and the tempo module with FFmpeg's
+// filter library are not, as they are opened after the first content (RenderEngine/ModuleLibrary.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,14 +20,14 @@ std::string loadedAtStart() {
     return pclose(pipe) == 0 ? loaded : std::string();
 }
 
-TEST(StartUpLibraries, TheLoaderMapsTheEngineLibrariesAndLeavesThePictureModuleForLater) {
+TEST(StartUpLibraries, TheLoaderMapsTheEngineLibrariesAndLeavesTheModulesForLater) {
     const std::string loaded = loadedAtStart();
     ASSERT_NE(loaded.find("libQt6Quick"), std::string::npos) << loaded;
-    for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libavfilter",
-                                "libcurl", "libsecret", "libatspi"}) {
+    for (const char* library :
+         {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libcurl", "libsecret", "libatspi"}) {
         EXPECT_NE(loaded.find(library), std::string::npos) << library << " is not the loader's:\n" << loaded;
     }
-    for (const char* library : {"libopencv", "libbrivel-vision"})
+    for (const char* library : {"libopencv", "libbrivel-vision", "libavfilter", "libbrivel-tempo"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is mapped before main()";
 }
 
