@@ -1,6 +1,8 @@
 // libbrivel-tempo.so: TempoModule over FFmpeg's atempo filter.
 #include "RenderEngine/TempoModule.h"
 
+#include "Foundation/VideoFrame.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -23,11 +25,6 @@ struct GraphFree {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
-
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 class FfmpegTempoModule final : public TempoModule {
 public:
@@ -68,7 +65,7 @@ public:
 
         const std::int64_t inFrames = static_cast<std::int64_t>(samples.size()) / channelCount;
         std::vector<float> out;
-        FramePtr frame(av_frame_alloc());
+        VideoFramePtr frame(av_frame_alloc());
         if (!frame) return std::nullopt;
         const auto collect = [&] {
             while (av_buffersink_get_frame(sink, frame.get()) >= 0) {
@@ -80,7 +77,7 @@ public:
         constexpr std::int64_t block = 4096;
         for (std::int64_t first = 0; first < inFrames; first += block) {
             const int count = static_cast<int>(std::min(block, inFrames - first));
-            FramePtr input(av_frame_alloc());
+            VideoFramePtr input(av_frame_alloc());
             if (!input) return std::nullopt;
             input->nb_samples = count;
             input->format = AV_SAMPLE_FMT_FLT;
