@@ -4,12 +4,10 @@
 #include "RenderEngine/AacFileWriter.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
+#include "RenderEngine/TempoModuleLoader.h"
 #include "RenderEngine/TrackSoundPlacement.h"
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -18,6 +16,7 @@ extern "C" {
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace brivel {
 
@@ -27,11 +26,6 @@ constexpr int rate = AudioMixBuilderLive::sampleRate;
 constexpr int channelCount = AudioMixBuilderLive::channels;
 
 std::int64_t framesFor(double seconds) { return soundFramesFor(seconds, rate); }
-
-struct GraphFree {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
-using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
 
 AVChannelLayout stereoLayout() {
     AVChannelLayout layout;
@@ -187,75 +181,16 @@ std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& sa
         return copy;
     }
 
-    // atempo takes 0.5 ... 100 per instance: 0.25 ... 0.5 runs as two halves. Every option is
-    // set as a typed value, never as text: FFmpeg reads texts with the C library's strtod, which
-    // under a comma-decimal locale stops at the point of "1.5".
-    std::vector<double> tempos;
-    if (speed < 0.5) {
-        tempos = {0.5, speed / 0.5};
-    } else {
-        tempos = {speed};
+    // atempo takes 0.5 ... 100 per instance: 0.25 ... 0.5 runs as two halves.
+    const std::vector<double> tempos = speed < 0.5 ? std::vector<double>{0.5, speed / 0.5} : std::vector<double>{speed};
+    const TempoModule* module = TempoModuleLoader::module();
+    std::optional<std::vector<float>> out = module ? module->changeTempo(samples, rate, tempos) : std::nullopt;
+    if (!out) {
+        if (const auto why = TempoModuleLoader::failure()) FileLog::log("AudioMixBuilderLive: " + *why);
+        throw RenderError::writerFailed("could not change the tempo of the audio");
     }
-    const auto fail = [] { throw RenderError::writerFailed("could not change the tempo of the audio"); };
-    GraphPtr graph(avfilter_graph_alloc());
-    if (!graph) fail();
-    const auto make = [&](const char* filter, const char* name) {
-        AVFilterContext* context = avfilter_graph_alloc_filter(graph.get(), avfilter_get_by_name(filter), name);
-        if (!context) fail();
-        return context;
-    };
-    AVFilterContext* source = make("abuffer", "in");
-    const AVChannelLayout stereo = stereoLayout();
-    // The buffer source takes its layout as a name (a text option in this FFmpeg).
-    if (av_opt_set_int(source, "sample_rate", rate, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        av_opt_set_sample_fmt(source, "sample_fmt", AV_SAMPLE_FMT_FLT, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        av_opt_set(source, "channel_layout", "stereo", AV_OPT_SEARCH_CHILDREN) < 0 ||
-        av_opt_set_q(source, "time_base", AVRational{1, rate}, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_init_str(source, nullptr) < 0)
-        fail();
-    AVFilterContext* previous = source;
-    for (std::size_t i = 0; i < tempos.size(); ++i) {
-        AVFilterContext* tempo = make("atempo", i == 0 ? "tempo" : "tempo2");
-        if (av_opt_set_double(tempo, "tempo", tempos[i], AV_OPT_SEARCH_CHILDREN) < 0 ||
-            avfilter_init_str(tempo, nullptr) < 0 || avfilter_link(previous, 0, tempo, 0) < 0)
-            fail();
-        previous = tempo;
-    }
-    AVFilterContext* sink = make("abuffersink", "out");
-    const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
-    if (av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_init_str(sink, nullptr) < 0 || avfilter_link(previous, 0, sink, 0) < 0 ||
-        avfilter_graph_config(graph.get(), nullptr) < 0)
-        fail();
-
-    std::vector<float> out;
-    out.reserve(static_cast<std::size_t>(wanted + 4096) * channelCount);
-    FramePtr frame(av_frame_alloc());
-    const auto collect = [&] {
-        while (av_buffersink_get_frame(sink, frame.get()) >= 0) {
-            const auto* data = reinterpret_cast<const float*>(frame->data[0]);
-            out.insert(out.end(), data, data + static_cast<std::ptrdiff_t>(frame->nb_samples) * channelCount);
-            av_frame_unref(frame.get());
-        }
-    };
-    constexpr std::int64_t block = 4096;
-    for (std::int64_t first = 0; first < inFrames; first += block) {
-        const int count = static_cast<int>(std::min(block, inFrames - first));
-        FramePtr input(av_frame_alloc());
-        input->nb_samples = count;
-        input->format = AV_SAMPLE_FMT_FLT;
-        input->sample_rate = rate;
-        av_channel_layout_copy(&input->ch_layout, &stereo);
-        input->pts = first;
-        if (av_frame_get_buffer(input.get(), 0) < 0) fail();
-        std::copy_n(samples.data() + first * channelCount, count * channelCount, reinterpret_cast<float*>(input->data[0]));
-        if (av_buffersrc_add_frame_flags(source, input.get(), 0) < 0) fail();
-        collect();
-    }
-    if (av_buffersrc_add_frame_flags(source, nullptr, 0) < 0) fail();
-    collect();
-    out.resize(static_cast<std::size_t>(wanted) * channelCount, 0.0f);
-    return out;
+    out->resize(static_cast<std::size_t>(wanted) * channelCount, 0.0f);
+    return std::move(*out);
 }
 
 void AudioMixBuilderLive::write(const std::vector<AudioInsertion>& insertions, const Sources& sources,

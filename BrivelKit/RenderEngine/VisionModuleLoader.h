@@ -1,9 +1,7 @@
 #pragma once
-// Opens libbrivel-vision.so (VisionModule.h) once per process: at the first call of module(), on
-// the calling thread, or earlier with loadInBackground(). It looks in turn at
-// BRIVEL_VISION_MODULE when set (the module's file), beside the running executable as
-// `cmake --install` lays it out (<prefix>/<libdir>/brivel/ from <prefix>/<bindir>/), and in the
-// build tree it was built in. Any thread.
+// Opens libbrivel-vision.so (VisionModule.h) once per process (ModuleLibrary): at the first call
+// of module(), on the calling thread, or earlier with loadInBackground(). BRIVEL_VISION_MODULE,
+// when set, names the module's file. Any thread.
 
 #include "RenderEngine/VisionModule.h"
 
@@ -17,7 +15,7 @@ struct VisionModuleLoader {
     // The module, opened now if need be; null when it cannot be (failure() then says why).
     static const VisionModule* module();
 
-    // Opens the module on a thread of its own, unless it is open, opening or failed already.
+    // Opens the module on Qt's global thread pool, unless it is open, opening or failed already.
     static void loadInBackground();
 
     // Why the module could not be opened: none while it is not tried yet, or it opened.

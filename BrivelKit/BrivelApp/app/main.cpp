@@ -7,7 +7,7 @@
 #include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "Foundation/PictureMemory.h"
-#include "LazyLibraries.h"
+#include "RenderEngine/TempoModuleLoader.h"
 #include "RenderEngine/VisionModuleLoader.h"
 
 #include <QApplication>
@@ -49,13 +49,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brivel: %s\n", qPrintable(error));
         return 1;
     }
-    // The media libraries and the picture module load once the start-up has made what follows the
-    // first content (the recording side, the tray icon), beside the user's first steps; a call into
-    // them before that loads them on the calling thread. Those parts' threads are made before the
-    // loading holds the dynamic loader's lock.
+    // The picture and tempo modules load once the start-up has made what follows the first content
+    // (the recording side, the tray icon), beside the user's first steps; a use of one before that
+    // loads it on the calling thread. Those parts' threads are made before the loading holds the
+    // dynamic loader's lock.
     QObject::connect(&delegate, &brivel::AppDelegate::startUpFinished, &delegate, [] {
-        brivel::LazyLibraries::loadInBackground();
         brivel::VisionModuleLoader::loadInBackground();
+        brivel::TempoModuleLoader::loadInBackground();
     });
     if (!instance.listen()) std::fprintf(stderr, "brivel: later launches cannot reach this instance\n");
     QObject::connect(&instance, &brivel::SingleInstance::reopenRequested, &delegate, &brivel::AppDelegate::reopen);
