@@ -9,11 +9,13 @@
 
 #include "Foundation/FileLog.h"
 #include "Platform/ElementAccessibilityLive.h"
+#include "Platform/SyntheticCameraDevice.h"
 #include "Platform/tests/MediaInspection.h"
 #include "Recorder/ScreenCaptureSourceFactory.h"
 #include "Recorder/ScreenTrackRecorderLive.h"
 
 #include "Project/ProjectStore.h"
+#include "Recorder/CameraSessionHub.h"
 #include "SessionControl/SessionHandleLive.h"
 
 #include "EventLoopWait.h"
@@ -377,8 +379,12 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
     RecordingConfiguration configuration;
     configuration.preset = QualityPreset::p720;
     configuration.captureMic = true;
+    // A take without a camera still goes through the process's camera hub.
+    CameraSessionHubLive cameras{std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>())};
+    SessionHandleLive::Dependencies dependencies;
+    dependencies.cameraHub = &cameras;
     SessionHandleLive handle(configuration, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             nullptr, nullptr, SessionHandleLive::Dependencies{});
+                             nullptr, nullptr, dependencies);
     const std::filesystem::path package =
         std::filesystem::path(folder.path().toStdString()) / "20261213-120000-5e5e5e5e.brivelproj";
     bool started = false;
