@@ -946,15 +946,14 @@ TEST_F(ScreenTrackLogicTest, PicturesLostBeforeAChunkSwitchLeaveNoGapAtTheChunks
         r.start("/tmp/take/screen.mp4");
         for (double t = 10.0; t < 14.0 - 1e-9; t += 1.0 / 30) screen->frame(t, 1), drain(r);
         std::thread lost([&] {
-            for (double t = 14.0; t < 15.5 - 1e-9; t += 1.0 / 30) screen->frame(t, 2);
+            screen->frame(14.0, 2);
+            // The first lost picture holds the recorder before the next come: eight wait, the
+            // rest are turned away.
+            if (c.queueFull) elements->held.get_future().wait();
+            for (double t = 14.0 + 1.0 / 30; t < 15.5 - 1e-9; t += 1.0 / 30) screen->frame(t, 2);
         });
-        if (c.queueFull) {
-            elements->held.get_future().wait();
-            lost.join();  // eight wait, the rest are turned away
-            elements->release.set_value();
-        } else {
-            lost.join();
-        }
+        lost.join();
+        if (c.queueFull) elements->release.set_value();
         drain(r);
         for (double t = 15.5; t < 16.5; t += 1.0 / 30) screen->frame(t, 3), drain(r);
         r.stop({});
