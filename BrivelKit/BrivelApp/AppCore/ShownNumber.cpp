@@ -36,8 +36,13 @@ QString ShownNumber::clock(double seconds) {
 QString ShownNumber::spans(const std::vector<TimeRange>& parts) {
     constexpr std::size_t named = 3;
     QStringList texts;
-    for (std::size_t i = 0; i < std::min(parts.size(), named); ++i)
-        texts << clock(parts[i].start) + QStringLiteral("\u2013") + clock(std::ceil(parts[i].end));
+    for (std::size_t i = 0; i < std::min(parts.size(), named); ++i) {
+        // Each end reads as the player's clock reads there (a part lost up to 1.04 s ends at 0:01),
+        // and a part shorter than a second still spans one.
+        const double start = std::floor(parts[i].start);
+        const double end = std::max(std::floor(parts[i].end + 1e-3), start + 1);
+        texts << clock(start) + QStringLiteral("\u2013") + clock(end);
+    }
     if (parts.size() > named) texts << QStringLiteral("\u2026");
     return texts.join(QStringLiteral(", "));
 }

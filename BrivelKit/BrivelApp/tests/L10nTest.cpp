@@ -198,6 +198,19 @@ TEST_F(L10n, FormatFillsPrintfPlaceholdersWithTheLanguagesSeparators) {
               BrivelL10n::currentLocale() == u"ru" ? QLocale::Russian : QLocale::English);
 }
 
+TEST(ShownNumberSpans, LostPartsReadAsThePlayersClockReadsAtTheirEnds) {
+    struct Case { std::vector<TimeRange> parts; const char* shown; };
+    const Case cases[] = {
+        {{{5, 10}, {15, 20}}, "0:05\u20130:10, 0:15\u20130:20"},
+        {{{0, 1.04}}, "0:00\u20130:01"},      // a one-second take whose chunk is gone
+        {{{0, 0.2}}, "0:00\u20130:01"},       // shorter than a second
+        {{{59.5, 60.0}}, "0:59\u20131:00"},
+        {{{0, 9.9999999}}, "0:00\u20130:10"},  // a sum that missed a whole second
+        {{{0, 5}, {5, 10}, {10, 15}, {20, 25}}, "0:00\u20130:05, 0:05\u20130:10, 0:10\u20130:15, \u2026"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownNumber::spans(c.parts), QString::fromUtf8(c.shown));
+}
+
 TEST_F(L10n, CaptureTargetErrorsHaveOneTextPerReasonWithoutTheirDetails) {
     using K = CaptureTargetKind;
     const CaptureTargetError errors[] = {
