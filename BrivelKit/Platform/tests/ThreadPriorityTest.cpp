@@ -45,6 +45,8 @@ TEST(ThreadPriority, ThreadsAreFoundByTheirName) {
         });
     };
     const int before = currentThreadNiceValue();
+    // A process started at the least favoured value already (nice -n 19) has no step left.
+    if (before + 3 > 19) GTEST_SKIP() << "started at nice " << before;
     std::thread a = run("prio.named", named), b = run("prio.other", other);
     {
         std::unique_lock lock(mutex);

@@ -833,8 +833,27 @@ TEST_F(ScreenTrackLogicTest, AnEncoderThatFallsBehindEncodesTheNextChunksFaster)
         deps.maxQueuedFrames = 8;
         auto factory = std::make_shared<ScreenCaptureSourceFactory>(std::nullopt, CapturePrivacyPolicy{}, std::nullopt, screen);
         ScreenTrackRecorderLive r(factory, RecordingConfiguration{}, Dimensions{64, 36}, deps);
+        // The first picture holds the recorder while the burst is handed over, so that the burst
+        // waits whole in the queue whatever the threads' pace.
+        struct HoldFirst : ScreenElementPrivacyProviding {
+            std::promise<void> held, release;
+            bool first = true;
+            std::optional<std::vector<PrivacyRegion>> regions(const CaptureDesktopRect&, const std::optional<CaptureTarget>&,
+                                                              std::optional<double>) override {
+                if (std::exchange(first, false)) {
+                    held.set_value();
+                    release.get_future().wait();
+                }
+                return std::vector<PrivacyRegion>{};
+            }
+        };
+        auto hold = std::make_shared<HoldFirst>();
+        r.setElementPrivacyProvider(hold);
         r.start("/tmp/take/screen.mp4");
+        screen->frame(10.0 - 1.0 / 30);
+        hold->held.get_future().wait();
         frames(10.0, 10.0 + c.burst / 30.0);  // handed over at once: the queue fills
+        hold->release.set_value();
         drain(r);
         // Then frames no faster than the writer takes them, across two rotations.
         for (double t = 11.0; t < 20.5; t += 1.0 / 30) {
