@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -164,10 +163,11 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
         const SoundInputs sound = warmSoundInputs();
         // The screen saver and sleep are held off beside the start: asking the desktop's
         // services for it waits on them, and nothing of the start needs it.
-        std::future<void> holding = std::async(std::launch::async, [this] { acquirePowerAssertion(); });
+        power.async([this] { acquirePowerAssertion(); });
+        const auto held = [this] { power.sync([] {}); };
         try {
             Started started = startOnWorker(projectURL, providers, sound);
-            holding.wait();
+            held();
             started.freeBytes = dependencies.availableBytes(projectURL);
             if (started.geometry && dependencies.tracksPointer)
                 started.cursor = openCursorDevices(started.session, *started.geometry);
@@ -188,7 +188,7 @@ void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimension
                 endStart();
             });
         } catch (const StepFailure& failure) {
-            holding.wait();
+            held();
             releasePowerAssertion();
             logFailure(failure.step, failure.error);
             post([this, error = failure.error, done = std::move(done)] {

@@ -201,10 +201,12 @@ private:
     std::shared_ptr<PointerButtonMonitor> clickMonitor;  // none: clicks are polled with the position
     QTimer healthTimer;
 
-    // Worker queue only.
+    // Worker queue only (and the power queue while the worker waits for it).
     const std::shared_ptr<PowerAssertion> powerAssertion;
 
     // Last members: destroyed first, running what is queued before the fields above go.
+    // The desktop's services hold off the screen saver and sleep here, beside the start.
+    SerialQueue power{"session.power"};
     SerialQueue recovery{"session.screen.recovery"};
     SerialQueue diskReading{"session.health.disk"};
     SerialQueue worker{"session.control"};

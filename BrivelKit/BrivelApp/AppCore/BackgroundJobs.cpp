@@ -5,72 +5,89 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace brivel {
 
 namespace {
 
-struct Registry {
+// The application's worker pool: a thread is made when a job finds none idle, and an idle one
+// waits for the next job. The pool joins its threads as the application ends.
+struct Pool {
     std::mutex mutex;                         // guards everything below
-    std::condition_variable ended;
-    std::list<std::thread> threads;           // not joined yet
-    std::vector<std::thread::id> finished;    // threads whose work has ended
-    int active = 0;
+    std::condition_variable queuedOrEnding;   // an idle thread's wake-up
+    std::condition_variable ended;            // a job has ended
+    std::deque<std::function<void()>> queued;  // each for a thread counted idle before it came
+    std::vector<std::thread> threads;
+    int idle = 0;    // threads waiting for a job that no queued job has claimed yet
+    int active = 0;  // jobs handed over whose work has not ended
+    bool ending = false;
     bool exitHookInstalled = false;
 };
 
-// Never destroyed: a thread still listed at static destruction would end the process.
-Registry& registry() {
-    static Registry* shared = new Registry;
+// Never destroyed: the post routine joins the threads while the application still stands.
+Pool& pool() {
+    static Pool* shared = new Pool;
     return *shared;
 }
 
-// Joins the threads whose work has ended; they are past their work, so this is at once.
-// Called with the lock held.
-std::list<std::thread> takeFinished(Registry& r) {
-    std::list<std::thread> done;
-    for (auto it = r.threads.begin(); it != r.threads.end();) {
-        if (std::find(r.finished.begin(), r.finished.end(), it->get_id()) != r.finished.end()) {
-            auto next = std::next(it);
-            done.splice(done.end(), r.threads, it);
-            it = next;
-        } else {
-            ++it;
-        }
+void work(std::function<void()> job) {
+    pthread_setname_np(pthread_self(), "app.jobs");
+    Pool& p = pool();
+    for (;;) {
+        job();
+        job = nullptr;  // what the work held goes before a wait for it ends
+        std::unique_lock lock(p.mutex);
+        --p.active;
+        p.ended.notify_all();
+        ++p.idle;
+        p.queuedOrEnding.wait(lock, [&p] { return !p.queued.empty() || p.ending; });
+        if (p.queued.empty()) return;  // the pool ends
+        job = std::move(p.queued.front());
+        p.queued.pop_front();
     }
-    r.finished.clear();
-    return done;
 }
 
-void waitAtExit() { BackgroundJobs::waitForAll(); }
+// Waits for every job, then joins the threads. The application calls it as it ends.
+void endAtExit() {
+    BackgroundJobs::waitForAll();
+    Pool& p = pool();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(p.mutex);
+        p.ending = true;
+        threads = std::move(p.threads);
+        p.threads.clear();
+    }
+    p.queuedOrEnding.notify_all();
+    for (std::thread& t : threads) t.join();
+    std::lock_guard lock(p.mutex);
+    p.ending = false;
+    p.idle = 0;
+    p.exitHookInstalled = false;
+}
 
 void launch(std::function<void()> body) {
-    Registry& r = registry();
-    std::list<std::thread> done;
-    {
-        std::lock_guard lock(r.mutex);
-        if (!r.exitHookInstalled && QCoreApplication::instance()) {
-            // Runs first as the application object goes, while results can still be posted.
-            qAddPostRoutine(waitAtExit);
-            r.exitHookInstalled = true;
-        }
-        done = takeFinished(r);
-        ++r.active;
-        r.threads.emplace_back([body = std::move(body)]() mutable {
-            body();
-            body = nullptr;  // what the work held goes before the exit stops waiting
-            Registry& r = registry();
-            std::lock_guard lock(r.mutex);
-            --r.active;
-            r.finished.push_back(std::this_thread::get_id());
-            r.ended.notify_all();
-        });
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    if (!p.exitHookInstalled && QCoreApplication::instance()) {
+        // Runs first as the application object goes, while results can still be posted.
+        qAddPostRoutine(endAtExit);
+        p.exitHookInstalled = true;
     }
-    for (std::thread& t : done) t.join();
+    ++p.active;
+    if (p.idle > 0) {
+        --p.idle;
+        p.queued.push_back(std::move(body));
+        p.queuedOrEnding.notify_one();
+    } else {
+        p.threads.emplace_back(work, std::move(body));
+    }
 }
 
 }  // namespace
@@ -84,30 +101,20 @@ BackgroundJob BackgroundJobs::start(std::function<void(std::stop_token)> work) {
 void BackgroundJobs::run(std::function<void()> work) { launch(std::move(work)); }
 
 bool BackgroundJobs::waitForAll(int timeoutMs) {
-    Registry& r = registry();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    for (;;) {
-        std::list<std::thread> done;
-        bool idle = false;
-        {
-            std::unique_lock lock(r.mutex);
-            const auto allEnded = [&r] { return r.active == 0; };
-            if (timeoutMs < 0)
-                r.ended.wait(lock, allEnded);
-            else if (!r.ended.wait_until(lock, deadline, allEnded))
-                return false;
-            done = takeFinished(r);
-            idle = r.active == 0;
-        }
-        for (std::thread& t : done) t.join();
-        if (idle) return true;
+    Pool& p = pool();
+    const auto allEnded = [&p] { return p.active == 0; };
+    std::unique_lock lock(p.mutex);
+    if (timeoutMs < 0) {
+        p.ended.wait(lock, allEnded);
+        return true;
     }
+    return p.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), allEnded);
 }
 
 int BackgroundJobs::running() {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.active;
+    Pool& p = pool();
+    std::lock_guard lock(p.mutex);
+    return p.active;
 }
 
 }  // namespace brivel

@@ -1,9 +1,11 @@
 #pragma once
 // Work that runs off the GUI thread and must not outlive the application.
 //
-// Every job runs on a thread of its own that the application waits for as it ends,
-// after its windows and models are gone: no job runs on while the process exits and
-// tears down what it reads (settings, the log, the locale). A job's owner holds its
+// Jobs run on the application's worker pool: a job takes an idle thread of the pool, or
+// a new one when none is idle, so a long job never holds up a short one. The pool waits
+// for every job and joins its threads as the application ends, after its windows and
+// models are gone: no job runs on while the process exits and tears down what it reads
+// (settings, the log, the locale). A job's owner holds its
 // BackgroundJob; dropping it, or cancel(), asks the work to stop and never waits, so
 // the GUI thread is not held by a long job at an ordinary moment and the exit waits
 // only until each job notices. Work that must run to its end (a save, a clean-up)
@@ -46,9 +48,9 @@ private:
 };
 
 struct BackgroundJobs {
-    // Starts `work` on a new thread; its token is stopped when the returned job is dropped.
+    // Starts `work` on the pool; its token is stopped when the returned job is dropped.
     [[nodiscard]] static BackgroundJob start(std::function<void(std::stop_token)> work);
-    // Starts `work` on a new thread that nobody cancels.
+    // Starts `work` on the pool; nobody cancels it.
     static void run(std::function<void()> work);
     // Blocks until every job has ended (also those started meanwhile); false when
     // `timeoutMs` passed first (a negative value waits without limit). The application

@@ -3,9 +3,8 @@
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace brivel {
 namespace {
@@ -55,22 +54,18 @@ void OnboardingViewModel::refresh() {
         return;
     }
     refreshRunning = true;
-    std::weak_ptr<bool> watch = alive;
-    QThreadPool::globalInstance()->start([this, service = permissions, watch] {
+    // The model is the context: a reading that ends after it has gone is dropped.
+    QtConcurrent::run([service = permissions] {
         QMap<PermissionKind, PermissionStatus> fresh;
         for (PermissionKind kind : allPermissionKinds) fresh.insert(kind, service->status(kind));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, watch, fresh] {
-                if (!watch.lock()) return;
-                refreshRunning = false;
-                publish(fresh);
-                if (refreshAgain) {
-                    refreshAgain = false;
-                    refresh();
-                }
-            },
-            Qt::QueuedConnection);
+        return fresh;
+    }).then(this, [this](const QMap<PermissionKind, PermissionStatus>& fresh) {
+        refreshRunning = false;
+        publish(fresh);
+        if (refreshAgain) {
+            refreshAgain = false;
+            refresh();
+        }
     });
 }
 
@@ -87,9 +82,9 @@ void OnboardingViewModel::publish(const QMap<PermissionKind, PermissionStatus>& 
 }
 
 void OnboardingViewModel::request(PermissionKind kind) {
-    std::weak_ptr<bool> watch = alive;
-    permissions->request(kind, [this, watch, kind](const PermissionStatus& status) {
-        if (!watch.lock()) return;
+    // The answer comes on the GUI thread.
+    permissions->request(kind, [this, watch = QPointer<OnboardingViewModel>(this), kind](const PermissionStatus& status) {
+        if (!watch) return;
         known.insert(kind, status);
         emit statesChanged();
     });

@@ -72,7 +72,6 @@ private:
     bool completed = false;
     bool refreshRunning = false;
     bool refreshAgain = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread: worker answers check it
 };
 
 }  // namespace brivel

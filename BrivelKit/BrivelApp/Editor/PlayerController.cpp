@@ -1,7 +1,7 @@
 #include "PlayerController.h"
 
 #include "GuiThread.h"
-#include "DisposalQueue.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/FailureMessage.h"
 
@@ -23,6 +23,18 @@
 #include <utility>
 
 namespace brivel {
+
+namespace {
+
+// Lets go of `thing` on the application's worker pool: the last hold on a full picture's memory,
+// or a worker whose destruction joins its thread, costs the GUI thread no wait.
+template <class Thing>
+void letGoOffGuiThread(Thing thing) {
+    auto held = std::make_shared<Thing>(std::move(thing));
+    BackgroundJobs::run([held = std::move(held)]() mutable { held.reset(); });
+}
+
+}  // namespace
 
 PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sources, AudioOutputFactory outputs,
                                    PlaybackClock::Now monotonicClock, int outputWidth, int outputHeight,
@@ -81,10 +93,7 @@ void PlayerController::makeFrameRenderer() {
                     if (!self) return;
                     // The picture shown before may be the last hold on a full frame's memory:
                     // it is let go off the GUI thread.
-                    DisposalQueue::shared().dispose(std::make_shared<QImage>(std::move(self->frame.image)));
-                    if (!self->frame.display.isNull())
-                        DisposalQueue::shared().dispose(std::make_shared<QImage>(std::move(self->frame.display)));
-                    self->frame = std::move(made);
+                    letGoOffGuiThread(std::exchange(self->frame, std::move(made)));
                     emit self->frameChanged();
                 });
         },
@@ -184,11 +193,14 @@ void PlayerController::pause() {
     const double reached = clockEdited();
     if (pictures) pictures->pause();
     if (output) output->stop();  // the device is stopped where it was started
-    // The sound worker may be inside a read: it is joined off the GUI thread.
-    DisposalQueue::shared().dispose(std::shared_ptr<void>(std::move(sound)));
-    DisposalQueue::shared().dispose(std::shared_ptr<void>(std::move(output)));
-    output.reset();
-    sound.reset();
+    // The sound worker may be inside a read: it is joined off the GUI thread, before the output
+    // it fed.
+    if (sound || output) {
+        BackgroundJobs::run([sound = std::exchange(sound, nullptr), output = std::exchange(output, nullptr)]() mutable {
+            sound.reset();
+            output.reset();
+        });
+    }
     clock.reset();
     tick.stop();
     diagnostics.stop();
@@ -213,7 +225,7 @@ void PlayerController::retirePictures() {
     // The pictures stop at once; their worker may be composing or opening media, so it is
     // joined off the GUI thread.
     pictures->retire();
-    DisposalQueue::shared().dispose(std::move(pictures));
+    letGoOffGuiThread(std::shared_ptr<PlaybackFrameRenderer>(std::move(pictures)));
 }
 
 void PlayerController::seek(double edited, bool) {

@@ -68,7 +68,6 @@ LauncherPanelModel::LauncherPanelModel(RecorderViewModel& recorder, SelfPreviewC
 }
 
 LauncherPanelModel::~LauncherPanelModel() {
-    alive.reset();
     if (cancelProbe) cancelProbe();
 }
 
@@ -207,9 +206,8 @@ void LauncherPanelModel::phaseChanged() {
 void LauncherPanelModel::loadDevices() {
     if (devicesLoading) return;  // one listing at a time
     devicesLoading = true;
-    std::weak_ptr<bool> guard = alive;
-    QtConcurrent::run(deps.listDevices).then(this, [this, guard](Devices devices) {
-        if (!guard.lock()) return;
+    // The model is the context: a listing that ends after it has gone is dropped.
+    QtConcurrent::run(deps.listDevices).then(this, [this](Devices devices) {
         devicesLoading = false;
         takeDevices(std::move(devices));
         emit changed();
@@ -260,7 +258,6 @@ void LauncherPanelModel::updateRefreshes() {
 void LauncherPanelModel::loadCaptureSources() {
     if (sourcesLoading) return;  // one reading at a time
     sourcesLoading = true;
-    std::weak_ptr<bool> guard = alive;
     auto load = deps.loadSources;
     QtConcurrent::run([load]() -> std::optional<LoadedSources> {
         try {
@@ -268,8 +265,7 @@ void LauncherPanelModel::loadCaptureSources() {
         } catch (...) {
             return std::nullopt;  // the record flow's own load and the preflight report it
         }
-    }).then(this, [this, guard](std::optional<LoadedSources> loaded) {
-        if (!guard.lock()) return;
+    }).then(this, [this](std::optional<LoadedSources> loaded) {
         sourcesLoading = false;
         if (!loaded || (loaded->catalog == catalog && recorder.captureTarget())) return;
         catalog = std::move(loaded->catalog);

@@ -347,7 +347,6 @@ private:
     bool flowBusy = false;  // from a press until its countdown, overlay or start
     std::function<void()> cancelProbe;  // while a probe runs
     int pressNumber = 0;  // which press the checks and the probe under way belong to
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 }  // namespace brivel

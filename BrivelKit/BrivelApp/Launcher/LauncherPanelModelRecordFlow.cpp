@@ -8,6 +8,7 @@
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 #include "BrivelApp/AppCore/PermissionsChecking.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace brivel {
@@ -49,7 +50,6 @@ void LauncherPanelModel::refreshPreflight() {
         std::optional<CaptureSourceCatalog> catalog;
         Devices devices;
     };
-    std::weak_ptr<bool> guard = alive;
     const int press = ++pressNumber;
     QtConcurrent::run([inputs, permissions, load, list, bytes, own]() mutable {
         Outcome outcome;
@@ -75,8 +75,8 @@ void LauncherPanelModel::refreshPreflight() {
         inputs.devices.microphones = outcome.devices.microphones;
         RecordingPreflightEvaluator::checkDevices(outcome.report, inputs.configuration, inputs.devices);
         return outcome;
-    }).then(this, [this, guard, press](Outcome outcome) {
-        if (!guard.lock() || press != pressNumber) return;  // the page was left meanwhile
+    }).then(this, [this, press](Outcome outcome) {
+        if (press != pressNumber) return;  // the page was left meanwhile
         if (outcome.catalog) catalog = std::move(*outcome.catalog);
         takeDevices(std::move(outcome.devices));
         clearReports();
@@ -99,13 +99,13 @@ void LauncherPanelModel::probe(RecordingPreflightReport staticReport) {
     probeRunning = true;
     const bool released = recorder.cameraPreviewEnabled() && recorder.cameraEnabled();
     if (released) selfPreview.releaseForRecording();
-    std::weak_ptr<bool> guard = alive;
+    QPointer<LauncherPanelModel> guard(this);
     const int press = pressNumber;
     cancelProbe = deps.runProbe(
         recorder.currentRecordingConfiguration(), recorder.selectedCameraID(), recorder.selectedMicID(),
         recorder.projectsDirectory(), 4.0,
         [this, guard, press, released, staticReport = std::move(staticReport)](ActivePreflightReport live) {
-            if (!guard.lock() || press != pressNumber) return;  // the page was left meanwhile
+            if (!guard || press != pressNumber) return;  // the page was left meanwhile
             cancelProbe = nullptr;
             if (released) selfPreview.start(recorder.selectedCameraID(), recorder.phase());
             probeRunning = false;
@@ -188,9 +188,9 @@ void LauncherPanelModel::allowPermission(const QString& check) {
     if (!which || !preflightReport) return;
     for (const RecordingPreflightItem& item : preflightReport->items) {
         if (item.check != *which || !item.permission) continue;
-        std::weak_ptr<bool> guard = alive;
+        QPointer<LauncherPanelModel> guard(this);
         deps.permissions->request(*item.permission, [this, guard](PermissionStatus) {
-            if (guard.lock()) refreshPreflight();
+            if (guard) refreshPreflight();
         });
         return;
     }

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace brivel {
 namespace {
@@ -59,6 +61,30 @@ TEST(BackgroundJobs, ADroppedJobIsAskedToStopAndTheWaitCoversEveryJob) {
     moved.cancel();
     ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
     EXPECT_TRUE(stopped->load());
+}
+
+TEST(BackgroundJobs, AnIdleThreadTakesTheNextJobAndALongJobHoldsUpNone) {
+    // Each job marks the thread it runs on; a thread made for a job is unmarked (even when its id is
+    // an old one's). One job after another, the pool's few idle threads take them all.
+    static thread_local bool ranAJob = false;
+    int onFreshThreads = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto ran = std::make_shared<std::promise<bool>>();
+        BackgroundJobs::run([ran] { ran->set_value(std::exchange(ranAJob, true)); });
+        if (!ran->get_future().get()) ++onFreshThreads;
+        ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    }
+    EXPECT_LE(onFreshThreads, 5);  // no thread of its own for each job
+
+    // A job that runs until it is stopped leaves the next job a thread.
+    auto shortEnded = std::make_shared<std::promise<void>>();
+    BackgroundJob longJob = BackgroundJobs::start([](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    });
+    BackgroundJobs::run([shortEnded] { shortEnded->set_value(); });
+    EXPECT_EQ(shortEnded->get_future().wait_for(5s), std::future_status::ready);
+    longJob.cancel();
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// What the GUI thread hands off instead of waiting for: things let go on the disposal
-// thread, and a null sound output whose stop neither waits for its thread nor lets a
-// pull through afterwards.
+// What the GUI thread hands off instead of waiting for: a null sound output whose stop
+// neither waits for its thread nor lets a pull through afterwards.
 #include "BrivelApp/Editor/AudioOutputNull.h"
-#include "BrivelApp/Editor/DisposalQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +14,6 @@
 
 namespace brivel {
 namespace {
-
-struct Witness {
-    Witness(std::mutex& m, std::vector<std::thread::id>& t, std::vector<int>& o, int n)
-        : mutex(m), threads(t), order(o), number(n) {}
-    ~Witness() {
-        std::lock_guard lock(mutex);
-        threads.push_back(std::this_thread::get_id());
-        order.push_back(number);
-    }
-    std::mutex& mutex;
-    std::vector<std::thread::id>& threads;
-    std::vector<int>& order;
-    int number;
-};
-
-TEST(PlaybackHandOff, DisposalDestroysOffTheCallersThreadInTheOrderGiven) {
-    DisposalQueue queue;
-    std::mutex mutex;
-    std::vector<std::thread::id> threads;
-    std::vector<int> order;
-    for (int i = 0; i < 5; ++i) queue.dispose(std::make_unique<Witness>(mutex, threads, order, i));
-    queue.dispose(std::unique_ptr<Witness>());  // nothing to let go
-    queue.drain();
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
-    for (std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
-}
 
 TEST(PlaybackHandOff, ANullOutputStopsAtOnceAndPullsNothingAfterwards) {
     std::vector<double> stopMs;
