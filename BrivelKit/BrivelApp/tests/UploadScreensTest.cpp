@@ -1,5 +1,6 @@
 // The accounts page and the cloud sheet as the user meets them, over a scripted cloud service and
 // an in-memory Drive account.
+#include "DriveTestDependencies.h"
 #include "CloudUpload/tests/CloudFakes.h"
 #include "QmlFixture.h"
 
@@ -75,7 +76,7 @@ protected:
 TEST_F(UploadScreensTest, AccountsPageSignsInToTheCloudAndDisconnectsDriveAfterAsking) {
     auto tokens = std::make_shared<MemoryTokenStore>();
     tokens->stored = StoredTokens{"A", "R", QDateTime::currentDateTimeUtc(), "me@example.com"};
-    GoogleDriveController::Dependencies deps;
+    GoogleDriveController::Dependencies deps = quietDriveDependencies();
     deps.clientIDProvider = [] { return std::optional<QString>("client"); };
     deps.transport = std::make_shared<NoTransport>();
     deps.tokens = tokens;
