@@ -39,7 +39,7 @@ protected:
         // The storage address is https://127.0.0.1:<port>/bucket/…, whose host ends with ".0.0.1".
         auto cloud = std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
             QUrl(server.origin()), QStringLiteral(".0.0.1"), transport, transport, store,
-            [this](const QString& line) { logLines.push_back(line); }});
+            [this](const QString& line) { logLines.push_back(line); }, &BrivelCloud::steadySeconds});
         EXPECT_TRUE(waitFor([&] { return cloud->isReady(); }));
         return cloud;
     }

@@ -37,7 +37,8 @@ protected:
         BrivelL10n::languageSettingChanged();
         BrivelCloudSheetModel::setDefaultClientFactory([this] {
             return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
-                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store, {}});
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store,
+                [](const QString&) {}, &BrivelCloud::steadySeconds});
         });
     }
     ~UploadScreensTest() override {
@@ -179,7 +180,7 @@ TEST_F(UploadScreensTest, AStalledUploadShowsItsBytesAndNoTimeLeft) {
         std::atomic<double> now = 100;
         BrivelCloudSheetModel::setDefaultClientFactory([&] {
             return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
-                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, {},
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, [](const QString&) {},
                 [&now] { return now.load(); }});
         });
         QTemporaryDir dir;
