@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -102,6 +103,28 @@ TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversI
 
     picker.clearPicked();
     EXPECT_TRUE(live->previewWindows().empty());
+}
+
+// Tab on a picker hands the keyboard to the banner, on its first control.
+TEST_F(ElementPickingScreen, TabOnThePickerPutsTheKeyboardOnTheBannersFirstControl) {
+    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
+    ElementPickerWindowsLive* live = windows.get();
+    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
+    d.windows = std::move(windows);
+    ElementPrivacyController picker(std::move(d));
+    picker.begin([](int) {}, [] {});
+    ASSERT_TRUE(waitFor([&] { return picker.isPicking() && live->bannerWindow() && live->bannerWindow()->isExposed(); }));
+    ASSERT_FALSE(live->pickerWindows().empty());
+    ASSERT_TRUE(waitFor([&] { return live->pickerWindows().front()->isActive(); })) << "the picker has no keyboard";
+
+    xdotool({"key", "Tab"});
+    const auto focused = [&] {
+        const QQuickItem* item = live->bannerWindow() ? live->bannerWindow()->activeFocusItem() : nullptr;
+        return item && item->objectName() == QLatin1String("bannerClear");
+    };
+    EXPECT_TRUE(waitFor(focused)) << "the banner's first control has no keyboard";
+    picker.cancel();
+    EXPECT_TRUE(waitFor([&] { return !picker.isPicking(); }));
 }
 
 // Strongly coloured pixels of a screen grab's rectangle: magenta (0) or the secret field's green (1).
