@@ -57,7 +57,8 @@ public:
     // them, tests and the developer tool replace some.
     struct Dependencies {
         CameraSessionHub* cameraHub = nullptr;  // its owner makes it once for the process
-        std::function<std::optional<std::string>()> systemAudioDevice;  // none: no system sound
+        // The device whose sound the take records beside the microphone (nullopt: none).
+        std::function<std::optional<std::string>()> systemAudioDevice;
         std::shared_ptr<PointerSource> pointer;
         // Where clicks come from. When its monitor cannot start, the left button is read with the
         // position on every cursor tick instead.
