@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     auto store = std::make_shared<MemoryStore>();
     store->value = QStringLiteral("brivel_session=") + test::LocalCloudServer::session;
     BrivelCloud cloud(BrivelCloud::Dependencies{QUrl(server.origin()), QStringLiteral(".0.0.1"), transport, transport,
-                                                store, {}});
+                                                store, [](const QString&) {}, &BrivelCloud::steadySeconds});
     waitUntil([&] { return cloud.isReady(); });
 
     const long peakBefore = statusKilobytes("VmHWM:");

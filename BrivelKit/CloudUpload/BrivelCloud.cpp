@@ -14,6 +14,9 @@
 #include <QTextBoundaryFinder>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace brivel {
 namespace {
@@ -66,7 +69,25 @@ QString BrivelCloud::defaultStorageHostSuffix() {
     return configured.isEmpty() ? QStringLiteral(".r2.cloudflarestorage.com") : configured;
 }
 
-BrivelCloud::BrivelCloud(Dependencies dependencies, QObject* parent) : QObject(parent), deps(std::move(dependencies)) {
+namespace {
+
+BrivelCloud::Dependencies required(BrivelCloud::Dependencies d) {
+    std::string unset;
+    for (const auto& [name, given] : {std::pair{"origin", d.origin.isValid()}, std::pair{"transport", bool(d.transport)},
+                                      std::pair{"fileUpload", bool(d.fileUpload)}, std::pair{"store", bool(d.store)},
+                                      std::pair{"log", bool(d.log)}, std::pair{"clock", bool(d.clock)}})
+        if (!given) unset += std::string(" ") + name;
+    if (!unset.empty()) throw std::invalid_argument("BrivelCloud is made without" + unset);
+    return d;
+}
+
+}  // namespace
+
+double BrivelCloud::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+BrivelCloud::BrivelCloud(Dependencies dependencies, QObject* parent) : QObject(parent), deps(required(std::move(dependencies))) {
     paceTick.setInterval(1000);
     connect(&paceTick, &QTimer::timeout, this, &BrivelCloud::changed);
     worker = std::jthread([this](std::stop_token) {
@@ -119,10 +140,7 @@ void BrivelCloud::start(std::function<void(std::stop_token)> work) {
 
 void BrivelCloud::cancel() { worker.request_stop(); }
 
-double BrivelCloud::now() const {
-    if (deps.clock) return deps.clock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double BrivelCloud::now() const { return deps.clock(); }
 
 double BrivelCloud::secondsLeft() const {
     const auto left = busy ? pace.secondsLeft(now(), total) : std::nullopt;
@@ -158,7 +176,7 @@ HTTPReply BrivelCloud::request(const QString& path, const QByteArray& method, co
     }
     HTTPResult result = deps.transport->send(request, std::nullopt, stop);
     if (auto* error = std::get_if<HTTPTransportError>(&result)) {
-        if (deps.log && !error->message.isEmpty())
+        if (!error->message.isEmpty())
             deps.log(QStringLiteral("BrivelCloud.request: ") + path + QStringLiteral(": ") + error->message);
         failTransport(*error);
     }
@@ -190,7 +208,7 @@ void BrivelCloud::signIn(const QString& email, const QString& password) {
             if (!session) fail(QStringLiteral("The server did not return a session."));
             const QString header = QStringLiteral("brivel_session=") + *session;
             if (const auto error = deps.store->save(header)) {
-                if (deps.log) deps.log(QStringLiteral("BrivelCloud.signIn: the secret store refused the session: ") + *error);
+                deps.log(QStringLiteral("BrivelCloud.signIn: the secret store refused the session: ") + *error);
                 fail(QStringLiteral("Could not save the cloud session in the system keyring."));
             }
             cookie = header;
@@ -341,7 +359,7 @@ void BrivelCloud::runUpload(const QString& path, std::stop_token stop) {
                                  ? QStringLiteral("The upload timed out: Brivel Cloud stopped answering. Please retry.")
                                  : failure.message;
         setStatus(text);
-        if (deps.log) deps.log(QStringLiteral("BrivelCloud.uploadAndShare: failed: ") + text);
+        deps.log(QStringLiteral("BrivelCloud.uploadAndShare: failed: ") + text);
         if (deleteOnFailure) {
             try {
                 // A fresh stop token: the clean-up runs even after a cancel.

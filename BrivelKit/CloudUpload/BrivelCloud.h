@@ -47,8 +47,10 @@ public:
         std::shared_ptr<FileUploading> fileUpload;
         std::shared_ptr<CloudSessionStoring> store;
         std::function<void(const QString&)> log;  // never given a cookie, password or address token
-        std::function<double()> clock;            // monotonic seconds; empty: the steady clock
+        std::function<double()> clock;            // monotonic seconds (live: steadySeconds)
     };
+    // The steady clock in seconds.
+    static double steadySeconds();
 
     // The service's published origin and storage suffix, or those of BRIVEL_CLOUD_ORIGIN and
     // BRIVEL_CLOUD_STORAGE_SUFFIX when set (tests point them at servers on 127.0.0.1). The origin
@@ -56,6 +58,7 @@ public:
     static QUrl defaultOrigin();
     static QString defaultStorageHostSuffix();
 
+    // Every dependency is required: throws std::invalid_argument naming the empty ones.
     explicit BrivelCloud(Dependencies dependencies, QObject* parent = nullptr);
     ~BrivelCloud() override;
 

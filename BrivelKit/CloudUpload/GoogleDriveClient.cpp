@@ -70,7 +70,7 @@ QString GoogleDriveError::key() const {
 GoogleDriveClient::GoogleDriveClient(Dependencies dependencies) : deps(std::move(dependencies)) {}
 
 QDateTime GoogleDriveClient::now() const {
-    return deps.now ? deps.now() : QDateTime::currentDateTimeUtc();
+    return deps.now();
 }
 
 void GoogleDriveClient::log(const QString& line) const {
@@ -92,7 +92,7 @@ std::optional<QString> GoogleDriveClient::storeSave(const StoredTokens& tokens) 
     return deps.tokens->save(tokens);
 }
 
-void GoogleDriveClient::defaultRetryDelay(int retry, std::stop_token stop) {
+void GoogleDriveClient::waitBeforeRetry(int retry, std::stop_token stop) {
     const auto wait = std::chrono::milliseconds(500) * std::clamp(retry, 0, 5);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -118,7 +118,7 @@ HTTPReply GoogleDriveClient::send(const HTTPRequest& request, std::optional<QByt
 
 QString GoogleDriveClient::signIn(const QString& clientID, const QString& pageText,
                                   const std::function<void(QUrl)>& openURL, std::stop_token stop) {
-    const PKCE::SecureRandom& random = deps.secureRandom ? deps.secureRandom : PKCE::SecureRandom(PKCE::kernelRandom);
+    const PKCE::SecureRandom& random = deps.secureRandom;
     const auto madeVerifier = PKCE::generateVerifier(random);
     const auto madeState = PKCE::generateVerifier(random);
     if (!madeVerifier || !madeState) fail(Kind::randomSourceFailed);
@@ -296,11 +296,7 @@ QString GoogleDriveClient::upload(StoredTokens tokens, const QString& path, cons
             case ChunkOutcome::Kind::retrySameChunk: {
                 const int retry = attempts + 1;
                 if (retry > maxRetriesPerChunk) fail(Kind::uploadFailedAfterRetries);
-                if (deps.retryDelay) {
-                    deps.retryDelay(retry, stop);
-                } else {
-                    defaultRetryDelay(retry, stop);
-                }
+                deps.retryDelay(retry, stop);
                 checkStop(stop);
                 attempts = retry;
                 break;

@@ -67,9 +67,9 @@ public:
         std::shared_ptr<HTTPTransport> transport;
         std::shared_ptr<TokenStoring> tokens;
         Authorizer authorizer;                                       // none: the loopback sign-in
-        std::function<void(int retry, std::stop_token)> retryDelay;  // none: min(retry, 5) x 0.5 s
-        std::function<QDateTime()> now;                              // none: the current UTC time
-        PKCE::SecureRandom secureRandom;                             // none: the kernel's random source
+        std::function<void(int retry, std::stop_token)> retryDelay;  // live: waitBeforeRetry
+        std::function<QDateTime()> now;                              // UTC
+        PKCE::SecureRandom secureRandom;                             // live: PKCE::kernelRandom
         std::function<void(const QString&)> log;                     // English log lines
         GoogleServices services;
         std::chrono::milliseconds authorizationTimeout{180'000};
@@ -102,7 +102,7 @@ public:
                    UploadProgress& progress, const std::function<void()>& reported, std::stop_token stop);
 
     // The wait before retry number `retry` (1, 2, …): min(retry, 5) x 0.5 s, ended at once by a stop.
-    static void defaultRetryDelay(int retry, std::stop_token stop);
+    static void waitBeforeRetry(int retry, std::stop_token stop);
     // The Drive v3 address of a file's sub-resource, with the id percent-encoded as one path segment.
     static QUrl fileURL(const GoogleServices& services, const QString& fileID, const QString& suffix);
 

@@ -83,6 +83,16 @@ struct SessionHandleLive::Started {
     CursorDevices cursor;
 };
 
+SessionHandleLive::Dependencies SessionHandleLive::liveDependencies(CameraSessionHub& cameraHub) {
+    Dependencies d;
+    d.cameraHub = &cameraHub;
+    d.systemAudioDevice = &AudioCaptureLive::defaultOutputMonitor;
+    d.pointer = std::make_shared<PointerSourceLive>();
+    d.buttonMonitor = &makePointerButtonMonitorLive;
+    d.powerAssertion = std::make_shared<PowerAssertionLive>();
+    return d;
+}
+
 SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
                                      std::optional<std::string> micID, std::optional<std::uint32_t> displayID,
                                      std::optional<CaptureTarget> captureTarget,
@@ -96,9 +106,15 @@ SessionHandleLive::SessionHandleLive(RecordingConfiguration configuration, std::
       cameraPreviewPresenter(std::move(cameraPreviewPresenter)),
       cameraFrameSink(std::move(cameraFrameSink)),
       dependencies(std::move(dependencies)),
-      powerAssertion(this->dependencies.powerAssertion ? this->dependencies.powerAssertion
-                                                       : std::make_shared<PowerAssertionLive>()) {
-    if (!this->dependencies.cameraHub) throw std::invalid_argument("SessionHandleLive: no camera hub");
+      powerAssertion(this->dependencies.powerAssertion) {
+    std::string unset;
+    for (const auto& [name, given] : {std::pair{"cameraHub", this->dependencies.cameraHub != nullptr},
+                                      std::pair{"systemAudioDevice", bool(this->dependencies.systemAudioDevice)},
+                                      std::pair{"pointer", bool(this->dependencies.pointer)},
+                                      std::pair{"buttonMonitor", bool(this->dependencies.buttonMonitor)},
+                                      std::pair{"powerAssertion", bool(this->dependencies.powerAssertion)}})
+        if (!given) unset += std::string(" ") + name;
+    if (!unset.empty()) throw std::invalid_argument("SessionHandleLive is made without" + unset);
     this->capturePrivacyPolicy = capturePrivacyPolicy ? *capturePrivacyPolicy : configuration.capturePrivacyPolicy;
     healthTimer.setTimerType(Qt::PreciseTimer);
     healthTimer.setInterval(this->dependencies.healthIntervalMs);
@@ -214,7 +230,7 @@ SessionHandleLive::SoundInputs SessionHandleLive::warmSoundInputs() const {
     if (configuration.mode != RecordingMode::cameraOnly) {
         // The output is chosen now, for the warm-up and the screen track alike.
         sound.systemAudioDevice =
-            dependencies.systemAudioDevice ? dependencies.systemAudioDevice() : AudioCaptureLive::defaultOutputMonitor();
+            dependencies.systemAudioDevice();
         sound.systemAudio = std::make_shared<WarmAudioCapture>(std::make_shared<AudioCaptureLive>());
         if (sound.systemAudioDevice) {
             AudioCapture::Options options;

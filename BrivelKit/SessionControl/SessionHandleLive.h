@@ -52,16 +52,18 @@ public:
     using CameraPreviewPresenter = std::function<void(std::shared_ptr<CameraCaptureSession>)>;  // none: hide
     using CameraFrameSink = CameraSessionHub::FrameHandler;  // runs on the camera's capture thread
 
-    // What the application leaves at its defaults and tests or the developer tool replace;
-    // the camera hub is required (its owner makes it once for the process).
+    // What a take is made with. The camera hub and the machine's devices (the sound output,
+    // the pointer and its buttons, the power assertion) are required: liveDependencies() gives
+    // them, tests and the developer tool replace some.
     struct Dependencies {
-        CameraSessionHub* cameraHub = nullptr;
-        std::function<std::optional<std::string>()> systemAudioDevice;  // the default output's monitor when empty
-        std::shared_ptr<PointerSource> pointer;           // PointerSourceLive when empty
-        // Where clicks come from; the X server's raw button events when empty. When it cannot
-        // start, the left button is read with the position on every cursor tick instead.
+        CameraSessionHub* cameraHub = nullptr;  // its owner makes it once for the process
+        // The device whose sound the take records beside the microphone (nullopt: none).
+        std::function<std::optional<std::string>()> systemAudioDevice;
+        std::shared_ptr<PointerSource> pointer;
+        // Where clicks come from. When its monitor cannot start, the left button is read with the
+        // position on every cursor tick instead.
         std::function<std::unique_ptr<PointerButtonMonitor>()> buttonMonitor;
-        std::shared_ptr<PowerAssertion> powerAssertion;    // PowerAssertionLive when empty
+        std::shared_ptr<PowerAssertion> powerAssertion;
         CaptureDiskSafety::AvailableBytes availableBytes = CaptureDiskSafety::availableImportantUsageBytes;
         std::optional<std::string> ownApplicationId = std::string("app.brivel.Brivel");
         // What the tracks write their chunks with, shared by them; when empty each track
@@ -75,6 +77,9 @@ public:
         // trips that its start would wait for on a busy machine.
         bool tracksPointer = true;
     };
+    // The machine's devices on `cameraHub`: the default output's monitor, the X server's
+    // pointer and raw button events, the desktop's power assertion.
+    static Dependencies liveDependencies(CameraSessionHub& cameraHub);
 
     SessionHandleLive(RecordingConfiguration configuration, std::optional<std::string> cameraID,
                       std::optional<std::string> micID, std::optional<std::uint32_t> displayID,

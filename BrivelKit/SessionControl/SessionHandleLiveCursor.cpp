@@ -19,11 +19,11 @@ namespace brivel {
 SessionHandleLive::CursorDevices SessionHandleLive::openCursorDevices(const std::shared_ptr<RecordingSession>& running,
                                                                        const CursorCaptureGeometry& geometry) const {
     CursorDevices devices;
-    devices.pointer = dependencies.pointer ? dependencies.pointer : std::make_shared<PointerSourceLive>();
+    devices.pointer = dependencies.pointer;
     const std::optional<PointerState> initial = devices.pointer->query();
     // Clicks come from the X server's own button events, on the monitor's thread as they happen:
     // a quick click between two pointer samples is kept, and stamped when it happened.
-    devices.clickMonitor = dependencies.buttonMonitor ? dependencies.buttonMonitor() : makePointerButtonMonitorLive();
+    devices.clickMonitor = dependencies.buttonMonitor();
     const bool monitored =
         devices.clickMonitor && devices.clickMonitor->start([running, geometry](const PointerButtonEvent& e) {
             const std::optional<NormalizedPoint> point = geometry.normalizedPoint(e.x, e.y);

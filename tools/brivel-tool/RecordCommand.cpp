@@ -219,10 +219,9 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     std::unique_ptr<QCoreApplication> application;
     if (!QCoreApplication::instance()) application = std::make_unique<QCoreApplication>(argc, argv);
 
-    SessionHandleLive::Dependencies dependencies;
+    SessionHandleLive::Dependencies dependencies = SessionHandleLive::liveDependencies(cameras);
     dependencies.ownApplicationId = std::nullopt;  // the tool has no windows to keep out of the picture
     if (!options.systemAudio) dependencies.systemAudioDevice = [] { return std::optional<std::string>(); };
-    dependencies.cameraHub = &cameras;
 
     try {
         std::filesystem::create_directories(options.out);

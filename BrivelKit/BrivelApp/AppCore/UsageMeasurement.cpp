@@ -4,6 +4,7 @@
 #include "BrivelApp/AppCore/RetryTimerLive.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
 #include "BrivelApp/AppCore/UsageEventSenderLive.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -145,8 +146,9 @@ UsageMeasurement::UsageMeasurement(Options options)
       version(std::move(options.version)),
       osMajor(options.osMajor),
       isTest(options.isTest),
-      sender(options.sender ? std::move(options.sender) : std::make_unique<UsageEventSenderLive>()),
-      retryTimer(options.retryTimer ? std::move(options.retryTimer) : std::make_unique<RetryTimerLive>()) {
+      sender(std::move(options.sender)),
+      retryTimer(std::move(options.retryTimer)) {
+    requireWired("UsageMeasurement", unsetFields({{"sender", bool(sender)}, {"retryTimer", bool(retryTimer)}}));
     const bool existing = options.existingInstallation ? *options.existingInstallation
                                                        : earlierInstallationFound(*defaults);
     bool restored = false;
@@ -177,7 +179,9 @@ UsageMeasurement::~UsageMeasurement() {
 }
 
 UsageMeasurement* UsageMeasurement::shared() {
-    static UsageMeasurement* const instance = new UsageMeasurement(Options{});  // lives as long as the process
+    // Lives as long as the process; sends to the service over HTTPS and retries on a Qt timer.
+    static UsageMeasurement* const instance = new UsageMeasurement(
+        Options{.sender = std::make_unique<UsageEventSenderLive>(), .retryTimer = std::make_unique<RetryTimerLive>()});
     return instance;
 }
 

@@ -60,8 +60,8 @@ public:
         QString version = bundleVersion();
         std::int64_t osMajor = systemMajorVersion();
         bool isTest = testBuild();
-        std::unique_ptr<UsageEventSending> sender;  // none: UsageEventSenderLive
-        std::unique_ptr<RetryTimer> retryTimer;     // none: RetryTimerLive
+        std::unique_ptr<UsageEventSending> sender;  // required
+        std::unique_ptr<RetryTimer> retryTimer;     // required
     };
 
     static constexpr std::chrono::seconds firstRetryDelay{60};

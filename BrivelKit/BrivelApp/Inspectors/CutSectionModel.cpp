@@ -23,8 +23,28 @@ CutSectionModel::~CutSectionModel() = default;
 void CutSectionModel::setEditorWindow(EditorWindowModel* model) {
     if (editor || !model) return;
     window = model;
+    // The section may outlive the window (the page's items go in no fixed order): it lets go of
+    // the editor as the window closes, so that a late envelope finds nothing to reach.
+    connect(model, &EditorWindowModel::closing, this, &CutSectionModel::detach);
     ownPlayer = std::make_unique<TimelinePlayerLive>(*model->player());
     attach(*model->editor(), *ownPlayer, *model->transcription(), *model->micSampleReader());
+}
+
+void CutSectionModel::detach() {
+    if (!editor) return;
+    disconnect(editor, nullptr, this, nullptr);
+    disconnect(transcription, nullptr, this, nullptr);
+    editor = nullptr;
+    player = nullptr;
+    transcription = nullptr;
+    reader = nullptr;
+    ownPlayer.reset();
+    samples.reset();
+    loadingURL.reset();
+    speechRanges.reset();
+    analysis.reset();
+    selectedReview.clear();
+    publish();
 }
 
 void CutSectionModel::attach(EditorViewModel& editorModel, TimelinePlayer& playback,
@@ -225,7 +245,7 @@ QVariantList CutSectionModel::currentReviewList() const {
 // --- actions ---------------------------------------------------------------------------------------
 
 void CutSectionModel::removeSilences() {
-    if (!samples) return;
+    if (!samples || !editor) return;
     // The ranges as the card shows them; a refusal (nothing left to cut) changes nothing.
     editor->removeSourceRanges(silenceRanges(*samples));
 }

@@ -125,6 +125,8 @@ signals:
     void reviewListChanged();
 
 private:
+    // Lets go of the editor's models as its window closes; the section then shows no microphone.
+    void detach();
     void inputsChanged();
     void transcriptChanged();
     void loadSamplesIfNeeded();

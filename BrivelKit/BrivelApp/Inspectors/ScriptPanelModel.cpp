@@ -42,8 +42,28 @@ ScriptPanelModel::~ScriptPanelModel() = default;
 void ScriptPanelModel::setEditorWindow(EditorWindowModel* model) {
     if (editor || !model) return;
     window = model;
+    // The panel may outlive the window (the page's items go in no fixed order): it lets go of the
+    // editor as the window closes, so that a late notice finds nothing to reach.
+    connect(model, &EditorWindowModel::closing, this, &ScriptPanelModel::detach);
     ownPlayer = std::make_unique<TimelinePlayerLive>(*model->player());
     attach(*model->editor(), *ownPlayer, *model->transcription());
+}
+
+void ScriptPanelModel::detach() {
+    if (!editor) return;
+    disconnect(editor, nullptr, this, nullptr);
+    disconnect(transcription, nullptr, this, nullptr);
+    disconnect(AppNotifications::instance(), nullptr, this, nullptr);
+    editor = nullptr;
+    player = nullptr;
+    transcription = nullptr;
+    ownPlayer.reset();
+    shownTranscript.reset();
+    shownParagraphs.clear();
+    clearSelection();
+    emit attached();
+    emit paragraphsChanged();
+    emit transcriptShown();
 }
 
 void ScriptPanelModel::attach(EditorViewModel& editorModel, TimelinePlayer& playback,
@@ -272,10 +292,12 @@ void ScriptPanelModel::removeFillers() {
 
 void ScriptPanelModel::refreshTranscript() {
     clearSelection();
-    transcription->restartWithFreshTranscript();
+    if (transcription) transcription->restartWithFreshTranscript();
 }
 
-void ScriptPanelModel::startTranscription() { transcription->start(); }
+void ScriptPanelModel::startTranscription() {
+    if (transcription) transcription->start();
+}
 
 void ScriptPanelModel::setCaptionsEnabled(bool enabled) {
     if (!editor) return;

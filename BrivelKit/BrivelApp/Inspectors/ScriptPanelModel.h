@@ -131,6 +131,8 @@ signals:
     void wordListFocusedChanged();
 
 private:
+    // Lets go of the editor's models as its window closes; the panel then shows nothing.
+    void detach();
     void inputsChanged();
     std::optional<Transcript> mapVisible() const;
     QVariantList buildParagraphs() const;

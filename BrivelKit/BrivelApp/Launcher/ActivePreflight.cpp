@@ -97,8 +97,7 @@ std::vector<const char*> ActiveRecordingPreflightLive::Dependencies::unset() con
 ActiveRecordingPreflightLive::HandleFactory ActiveRecordingPreflightLive::liveHandles(CameraSessionHub* cameras) {
     return [cameras](const RecordingConfiguration& configuration, const std::optional<std::string>& camera,
                      const std::optional<std::string>& mic) -> std::shared_ptr<SessionHandle> {
-        SessionHandleLive::Dependencies h;
-        h.cameraHub = cameras;
+        SessionHandleLive::Dependencies h = SessionHandleLive::liveDependencies(*cameras);
         h.healthIntervalMs = handleHealthIntervalMs;
         h.writers = std::make_shared<DiscardingChunkWriterFactory>();
         h.store = ProjectStore::unflushed();  // the package goes with the probe

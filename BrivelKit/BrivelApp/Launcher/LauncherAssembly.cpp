@@ -31,8 +31,7 @@ LauncherAssembly::LauncherAssembly(std::filesystem::path recordingsFolder, QQmlE
     recorderModel = std::make_unique<RecorderViewModel>(
         [this](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera camera) {
             RecorderViewModel* model = recorderModel.get();
-            SessionHandleLive::Dependencies d;
-            d.cameraHub = cameras.get();
+            SessionHandleLive::Dependencies d = SessionHandleLive::liveDependencies(*cameras);
             return std::static_pointer_cast<SessionHandle>(std::make_shared<SessionHandleLive>(
                 configuration, model->selectedCameraID(), model->selectedMicID(), model->selectedDisplayID(),
                 configuration.captureTarget, configuration.capturePrivacyPolicy, std::move(camera.previewPresenter),

@@ -58,9 +58,7 @@ void ElementPickerView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape: pickerController->cancel(); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: pickerController->done(); return;
-    case Qt::Key_Tab:
-        if (onTab) onTab();
-        return;
+    case Qt::Key_Tab: emit tabPressed(); return;
     default: return;
     }
 }

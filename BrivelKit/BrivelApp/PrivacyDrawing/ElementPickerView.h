@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 
 namespace brivel {
 
@@ -27,13 +26,12 @@ public:
 
     ElementPrivacyController* controller() const { return pickerController; }
     void setController(ElementPrivacyController* controller);
-    // Tab: where the keyboard goes next.
-    std::function<void()> onTab;
-
     void paint(QPainter* painter) override;
 
 signals:
     void controllerChanged();
+    // Tab: the keyboard goes on to whoever shows the picker.
+    void tabPressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

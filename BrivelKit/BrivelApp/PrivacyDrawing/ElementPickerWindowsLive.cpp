@@ -83,13 +83,13 @@ void ElementPickerWindowsLive::openPickers(const std::vector<Screen>& list, Elem
         std::unique_ptr<QQuickView> view =
             makeDisplayCover(engine, screen.frame, QStringLiteral("ElementPickerPanel.qml"),
                              {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, "ElementPickerWindowsLive");
+        // Tab on a picker gives the keyboard to the banner's first control.
         if (auto* picker = qobject_cast<ElementPickerView*>(view->rootObject())) {
-            picker->onTab = [this] {
-                if (banner) {
-                    giveKeyboard(*banner);
-                    if (QQuickItem* root = banner->rootObject()) QMetaObject::invokeMethod(root, "focusFirstControl");
-                }
-            };
+            QObject::connect(picker, &ElementPickerView::tabPressed, view.get(), [this] {
+                if (!banner) return;
+                giveKeyboard(*banner);
+                bannerLink.focusFirstControl();
+            });
         }
         view->show();
         view->raise();
@@ -118,7 +118,9 @@ void ElementPickerWindowsLive::redrawPickers() {
 
 void ElementPickerWindowsLive::showBanner(const Rect& frame, ElementPrivacyController& controller) {
     if (!banner) {
-        banner = makeWindow(QStringLiteral("ElementPickerBanner.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+        banner = makeWindow(QStringLiteral("ElementPickerBanner.qml"),
+                            {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+                             {QStringLiteral("link"), QVariant::fromValue(&bannerLink)}});
     }
     const double ratio = mainRatio();
     banner->setGeometry(logicalRect(frame, ratio));
@@ -178,7 +180,9 @@ void ElementPickerWindowsLive::beep() {
 
 void ElementPickerWindowsLive::presentAccessAlert(ElementPrivacyController& controller) {
     retireView(std::move(alert));
-    alert = makeWindow(QStringLiteral("ElementAccessAlert.qml"), {{QStringLiteral("controller"), QVariant::fromValue(&controller)}});
+    alert = makeWindow(QStringLiteral("ElementAccessAlert.qml"),
+                       {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+                        {QStringLiteral("link"), QVariant::fromValue(&alertLink)}});
     QQuickView& view = *alert;
     QScreen* s = QGuiApplication::primaryScreen();
     const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 720);
@@ -191,7 +195,7 @@ void ElementPickerWindowsLive::presentAccessAlert(ElementPrivacyController& cont
     view.raise();
     cutToCard(view, 14);
     giveKeyboard(view);
-    if (QQuickItem* root = view.rootObject()) QMetaObject::invokeMethod(root, "focusFirstControl");
+    alertLink.focusFirstControl();
 }
 
 void ElementPickerWindowsLive::closeAccessAlert() {

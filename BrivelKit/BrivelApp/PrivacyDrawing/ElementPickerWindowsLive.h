@@ -9,6 +9,7 @@
 // frosted cards over the picked elements. Main thread.
 
 #include "ElementPickerWindows.h"
+#include "BrivelApp/InterfaceKit/PanelLink.h"
 
 #include <QPointer>
 
@@ -52,6 +53,8 @@ private:
 
     QQmlEngine& engine;
     std::vector<std::unique_ptr<QQuickView>> pickers;
+    PanelLink bannerLink;  // before the banner and the alert, which bind to them
+    PanelLink alertLink;
     std::unique_ptr<QQuickView> banner;
     std::unique_ptr<QQuickView> alert;
     std::vector<std::unique_ptr<QQuickView>> previews;

@@ -99,9 +99,10 @@ void RecordingToolsWindowsLive::setScreensChangedHandler(std::function<void()> h
 }
 
 std::unique_ptr<QQuickView> RecordingToolsWindowsLive::makeWindow(const QString& file,
-                                                                  RecordingToolsController& controller) {
-    return makeFloatingView(engine, file, {{QStringLiteral("controller"), QVariant::fromValue(&controller)}},
-                            "RecordingToolsWindowsLive");
+                                                                  RecordingToolsController& controller, PanelLink* link) {
+    QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue(&controller)}};
+    if (link) properties.insert(QStringLiteral("link"), QVariant::fromValue(link));
+    return makeFloatingView(engine, file, properties, "RecordingToolsWindowsLive");
 }
 
 std::uint32_t RecordingToolsWindowsLive::openOverlay(const Screen& screen, bool takesInput,
@@ -252,7 +253,7 @@ void RecordingToolsWindowsLive::redrawOverlays(std::optional<Rect> area) {
 
 Size RecordingToolsWindowsLive::prepareToolbar(RecordingToolsController& controller) {
     if (!toolbar) {
-        toolbar = makeWindow(QStringLiteral("RecordingToolbarView.qml"), controller);
+        toolbar = makeWindow(QStringLiteral("RecordingToolbarView.qml"), controller, &toolbarLink);
         // The bar's rows settle after the controller changed: the window follows, keeping its top centre.
         if (QQuickItem* root = toolbar->rootObject()) {
             const auto refit = [this] {
@@ -296,9 +297,9 @@ void RecordingToolsWindowsLive::reshapeToolbar() {
         toolbar->setMask(QRegion());
         return;
     }
-    const QRectF bar = root->property("barRect").toRectF();
-    const QRectF notice = root->property("noticeRect").toRectF();
-    toolbar->setMask(roundedRegion(bar, bar.height() / 2) + roundedRegion(notice, notice.height() / 2));
+    QRegion capsules;
+    for (const QRectF& capsule : toolbarLink.drawnRects()) capsules += roundedRegion(capsule, capsule.height() / 2);
+    toolbar->setMask(capsules);
 }
 
 void RecordingToolsWindowsLive::hideToolbar() {
@@ -310,7 +311,7 @@ void RecordingToolsWindowsLive::destroyToolbar() { retireView(std::move(toolbar)
 void RecordingToolsWindowsLive::focusToolbar() {
     if (!toolbar || !toolbar->isVisible()) return;
     toolbar->requestActivate();
-    if (QQuickItem* root = toolbar->rootObject()) QMetaObject::invokeMethod(root, "focusFirstControl");
+    toolbarLink.focusFirstControl();
 }
 
 std::optional<Rect> RecordingToolsWindowsLive::visibleToolbarFrame() const {

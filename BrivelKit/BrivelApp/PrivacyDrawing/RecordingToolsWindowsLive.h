@@ -13,6 +13,7 @@
 // The other floating panels of this process (the recording pill) are raised above a new overlay,
 // so they stay usable while a tool is active. Main thread.
 
+#include "BrivelApp/InterfaceKit/PanelLink.h"
 #include "RecordingToolsWindows.h"
 
 #include <QMetaObject>
@@ -61,7 +62,8 @@ public:
     QQuickView* toolbarWindow() const { return toolbar.get(); }
 
 private:
-    std::unique_ptr<QQuickView> makeWindow(const QString& file, RecordingToolsController& controller);
+    std::unique_ptr<QQuickView> makeWindow(const QString& file, RecordingToolsController& controller,
+                                           PanelLink* link = nullptr);
     // Cuts the overlay at `index` to all its marks where no compositing manager runs (and no
     // longer cuts it where one runs).
     void reshapeOverlay(std::size_t index);
@@ -88,6 +90,7 @@ private:
     // Beside `overlays`: each one's pointer catcher while it takes the pointer without a
     // compositing manager.
     std::vector<std::unique_ptr<OverlayPointerCatcher>> catchers;
+    PanelLink toolbarLink;  // before the toolbar, which binds to it
     std::unique_ptr<QQuickView> toolbar;
     bool takingInput = false;
     std::function<void()> screensChanged;

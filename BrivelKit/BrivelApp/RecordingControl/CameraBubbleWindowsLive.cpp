@@ -174,7 +174,9 @@ void CameraBubbleWindowsLive::hideBackgroundPicker() {
 QSizeF CameraBubbleWindowsLive::prepareToolsMenu(CameraPreviewWindowController& controller) {
     if (!toolsMenu) {
         toolsMenu = makePanel(QStringLiteral("RecordingToolsMenu.qml"),
-                              {{QStringLiteral("controller"), QVariant::fromValue(&controller)}}, true);
+                              {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+                               {QStringLiteral("link"), QVariant::fromValue(&toolsMenuLink)}},
+                              true);
         // A menu takes the keyboard while it is open, like any menu.
         toolsMenu->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     }
@@ -199,7 +201,7 @@ void CameraBubbleWindowsLive::showToolsMenu(QPointF origin) {
     toolsMenu->show();
     toolsMenu->raise();
     toolsMenu->requestActivate();
-    if (root) QMetaObject::invokeMethod(root, "focusFirstControl");
+    toolsMenuLink.focusFirstControl();
 }
 
 void CameraBubbleWindowsLive::hideToolsMenu() {

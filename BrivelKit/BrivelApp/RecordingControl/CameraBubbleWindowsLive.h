@@ -10,6 +10,7 @@
 
 #include "CameraBubblePanelState.h"
 #include "CameraBubbleWindows.h"
+#include "BrivelApp/InterfaceKit/PanelLink.h"
 
 #include "Platform/PointerSource.h"
 
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<QQuickView> bubble;
     std::unique_ptr<QQuickView> hud;
     std::unique_ptr<QQuickView> picker;
+    PanelLink toolsMenuLink;  // before the menu, which binds to it
     std::unique_ptr<QQuickView> toolsMenu;
     std::unique_ptr<RecordingQuestion> asking;  // before the window that shows it
     std::unique_ptr<QQuickView> question;

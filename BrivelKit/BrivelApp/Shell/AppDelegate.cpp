@@ -1,7 +1,6 @@
 #include "AppDelegate.h"
 
 #include "ApplicationQuit.h"
-#include "BundleInfo.h"
 #include "LiveDependencies.h"
 #include "RecorderPreparingLive.h"
 #include "StatusItemController.h"
@@ -16,7 +15,7 @@
 #include "BrivelApp/Library/RecordingsLibrary.h"
 #include "BrivelApp/PrivacyDrawing/RecordingToolsWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
-#include "BrivelApp/Upload/GoogleDriveControllerLive.h"
+#include "BrivelApp/Upload/GoogleDriveController.h"
 
 #include "Foundation/FileLog.h"
 #include "Project/RecoveryCoordinator.h"
@@ -157,7 +156,7 @@ void AppDelegate::finishStartUp() {
 
 void AppDelegate::completeStartUp() {
     if (!drive) {
-        drive = makeGoogleDriveControllerLive(&BundleInfo::googleClientID, &BundleInfo::googleClientSecret);
+        drive = std::make_unique<GoogleDriveController>(makeLiveGoogleDriveDependencies());
         model.setDriveController(drive.get());
     }
     makeRecordingSide();

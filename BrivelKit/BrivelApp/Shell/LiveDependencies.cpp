@@ -7,6 +7,11 @@
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/RecorderMerges.h"
+#include "BrivelApp/Shell/BundleInfo.h"
+#include "BrivelApp/Upload/GoogleDriveControllerLive.h"
+
+#include "CloudUpload/HTTPTransportLive.h"
+#include "CloudUpload/TokenStoreLive.h"
 
 #include "Foundation/FileLog.h"
 #include "Platform/ScreenCapture.h"
@@ -15,6 +20,7 @@
 #include "RenderEngine/PersonSegmentationLive.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -64,6 +70,22 @@ ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(C
     d.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
     d.log = [](std::string_view line) { FileLog::log(line); };
     d.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
+    return d;
+}
+
+GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies() {
+    GoogleDriveController::Dependencies d;
+    d.clientIDProvider = &BundleInfo::googleClientID;
+    d.clientSecretProvider = &BundleInfo::googleClientSecret;
+    d.transport = std::make_shared<HTTPTransportLive>(
+        HTTPTransportLive::Options{HTTPTransportLive::testAuthoritiesFromEnvironment(), std::nullopt});
+    d.tokens = std::make_shared<TokenStoreLive>();
+    d.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    d.log = [](const QString& line) { FileLog::log(line.toStdString()); };
+    d.retryDelay = &GoogleDriveClient::waitBeforeRetry;
+    d.now = [] { return QDateTime::currentDateTimeUtc(); };
+    d.secureRandom = &PKCE::kernelRandom;
+    d.services = configuredGoogleServices();
     return d;
 }
 

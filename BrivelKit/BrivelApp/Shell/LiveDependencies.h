@@ -10,6 +10,7 @@
 #include "BrivelApp/PrivacyDrawing/ElementPrivacyController.h"
 #include "BrivelApp/RecordingControl/CameraPreviewWindowController.h"
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
+#include "BrivelApp/Upload/GoogleDriveController.h"
 
 class QQmlEngine;
 
@@ -23,6 +24,11 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // Probes record on `cameras`; their folders go to the system's temporary folder unless the
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The Google Drive account over the live services: the application's client ID and secret,
+// HTTPS through libcurl, tokens in the Secret Service, the browser through the desktop, lines in
+// the file log, the retry wait of the client, the UTC clock and the kernel's random source; the
+// service origins of configuredGoogleServices().
+GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies();
 // The element picker's panels as windows of `engine`, a tracker on the session's accessibility
 // bus, and the desktop's accessibility settings.
 ElementPrivacyController::Dependencies makeLiveElementPickerDependencies(QQmlEngine& engine);

@@ -106,6 +106,7 @@ std::unique_ptr<BrivelCloud> BrivelCloudSheetModel::makeLiveClient() {
     deps.fileUpload = transport;
     deps.store = std::make_shared<CloudSessionStoreLive>();
     deps.log = [](const QString& line) { FileLog::log(line.toStdString()); };
+    deps.clock = &BrivelCloud::steadySeconds;
     return std::make_unique<BrivelCloud>(std::move(deps));
 }
 

@@ -3,6 +3,7 @@
 #include "BrivelL10n.h"
 
 #include "BrivelApp/AppCore/GuiThread.h"
+#include "BrivelApp/AppCore/Wired.h"
 
 #include <QPointer>
 
@@ -11,10 +12,27 @@ namespace {
 
 using Kind = GoogleDriveError::Kind;
 
+GoogleDriveController::Dependencies required(GoogleDriveController::Dependencies d) {
+    requireWired("GoogleDriveController", d.unset());
+    return d;
+}
+
 }  // namespace
 
+std::vector<const char*> GoogleDriveController::Dependencies::unset() const {
+    return unsetFields({{"clientIDProvider", bool(clientIDProvider)},
+                        {"clientSecretProvider", bool(clientSecretProvider)},
+                        {"transport", bool(transport)},
+                        {"tokens", bool(tokens)},
+                        {"retryDelay", bool(retryDelay)},
+                        {"now", bool(now)},
+                        {"secureRandom", bool(secureRandom)},
+                        {"log", bool(log)},
+                        {"openURL", bool(openURL)}});
+}
+
 GoogleDriveController::GoogleDriveController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), deps(std::move(dependencies)), client(deps) {
+    : QObject(parent), deps(required(std::move(dependencies))), client(deps) {
     loadWorker = std::jthread([this](std::stop_token) {
         const auto stored = client.loadTokens();
         const bool hasClient = clientID().has_value();
@@ -53,7 +71,7 @@ QString GoogleDriveController::uploadFailure() const {
 }
 
 std::optional<QString> GoogleDriveController::clientID() const {
-    auto id = deps.clientIDProvider ? deps.clientIDProvider() : std::nullopt;
+    auto id = deps.clientIDProvider();
     if (id && id->isEmpty()) return std::nullopt;
     return id;
 }
@@ -88,7 +106,7 @@ void GoogleDriveController::connectAccount() {
         try {
             const auto openURL = [this](QUrl url) {
                 post([this, url] {
-                    if (deps.openURL) deps.openURL(url);
+                    deps.openURL(url);
                 });
             };
             const QString email = client.signIn(clientID, pageText, openURL, stop);
@@ -101,7 +119,7 @@ void GoogleDriveController::connectAccount() {
             });
         } catch (const GoogleDriveError& error) {
             if (error.kind == Kind::transport || error.kind == Kind::timedOut) {
-                if (deps.log) deps.log(QStringLiteral("GoogleDriveController.connect: request failed: ") + error.detail);
+                deps.log(QStringLiteral("GoogleDriveController.connect: request failed: ") + error.detail);
             } else if (error.kind == Kind::randomSourceFailed) {
                 if (deps.log) {
                     deps.log(QStringLiteral("GoogleDriveController.connect: the kernel's random source failed; sign-in stopped"));

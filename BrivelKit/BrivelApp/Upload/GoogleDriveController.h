@@ -21,6 +21,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace brivel {
 
@@ -49,14 +50,20 @@ public:
     // Runs on the sign-in worker (see GoogleDriveClient::Authorizer).
     using Authorizer = GoogleDriveClient::Authorizer;
 
-    // The client's services, the client ID and the browser.
+    // The client's services, the client ID and the browser. Every field but the authorizer is
+    // required (makeLiveGoogleDriveDependencies fills them); an empty authorizer is the loopback
+    // sign-in.
     struct Dependencies : GoogleDriveClient::Dependencies {
         // Called from the workers too; an empty text counts as none.
         std::function<std::optional<QString>()> clientIDProvider;
         std::function<void(QUrl)> openURL;  // on the GUI thread
+
+        // The names of the required fields left empty.
+        std::vector<const char*> unset() const;
     };
 
-    // Reads the stored account on a worker; `ready()` tells when the state reflects it.
+    // Reads the stored account on a worker; `ready()` tells when the state reflects it. Throws
+    // std::invalid_argument when a required dependency is empty.
     explicit GoogleDriveController(Dependencies dependencies, QObject* parent = nullptr);
     ~GoogleDriveController() override;
 

@@ -1,10 +1,6 @@
 #include "GoogleDriveControllerLive.h"
 
-#include "CloudUpload/HTTPTransportLive.h"
-#include "CloudUpload/TokenStoreLive.h"
 #include "Foundation/FileLog.h"
-
-#include <QDesktopServices>
 
 namespace brivel {
 
@@ -24,21 +20,6 @@ GoogleServices configuredGoogleServices() {
     replace(services.tokenOrigin, "BRIVEL_GOOGLE_TOKEN_ORIGIN");
     replace(services.driveOrigin, "BRIVEL_GOOGLE_DRIVE_ORIGIN");
     return services;
-}
-
-std::unique_ptr<GoogleDriveController> makeGoogleDriveControllerLive(
-    std::function<std::optional<QString>()> clientIDProvider,
-    std::function<std::optional<QString>()> clientSecretProvider, QObject* parent) {
-    GoogleDriveController::Dependencies deps;
-    deps.clientIDProvider = std::move(clientIDProvider);
-    deps.clientSecretProvider = std::move(clientSecretProvider);
-    deps.transport = std::make_shared<HTTPTransportLive>(
-        HTTPTransportLive::Options{HTTPTransportLive::testAuthoritiesFromEnvironment(), std::nullopt});
-    deps.tokens = std::make_shared<TokenStoreLive>();
-    deps.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    deps.log = [](const QString& line) { FileLog::log(line.toStdString()); };
-    deps.services = configuredGoogleServices();
-    return std::make_unique<GoogleDriveController>(std::move(deps), parent);
 }
 
 }  // namespace brivel

@@ -1,3 +1,4 @@
+#include "DriveTestDependencies.h"
 #include "BrivelApp/Upload/AccountsScreenModel.h"
 
 #include <QJsonDocument>
@@ -37,7 +38,7 @@ protected:
     std::atomic<bool> holdBrowser{false};
 
     std::unique_ptr<GoogleDriveController> makeController() {
-        GoogleDriveController::Dependencies deps;
+        GoogleDriveController::Dependencies deps = quietDriveDependencies();
         deps.clientIDProvider = [this] { return clientID; };
         deps.transport = std::make_shared<FakeGoogle>();
         deps.tokens = tokens;
@@ -114,7 +115,7 @@ public:
 TEST_F(Accounts, WhileTheKeyringIsReadTheCardSaysSoAndOffersNoSignIn) {
     auto keyring = std::make_shared<SlowTokenStore>();
     std::atomic<int> authorizations{0};
-    GoogleDriveController::Dependencies deps;
+    GoogleDriveController::Dependencies deps = quietDriveDependencies();
     deps.clientIDProvider = [] { return std::optional<QString>(QStringLiteral("client")); };
     deps.transport = std::make_shared<FakeGoogle>();
     deps.tokens = keyring;

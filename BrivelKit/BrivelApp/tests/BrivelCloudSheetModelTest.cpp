@@ -53,7 +53,8 @@ protected:
         if (signedIn) store->value = QStringLiteral("brivel_session=S");
         auto sheet = std::make_unique<BrivelCloudSheetModel>([this] {
             return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
-                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store, {}});
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store,
+                [](const QString&) {}, &BrivelCloud::steadySeconds});
         });
         EXPECT_TRUE(waitFor([&] { return sheet->cloud()->isReady(); }));
         return sheet;
@@ -319,7 +320,7 @@ TEST_F(CloudSheet, TheTimeLeftFollowsRecentProgressAndIsNotSaidThroughAStall) {
     store->value = QStringLiteral("brivel_session=S");
     BrivelCloudSheetModel sheet([&] {
         return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
-            QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, {},
+            QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, [](const QString&) {},
             [&now] { return now; }});
     });
     ASSERT_TRUE(waitFor([&] { return sheet.cloud()->isReady(); }));

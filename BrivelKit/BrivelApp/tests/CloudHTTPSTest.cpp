@@ -1,6 +1,7 @@
 // The cloud client and the Drive upload over the real transport and real TLS: a service on
 // 127.0.0.1 whose certificate comes from an authority made in the test, trusted by this
 // transport only, and which stalls, resets and fails requests when told to.
+#include "DriveTestDependencies.h"
 #include "LocalCloudServer.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
@@ -38,7 +39,7 @@ protected:
         // The storage address is https://127.0.0.1:<port>/bucket/…, whose host ends with ".0.0.1".
         auto cloud = std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
             QUrl(server.origin()), QStringLiteral(".0.0.1"), transport, transport, store,
-            [this](const QString& line) { logLines.push_back(line); }});
+            [this](const QString& line) { logLines.push_back(line); }, &BrivelCloud::steadySeconds});
         EXPECT_TRUE(waitFor([&] { return cloud->isReady(); }));
         return cloud;
     }
@@ -167,7 +168,7 @@ protected:
     std::mutex logMutex;
 
     std::unique_ptr<GoogleDriveController> make(GoogleDriveController::Authorizer authorizer = {}) {
-        GoogleDriveController::Dependencies deps;
+        GoogleDriveController::Dependencies deps = quietDriveDependencies();
         deps.clientIDProvider = [] { return std::optional<QString>(QStringLiteral("client.apps")); };
         deps.clientSecretProvider = [] { return std::optional<QString>(); };
         deps.transport = std::make_shared<HTTPTransportLive>(

@@ -114,9 +114,7 @@ protected:
             QStringLiteral("+100+100")));
         spin(500);
 
-        SessionHandleLive::Dependencies d;
-        d.cameraHub = &hub;
-        makeRecorder(d);
+        makeRecorder(SessionHandleLive::liveDependencies(hub));
         model->setPreset(QualityPreset::p1080);
         model->setCameraEnabled(false);
         model->setMicEnabled(false);

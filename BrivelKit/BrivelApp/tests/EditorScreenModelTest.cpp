@@ -6,6 +6,9 @@
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
+#include "BrivelApp/AppCore/AppNotifications.h"
+#include "BrivelApp/Inspectors/CutSectionModel.h"
+#include "BrivelApp/Inspectors/ScriptPanelModel.h"
 #include "Playback/MicrophoneTimelineMaterializer.h"
 #include "BrivelApp/Timeline/TimelineDock.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
@@ -327,6 +330,42 @@ TEST_F(EditorScreen, ATimelineOutlivingItsPageLetsGoOfTheEditorWithTheWindow) {
     EXPECT_EQ(dock.transportBar(), nullptr);
     EXPECT_EQ(dock.editorWindow(), nullptr);
     EXPECT_EQ(models.count(), 1);
+}
+
+// The cut section and the script panel outlive their page as the timeline may: they let go of
+// the editor with its window, and what comes late (the microphone's envelope read by a worker, a
+// worker's notice that the project's transcript was saved) finds no freed editor to reach.
+TEST_F(EditorScreen, InspectorsOutlivingTheirPageLetGoOfTheEditorWithTheWindow) {
+    test::EditorTestPackage package(3);
+    test::writeTone(package.path() / "mic.m4a", 440, 3);
+    MainWindowModel window;
+    auto host = readyPage(window, package.path());
+    ASSERT_TRUE(host->editorWindow());
+    CutSectionModel cut;
+    cut.setEditorWindow(host->editorWindow());
+    ScriptPanelModel script;
+    script.setEditorWindow(host->editorWindow());
+    ASSERT_NE(cut.card(), QStringLiteral("noMicrophone"));
+    ASSERT_NE(script.transcriptionModel(), nullptr);
+    QSignalSpy cutChanged(&cut, &CutSectionModel::changed);
+    QSignalSpy scriptAttached(&script, &ScriptPanelModel::attached);
+
+    host.reset();
+    EXPECT_EQ(cut.card(), QStringLiteral("noMicrophone"));
+    EXPECT_EQ(script.transcriptionModel(), nullptr);
+    EXPECT_FALSE(script.hasMicTrack());
+    EXPECT_GE(cutChanged.count(), 1);
+    EXPECT_EQ(scriptAttached.count(), 1);
+    // What was under way when the window went arrives now, and the actions find nothing to act on.
+    AppNotifications::postTranscriptDidChange(QString::fromStdString(package.path().string()));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    cut.removeSilences();
+    cut.removeFillers();
+    script.refreshTranscript();
+    script.startTranscription();
+    EXPECT_EQ(cut.card(), QStringLiteral("noMicrophone"));
+    EXPECT_EQ(cut.fillerSummary(), QString());
 }
 
 TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -59,16 +60,23 @@ protected:
         if (!target.waitForFinished(3000)) target.kill();
     }
 
+    // The application's element picker, over live windows (`live`).
+    std::unique_ptr<ElementPrivacyController> makePicker() {
+        auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
+        live = windows.get();
+        ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
+        d.windows = std::move(windows);
+        return std::make_unique<ElementPrivacyController>(std::move(d));
+    }
+
     std::unique_ptr<QQmlEngine> engine;  // made once the application exists
+    ElementPickerWindowsLive* live = nullptr;  // the last picker's windows
     QProcess target;
 };
 
 TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversIt) {
-    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
-    ElementPickerWindowsLive* live = windows.get();
-    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
-    d.windows = std::move(windows);
-    ElementPrivacyController picker(std::move(d));
+    const std::unique_ptr<ElementPrivacyController> made = makePicker();
+    ElementPrivacyController& picker = *made;
     std::vector<int> counts;
     int done = 0;
     picker.begin([&](int n) { counts.push_back(n); }, [&] { ++done; });
@@ -104,6 +112,25 @@ TEST_F(ElementPickingScreen, HoverClickAndReturnPickTheFieldAndThePreviewCoversI
     EXPECT_TRUE(live->previewWindows().empty());
 }
 
+// Tab on a picker hands the keyboard to the banner, on its first control.
+TEST_F(ElementPickingScreen, TabOnThePickerPutsTheKeyboardOnTheBannersFirstControl) {
+    const std::unique_ptr<ElementPrivacyController> made = makePicker();
+    ElementPrivacyController& picker = *made;
+    picker.begin([](int) {}, [] {});
+    ASSERT_TRUE(waitFor([&] { return picker.isPicking() && live->bannerWindow() && live->bannerWindow()->isExposed(); }));
+    ASSERT_FALSE(live->pickerWindows().empty());
+    ASSERT_TRUE(waitFor([&] { return live->pickerWindows().front()->isActive(); })) << "the picker has no keyboard";
+
+    xdotool({"key", "Tab"});
+    const auto focused = [&] {
+        const QQuickItem* item = live->bannerWindow() ? live->bannerWindow()->activeFocusItem() : nullptr;
+        return item && item->objectName() == QLatin1String("bannerClear");
+    };
+    EXPECT_TRUE(waitFor(focused)) << "the banner's first control has no keyboard";
+    picker.cancel();
+    EXPECT_TRUE(waitFor([&] { return !picker.isPicking(); }));
+}
+
 // Strongly coloured pixels of a screen grab's rectangle: magenta (0) or the secret field's green (1).
 int colourPixels(const QImage& screen, const QRect& area, int colour) {
     int n = 0;
@@ -130,11 +157,8 @@ TEST_F(ElementPickingScreen, ThePickerShowsTheApplicationUnderItNotTheWindowThat
     const auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
     ASSERT_TRUE(waitFor([&] { return colourPixels(screen(), secretField, 0) > 1000; }, 5000)) << "the window covers the form";
 
-    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
-    ElementPickerWindowsLive* live = windows.get();
-    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
-    d.windows = std::move(windows);
-    ElementPrivacyController picker(std::move(d));
+    const std::unique_ptr<ElementPrivacyController> made = makePicker();
+    ElementPrivacyController& picker = *made;
     picker.begin([](int) {}, [] {});
     ASSERT_TRUE(waitFor([&] { return picker.isPicking() && !live->pickerWindows().empty(); }));
     ASSERT_FALSE(own.isVisible()) << "this application's windows leave for the session";
@@ -150,11 +174,8 @@ TEST_F(ElementPickingScreen, ThePickerShowsTheApplicationUnderItNotTheWindowThat
 // Done and Cancel close the banner that holds them: pressed with the pointer, 50 times over,
 // each ends its session, and the application goes on.
 TEST_F(ElementPickingScreen, TheBannersDoneAndCancelEndSessionAfterSession) {
-    auto windows = std::make_unique<ElementPickerWindowsLive>(*engine);
-    ElementPickerWindowsLive* live = windows.get();
-    ElementPrivacyController::Dependencies d = makeLiveElementPickerDependencies(*engine);
-    d.windows = std::move(windows);
-    ElementPrivacyController picker(std::move(d));
+    const std::unique_ptr<ElementPrivacyController> made = makePicker();
+    ElementPrivacyController& picker = *made;
     int done = 0;
     for (int round = 0; round < 50; ++round) {
         const char* button = round % 2 ? "bannerCancel" : "bannerDone";

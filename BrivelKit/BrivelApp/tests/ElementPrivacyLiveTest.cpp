@@ -381,8 +381,7 @@ TEST_P(ElementPrivacyTake, APickedFieldIsBlurredInEveryFrameOfEveryChunkWhileIts
     configuration.captureMic = true;
     // A take without a camera still goes through the process's camera hub.
     CameraSessionHubLive cameras{std::make_shared<SyntheticCameraProvider>(std::make_shared<SyntheticCameraDevice>())};
-    SessionHandleLive::Dependencies dependencies;
-    dependencies.cameraHub = &cameras;
+    SessionHandleLive::Dependencies dependencies = SessionHandleLive::liveDependencies(cameras);
     SessionHandleLive handle(configuration, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                              nullptr, nullptr, dependencies);
     const std::filesystem::path package =

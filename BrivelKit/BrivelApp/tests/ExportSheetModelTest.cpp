@@ -1,5 +1,6 @@
 // The export sheet's Drive section: an upload belongs to the file on show, a new export stops
 // an upload still running and never lets its link reach the clipboard, and only web links open.
+#include "DriveTestDependencies.h"
 #include "BrivelApp/Editor/ExportSheetModel.h"
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
@@ -95,7 +96,7 @@ protected:
         exports = std::make_unique<ExportViewModel>(
             *editor, std::make_shared<InstantExporter>(),
             [this](const QString&, ExportViewModel::Answer answer) { answer(next); }, [] {});
-        GoogleDriveController::Dependencies deps;
+        GoogleDriveController::Dependencies deps = quietDriveDependencies();
         deps.clientIDProvider = [] { return std::optional<QString>("client-1"); };
         deps.clientSecretProvider = [] { return std::optional<QString>(); };
         deps.transport = std::make_shared<Transport>(server);
@@ -135,7 +136,7 @@ TEST_F(ExportSheet, ABuildWithoutDriveSaysSoInsteadOfSendingTheUserToAccounts) {
         std::optional<StoredTokens> load() override { return std::nullopt; }
         void remove() override {}
     };
-    GoogleDriveController::Dependencies deps;
+    GoogleDriveController::Dependencies deps = quietDriveDependencies();
     deps.clientIDProvider = [] { return std::optional<QString>(); };
     deps.transport = std::make_shared<Transport>(server);
     deps.tokens = std::make_shared<NoTokens>();

@@ -1,3 +1,4 @@
+#include "DriveTestDependencies.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "CloudUpload/OAuthFlow.h"
@@ -71,12 +72,12 @@ protected:
     std::vector<QString> logLines;
     std::mutex logMutex;
     QDateTime clock = t0;
-    PKCE::SecureRandom random;  // none: the kernel's
+    PKCE::SecureRandom random = &PKCE::kernelRandom;
 
     std::unique_ptr<GoogleDriveController> make(FakeTransport::Handler handler,
                                                 GoogleDriveController::Authorizer authorizer = {}) {
         transport = std::make_shared<FakeTransport>(std::move(handler));
-        GoogleDriveController::Dependencies deps;
+        GoogleDriveController::Dependencies deps = quietDriveDependencies();
         deps.clientIDProvider = [this] { return clientIDValue; };
         deps.clientSecretProvider = [] { return std::optional<QString>(); };
         deps.transport = transport;

@@ -47,8 +47,7 @@ protected:
         // The display's own hot keys.
         RecorderViewModel::Collaborators c = testing::recorderCollaborators(std::make_unique<RecordingToolsHotKey>());
         const auto factory = [this](const RecordingConfiguration& configuration, RecorderViewModel::TakeCamera) {
-            SessionHandleLive::Dependencies d;
-            d.cameraHub = &hub;
+            SessionHandleLive::Dependencies d = SessionHandleLive::liveDependencies(hub);
             return std::make_shared<SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                        std::nullopt, nullptr, nullptr, d);
         };

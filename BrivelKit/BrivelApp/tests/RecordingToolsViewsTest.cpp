@@ -6,6 +6,7 @@
 #include "BrivelApp/PrivacyDrawing/RecordingToolsOverlayView.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/InterfaceKit/PanelLink.h"
 #include "QmlFixture.h"
 #include "RecordingControlFakes.h"
 
@@ -141,8 +142,18 @@ TEST_F(RecordingToolsViews, ToolbarFollowsTheControllerAndWorksByKeyboard) {
     EXPECT_FALSE(find("toolbarClear")->isEnabled());
     EXPECT_EQ(accessible(find("toolbarTool_0"), "name"), BrivelL10n::tr(QStringLiteral("tools.pen")));
 
+    // The window's link: the bar says which capsules it draws (the window is cut to them), and
+    // the keyboard goes to its first control when asked.
+    PanelLink link;
+    bar->setProperty("link", QVariant::fromValue(&link));
+    const QList<QRectF> drawn = link.drawnRects();
+    ASSERT_EQ(drawn.size(), 1) << "only the bar, without a notice";
+    EXPECT_EQ(drawn.front().y(), 8);
+    EXPECT_EQ(drawn.front().height(), 44);
+    EXPECT_GT(drawn.front().width(), 100);
+    link.focusFirstControl();
+    EXPECT_EQ(bar->window()->activeFocusItem(), find("toolbarTool_0"));
     // Tab reaches the tools; Space turns one on, which brings the Done button.
-    QMetaObject::invokeMethod(bar, "focusFirstControl");
     key(Qt::Key_Tab);
     key(Qt::Key_Space);
     EXPECT_EQ(tools.activeTool(), RecordingTool::marker);
@@ -196,7 +207,9 @@ TEST_F(RecordingToolsViews, MenuRowsHaveTheirHeightsAndTheKeyboardChoosesAndClos
     EXPECT_LT(find("toolsMenuRow_0")->height(), 40);
     EXPECT_FALSE(find("toolsMenuUndo")->isVisible());
 
-    QMetaObject::invokeMethod(card, "focusFirstControl");
+    PanelLink link;
+    card->setProperty("link", QVariant::fromValue(&link));
+    link.focusFirstControl();
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     key(Qt::Key_Return);

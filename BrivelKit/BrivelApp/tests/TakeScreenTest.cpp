@@ -56,9 +56,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(showWindowBeneath(QStringLiteral("convert -size 1000x640 xc:magenta '%1'"),
                                                   QStringLiteral("+900+420")));
 
-        SessionHandleLive::Dependencies d;
-        d.cameraHub = &hub;
-        makeRecorder(d);
+        makeRecorder(SessionHandleLive::liveDependencies(hub));
         model->setPreset(QualityPreset::p720);
         model->setCameraEnabled(GetParam().camera);
         if (GetParam().cameraOnly) {

@@ -1,5 +1,6 @@
 // The accounts page and the cloud sheet as the user meets them, over a scripted cloud service and
 // an in-memory Drive account.
+#include "DriveTestDependencies.h"
 #include "CloudUpload/tests/CloudFakes.h"
 #include "QmlFixture.h"
 
@@ -36,7 +37,8 @@ protected:
         BrivelL10n::languageSettingChanged();
         BrivelCloudSheetModel::setDefaultClientFactory([this] {
             return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
-                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store, {}});
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service, store,
+                [](const QString&) {}, &BrivelCloud::steadySeconds});
         });
     }
     ~UploadScreensTest() override {
@@ -75,7 +77,7 @@ protected:
 TEST_F(UploadScreensTest, AccountsPageSignsInToTheCloudAndDisconnectsDriveAfterAsking) {
     auto tokens = std::make_shared<MemoryTokenStore>();
     tokens->stored = StoredTokens{"A", "R", QDateTime::currentDateTimeUtc(), "me@example.com"};
-    GoogleDriveController::Dependencies deps;
+    GoogleDriveController::Dependencies deps = quietDriveDependencies();
     deps.clientIDProvider = [] { return std::optional<QString>("client"); };
     deps.transport = std::make_shared<NoTransport>();
     deps.tokens = tokens;
@@ -178,7 +180,7 @@ TEST_F(UploadScreensTest, AStalledUploadShowsItsBytesAndNoTimeLeft) {
         std::atomic<double> now = 100;
         BrivelCloudSheetModel::setDefaultClientFactory([&] {
             return std::make_unique<BrivelCloud>(BrivelCloud::Dependencies{
-                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, {},
+                QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, putter, store, [](const QString&) {},
                 [&now] { return now.load(); }});
         });
         QTemporaryDir dir;

@@ -27,7 +27,8 @@ protected:
 
     std::unique_ptr<BrivelCloud> make() {
         BrivelCloud::Dependencies deps{QUrl("https://cloud.example"), QStringLiteral(".storage.example"), service, service,
-                                       store, [this](const QString& line) { logLines.push_back(line); }};
+                                       store, [this](const QString& line) { logLines.push_back(line); },
+                                       &BrivelCloud::steadySeconds};
         auto cloud = std::make_unique<BrivelCloud>(std::move(deps));
         EXPECT_TRUE(waitFor([&] { return cloud->isReady(); }));
         return cloud;

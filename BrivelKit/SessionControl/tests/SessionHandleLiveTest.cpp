@@ -113,8 +113,7 @@ protected:
 
     std::unique_ptr<brivel::SessionHandleLive> makeHandle(
         std::function<void(brivel::SessionHandleLive::Dependencies&)> adjust = {}) {
-        brivel::SessionHandleLive::Dependencies dependencies;
-        dependencies.cameraHub = &hub;
+        brivel::SessionHandleLive::Dependencies dependencies = brivel::SessionHandleLive::liveDependencies(hub);
         dependencies.powerAssertion = power;
         if (adjust) adjust(dependencies);
         return std::make_unique<brivel::SessionHandleLive>(configuration, std::nullopt, std::nullopt, std::nullopt,
@@ -384,8 +383,7 @@ TEST_F(SessionHandleLive, AMissingMicrophoneIsNeverReplacedByWhatTheMachinePlays
     shell("pactl set-default-source sys_out.monitor");
     for (const std::optional<std::string> chosen : {std::optional<std::string>("virt_mic"), std::optional<std::string>()}) {
         SCOPED_TRACE(chosen.value_or("the default input"));
-        brivel::SessionHandleLive::Dependencies dependencies;
-        dependencies.cameraHub = &hub;
+        brivel::SessionHandleLive::Dependencies dependencies = brivel::SessionHandleLive::liveDependencies(hub);
         dependencies.powerAssertion = power;
         brivel::SessionHandleLive handle(configuration, std::nullopt, chosen, std::nullopt, std::nullopt, std::nullopt,
                                          nullptr, nullptr, dependencies);
@@ -431,8 +429,7 @@ TEST_F(SessionHandleLive, AFailedStartReleasesThePowerAssertionAndPassesTheError
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        brivel::SessionHandleLive::Dependencies dependencies;
-        dependencies.cameraHub = &hub;
+        brivel::SessionHandleLive::Dependencies dependencies = brivel::SessionHandleLive::liveDependencies(hub);
         dependencies.powerAssertion = power;
         RecordingConfiguration taken = configuration;
         c.setUp(taken, dependencies);

@@ -12,6 +12,14 @@ Rectangle {
         settingsButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The window that shows the alert asks through its link for the keyboard on the first control.
+    property PanelLink link: null
+
+    Connections {
+        target: alert.link
+        function onFirstControlFocusRequested() { alert.focusFirstControl() }
+    }
+
     implicitWidth: 440
     implicitHeight: column.implicitHeight + 48
     radius: 14

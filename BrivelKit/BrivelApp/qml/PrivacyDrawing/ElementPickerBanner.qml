@@ -13,6 +13,14 @@ Rectangle {
         clearButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The window that shows the banner asks through its link for the keyboard on the first control.
+    property PanelLink link: null
+
+    Connections {
+        target: banner.link
+        function onFirstControlFocusRequested() { banner.focusFirstControl() }
+    }
+
     implicitWidth: 690
     implicitHeight: 92
     radius: 14

@@ -21,6 +21,21 @@ Item {
         toolRepeater.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The window that shows the bar asks through its link for the keyboard on the first control;
+    // the link carries the capsules' rectangles back to it.
+    property PanelLink link: null
+
+    Connections {
+        target: root.link
+        function onFirstControlFocusRequested() { root.focusFirstControl() }
+    }
+    Binding {
+        target: root.link
+        property: "drawn"
+        value: [root.barRect, root.noticeRect]
+        when: root.link !== null
+    }
+
     implicitWidth: Math.max(bar.width, noticeCapsule.visible ? noticeCapsule.width : 0) + 16
     implicitHeight: 8 + bar.height + (noticeCapsule.visible ? 6 + noticeCapsule.height : 0) + 8
 

@@ -23,6 +23,14 @@ Item {
         hideRepeater.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The window that shows the menu asks through its link for the keyboard on the first control.
+    property PanelLink link: null
+
+    Connections {
+        target: root.link
+        function onFirstControlFocusRequested() { root.focusFirstControl() }
+    }
+
     implicitWidth: 288
     implicitHeight: column.implicitHeight + 16
 

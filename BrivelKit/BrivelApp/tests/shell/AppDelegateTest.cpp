@@ -4,6 +4,7 @@
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/SingleInstance.h"
+#include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
 #include "../EventLoopWait.h"
 
@@ -81,9 +82,10 @@ TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
 }
 
 // The graph the start-up makes gives every view model and controller each of its collaborators:
-// none is left to a default or to nothing (each one made refuses to be made without one, among
-// them the recorder, the element picker and the camera bubble; the models checked here below
-// keep what they were given).
+// none is left to a default or to nothing. Each one made refuses to be made without one (the
+// recorder, the element picker, the camera bubble, the Drive account, the usage measurement,
+// and each session handle, here one of a probe's); the models checked below keep what they were
+// given.
 TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
     AppDelegate delegate;
     bool finished = false;
@@ -93,6 +95,10 @@ TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
     ASSERT_TRUE(waitFor([&] { return finished; }, 10000));
     LauncherAssembly* side = delegate.recordingSide();
     ASSERT_TRUE(side);
+    EXPECT_NE(delegate.driveController(), nullptr);
+    EXPECT_NE(side->probeDependencies().makeHandle(RecordingConfiguration{}, std::nullopt, std::nullopt), nullptr);
+    // The cloud sheets' client, as each sheet of the editor and the accounts page makes it.
+    EXPECT_NE(BrivelCloudSheetModel::makeLiveClient(), nullptr);
     const std::pair<const char*, std::vector<const char*>> made[] = {
         {"LauncherPanelModel", side->launcher().dependencies().unset()},
         {"SelfPreviewController", side->selfPreview().dependencies().unset()},
