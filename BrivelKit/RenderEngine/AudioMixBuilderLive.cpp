@@ -204,6 +204,9 @@ public:
             writer = std::make_unique<AudioChunkWriter>(
                 file, AudioChunkFormat{rate, channelCount, AudioMixBuilderLive::bitrate});
         } catch (const MediaChunkWriterError& error) {
+            // A file begun but not started (its header refused) goes too.
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
             throw RenderError::ffmpeg(error.code, FailureKind::writeFailed, "could not create the audio file: " + error.message);
         }
     }
