@@ -5,6 +5,7 @@
 // cut section, one mapping of the transcript onto the edit for the panel). Both panels are
 // open, as in the editor, so each edit refreshes both.
 // Needs ffmpeg on the PATH to make the microphone file. Offscreen.
+#include "Playback/PlaybackLive.h"
 #include "StillTimelinePlayer.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
                                          editor->microphonePlaybackURL());
     transcription.reloadSavedTranscript();
     StillPlayer player;
-    MicSampleReaderLive reader;
+    MicSampleReaderLive reader{std::make_shared<PlaybackLive>()};
     CutSectionModel cuts;
     ScriptPanelModel script;
     cuts.attach(*editor, player, transcription, reader);

@@ -17,6 +17,7 @@
 // with the argument "stacks"). With the argument "long", the 10-minute project is then
 // played through for the drift; with "window", the preview is shown in a real window
 // (run under scripts/test-env).
+#include "Playback/PlaybackLive.h"
 #include "BenchThreads.h"
 #include "GuiStretchSampler.h"
 
@@ -223,7 +224,7 @@ private:
 double openToFirstPicture(const std::filesystem::path& package) {
     QElapsedTimer timer;
     timer.start();
-    EditorScreenModel page(package, [] { return std::make_unique<AudioOutputNull>(); });
+    EditorScreenModel page(package, std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
     bool shown = false;
     QObject::connect(&page, &EditorScreenModel::phaseChanged, [&] {
         if (page.player())
@@ -339,7 +340,7 @@ int main(int argc, char** argv) {
     openToFirstPicture(oneHour);
     std::printf("open to first picture: 1-hour project warm %.0f ms (target <= 3000 ms)\n", openToFirstPicture(oneHour));
 
-    EditorScreenModel page(project, [] { return std::make_unique<AudioOutputNull>(); });
+    EditorScreenModel page(project, std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
     page.load();
     spin([&] { return page.phase() != EditorScreenModel::Phase::loading; }, 60);
     EditorViewModel& model = *page.viewModel();
@@ -480,7 +481,7 @@ int main(int argc, char** argv) {
             model.removeSourceRanges({{cutsMade[round], cutsMade[round] + 0.1}});
             playKind(4, player, model);
 
-            EditorScreenModel fresh(project, [] { return std::make_unique<AudioOutputNull>(); });
+            EditorScreenModel fresh(project, std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
             bool firstPicture = false;
             QObject::connect(&fresh, &EditorScreenModel::phaseChanged, [&] {
                 if (fresh.player())
@@ -557,7 +558,7 @@ int main(int argc, char** argv) {
     player.seek(0, true);
     settleAt(player, 0);
     shown.clear();
-    const PlaybackFrameRenderer::Statistics before = player.frameStatistics();
+    const PlaybackPictures::Statistics before = player.frameStatistics();
     const std::map<pid_t, bench::ThreadSchedule> usedBefore = bench::threadsOf(getpid());
     timedCall([&] { player.play(); });
     spin([&] { return !player.isPlaying(); }, 40);
@@ -672,7 +673,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "long") {
         // The 10-minute project played through: how far the pictures are from the sound
         // clock in its first and in its last 10 s.
-        EditorScreenModel longPage(tenMinutes, [] { return std::make_unique<AudioOutputNull>(); });
+        EditorScreenModel longPage(tenMinutes, std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
         longPage.load();
         spin([&] { return longPage.phase() != EditorScreenModel::Phase::loading; }, 60);
         PlayerController& longPlayer = *longPage.player();

@@ -12,6 +12,7 @@
 //    the lane hidden in the same run.
 // Needs ffmpeg on the PATH to make the media. Offscreen. "timeline_bench words" runs the last
 // part alone.
+#include "Playback/PlaybackLive.h"
 #include "StillTimelinePlayer.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
     if (!run("ffmpeg -loglevel error -y -f lavfi -i \"sine=frequency=220:sample_rate=48000:duration=3600\" "
              "-af \"volume='0.3+0.3*sin(t)':eval=frame\" -ac 1 -c:a aac -b:a 96k '" + mic.string() + "'"))
         return 1;
-    MicSampleReaderLive reader;
+    MicSampleReaderLive reader{std::make_shared<PlaybackLive>()};
     std::optional<std::size_t> count;
     std::vector<float> envelope;
     QElapsedTimer timer;

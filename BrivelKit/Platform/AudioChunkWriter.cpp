@@ -10,7 +10,7 @@ extern "C" {
 
 namespace brivel {
 
-AudioChunkWriter::AudioChunkWriter(const std::filesystem::path& file, const AudioChunkFormat& settings) {
+AudioChunkWriter::AudioChunkWriter(const std::filesystem::path& file, const AudioChunkFormat& settings, Layout layout) {
     openContainer(file);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) throw MediaChunkWriterError(MediaChunkWriterError::Stage::input, "no AAC encoder");
@@ -24,7 +24,22 @@ AudioChunkWriter::AudioChunkWriter(const std::filesystem::path& file, const Audi
     encoder->time_base = AVRational{1, settings.sampleRate};
     openEncoder(encoder, codec);
     addStream(*encoder);
-    writeHeader();
+    if (layout == Layout::fragments) {
+        AVDictionary* options = nullptr;
+        // Self-contained fragments that we cut ourselves. The movie header goes out with the
+        // first fragment, once the encoder's first packet is known: its edit list then skips the
+        // AAC priming, so the sound starts at the file's time 0 and not a frame late.
+        av_dict_set(&options, "movflags", "delay_moov+default_base_moof+frag_custom", 0);
+        try {
+            writeHeader(&options);
+        } catch (...) {
+            av_dict_free(&options);
+            throw;
+        }
+        av_dict_free(&options);
+    } else {
+        writeHeader();
+    }
     channels = encoder->ch_layout.nb_channels;
     frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
     pending.assign(channels, {});
@@ -45,24 +60,30 @@ bool AudioChunkWriter::append(const MediaSample& sample) {
     const std::int64_t target = av_rescale(sample.presentationTime->count(), encoder->sample_rate, nanosecondsPerSecond.count());
     std::int64_t skip = 0;
     if (target - queuedTotal > tolerance) {
-        push(nullptr, 0, target - queuedTotal);
+        push(nullptr, channels, 0, target - queuedTotal);
     } else if (queuedTotal - target > tolerance) {
         skip = std::min(frames, queuedTotal - target);
     }
-    push(&block, skip, frames - skip);
+    push(block.samples.data(), block.channels, skip, frames - skip);
     return encodeWholeFrames();
 }
 
-void AudioChunkWriter::push(const AudioBlock* block, std::int64_t from, std::int64_t count) {
+bool AudioChunkWriter::appendSamples(const float* samples, int sourceChannels, std::int64_t frames) {
+    if (failed) return false;
+    if (sourceChannels < 1 || frames < 0 || (frames > 0 && !samples)) return setError("not a block of samples");
+    push(samples, sourceChannels, 0, frames);
+    return encodeWholeFrames();
+}
+
+void AudioChunkWriter::push(const float* samples, int sourceChannels, std::int64_t from, std::int64_t count) {
     if (count <= 0) return;
     for (int c = 0; c < channels; ++c) {
         std::vector<float>& out = pending[c];
         const std::size_t base = out.size();
         out.resize(base + static_cast<std::size_t>(count), 0.0f);
-        if (!block) continue;
-        const int sourceChannels = block->channels;
+        if (!samples) continue;
         for (std::int64_t i = 0; i < count; ++i) {
-            const float* frame = block->samples.data() + (from + i) * sourceChannels;
+            const float* frame = samples + (from + i) * sourceChannels;
             float value;
             if (channels == 1 && sourceChannels > 1) {
                 value = 0.5f * (frame[0] + frame[1]);
@@ -102,7 +123,7 @@ void AudioChunkWriter::flushEncoder() {
     const int rest = static_cast<int>(pending[0].size());
     if (rest > 0) {
         const bool smallLastFrame = encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
-        if (!smallLastFrame) push(nullptr, 0, frameSize - rest);
+        if (!smallLastFrame) push(nullptr, channels, 0, frameSize - rest);
         if (!encodePending(smallLastFrame ? rest : frameSize)) return;
     }
     encode(nullptr);

@@ -21,7 +21,7 @@ bool FFmpegChunkWriter::finish() {
     if (!failed) flushEncoder();
     if (!failed) {
         const int rc = av_write_trailer(format.get());
-        if (rc < 0) setError("cannot write the file's index: " + ffmpegError(rc));
+        if (rc < 0) setError("cannot write the file's index: " + ffmpegError(rc), rc);
     }
     close();
     return !failed;
@@ -47,7 +47,7 @@ void FFmpegChunkWriter::openContainer(const std::filesystem::path& file) {
     rc = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         throw MediaChunkWriterError(MediaChunkWriterError::Stage::creation,
-                                    "cannot open " + file.string() + ": " + ffmpegError(rc));
+                                    "cannot open " + file.string() + ": " + ffmpegError(rc), rc);
     }
     packet.reset(av_packet_alloc());
 }
@@ -90,19 +90,27 @@ void FFmpegChunkWriter::addStream(const AVCodecContext& from) {
     encoderTimeBase = from.time_base;
 }
 
-void FFmpegChunkWriter::writeHeader() {
-    const int rc = avformat_write_header(format.get(), nullptr);
-    if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::startWriting, ffmpegError(rc));
+void FFmpegChunkWriter::writeHeader(AVDictionary** options) {
+    const int rc = avformat_write_header(format.get(), options);
+    if (rc < 0) throw MediaChunkWriterError(MediaChunkWriterError::Stage::startWriting, ffmpegError(rc), rc);
     headerWritten = true;
+}
+
+bool FFmpegChunkWriter::endFragment() {
+    if (failed) return false;
+    const int rc = av_write_frame(format.get(), nullptr);
+    if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc), rc);
+    avio_flush(format->pb);
+    return true;
 }
 
 bool FFmpegChunkWriter::encode(AVFrame* frame) {
     int rc = avcodec_send_frame(encoder, frame);
-    if (rc < 0 && rc != AVERROR_EOF) return setError("encoder refused a frame: " + ffmpegError(rc));
+    if (rc < 0 && rc != AVERROR_EOF) return setError("encoder refused a frame: " + ffmpegError(rc), rc);
     while (true) {
         rc = avcodec_receive_packet(encoder, packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-        if (rc < 0) return setError("encoding failed: " + ffmpegError(rc));
+        if (rc < 0) return setError("encoding failed: " + ffmpegError(rc), rc);
         if (!writePacket(*packet, 0)) return false;
     }
 }
@@ -115,13 +123,14 @@ bool FFmpegChunkWriter::writePacket(AVPacket& written, std::int64_t duration) {
     written.stream_index = stream->index;
     av_packet_rescale_ts(&written, encoderTimeBase, stream->time_base);
     const int rc = av_interleaved_write_frame(format.get(), &written);
-    if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc));
+    if (rc < 0) return setError("cannot write to the file: " + ffmpegError(rc), rc);
     return true;
 }
 
-bool FFmpegChunkWriter::setError(std::string message) {
+bool FFmpegChunkWriter::setError(std::string message, int code) {
     failed = true;
     lastError = std::move(message);
+    lastErrorCode = code;
     return false;
 }
 

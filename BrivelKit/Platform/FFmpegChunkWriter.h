@@ -29,6 +29,8 @@ public:
 
     bool isReadyForMoreMediaData() const override { return !failed && !ended; }
     std::optional<std::string> error() const override { return lastError; }
+    // FFmpeg's error code of the last error (0: none, or one FFmpeg did not give).
+    int errorCode() const { return lastErrorCode; }
     bool finish() override;
     void cancel() override;
 
@@ -45,7 +47,10 @@ protected:
     // Adds the stream of an open encoder; its packets are timed in its time base.
     void addStream(const AVCodecContext& from);
 
-    void writeHeader();
+    // `options`: the muxer's (none: its defaults).
+    void writeHeader(AVDictionary** options = nullptr);
+    // Closes the fragment under way of a fragmented container and hands it to the disk.
+    bool endFragment();
 
     // Sends one frame (or the end, for null) and writes every packet that comes out.
     bool encode(AVFrame* frame);
@@ -59,7 +64,7 @@ protected:
     // Sees every packet before it is written (packetsWritten counts it already).
     virtual bool preparePacket(AVPacket&) { return true; }
 
-    bool setError(std::string message);
+    bool setError(std::string message, int code = 0);
 
     AVCodecContext* encoder = nullptr;  // the file's own encoder, owned by the subclass, if it has one
     std::int64_t packetsWritten = 0;
@@ -76,6 +81,7 @@ private:
     bool headerWritten = false;
     bool ended = false;
     std::optional<std::string> lastError;
+    int lastErrorCode = 0;
 };
 
 }  // namespace brivel

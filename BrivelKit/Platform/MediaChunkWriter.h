@@ -57,8 +57,10 @@ struct MediaChunkWriterError : std::exception {
     };
     Stage stage = Stage::creation;
     std::string message;
+    int code = 0;  // FFmpeg's error code, when FFmpeg gave one
 
-    MediaChunkWriterError(Stage stage, std::string message) : stage(stage), message(std::move(message)) {}
+    MediaChunkWriterError(Stage stage, std::string message, int code = 0)
+        : stage(stage), message(std::move(message)), code(code) {}
     const char* what() const noexcept override { return message.c_str(); }
 };
 

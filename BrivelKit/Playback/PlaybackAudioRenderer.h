@@ -14,6 +14,7 @@
 #include "EditModel/AudioMixState.h"
 #include "EditModel/EditState.h"
 #include "EditModel/ProjectManifest.h"
+#include "Playback.h"
 #include "ScreenPlaybackAssetBuilder.h"
 #include "StreamingTrackReader.h"
 
@@ -30,7 +31,7 @@
 
 namespace brivel {
 
-class PlaybackAudioRenderer {
+class PlaybackAudioRenderer final : public PlaybackSound {
 public:
     static constexpr int sampleRate = 48000;
     static constexpr double blockSeconds = 0.1;
@@ -51,15 +52,15 @@ public:
     // `onReady` runs once, on the worker, when the first block is ready.
     PlaybackAudioRenderer(Program program, double startEdited, double rate, AudioMixState mix,
                           std::function<void()> onReady = {});
-    ~PlaybackAudioRenderer();
+    ~PlaybackAudioRenderer() override;
 
-    void setMix(const AudioMixState& mix);
+    void setMix(const AudioMixState& mix) override;
     // Drops the sound before edited time `edited`, made or not yet made (the sound joining a
     // clock that already runs). The edited time the next pull starts at, when sound from
     // there is ready; nothing while it is still being made. Any thread, never blocks.
-    std::optional<double> startAt(double edited);
+    std::optional<double> startAt(double edited) override;
     // Up to `frames` stereo frames of what is ready; the count given.
-    std::size_t pull(float* samples, std::size_t frames);
+    std::size_t pull(float* samples, std::size_t frames) override;
     // The edited time reached after `seconds` of output from the start.
     double editedTime(double outputSeconds) const { return startEdited + outputSeconds * rate; }
 

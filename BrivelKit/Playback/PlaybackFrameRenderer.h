@@ -39,6 +39,7 @@
 //
 // `onFrame` runs on a worker thread; it must hand the picture on and return.
 
+#include "Playback.h"
 #include "PlaybackPhaseObserver.h"
 
 #include "EditModel/CursorTimeline.h"
@@ -63,72 +64,44 @@ namespace brivel {
 
 class FrameCompositor;
 
-class PlaybackFrameRenderer {
+class PlaybackFrameRenderer final : public PlaybackPictures {
 public:
-    struct Media {
-        std::filesystem::path projectURL;
-        CompositionTrack screen;
-        std::optional<CompositionTrack> camera;
-        double screenLeadIn = 0;
-        double cameraLeadIn = 0;
-        int fps = 30;
-        bool primaryVideoFillsFrame = false;
-        CursorTimeline cursorTimeline;
-    };
-    struct Frame {
-        QImage image;
-        double edited = 0;
-        double source = 0;
-        QImage display;  // the picture at the display size, when one is set and differs
-        // Where on the spring clock a moving camera was drawn.
-        double placedAt = std::numeric_limits<double>::quiet_NaN();
-    };
-    struct Statistics {
-        std::int64_t shown = 0;
-        std::int64_t dropped = 0;
-        std::int64_t prepared = 0;      // pictures made ahead while paused, for a play to start with
-        std::int64_t preparations = 0;  // of those, made or being made and still held now
-    };
-    using OnFrame = std::function<void(Frame)>;
-    using MasterClock = std::function<double()>;  // edited seconds now; any thread
-    using Monotonic = std::function<double()>;  // seconds on a monotonic clock; any thread
-
     // `monotonic`: the clock the camera's spring runs on (CameraPlacementSpring) and pictures are
     // timed on as they are made. `composers`: frames drawn side by side while playing (0: chosen
     // from the machine).
     PlaybackFrameRenderer(Media media, EditState state, int width, int height, OnFrame onFrame,
                           Monotonic monotonic, int composers = 0);
-    ~PlaybackFrameRenderer();
+    ~PlaybackFrameRenderer() override;
 
     // The edit to draw (privacy regions already as the preview shows them). Any thread.
-    void setState(EditState state);
+    void setState(EditState state) override;
     // The next edit handed over (by setState, show or play) places the camera at once, without
     // the spring: the user is dragging it, and it stays under the pointer. Any thread.
-    void placeCameraAtOnce();
+    void placeCameraAtOnce() override;
     // The size the preview shows pictures at (empty: none); each frame then also carries
     // its picture smoothly scaled to it, made beside the composing. Paused, the picture on
     // show is scaled again. Any thread.
-    void setDisplaySize(QSize size);
+    void setDisplaySize(QSize size) override;
     // Paused: composes the frame at an edited time (coalesced). `newState`, when given, is
     // taken in the same step (the edit and the seek it caused are looked at together).
-    void show(double edited, std::optional<EditState> newState = std::nullopt);
+    void show(double edited, std::optional<EditState> newState = std::nullopt) override;
     // Plays against the clock from its current time until pause(). The clock may stand
     // still at first (the sound not started yet): the first frames are made meanwhile.
     // `newState` as for show(). A show() not yet looked at comes first: when it is to the
     // moment on show (an edit moved the playhead with its moment), the play starts from that
     // picture; otherwise from the clock's time. `rate`: edited seconds the clock runs a second.
-    void play(MasterClock clock, std::optional<EditState> newState = std::nullopt, double rate = 1);
-    void pause();
+    void play(MasterClock clock, std::optional<EditState> newState = std::nullopt, double rate = 1) override;
+    void pause() override;
     // The first picture is on screen (or its showing no longer waits on anything): the work
     // that follows it may begin, and later renderers of the same preview need not wait. Any thread.
-    void firstPictureOnScreen();
+    void firstPictureOnScreen() override;
     // Told the steps of the plays that begin after this call (none: nothing is told). Any thread.
-    void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer);
+    void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer) override;
     // No frame is handed out once this returns, so the renderer may be destroyed on
     // another thread after its owner is gone (destroying it waits for the picture
     // being composed).
-    void retire();
-    Statistics statistics() const {
+    void retire() override;
+    Statistics statistics() const override {
         return {shownCount.load(), droppedCount.load(), preparedCount.load(), livePreparations.load()};
     }
 

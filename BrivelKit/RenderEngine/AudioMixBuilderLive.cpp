@@ -1,7 +1,7 @@
 #include "RenderEngine/AudioMixBuilderLive.h"
 
 #include "Foundation/FileLog.h"
-#include "RenderEngine/AacFileWriter.h"
+#include "Platform/AudioChunkWriter.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
 #include "RenderEngine/TempoModuleLoader.h"
@@ -193,6 +193,52 @@ std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& sa
     return std::move(*out);
 }
 
+namespace {
+
+// The mix's file, AAC in M4A by the one AAC writer; its failures as the export's, and a file not
+// finished is removed.
+class MixFile {
+public:
+    explicit MixFile(const std::filesystem::path& file) {
+        try {
+            writer = std::make_unique<AudioChunkWriter>(
+                file, AudioChunkFormat{rate, channelCount, AudioMixBuilderLive::bitrate});
+        } catch (const MediaChunkWriterError& error) {
+            // A file begun but not started (its header refused) goes too.
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            throw RenderError::ffmpeg(error.code, FailureKind::writeFailed, "could not create the audio file: " + error.message);
+        }
+    }
+    ~MixFile() {
+        if (!finished) writer->cancel();
+    }
+    MixFile(const MixFile&) = delete;
+    MixFile& operator=(const MixFile&) = delete;
+
+    void append(const float* samples, std::int64_t frames) {
+        if (!writer->appendSamples(samples, channelCount, frames)) fail();
+    }
+    void finish() {
+        finished = true;
+        if (!writer->finish()) {
+            finished = false;
+            fail();
+        }
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        throw RenderError::ffmpeg(writer->errorCode(), FailureKind::writeFailed,
+                                  "could not write the audio file: " + writer->error().value_or(std::string()));
+    }
+
+    std::unique_ptr<AudioChunkWriter> writer;
+    bool finished = false;
+};
+
+}  // namespace
+
 void AudioMixBuilderLive::write(const std::vector<AudioInsertion>& insertions, const Sources& sources,
                                 const AudioMixState& settings, double duration, const std::filesystem::path& output,
                                 const std::function<bool()>& isCancelled) {
@@ -201,7 +247,7 @@ void AudioMixBuilderLive::write(const std::vector<AudioInsertion>& insertions, c
     const float micVolume = mix.microphoneMuted ? 0.0f : static_cast<float>(mix.microphoneGain);
     const std::int64_t totalFrames = framesFor(duration);
 
-    AacFileWriter writer(output);
+    MixFile writer(output);
     DecodedFileCache cache;
 
     // Output frames [base, base + pending/2) are still being summed; earlier ones are written.

@@ -2,11 +2,11 @@
 
 #include "BrivelApp/Library/RecordingsLibrary.h"
 
-#include "AudioOutputLive.h"
 #include "MainWindowModel.h"
 #include "RecorderMerges.h"
 #include "UsageMeasurement.h"
 
+#include "Foundation/FileLog.h"
 #include "RenderEngine/Exporter.h"
 
 namespace brivel {
@@ -18,9 +18,14 @@ EditorPageHost::ServicesFactory& servicesFactory() {
     return factory;
 }
 
-AudioOutputFactory& audioOutputFactory() {
-    static AudioOutputFactory factory;
-    return factory;
+struct PagePlayback {
+    std::shared_ptr<Playback> engine;
+    AudioOutputFactory outputs;
+};
+
+PagePlayback& pagePlayback() {
+    static PagePlayback playback;
+    return playback;
 }
 
 }  // namespace
@@ -38,7 +43,9 @@ EditorPageHost::~EditorPageHost() {
 
 void EditorPageHost::setServicesFactory(ServicesFactory factory) { servicesFactory() = std::move(factory); }
 
-void EditorPageHost::setAudioOutputFactory(AudioOutputFactory factory) { audioOutputFactory() = std::move(factory); }
+void EditorPageHost::setPlayback(std::shared_ptr<Playback> playback, AudioOutputFactory audioOutputs) {
+    pagePlayback() = {std::move(playback), std::move(audioOutputs)};
+}
 
 EditorWindowModel::Services EditorPageHost::defaultServices() {
     EditorWindowModel::Services services;
@@ -77,10 +84,13 @@ void EditorPageHost::componentComplete() {
 
 void EditorPageHost::open() {
     if (!complete || screenModel || projectUrl.isEmpty()) return;
-    AudioOutputFactory outputs = audioOutputFactory();
-    if (!outputs) outputs = [] { return std::make_unique<AudioOutputLive>(); };
+    const PagePlayback& playback = pagePlayback();
+    if (!playback.engine || !playback.outputs) {
+        FileLog::log("EditorPageHost.open: no playback engine was set");
+        return;
+    }
     screenModel = std::make_unique<EditorScreenModel>(std::filesystem::path(projectUrl.toLocalFile().toStdString()),
-                                                      outputs);
+                                                      playback.engine, playback.outputs);
     connect(screenModel.get(), &EditorScreenModel::phaseChanged, this, &EditorPageHost::screenPhaseChanged);
     // A page that held the window over a failed save goes on to the screen asked for once it lets go.
     connect(screenModel.get(), &EditorScreenModel::left, this, [this] {

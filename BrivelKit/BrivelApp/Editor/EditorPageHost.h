@@ -75,8 +75,9 @@ public:
     // a new exporter, the shipped or downloaded speech model, no Drive account.
     static void setServicesFactory(ServicesFactory factory);
     static EditorWindowModel::Services defaultServices();
-    // The audio output of playback (tests set a silent one).
-    static void setAudioOutputFactory(AudioOutputFactory factory);
+    // The playback engine and the sound output of the editor's pages, set once by the
+    // application's start-up; a page opened without them shows nothing.
+    static void setPlayback(std::shared_ptr<Playback> playback, AudioOutputFactory audioOutputs);
 
 signals:
     void changed();

@@ -5,7 +5,6 @@
 #include "FileErrorMessage.h"
 #include "ProjectErrorMessage.h"
 #include "Playback/MicrophoneTimelineMaterializer.h"
-#include "Playback/ScreenPlaybackAssetBuilder.h"
 
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
@@ -70,10 +69,11 @@ std::optional<std::filesystem::path> deriveInPackage(const std::filesystem::path
 
 }  // namespace
 
-EditorScreenModel::EditorScreenModel(std::filesystem::path project, AudioOutputFactory outputs,
-                                     MicrophoneDeriving derive, QObject* parent)
+EditorScreenModel::EditorScreenModel(std::filesystem::path project, std::shared_ptr<Playback> engine,
+                                     AudioOutputFactory outputs, MicrophoneDeriving derive, QObject* parent)
     : QObject(parent),
       projectURL(std::move(project)),
+      playback(std::move(engine)),
       audioOutputs(std::move(outputs)),
       microphoneDeriving(derive ? std::move(derive) : MicrophoneDeriving(deriveInPackage)) {}
 
@@ -95,7 +95,7 @@ void EditorScreenModel::load() {
     TimingMark::log("EditorScreenModel: the project's loading begins");
     QPointer<EditorScreenModel> self(this);
     QThread* gui = thread();
-    loading = BackgroundJobs::start([self, gui, project = projectURL](std::stop_token stop) {
+    loading = BackgroundJobs::start([self, gui, project = projectURL, engine = playback](std::stop_token stop) {
         std::unique_ptr<EditorViewModel> loaded;
         std::optional<PlaybackSources> sources;
         std::string failure;
@@ -103,8 +103,7 @@ void EditorScreenModel::load() {
         QString reason;
         try {
             loaded = EditorViewModel::load(project);
-            IdGeneratorLive ids;
-            sources = ScreenPlaybackAssetBuilder::sources(project, loaded->manifest(), loaded->state(), ids);
+            sources = engine->sources(project, loaded->manifest(), loaded->state());
             loaded->moveToThread(gui);
         } catch (const std::exception& error) {
             failure = error.what();
@@ -128,7 +127,8 @@ void EditorScreenModel::load() {
                 }
                 TimingMark::log("EditorScreenModel: the project is loaded");
                 self->model = std::move(loaded);
-                self->controller = std::make_unique<PlayerController>(*self->model, std::move(*sources), self->audioOutputs,
+                self->controller = std::make_unique<PlayerController>(*self->model, self->playback, std::move(*sources),
+                                                                     self->audioOutputs,
                                                                      &std::chrono::steady_clock::now);
                 connect(self->controller.get(), &PlayerController::frameChanged, self,
                         [] { TimingMark::log("EditorScreenModel: the first picture is ready"); },

@@ -52,7 +52,8 @@ public:
         const std::vector<TrackMediaEdit>& trackEdits, const std::vector<EditSegment>& segments,
         const std::function<bool()>& isCancelled)>;
 
-    EditorScreenModel(std::filesystem::path projectURL, AudioOutputFactory audioOutputs,
+    // `playback`: what the project's media, pictures and sound are made with.
+    EditorScreenModel(std::filesystem::path projectURL, std::shared_ptr<Playback> playback, AudioOutputFactory audioOutputs,
                       MicrophoneDeriving deriving = {}, QObject* parent = nullptr);
     ~EditorScreenModel() override;
 
@@ -85,6 +86,7 @@ private:
     void editChanged();
 
     std::filesystem::path projectURL;
+    std::shared_ptr<Playback> playback;
     AudioOutputFactory audioOutputs;
     MicrophoneDeriving microphoneDeriving;
     Phase current = Phase::loading;

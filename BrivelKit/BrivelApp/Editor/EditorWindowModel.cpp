@@ -51,7 +51,7 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
     transcriber = std::make_unique<TranscriptionViewModel>(editor.projectURL(), manifest, ProjectStore{},
                                                            services.speechEngine, "auto",
                                                            editor.microphonePlaybackURL());
-    sampleReader = std::make_unique<MicSampleReaderLive>();
+    sampleReader = std::make_unique<MicSampleReaderLive>(player.engine());
 
     shownState = editor.state();
     shownPrivacyEditor = editor.showPrivacyEditor();

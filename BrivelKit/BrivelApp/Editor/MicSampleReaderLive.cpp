@@ -20,13 +20,13 @@ void MicSampleReaderLive::samples(const std::filesystem::path& micURL, Done done
     if (!first) return;  // one decode serves every caller
     ++started;
     QPointer<MicSampleReaderLive> self(this);
-    decodes[micURL] = BackgroundJobs::start([self, micURL](std::stop_token stop) {
+    decodes[micURL] = BackgroundJobs::start([self, micURL, engine = playback](std::stop_token stop) {
         // The waveform gives way to the picture, the sound and the interface (the threads that
         // read its parts start from this one, and the thread is this job's alone).
         giveWayOnCurrentThread();
         Envelope envelope;
         try {
-            envelope = MicSampleReader::readSamples(micURL, stop);
+            envelope = engine->micEnvelope(micURL, stop);
         } catch (const std::exception&) {
             envelope.clear();
         }

@@ -1,6 +1,6 @@
 #pragma once
 // The microphone envelopes of the waveform lane and the silence detection
-// (MicSampleReader), for the GUI thread: a file is decoded at most once per reader, on a
+// (the playback engine's), for the GUI thread: a file is decoded at most once per reader, on a
 // worker, however many ask for it at once; results (an empty envelope for a file that
 // cannot be read) are kept per file for the reader's life.
 //
@@ -9,12 +9,14 @@
 
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "Playback/MicSampleReader.h"
+#include "Playback/Playback.h"
 
 #include <QObject>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace brivel {
@@ -27,7 +29,9 @@ public:
     using Envelope = MicSampleReader::Envelope;
     using Done = std::function<void(const Envelope&)>;
 
-    explicit MicSampleReaderLive(QObject* parent = nullptr) : QObject(parent) {}
+    // `playback`: what decodes the files.
+    explicit MicSampleReaderLive(std::shared_ptr<Playback> playback, QObject* parent = nullptr)
+        : QObject(parent), playback(std::move(playback)) {}
 
     // `done` gets the envelope: at once when it is known, else when its decode ends.
     void samples(const std::filesystem::path& micURL, Done done);
@@ -35,6 +39,7 @@ public:
     int decodesStarted() const { return started; }
 
 private:
+    const std::shared_ptr<Playback> playback;
     std::map<std::filesystem::path, Envelope> cache;
     std::map<std::filesystem::path, std::vector<Done>> inFlight;  // waiting callers per file
     int started = 0;

@@ -5,7 +5,6 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/FailureMessage.h"
 
-#include "Foundation/IdGenerator.h"
 #include "EditModel/ProjectLimits.h"
 #include "EditModel/Timeline.h"
 #include "RenderEngine/RenderPlan.h"
@@ -36,10 +35,11 @@ void letGoOffGuiThread(Thing thing) {
 
 }  // namespace
 
-PlayerController::PlayerController(EditorViewModel& model, PlaybackSources sources, AudioOutputFactory outputs,
-                                   PlaybackClock::Now monotonicClock, int outputWidth, int outputHeight,
-                                   QObject* parent)
-    : QObject(parent), viewModel(model), media(std::move(sources)), audioOutputs(std::move(outputs)),
+PlayerController::PlayerController(EditorViewModel& model, std::shared_ptr<Playback> engine, PlaybackSources sources,
+                                   AudioOutputFactory outputs, PlaybackClock::Now monotonicClock, int outputWidth,
+                                   int outputHeight, QObject* parent)
+    : QObject(parent), viewModel(model), playback(std::move(engine)), media(std::move(sources)),
+      audioOutputs(std::move(outputs)),
       monotonic(std::move(monotonicClock)) {
     // The recording's size, even and within what any take can have.
     const auto side = [](std::int64_t recorded) {
@@ -75,7 +75,7 @@ void PlayerController::markFirstPictureShown() {
 PlayerController::~PlayerController() { shutdown(); }
 
 void PlayerController::makeFrameRenderer() {
-    PlaybackFrameRenderer::Media pictureMedia;
+    PlaybackPictures::Media pictureMedia;
     pictureMedia.projectURL = viewModel.projectURL();
     pictureMedia.screen = media.screen.asset.video;
     if (media.camera) pictureMedia.camera = media.camera->video;
@@ -86,8 +86,8 @@ void PlayerController::makeFrameRenderer() {
     pictureMedia.cursorTimeline = viewModel.cursorTimeline();
     QPointer<PlayerController> self(this);
     retirePictures();
-    std::unique_ptr<PlaybackFrameRenderer> renderer = std::make_unique<PlaybackFrameRenderer>(
-        std::move(pictureMedia), drawnState(), width, height, [self](PlaybackFrameRenderer::Frame made) {
+    std::unique_ptr<PlaybackPictures> renderer = playback->pictures(
+        std::move(pictureMedia), drawnState(), width, height, [self](PlaybackPictures::Frame made) {
             GuiThread::post(
                 [self, made = std::move(made)]() mutable {
                     if (!self) return;
@@ -124,10 +124,6 @@ EditState PlayerController::drawnState() const {
     return drawn;
 }
 
-PlaybackAudioRenderer::Program PlayerController::audioProgram(const EditState& state) const {
-    return PlaybackAudioRenderer::Program::forEdit(state, viewModel.manifest(), media, viewModel.projectURL());
-}
-
 double PlayerController::clockEdited() const {
     if (!playing || !clock) return viewModel.playheadEdited();
     return clock->edited();
@@ -138,8 +134,8 @@ void PlayerController::setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> o
     if (pictures) pictures->setPhaseObserver(phaseObserver);
 }
 
-PlaybackFrameRenderer::Statistics PlayerController::frameStatistics() const {
-    return pictures ? pictures->statistics() : PlaybackFrameRenderer::Statistics{};
+PlaybackPictures::Statistics PlayerController::frameStatistics() const {
+    return pictures ? pictures->statistics() : PlaybackPictures::Statistics{};
 }
 
 void PlayerController::setPlaybackRate(float newRate) {
@@ -164,11 +160,11 @@ void PlayerController::play() {
     // The clock runs from now: the pictures move at once, and the sound joins where the
     // clock stands when the device first asks for it and the sound from there is made.
     clock = std::make_shared<PlaybackClock>(start, rate, monotonic);
-    sound = std::make_shared<PlaybackAudioRenderer>(audioProgram(viewModel.state()), start, rate,
-                                                    viewModel.effectiveAudioMix());
+    sound = playback->sound(viewModel.state(), viewModel.manifest(), media, viewModel.projectURL(), start, rate,
+                            viewModel.effectiveAudioMix());
     const std::shared_ptr<PlaybackClock> playClock = clock;
     pictures->play([playClock] { return playClock->edited(); }, newPictureState(), rate);
-    std::shared_ptr<PlaybackAudioRenderer> renderer = sound;
+    std::shared_ptr<PlaybackSound> renderer = sound;
     std::weak_ptr<AudioOutput> heard = output;
     output->start([renderer, playClock, heard, observer = phaseObserver](float* samples,
                                                                         std::size_t frames) -> std::size_t {
@@ -257,7 +253,7 @@ void PlayerController::logPeriodicDiagnostics() {
     } else {
         line += "nil cameraCurrentTime=nil";
     }
-    const PlaybackFrameRenderer::Statistics pictureCounts = frameStatistics();
+    const PlaybackPictures::Statistics pictureCounts = frameStatistics();
     line += " shown=" + std::to_string(pictureCounts.shown) + " dropped=" + std::to_string(pictureCounts.dropped);
     FileLog::log(line);
 }
@@ -301,14 +297,13 @@ void PlayerController::rebuildScreenForFreezes() {
     QPointer<PlayerController> self(this);
     // On the application's thread pool, which the application waits for as it ends, so a
     // rebuild never runs on while the process exits.
-    QThreadPool::globalInstance()->start([self, generation, project = viewModel.projectURL(),
+    QThreadPool::globalInstance()->start([self, generation, engine = playback, project = viewModel.projectURL(),
                                           manifest = viewModel.manifest(), state = viewModel.state()] {
         std::optional<PlaybackSources> built;
         std::string failure;
         FailureKind kind = FailureKind::unexpected;
         try {
-            IdGeneratorLive ids;
-            built = ScreenPlaybackAssetBuilder::sources(project, manifest, state, ids);
+            built = engine->sources(project, manifest, state);
         } catch (const std::exception& error) {
             failure = error.what();
             kind = FailureMessage::kindOf(error);

@@ -9,7 +9,7 @@
 // on the edited timeline, so it never waits for pictures, and the pictures never wait
 // for the device to open; pictures are made on a worker for the frame times ahead of
 // the clock and shown when the clock reaches them, or dropped when late
-// (PlaybackFrameRenderer). A 1/30 s tick on the GUI thread reads
+// (the pictures `playback` makes). A 1/30 s tick on the GUI thread reads
 // the clock, writes the playhead and pauses 0.05 s before the end.
 //
 // Decoding and composing run on workers; the GUI thread only swaps in finished
@@ -17,10 +17,8 @@
 
 #include "AudioOutput.h"
 #include "EditorViewModel.h"
-#include "Playback/PlaybackAudioRenderer.h"
+#include "Playback/Playback.h"
 #include "Playback/PlaybackClock.h"
-#include "Playback/PlaybackFrameRenderer.h"
-#include "Playback/ScreenPlaybackAssetBuilder.h"
 
 #include <QImage>
 #include <QObject>
@@ -46,14 +44,18 @@ public:
     static constexpr double tickInterval = 1.0 / 30;
     static constexpr double endMargin = 0.05;
 
+    // `playback`: the engine that makes the media, pictures and sound.
     // `monotonic`: the clock a play runs on until its sound joins (PlaybackClock), the camera's
     // spring runs on (CameraPlacementSpring) and pictures are timed on as they are made.
     // `outputWidth` x `outputHeight`: the size of the pictures (0: the recording's own, made even).
-    PlayerController(EditorViewModel& viewModel, PlaybackSources sources, AudioOutputFactory audioOutputs,
+    PlayerController(EditorViewModel& viewModel, std::shared_ptr<Playback> playback, PlaybackSources sources,
+                     AudioOutputFactory audioOutputs,
                      PlaybackClock::Now monotonic, int outputWidth = 0, int outputHeight = 0,
                      QObject* parent = nullptr);
     ~PlayerController() override;
 
+    // The engine it plays with, for what else the editor decodes.
+    const std::shared_ptr<Playback>& engine() const { return playback; }
     bool isPlaying() const { return playing; }
     float playbackRate() const { return rate; }
     void setPlaybackRate(float rate);
@@ -91,7 +93,7 @@ public:
     double currentFramePlacedAt() const { return frame.placedAt; }
     // Edited seconds on the master clock now (the playhead while paused).
     double clockEdited() const;
-    PlaybackFrameRenderer::Statistics frameStatistics() const;
+    PlaybackPictures::Statistics frameStatistics() const;
     // Told the steps of every play from the next one on, on the threads that reach them (none:
     // nothing is told).
     void setPhaseObserver(std::shared_ptr<PlaybackPhaseObserver> observer);
@@ -112,7 +114,6 @@ private:
     void stateWillChange(const EditState& next);
     void restartIfPlaying();
     EditState drawnState() const;
-    PlaybackAudioRenderer::Program audioProgram(const EditState& state) const;
     void makeFrameRenderer();
     void retirePictures();
     // The edit as the pictures are to draw it, when it changed since they were last told (and
@@ -120,6 +121,7 @@ private:
     std::optional<EditState> newPictureState();
 
     EditorViewModel& viewModel;
+    const std::shared_ptr<Playback> playback;
     PlaybackSources media;
     AudioOutputFactory audioOutputs;
     const PlaybackClock::Now monotonic;
@@ -137,16 +139,16 @@ private:
     // The change the pictures are not told yet came from a drag of the camera.
     bool cameraDragged = false;
     float rate = 1;
-    PlaybackFrameRenderer::Frame frame;
+    PlaybackPictures::Frame frame;
     std::uint64_t rebuildGeneration = 0;
     std::uint64_t playGeneration = 0;
     QTimer tick;
     QTimer diagnostics;
     std::shared_ptr<AudioOutput> output;
-    std::shared_ptr<PlaybackAudioRenderer> sound;
+    std::shared_ptr<PlaybackSound> sound;
     std::shared_ptr<PlaybackClock> clock;  // the current play's
     std::shared_ptr<PlaybackPhaseObserver> phaseObserver;
-    std::unique_ptr<PlaybackFrameRenderer> pictures;
+    std::unique_ptr<PlaybackPictures> pictures;
 };
 
 }  // namespace brivel

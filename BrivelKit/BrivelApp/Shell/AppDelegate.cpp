@@ -9,6 +9,8 @@
 #include "BrivelApp/AppCore/GuiStallTrace.h"
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/AppCore/UsageMeasurement.h"
+#include "BrivelApp/Editor/AudioOutputLive.h"
+#include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
@@ -18,6 +20,7 @@
 #include "BrivelApp/Upload/GoogleDriveController.h"
 
 #include "Foundation/FileLog.h"
+#include "Playback/PlaybackLive.h"
 #include "Project/RecoveryCoordinator.h"
 
 #include <filesystem>
@@ -76,6 +79,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         usage->scheduleFlush();
     }
 
+    // One playback engine for every editor page, playing through the sound device.
+    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputLive>(); });
     engine = std::make_unique<QQmlApplicationEngine>();
     QmlEngineSetup::prepareEngine(*engine);
     engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);

@@ -83,7 +83,7 @@ void TimelineDock::followTranscription() {
 
 void TimelineDock::openVoiceover() {
     if (!window || !window->voiceoverRange() || sheet) return;
-    if (!voiceRecorder) voiceRecorder = std::make_unique<VoiceoverRecorderLive>();
+    if (!voiceRecorder) voiceRecorder = std::make_unique<VoiceoverRecorderLive>(std::make_shared<AudioCaptureLive>());
     sheet = std::make_unique<VoiceoverViewModel>(*window->editor(), *voiceRecorder, *window->voiceoverRange());
     emit voiceoverChanged();
 }

@@ -3,7 +3,8 @@
 // (128 kbit/s) in an ".m4a" file written in fragments of about a second, each flushed
 // to disk as it is complete, the movie header with the first. A take cut short by a
 // crash or power loss plays up to its last whole fragment. The file's first sample is
-// the first one appended (the encoder's priming is marked to be skipped).
+// the first one appended (the encoder's priming is marked to be skipped). The one AAC
+// writer (AudioChunkWriter) writes it.
 //
 // One thread at a time.
 
@@ -16,6 +17,8 @@
 #include <stdexcept>
 
 namespace brivel {
+
+class AudioChunkWriter;
 
 struct VoiceoverWriteError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -41,11 +44,7 @@ public:
     std::int64_t samplesWritten() const { return written; }
 
 private:
-    struct Context;
-    void encode(bool flush);
-    void cutFragment();
-
-    std::unique_ptr<Context> context;
+    std::unique_ptr<AudioChunkWriter> writer;
     std::int64_t written = 0;
     std::int64_t fragmentStart = 0;
     bool finished = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Records the default microphone into a voice-over file (VoiceoverFileWriter) for at
-// most a given length. The live one captures with Qt Multimedia on a worker thread,
-// which also encodes and writes, so the GUI thread never waits on the device or the
+// most a given length. The live one captures with the takes' microphone capture and
+// encodes and writes on a worker thread, so the GUI thread never waits on the device or the
 // disk. Tests use a fake.
 //
 // Called on the GUI thread; the callbacks run there too.

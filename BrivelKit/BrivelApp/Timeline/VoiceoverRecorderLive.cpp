@@ -6,24 +6,21 @@
 #include "BrivelApp/AppCore/GuiThread.h"
 #include "Foundation/FileLog.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
 #include <QMetaObject>
 #include <QPointer>
 
+#include <utility>
 #include <vector>
 
 namespace brivel {
 
-// One take: the audio source, the file, and the way back to the GUI thread. Lives on the worker.
+// One take: the microphone's capture, the file, and the way back to the GUI thread. Lives on the
+// worker.
 class VoiceoverRecorderLive::Take : public QObject {
 public:
-    Take(VoiceoverRecorderLive* owner, std::filesystem::path file, double maxSeconds, Started started,
-         Finished finished)
-        : owner(owner), file(std::move(file)),
+    Take(VoiceoverRecorderLive* owner, std::shared_ptr<AudioCapture> microphone, std::filesystem::path file,
+         double maxSeconds, Started started, Finished finished)
+        : owner(owner), microphone(std::move(microphone)), file(std::move(file)),
           limit(static_cast<std::int64_t>(maxSeconds * VoiceoverFileWriter::sampleRate)), started(std::move(started)),
           finished(std::move(finished)) {}
 
@@ -35,30 +32,46 @@ public:
             report(BrivelL10n::tr("voiceover.writeFailed"));
             return;
         }
-        QAudioFormat format;
-        format.setSampleRate(VoiceoverFileWriter::sampleRate);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        source = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), format);
-        source->setBufferSize(VoiceoverFileWriter::sampleRate / 5 * 2);  // 0.2 s
-        input = source->start();
-        if (!input || source->error() != QAudio::NoError) {
-            FileLog::log("VoiceoverRecorderLive.record: the audio input did not start");
+        AudioCapture::Options options;
+        options.sampleRate = VoiceoverFileWriter::sampleRate;
+        try {
+            // The blocks come on the capture's thread and are handed to this one. The capture is
+            // stopped before the take goes, and what it queued before runs only while the take
+            // is there (Qt drops the calls queued for an object deleted).
+            microphone->start(
+                options,
+                [this](MediaSample sample) {
+                    if (!sample.audio) return;
+                    QMetaObject::invokeMethod(
+                        this, [this, block = std::move(sample.audio)] { write(*block); }, Qt::QueuedConnection);
+                },
+                [this](const std::string& reason) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, reason] {
+                            FileLog::log("VoiceoverRecorderLive: the microphone went away: " + reason);
+                            end();
+                        },
+                        Qt::QueuedConnection);
+                });
+        } catch (const AudioCaptureError& error) {
+            FileLog::log(std::string("VoiceoverRecorderLive.record: the microphone did not start: ") + error.what());
             writer.reset();
-            report(BrivelL10n::tr("voiceover.failed"));
+            const bool noMicrophone = error.kind == AudioCaptureError::Kind::notFound ||
+                                      error.kind == AudioCaptureError::Kind::accessDenied;
+            report(BrivelL10n::tr(noMicrophone ? "voiceover.permission" : "voiceover.failed"));
             return;
         }
-        connect(input, &QIODevice::readyRead, this, &Take::read);
+        capturing = true;
         report(std::nullopt);
     }
 
     void end() {
         if (done) return;
         done = true;
-        if (source) {
-            read();
-            source->stop();
-        }
+        // Nothing arrives once the capture is stopped; what it queued before is dropped with the
+        // take, as a take ends where it is stopped.
+        if (std::exchange(capturing, false)) microphone->stop();
         double seconds = 0;
         if (writer) {
             seconds = double(writer->samplesWritten()) / VoiceoverFileWriter::sampleRate;
@@ -70,7 +83,6 @@ public:
             }
         }
         writer.reset();
-        source.reset();
         std::optional<QString> failure;
         if (writeFailed) failure = BrivelL10n::tr("voiceover.writeFailed");
         post([finished = finished, seconds, failure] {
@@ -79,15 +91,16 @@ public:
     }
 
 private:
-    void read() {
-        if (!input || !writer || done) return;
-        const QByteArray bytes = input->readAll();
-        const auto* data = reinterpret_cast<const std::int16_t*>(bytes.constData());
-        std::int64_t count = bytes.size() / 2;
-        count = std::min(count, limit - writer->samplesWritten());
+    void write(const AudioBlock& block) {
+        if (!writer || done || block.channels < 1) return;
+        const std::int64_t count = std::min(block.frameCount(), limit - writer->samplesWritten());
         if (count > 0) {
-            samples.resize(static_cast<std::size_t>(count));
-            for (std::int64_t i = 0; i < count; ++i) samples[std::size_t(i)] = data[i] / 32768.0f;
+            // Mono: the channels' average.
+            samples.assign(static_cast<std::size_t>(count), 0.0f);
+            const float share = 1.0f / static_cast<float>(block.channels);
+            for (std::int64_t i = 0; i < count; ++i)
+                for (int c = 0; c < block.channels; ++c)
+                    samples[std::size_t(i)] += share * block.samples[std::size_t(i * block.channels + c)];
             try {
                 writer->append(samples);
             } catch (const VoiceoverWriteError& error) {
@@ -116,19 +129,20 @@ private:
     }
 
     VoiceoverRecorderLive* owner;
+    const std::shared_ptr<AudioCapture> microphone;
     std::filesystem::path file;
     std::int64_t limit;
     Started started;
     Finished finished;
     std::unique_ptr<VoiceoverFileWriter> writer;
-    std::unique_ptr<QAudioSource> source;
-    QIODevice* input = nullptr;
+    bool capturing = false;  // the microphone was started and not stopped yet
     std::vector<float> samples;
     bool done = false;
     bool writeFailed = false;  // a part of the take did not reach the file
 };
 
-VoiceoverRecorderLive::VoiceoverRecorderLive(QObject* parent) : QObject(parent) {
+VoiceoverRecorderLive::VoiceoverRecorderLive(std::shared_ptr<AudioCapture> input, QObject* parent)
+    : QObject(parent), microphone(std::move(input)) {
     worker.setObjectName(QStringLiteral("voiceover.recorder"));
     worker.start();
 }
@@ -147,14 +161,16 @@ VoiceoverRecorderLive::~VoiceoverRecorderLive() {
     worker.wait();
 }
 
-bool VoiceoverRecorderLive::inputAvailable() const { return !QMediaDevices::defaultAudioInput().isNull(); }
+// The capture answers as a take starts: without a microphone the start fails with the sentence
+// that says so, and asking the sound server here would hold the GUI thread.
+bool VoiceoverRecorderLive::inputAvailable() const { return static_cast<bool>(microphone); }
 
 void VoiceoverRecorderLive::record(const std::filesystem::path& file, double maxSeconds, Started started,
                                    Finished finished) {
     stop();
     if (take) take->deleteLater();
     recorded.store(0);
-    take = new Take(this, file, maxSeconds, std::move(started), std::move(finished));
+    take = new Take(this, microphone, file, maxSeconds, std::move(started), std::move(finished));
     take->moveToThread(&worker);
     QMetaObject::invokeMethod(take, [t = take] { t->begin(); }, Qt::QueuedConnection);
 }

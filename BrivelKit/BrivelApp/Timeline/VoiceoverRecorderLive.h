@@ -1,8 +1,11 @@
 #pragma once
-// Voice-overs from the default audio input through Qt Multimedia's QAudioSource,
-// 48 kHz mono, captured, encoded and written on a worker thread of its own.
+// Voice-overs from the default audio input through the microphone capture the takes
+// record with (AudioCapture: PulseAudio), 48 kHz, mixed to mono, encoded and written
+// on a worker thread of its own; the capture's thread only hands the blocks on.
 
 #include "VoiceoverRecorder.h"
+
+#include "Platform/AudioCapture.h"
 
 #include <QObject>
 #include <QThread>
@@ -16,7 +19,8 @@ class VoiceoverRecorderLive final : public QObject, public VoiceoverRecorder {
     Q_OBJECT
 
 public:
-    explicit VoiceoverRecorderLive(QObject* parent = nullptr);
+    // `microphone`: what each take records from (its default input); one take at a time uses it.
+    explicit VoiceoverRecorderLive(std::shared_ptr<AudioCapture> microphone, QObject* parent = nullptr);
     ~VoiceoverRecorderLive() override;
 
     bool inputAvailable() const override;
@@ -26,6 +30,7 @@ public:
 
 private:
     class Take;
+    const std::shared_ptr<AudioCapture> microphone;
     QThread worker;
     Take* take = nullptr;  // lives on the worker thread
     std::atomic<double> recorded = 0;

@@ -2,6 +2,7 @@
 // entry commits in upper case or snaps back, a photo is imported off the GUI thread (refused ones
 // say why and change nothing, a cancelled one leaves nothing), removal and replacement never
 // delete the file, so undo and redo bring the photo back, and it is in the exported video.
+#include "Playback/PlaybackLive.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Inspectors/BackgroundPhotoStore.h"
@@ -241,7 +242,7 @@ TEST(BackgroundPhotoCleanUp, LeavingTheEditorRemovesOnlyPhotosTheSavedEditDoesNo
     FileLog::setEnabled(false);
     QTemporaryDir sources;
     EditorTestPackage package(60);
-    EditorScreenModel page(package.path(), [] { return std::make_unique<AudioOutputNull>(); });
+    EditorScreenModel page(package.path(), std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
     page.load();
     ASSERT_TRUE(waitFor([&] { return page.phase() != EditorScreenModel::Phase::loading; }, 10000));
     ASSERT_TRUE(page.viewModel());

@@ -3,6 +3,7 @@
 // that play, show or export a recording; a player over such a project, and the comparison of a
 // shown picture with the exported one.
 
+#include "Playback/PlaybackLive.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "BrivelApp/Editor/PlayerController.h"
@@ -67,10 +68,9 @@ inline std::unique_ptr<PlayerController> playerOver(
     EditorViewModel& editor, const std::filesystem::path& package,
     AudioOutputFactory outputs = [] { return std::make_unique<AudioOutputNull>(); }, int outputWidth = 0,
     int outputHeight = 0, PlaybackClock::Now monotonic = &std::chrono::steady_clock::now) {
-    IdGeneratorLive ids;
+    auto playback = std::make_shared<PlaybackLive>();
     return std::make_unique<PlayerController>(
-        editor, ScreenPlaybackAssetBuilder::sources(package, editor.manifest(), editor.state(), ids),
-        std::move(outputs), std::move(monotonic), outputWidth, outputHeight);
+        editor, playback, playback->sources(package, editor.manifest(), editor.state()), std::move(outputs), std::move(monotonic), outputWidth, outputHeight);
 }
 
 // The monotonic clock of a player's plays, standing still until the test moves it; any thread,

@@ -2,6 +2,7 @@
 // has taken a while (each step of the bar has a software renderer draw the whole window again, on
 // the processors the take's first picture is made on); once whole, the editor shows and has the
 // keys.
+#include "Playback/PlaybackLive.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Shell/MainWindowModel.h"
@@ -21,7 +22,7 @@ namespace {
 class EditorPageOpening : public test::QmlFixture, protected test::EnglishTexts {
 protected:
     void SetUp() override {
-        EditorPageHost::setAudioOutputFactory([] { return std::make_unique<AudioOutputNull>(); });
+        EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
         EditorPageHost::setServicesFactory([] {
             EditorWindowModel::Services services;
             services.speechEngine = std::make_shared<test::UnusedEngine>();
@@ -33,7 +34,7 @@ protected:
         engine.setIncubationController(nullptr);
         close();
         EditorPageHost::setServicesFactory({});
-        EditorPageHost::setAudioOutputFactory({});
+        EditorPageHost::setPlayback({}, {});
     }
 
     test::EditorTestPackage package{12};

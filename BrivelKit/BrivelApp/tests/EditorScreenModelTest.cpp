@@ -1,6 +1,7 @@
 // Opening a project page, its failure page, and leaving it (also when the last save fails);
 // the microphone file made again when the microphone's edits change, and the page's
 // background work when the page goes first.
+#include "Playback/PlaybackLive.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/AudioOutputNull.h"
@@ -164,14 +165,14 @@ protected:
     }
     void TearDown() override {
         EditorPageHost::setServicesFactory({});
-        EditorPageHost::setAudioOutputFactory({});
+        EditorPageHost::setPlayback({}, {});
         QSettings().remove("settings.appLanguage.v1");
         BrivelL10n::languageSettingChanged();
     }
     // The editor page of `package` in `window`, once its editor window is made (no sound, no
     // services).
     std::unique_ptr<EditorPageHost> readyPage(MainWindowModel& window, const std::filesystem::path& package) {
-        EditorPageHost::setAudioOutputFactory(nullOutputs());
+        EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), nullOutputs());
         EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
         auto host = openPage(window, package);
         EXPECT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
@@ -181,7 +182,7 @@ protected:
 
 TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
     test::EditorTestPackage package;
-    EditorScreenModel page(package.path(), nullOutputs());
+    EditorScreenModel page(package.path(), std::make_shared<PlaybackLive>(), nullOutputs());
     page.load();
     page.load();
     ASSERT_TRUE(settle(page));
@@ -214,7 +215,7 @@ TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
         std::filesystem::remove(manifest);
         if (c.manifestText) std::ofstream(manifest) << *c.manifestText;
         if (c.journal) std::ofstream(package.path() / "recording.json") << "{}";
-        EditorScreenModel broken(package.path(), nullOutputs());
+        EditorScreenModel broken(package.path(), std::make_shared<PlaybackLive>(), nullOutputs());
         broken.load();
         ASSERT_TRUE(settle(broken));
         EXPECT_EQ(broken.phase(), EditorScreenModel::Phase::failed);
@@ -229,7 +230,7 @@ TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
 
 TEST_F(EditorScreen, LeavingSavesAndAFailedSaveOffersRetryOrLeave) {
     test::EditorTestPackage package;
-    EditorScreenModel page(package.path(), nullOutputs());
+    EditorScreenModel page(package.path(), std::make_shared<PlaybackLive>(), nullOutputs());
     QSignalSpy left(&page, &EditorScreenModel::left);
     page.load();
     ASSERT_TRUE(settle(page));
@@ -303,7 +304,7 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EXPECT_EQ(window.screenIdentity(), QStringLiteral("about"));
     host.reset();
     EditorPageHost::setServicesFactory({});
-    EditorPageHost::setAudioOutputFactory({});
+    EditorPageHost::setPlayback({}, {});
 }
 
 // The page's items go in no fixed order: a timeline outliving the page that made the editor
@@ -380,7 +381,7 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
     ProjectStore().saveEditState(state, package.path());
 
     const auto engine = std::make_shared<ListeningEngine>();
-    EditorPageHost::setAudioOutputFactory(nullOutputs());
+    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), nullOutputs());
     EditorPageHost::setServicesFactory([engine] {
         EditorWindowModel::Services services;
         services.speechEngine = engine;
@@ -403,7 +404,7 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
     EXPECT_GT(peak(heard[0].second, 2.2, 2.8), 0.3f);
     host.reset();
     EditorPageHost::setServicesFactory({});
-    EditorPageHost::setAudioOutputFactory({});
+    EditorPageHost::setPlayback({}, {});
 }
 
 TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan) {
@@ -428,7 +429,7 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
         {"TAKE", MediaTrackRole::microphone, {1, 5}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
     ProjectStore().saveEditState(state, package.path());
 
-    EditorPageHost::setAudioOutputFactory(nullOutputs());
+    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), nullOutputs());
     EditorPageHost::setServicesFactory([] {
         EditorWindowModel::Services services;
         services.speechEngine = std::make_shared<VoiceHearingEngine>();
@@ -474,12 +475,12 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
     EXPECT_GE(chips.size(), 7u);
     host.reset();
     EditorPageHost::setServicesFactory({});
-    EditorPageHost::setAudioOutputFactory({});
+    EditorPageHost::setPlayback({}, {});
 }
 
 TEST_F(EditorScreen, LeavingWithoutSavingDropsOnlyWhatTheUserChoseToDrop) {
     test::EditorTestPackage package;
-    EditorScreenModel page(package.path(), nullOutputs());
+    EditorScreenModel page(package.path(), std::make_shared<PlaybackLive>(), nullOutputs());
     page.load();
     ASSERT_TRUE(settle(page));
     page.viewModel()->setPadding(12);
@@ -491,7 +492,7 @@ TEST_F(EditorScreen, LeavingWithoutSavingDropsOnlyWhatTheUserChoseToDrop) {
 TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLands) {
     test::EditorTestPackage package;
     HeldMicrophone microphone;
-    EditorScreenModel page(package.path(), nullOutputs(), microphone.deriving());
+    EditorScreenModel page(package.path(), std::make_shared<PlaybackLive>(), nullOutputs(), microphone.deriving());
     page.load();
     ASSERT_TRUE(settle(page));
     // Its encode waits for the first picture to be on screen, and is shown as being made meanwhile.
@@ -551,14 +552,14 @@ TEST_F(EditorScreen, MicrophoneFileFollowsTheMicrophoneEditsAndOnlyTheLatestLand
 TEST_F(EditorScreen, APageThatGoesWhileItLoadsOrMakesItsMicrophoneHearsNothingMore) {
     test::EditorTestPackage package;
     {
-        EditorScreenModel loading(package.path(), nullOutputs());
+        EditorScreenModel loading(package.path(), std::make_shared<PlaybackLive>(), nullOutputs());
         loading.load();
     }  // gone before its load ends
     ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
     QCoreApplication::processEvents();
 
     HeldMicrophone microphone;
-    auto page = std::make_unique<EditorScreenModel>(package.path(), nullOutputs(), microphone.deriving());
+    auto page = std::make_unique<EditorScreenModel>(package.path(), std::make_shared<PlaybackLive>(), nullOutputs(), microphone.deriving());
     page->load();
     ASSERT_TRUE(settle(*page));
     page->player()->markFirstPictureShown();

@@ -3,6 +3,7 @@
 // package with a microphone, an editor with counted segment ids, a recording player, a
 // transcription that publishes the transcripts the test saves, and the sample reader.
 
+#include "Playback/PlaybackLive.h"
 #include "Foundation/NumberFormat.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
@@ -67,7 +68,7 @@ protected:
     ProjectStore store;
     FakeTimelinePlayer player;
     std::unique_ptr<TranscriptionViewModel> transcription;
-    MicSampleReaderLive reader;
+    MicSampleReaderLive reader{std::make_shared<PlaybackLive>()};
 };
 
 }  // namespace brivel::test

@@ -1,5 +1,6 @@
 // The waveform's reader on the GUI thread: one decode per file, failures remembered, and a
 // reader that goes calls nobody back.
+#include "Playback/PlaybackLive.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "Foundation/NumberFormat.h"
@@ -30,7 +31,7 @@ TEST(MicSampleReader, AReaderThatGoesMidDecodeStopsItAndCallsNobody) {
     writeLevel(dir / "long.mov", 0.25, 600, 8000);
     bool answered = false;
     {
-        MicSampleReaderLive reader;
+        MicSampleReaderLive reader{std::make_shared<PlaybackLive>()};
         reader.samples(dir / "long.mov", [&](const std::vector<float>&) { answered = true; });
     }  // returns at once, the decode still running
     ASSERT_TRUE(BackgroundJobs::waitForAll(10000));
@@ -42,7 +43,7 @@ TEST(MicSampleReader, OneDecodePerFileAndFailuresAreRemembered) {
     QTemporaryDir folder;
     const std::filesystem::path dir = folder.path().toStdString();
     writeLevel(dir / "a.mov", 0.5, 1, 48000);
-    MicSampleReaderLive reader;
+    MicSampleReaderLive reader{std::make_shared<PlaybackLive>()};
     std::vector<std::vector<float>> answers;
     reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });
     reader.samples(dir / "a.mov", [&](const std::vector<float>& e) { answers.push_back(e); });

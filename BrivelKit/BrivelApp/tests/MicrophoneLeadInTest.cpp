@@ -1,6 +1,7 @@
 // A beep at a known session time, recorded by microphones that started early, late and
 // in chunks, lies at that time in the transcript's audio, in what the player plays and
 // in the exported video's sound.
+#include "Playback/PlaybackLive.h"
 #include "BrivelApp/Editor/AudioOutput.h"
 #include "BrivelApp/Editor/PlayerController.h"
 #include "Playback/ScreenPlaybackAssetBuilder.h"
@@ -142,8 +143,8 @@ TEST_P(MicrophoneLeadIn, ABeepLiesAtItsSessionTimeInTranscriptPlaybackAndExport)
     std::unique_ptr<EditorViewModel> model = EditorViewModel::load(package);
     CapturingOutput::Taken taken;
     const auto wanted = static_cast<std::size_t>(3.5 * AudioOutput::sampleRate);
-    IdGeneratorLive ids;
-    PlayerController player(*model, ScreenPlaybackAssetBuilder::sources(package, model->manifest(), model->state(), ids),
+    auto playback = std::make_shared<PlaybackLive>();
+    PlayerController player(*model, playback, playback->sources(package, model->manifest(), model->state()),
                             [&] { return std::make_unique<CapturingOutput>(taken, wanted); },
                             &std::chrono::steady_clock::now);
     player.play();

@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 
@@ -258,7 +261,7 @@ TEST_F(Voiceover, FailuresShowTheirTextAndAllowAnotherStart) {
 // A full disk stops the take within its first seconds, not at the end of its 10.
 TEST_F(Voiceover, ATakeTheDiskRefusesIsNeverOfferedForSaving) {
     if (!std::getenv("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs the test environment's audio";
-    VoiceoverRecorderLive live;
+    VoiceoverRecorderLive live(std::make_shared<AudioCaptureLive>());
     for (const char* refusal : {"a file in the folder's place", "/nonexistent/take.m4a", "/dev/full"}) {
         SCOPED_TRACE(refusal);
         VoiceoverViewModel take(*editor, live, TimeRange{10, 20}, [] { return "REFUSED"; }, 10);
@@ -512,11 +515,125 @@ TEST(VoiceoverInTheEdit, TheOneFileMicrophoneHasItAtTheSourceTimeTheEditPlaysItA
     }
 }
 
+// A microphone that the test speaks into: blocks are handed on from a thread of its own, as the
+// sound server's would be.
+class TestMicrophone final : public AudioCapture {
+public:
+    std::optional<AudioCaptureError::Kind> refusal;
+
+    void start(const Options& options, OnSamples samples, OnLost lost) override {
+        if (refusal) throw AudioCaptureError(*refusal, "refused by the test");
+        std::lock_guard lock(mutex);
+        rate = options.sampleRate;
+        onSamples = std::move(samples);
+        onLost = std::move(lost);
+    }
+    void stop() override {
+        std::lock_guard lock(mutex);
+        onSamples = nullptr;
+        onLost = nullptr;
+        ++stops;
+    }
+    // `seconds` of a 440 Hz tone, its peak `left` and `right` on the two channels, in blocks of
+    // 10 ms, then the device's loss when asked; false when no take listens.
+    bool speak(float left, float right, double seconds, bool thenLose = false) {
+        std::jthread device([&] {
+            std::lock_guard lock(mutex);
+            if (!onSamples) return;
+            const int frames = rate / 100;
+            for (int block = 0; block < int(seconds * 100); ++block) {
+                auto audio = std::make_shared<AudioBlock>();
+                audio->sampleRate = rate;
+                audio->channels = 2;
+                for (int i = 0; i < frames; ++i, ++spoken) {
+                    const auto wave = float(std::sin(2 * M_PI * 440 * double(spoken) / rate));
+                    audio->samples.insert(audio->samples.end(), {left * wave, right * wave});
+                }
+                MediaSample sample;
+                sample.audio = std::move(audio);
+                onSamples(std::move(sample));
+            }
+            if (thenLose) onLost("unplugged");
+            spoke = true;
+        });
+        device.join();
+        return spoke.exchange(false);
+    }
+    int stopped() {
+        std::lock_guard lock(mutex);
+        return stops;
+    }
+
+private:
+    std::mutex mutex;
+    int rate = 0;
+    std::int64_t spoken = 0;
+    OnSamples onSamples;
+    OnLost onLost;
+    int stops = 0;
+    std::atomic<bool> spoke = false;
+};
+
+// A take through the microphone capture: stereo blocks are written as their mono average up to
+// the span's length or until the device goes, the microphone is let go as the take ends, and a
+// microphone that cannot start says why in the interface language.
+TEST(VoiceoverRecorderLiveTest, RecordsTheMicrophonesBlocksAsMonoUntilTheSpanEndsOrTheDeviceGoes) {
+    QTemporaryDir folder;
+    const std::filesystem::path dir = folder.path().toStdString();
+    for (const bool lose : {false, true}) {
+        SCOPED_TRACE(lose ? "the device goes" : "the span ends");
+        auto microphone = std::make_shared<TestMicrophone>();
+        VoiceoverRecorderLive recorder(microphone);
+        const std::filesystem::path file = dir / (lose ? "lost.m4a" : "whole.m4a");
+        std::optional<std::optional<QString>> started;
+        std::optional<std::pair<double, std::optional<QString>>> finished;
+        recorder.record(file, 1.5, [&](std::optional<QString> failure) { started = failure; },
+                        [&](double seconds, std::optional<QString> failure) { finished = {seconds, failure}; });
+        ASSERT_TRUE(waitFor([&] { return started.has_value(); }));
+        ASSERT_FALSE(*started);
+        ASSERT_TRUE(microphone->speak(0.6f, 0.2f, lose ? 1.0 : 2.0, lose));
+        ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+        EXPECT_NEAR(finished->first, lose ? 1.0 : 1.5, 0.001);
+        EXPECT_FALSE(finished->second);
+        EXPECT_EQ(microphone->stopped(), 1);
+        const auto length = MediaDurationProbe::duration(file);
+        ASSERT_TRUE(length);
+        EXPECT_NEAR(*length, lose ? 1.0 : 1.5, 0.05);
+        // The mono average's root mean square: a 0.4 sine's is 0.283.
+        const std::vector<float> sound = AudioMixBuilderLive::readTrack(CompositionTrack::wholeFile(file), 0.1, 0.8);
+        ASSERT_FALSE(sound.empty());
+        double squares = 0;
+        for (float value : sound) squares += double(value) * value;
+        EXPECT_NEAR(std::sqrt(squares / double(sound.size())), 0.283, 0.02);
+    }
+
+    const std::vector<std::pair<AudioCaptureError::Kind, const char*>> refusals = {
+        {AudioCaptureError::Kind::notFound, "voiceover.permission"},
+        {AudioCaptureError::Kind::accessDenied, "voiceover.permission"},
+        {AudioCaptureError::Kind::cannotOpen, "voiceover.failed"},
+        {AudioCaptureError::Kind::unavailable, "voiceover.failed"},
+    };
+    for (const auto& [kind, text] : refusals) {
+        SCOPED_TRACE(text);
+        auto microphone = std::make_shared<TestMicrophone>();
+        microphone->refusal = kind;
+        VoiceoverRecorderLive recorder(microphone);
+        std::optional<std::optional<QString>> started;
+        bool finished = false;
+        recorder.record(dir / "refused.m4a", 1.5, [&](std::optional<QString> failure) { started = failure; },
+                        [&](double, std::optional<QString>) { finished = true; });
+        ASSERT_TRUE(waitFor([&] { return started.has_value(); }));
+        ASSERT_TRUE(*started);
+        EXPECT_EQ(**started, BrivelL10n::tr(text));
+        EXPECT_FALSE(finished);
+    }
+}
+
 // Under scripts/test-env the default source is a virtual microphone fed by a null sink: a
 // 1 kHz tone played into that sink is what the take holds, at its level, for the span's length.
 TEST(VoiceoverRecorderLiveTest, RecordsTheVirtualMicrophonesSoundForAtMostTheSpan) {
     if (!std::getenv("BRIVEL_TEST_ENV")) GTEST_SKIP() << "needs the test environment's audio";
-    VoiceoverRecorderLive recorder;
+    VoiceoverRecorderLive recorder(std::make_shared<AudioCaptureLive>());
     ASSERT_TRUE(recorder.inputAvailable());
     QTemporaryDir folder;
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "live.m4a";

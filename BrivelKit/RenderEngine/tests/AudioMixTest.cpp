@@ -1,6 +1,7 @@
 #include "Foundation/NumberFormat.h"
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/AudioMixPlanner.h"
+#include "RenderEngine/RenderError.h"
 
 #include "ExportTestMedia.h"
 #include "TemporaryFolder.h"
@@ -179,6 +180,22 @@ TEST_F(AudioMixFiles, MixHasGainsMutedSpansSpeedAndTheRequestedLength) {
     EXPECT_LT(rms(out, 48000 + 2400, 96000 - 2400), 1e-4);       // the muted second is silent
     EXPECT_NEAR(rms(out, 96000 + 2400, 144000 - 2400), 2 * 0.25 / std::sqrt(2), 0.02);  // mic at gain 2
     EXPECT_LT(rms(out, 144000 + 2400, 120000 + 2400 + 48000), 1e-4);  // nothing after 3 s: cut at 2.5 s anyway
+}
+
+// A mix the disk cannot take fails as a full disk (the sentence the user reads follows from it),
+// and no part of the file stays.
+TEST_F(AudioMixFiles, AMixTheDiskRefusesFailsAsAFullDiskAndLeavesNoFile) {
+    const CompositionTrack tone = chunkedTone();
+    const auto output = folder / "full.m4a";
+    std::filesystem::create_symlink("/dev/full", output);
+    try {
+        AudioMixBuilderLive::write({{AudioTrackKind::screenAudio, 0, 2, 0, 2, false}}, {&tone, nullptr}, AudioMixState{},
+                                   2, output);
+        ADD_FAILURE() << "the mix was written to a full disk";
+    } catch (const RenderError& error) {
+        EXPECT_EQ(error.failure(), FailureKind::diskFull) << error.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(output)));
 }
 
 TEST_F(AudioMixFiles, TempoChangeKeepsPitch) {
