@@ -197,6 +197,7 @@ private:
     std::deque<MediaSample> audioBeforeFirstFrame;  // sound handled before the first frame set the origin
     static constexpr Nanoseconds heldAudioLimit = std::chrono::seconds(2);
     static constexpr Nanoseconds chunkLength = std::chrono::seconds(5);
+    static constexpr double innerStageSeconds = 5.0;  // how long a stage of the stop may take
     std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
     std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
     // lastRawPrivacyFrame: when its picture was grabbed (re-sends keep it), and whether it was
