@@ -11,7 +11,7 @@
 // on any thread.
 
 #include "AnnotationRenderer.h"
-#include "FramePool.h"
+#include "Foundation/FramePool.h"
 #include "Foundation/VideoFrame.h"
 
 #include "EditModel/PrivacyRegion.h"
