@@ -266,9 +266,8 @@ void ScreenTrackRecorderLive::awaitFirstFrame() {
     try {
         waiting.get();
     } catch (const FirstFrameGracePeriodElapsed&) {
-        FileLog::log("screen start: no frame within " + NumberFormat::fixed(dependencies.firstFrameGraceSeconds, 1) +
-                     "s (static screen?) — proceeding");
-        FileLog::log("ScreenTrackRecorderLive.awaitFirstFrame: no first frame yet: the screen is still, going on");
+        FileLog::log("ScreenTrackRecorderLive.awaitFirstFrame: no frame within " +
+                     NumberFormat::fixed(dependencies.firstFrameGraceSeconds, 1) + "s: the screen is still, going on");
     }
 }
 
