@@ -50,7 +50,6 @@ public:
 
 private:
     std::unique_ptr<FramePool> pool;
-    QSize size{0, 0};  // the pixel size the pool was built for
 };
 
 }  // namespace brivel
