@@ -6,8 +6,6 @@
 #include "ScreenTrackRecorderLiveChunk.h"
 #include "StopStage.h"
 
-#include "Platform/ThreadPriority.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,20 +21,6 @@ namespace {
 constexpr double queuedFramesSeconds = 1.0;
 constexpr std::int64_t queuedFramesBytes = std::int64_t{256} << 20;
 constexpr int minQueuedFrames = 8;
-
-// Frames waiting that mean the encoder is behind: it steps to a faster preset at
-// the next chunk and catches up ahead of other work. A quarter of a second of
-// them, or half the room where that holds less: far less than the room, so that
-// the encoder is sped up long before a picture is lost.
-constexpr double behindFramesSeconds = 0.25;
-
-int behindFramesThreshold(int limit, int fps) {
-    return std::max(1, std::min((limit + 1) / 2, static_cast<int>(std::ceil(fps * behindFramesSeconds))));
-}
-
-// Frames waiting that leave the encoder little room before frames are dropped:
-// three quarters of the room (and more than the behind threshold).
-int rescueFramesThreshold(int limit, int behind) { return std::max(behind + 1, (limit * 3 + 3) / 4); }
 
 int queuedFramesLimit(int configured, int fps, const Dimensions& size) {
     if (configured > 0) return configured;
@@ -98,15 +82,14 @@ ScreenTrackRecorderLive::ScreenTrackRecorderLive(std::shared_ptr<ScreenCaptureSo
           if (!deps.writers) deps.writers = std::make_shared<MediaChunkWriterFactoryLive>();
           return std::move(deps);
       }()),
-      queuedFramesLimit(brivel::queuedFramesLimit(this->dependencies.maxQueuedFrames, this->configuration.fps, dimensions)),
-      behindFrames(behindFramesThreshold(queuedFramesLimit, this->configuration.fps)),
-      rescueFrames(rescueFramesThreshold(queuedFramesLimit, behindFrames)),
+      encoderPace(queuedFramesLimit(this->dependencies.maxQueuedFrames, this->configuration.fps, dimensions),
+                  this->configuration.fps, SerialQueue::threadName(outputQueueLabel)),
       recordingPrivacyRegions(this->configuration.privacyRegions.value_or(std::vector<PrivacyRegion>{})) {
     systemAudio = dependencies.systemAudio;
     if (!systemAudio) systemAudio = std::make_shared<AudioCaptureLive>();
     // The output queue feeds the encoders, whose threads it starts and which inherit
     // its priority: below the grabs, and below other programs once the take runs
-    // (adjustEncoderPriority).
+    // (ScreenEncoderPace).
     if (this->configuration.fps < 1) throw std::invalid_argument("screen frame rate must be positive");
 }
 
@@ -214,11 +197,10 @@ void ScreenTrackRecorderLive::start(const std::filesystem::path& outputPath) {
 }
 
 void ScreenTrackRecorderLive::setUpWriter(const std::filesystem::path& outputPath) {
-    encoderStarting = true;  // until the first frame starts the chunk (startChunkIfNeeded)
-    encoderStopping = false;
+    encoderPace.startWaits();  // until the first frame starts the chunk (startChunkIfNeeded)
     outputQueue.sync([&] {
-        adjustEncoderPriority(0);
-        activeChunk = makeChunk(outputPath, 0, encoderSpeedStep);
+        encoderPace.adjust(0);
+        activeChunk = makeChunk(outputPath, 0, encoderPace.speedStep());
         activeSystemAudioChunk = makeSystemAudioChunk(systemAudioInitialURL(outputPath), 0);
         reportChunkOpen(*activeChunk);
         reportChunkOpen(*activeSystemAudioChunk);
@@ -378,7 +360,7 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::takeActiveSystemAudio
 
 void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
     outputQueue.sync([&] {
-        adjustEncoderPriority(0);  // the seals' threads start with the queue's priority
+        encoderPace.adjust(0);  // the seals' threads start with the queue's priority
         if (screen && !discarding) {
             if (audio && audio->lastNormalizedPTS) appendFrozenFrame(*screen, *audio->lastNormalizedPTS, nullptr);
             else if (lastStillNormalizedPTS) appendFrozenFrame(*screen, *lastStillNormalizedPTS, nullptr);
@@ -413,12 +395,8 @@ void ScreenTrackRecorderLive::stop(std::stop_token cancel) {
         }
     }
     // The stop waits for the frames still waiting and the last chunks' seals: the encoders
-    // stop giving way now, not once the frames before them are through. The queue's own
-    // next step settles the level; a refusal here changes nothing.
-    encoderStopping = true;
-    const std::string encoders = SerialQueue::threadName(outputQueue.label());
-    if (setNiceValueOfThreadsNamed(encoders, niceValueOf(EncoderPriority::ahead)) == 0)
-        setNiceValueOfThreadsNamed(encoders, niceValueOf(EncoderPriority::level));
+    // stop giving way now, not once the frames before them are through.
+    encoderPace.stopWaits();
     stopCaptureWithTimeout(true);
     stream.reset();
     {

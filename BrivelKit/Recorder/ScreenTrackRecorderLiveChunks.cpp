@@ -1,9 +1,11 @@
-// The screen recorder's chunk files: the switch to the next file every five seconds (or
-// when a still screen has nothing else to move it on), and sealing a file once it is done.
+// The screen recorder's chunk files: each made with its encoder, the switch to the next file
+// every five seconds (or when a still screen has nothing else to move it on), and sealing a
+// file once it is done.
 
 #include "ScreenTrackRecorderLive.h"
 
 #include "Foundation/FileLog.h"
+#include "Foundation/Processors.h"
 #include "RollingChunkWriter.h"
 #include "ScreenTrackRecorderLiveChunk.h"
 #include "StopStage.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -19,9 +22,46 @@ namespace brivel {
 
 namespace {
 
+// The threads the screen's encoder cuts each frame across: four for 1080p at 30
+// frames a second, more for more pixels a second (as far as the cores go), at
+// least two. The encoder would take about one a core by itself, but a frame is
+// done only once its last slice is, and on a busy machine every thread is one
+// more wake-up waiting for a core: with 8 busy processes beside a take, four
+// threads waited about half as long to run as eight did, for a little less work
+// a frame, and took fewer cores from the programs being recorded.
+int screenEncoderThreads(const Dimensions& size, int fps) {
+    const double pixelsPerSecond = double(size.width) * size.height * std::max(1, fps);
+    const int wanted = static_cast<int>(std::ceil(4 * pixelsPerSecond / (1920.0 * 1080.0 * 30.0)));
+    const int cores = std::max(2, usableProcessors());
+    return std::clamp(wanted, 2, cores);
+}
+
 std::string describeError(std::exception_ptr error) { return RollingChunkWriter::describe(error); }
 
 }  // namespace
+
+ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeChunk(const std::filesystem::path& url, int sequence,
+                                                                     int speedStep) {
+    VideoChunkFormat format;
+    format.width = dimensions.width;
+    format.height = dimensions.height;
+    format.bitRate = configuration.videoBitrate();
+    format.expectedFrameRate = configuration.fps;
+    format.maxKeyFrameInterval = configuration.fps * 2;
+    format.speedStep = speedStep;
+    format.threads = screenEncoderThreads(dimensions, configuration.fps);
+    auto chunk = std::make_shared<Chunk>();
+    chunk->outputURL = url;
+    chunk->sequence = sequence;
+    chunk->track = RecordingTrack::screen;
+    try {
+        chunk->writer = dependencies.writers->create(url, format);
+    } catch (const MediaChunkWriterError& e) {
+        throw RecordingError::writerFailed(e.stage == MediaChunkWriterError::Stage::input ? "cannot add screen video input"
+                                                                                           : e.message);
+    }
+    return chunk;
+}
 
 std::filesystem::path ScreenTrackRecorderLive::rotatedChunkURL(const Chunk& after) const {
     const std::filesystem::path base = originalOutputURL.value_or(after.outputURL);
@@ -154,7 +194,7 @@ void ScreenTrackRecorderLive::startChunkIfNeeded(Chunk& chunk, Nanoseconds norma
     }
     reportChunkOpen(chunk);
     // The start waits no longer: the encoders take the level of a running take.
-    if (chunk.track == RecordingTrack::screen && encoderStarting.exchange(false)) adjustEncoderPriority(0);
+    if (chunk.track == RecordingTrack::screen && encoderPace.firstFrameWritten()) encoderPace.adjust(0);
     resumeFirstFrame(nullptr);
 }
 
@@ -165,9 +205,9 @@ ScreenTrackRecorderLive::ChunkPtr ScreenTrackRecorderLive::makeRotatedChunk(Reco
     const Chunk& current = screen ? *activeChunk : *activeSystemAudioChunk;
     const std::filesystem::path url = screen ? rotatedChunkURL(current) : rotatedSystemAudioChunkURL(current);
     const int sequence = screen ? nextScreenChunkSequence++ : nextSystemAudioChunkSequence++;  // used even when it fails
-    if (screen) stepUpEncoderSpeedIfBehind();
+    const int speedStep = screen ? encoderPace.nextChunkSpeedStep() : 0;
     try {
-        return screen ? makeChunk(url, sequence, encoderSpeedStep) : makeSystemAudioChunk(url, sequence);
+        return screen ? makeChunk(url, sequence, speedStep) : makeSystemAudioChunk(url, sequence);
     } catch (...) {
         FileLog::log(failureLog + describeError(std::current_exception()));
         return nullptr;

@@ -39,13 +39,8 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
             preparedPicture.reset();
         }
         // The encoder is behind: drop and count instead of queueing without bound.
-        full = frame.status == ScreenFrame::Status::complete && queuedFrames >= queuedFramesLimit;
-        // The encoder needs more time than the frames give it.
-        if (frame.status == ScreenFrame::Status::complete && queuedFrames >= behindFrames)
-            encoderFellBehind = true;
-        // Frames near the end of their room (or past it) call for the fastest preset.
-        if (frame.status == ScreenFrame::Status::complete && (full || queuedFrames >= rescueFrames))
-            encoderNearlyOutOfRoom = true;
+        full = frame.status == ScreenFrame::Status::complete && queuedFrames >= encoderPace.limit();
+        if (frame.status == ScreenFrame::Status::complete) encoderPace.frameArrived(queuedFrames, full);
         if (!full) ++queuedFrames;
         if (frame.status == ScreenFrame::Status::complete) lastCompleteFrameCaptureTime = frame.captureTime;
         // A picture turned away is not written, but it is the screen as it is then: the words that
@@ -73,7 +68,7 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
                                             : refersTo && skippedPicture->captureTime == *refersTo))
                 skipped = std::exchange(skippedPicture, std::nullopt);
         }
-        adjustEncoderPriority(waiting);
+        encoderPace.adjust(waiting);
         if (discarding) return;
         if (complete) {
             rawPictureGrabbedAt = frame.captureTime;
