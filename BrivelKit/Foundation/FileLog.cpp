@@ -8,19 +8,33 @@
 #include <pthread.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brivel {
 
 namespace {
 
-// Appends all of `bytes` to `file`, creating it (and its folder) when missing.
-// Every failure is silent: the line is dropped.
-void appendToFile(const std::filesystem::path& file, std::string_view bytes) {
+int openForAppending(const std::filesystem::path& file) {
+    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+// Appends all of `bytes` to `file`, creating it (and its folder) when missing; a
+// file that `bytes` would take past `maxBytes` is rotated first. Every failure is
+// silent: the line is dropped (a rotation that fails leaves the file growing).
+void appendToFile(const std::filesystem::path& file, std::string_view bytes, std::uint64_t maxBytes) {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = openForAppending(file);
     if (fd < 0) return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<std::uint64_t>(status.st_size) + bytes.size() > maxBytes) {
+        ::close(fd);
+        std::filesystem::rename(file, FileLogWriter::rotatedFile(file), ignored);
+        fd = openForAppending(file);
+        if (fd < 0) return;
+    }
     (void)PosixFile::writeAll(fd, bytes);
     ::close(fd);
 }
@@ -51,6 +65,12 @@ void FileLogWriter::flush() {
     drained.wait(lock, [&] { return written >= target; });
 }
 
+std::filesystem::path FileLogWriter::rotatedFile(const std::filesystem::path& file) {
+    std::filesystem::path rotated = file;
+    rotated += ".1";
+    return rotated;
+}
+
 void FileLogWriter::run(std::stop_token stop) {
     ::pthread_setname_np(::pthread_self(), "brivel.filelog");
     std::unique_lock lock(mutex);
@@ -59,7 +79,7 @@ void FileLogWriter::run(std::stop_token stop) {
         const std::string line = std::move(queue.front());
         queue.pop_front();
         lock.unlock();
-        appendToFile(options.file, line);
+        appendToFile(options.file, line, options.maxBytes);
         lock.lock();
         ++written;
         drained.notify_all();

@@ -6,8 +6,12 @@
 // English and begin with the type and operation ("ProjectStore.create: ...").
 // The file is $XDG_STATE_HOME/Brivel/brivel.log (~/.local/state/Brivel/brivel.log
 // by default); it is opened for appending, created when missing and never
-// truncated, and there is no rotation. The log writes this file only: its
-// lines, with their paths and titles, never go to the system journal.
+// truncated. A line that would take it past its size limit (10 MiB) first turns
+// it into "brivel.log.1", in place of the one before, and a new file begins: the
+// log keeps at most about twice the limit. The log writes this file only: its
+// lines, with their paths and titles, never go to the system journal. The
+// application's own messages (Qt's, the interface's) reach it through
+// `LogMessageHandler`, so that one file holds every step once.
 //
 // Logging never blocks the caller on file work and never reports an error: a
 // line that cannot be written is dropped.
@@ -32,6 +36,7 @@ class FileLogWriter {
 public:
     struct Options {
         std::filesystem::path file;
+        std::uint64_t maxBytes = std::uint64_t{10} << 20;  // past this the file is rotated
     };
 
     FileLogWriter(Options options, std::shared_ptr<const Clock> clock);
@@ -46,6 +51,8 @@ public:
     void flush();
 
     const std::filesystem::path& file() const { return options.file; }
+    // The file a rotation moves the log to: "<file>.1".
+    static std::filesystem::path rotatedFile(const std::filesystem::path& file);
 
 private:
     void run(std::stop_token stop);  // writer thread

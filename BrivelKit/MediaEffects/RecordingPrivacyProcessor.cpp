@@ -24,13 +24,7 @@ VideoFramePtr RecordingPrivacyProcessor::process(const AVFrame& frame, const std
     if (!source) return nullptr;
 
     const QSize frameSize = source->size();
-    if (!pool || size != frameSize) {
-        pool.reset();
-        size = frameSize;
-        pool = FramePool::create(frameSize.width(), frameSize.height());
-        if (!pool) return nullptr;
-    }
-    VideoFramePtr output = pool->allocate(allocationThreshold);
+    VideoFramePtr output = FramePool::allocate(pool, frameSize.width(), frameSize.height(), allocationThreshold);
     if (!output) return nullptr;
     std::optional<QImage> target = FrameAdapter::view(*output);
     if (!target) return nullptr;

@@ -11,7 +11,7 @@
 // on any thread.
 
 #include "AnnotationRenderer.h"
-#include "FramePool.h"
+#include "Foundation/FramePool.h"
 #include "Foundation/VideoFrame.h"
 
 #include "EditModel/PrivacyRegion.h"
@@ -50,7 +50,6 @@ public:
 
 private:
     std::unique_ptr<FramePool> pool;
-    QSize size{0, 0};  // the pixel size the pool was built for
 };
 
 }  // namespace brivel

@@ -80,7 +80,7 @@ void SyntheticCameraDevice::run(std::stop_token stop, OnFrame onFrame) {
 
 VideoFramePtr SyntheticCameraDevice::draw(int number) {
     // Every pixel is drawn below: what an earlier frame left in the memory never shows.
-    VideoFramePtr frame = pool.frame(options.width, options.height);
+    VideoFramePtr frame = FramePool::allocate(pool, options.width, options.height);
     if (!frame) return nullptr;  // out of memory
     const int w = options.width;
     const int h = options.height;

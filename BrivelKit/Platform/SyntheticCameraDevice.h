@@ -8,7 +8,7 @@
 // 16 squares of `bitSize` pixels along the top edge (white 1, black 0), big
 // enough to survive compression; readFrameNumber() reads it back.
 
-#include "BgraFramePool.h"
+#include "Foundation/FramePool.h"
 #include "CameraDevice.h"
 
 #include <atomic>
@@ -58,7 +58,7 @@ private:
 
     const Options options;
     std::vector<std::uint8_t> background;  // capture thread
-    BgraFramePool pool;                    // capture thread
+    std::unique_ptr<FramePool> pool;       // capture thread
     std::atomic<bool> withheld{false};
     std::atomic<std::int64_t> delivered{0};
     mutable std::mutex mutex;  // guards thread

@@ -1,6 +1,6 @@
 #include "V4L2CameraDevice.h"
 
-#include "BgraFramePool.h"
+#include "Foundation/FramePool.h"
 #include "ThreadName.h"
 
 #include "Foundation/FfmpegHandles.h"
@@ -253,7 +253,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
         }
         PacketPtr packet(av_packet_alloc());
         VideoFramePtr decoded(av_frame_alloc());
-        BgraFramePool pool;  // the BGRA pictures, their memory used again
+        std::unique_ptr<FramePool> pool;  // the BGRA pictures, their memory used again
         while (!stop.stop_requested()) {
             pollfd waiting{device, POLLIN, 0};
             if (::poll(&waiting, 1, 100) <= 0) continue;
@@ -301,7 +301,7 @@ void V4L2CameraDevice::start(OnFrame onFrame) {
                 // The cached context is freed by the call when it no longer fits.
                 scaler.reset(sws_getCachedContext(scaler.release(), width, height, format, width, height,
                                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-                VideoFramePtr frame = pool.frame(width, height);
+                VideoFramePtr frame = FramePool::allocate(pool, width, height);
                 if (scaler && frame) {
                     sws_scale(scaler.get(), planes, strides, 0, height, frame->data, frame->linesize);
                     MediaSample sample;

@@ -17,6 +17,10 @@ ScreenRect ScreenRect::intersection(const ScreenRect& other) const {
     return {left, top, right - left, bottom - top};
 }
 
+std::string xError(const char* what, const xcb_generic_error_t* error) {
+    return std::string(what) + " (X error " + std::to_string(error ? error->error_code : 0) + ")";
+}
+
 std::string latin1ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

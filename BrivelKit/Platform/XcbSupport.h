@@ -21,6 +21,14 @@ struct FreeDeleter {
 template <class T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
+// The protocol's error codes the capture tells apart.
+constexpr std::uint8_t badMatch = 8;
+constexpr std::uint8_t badWindow = 3;
+constexpr std::uint8_t badDrawable = 9;
+
+// "what (X error N)".
+std::string xError(const char* what, const xcb_generic_error_t* error);
+
 // ISO 8859-1 text (the X STRING type, as in WM_NAME) as UTF-8.
 std::string latin1ToUtf8(std::string_view text);
 

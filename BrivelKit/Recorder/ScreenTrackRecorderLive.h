@@ -28,6 +28,7 @@
 #include "RecordingError.h"
 #include "ScreenAnnotationProviding.h"
 #include "ScreenCaptureSourceFactory.h"
+#include "ScreenEncoderPace.h"
 #include "ScreenElementPrivacyProviding.h"
 #include "Foundation/SerialQueue.h"
 #include "TrackRecorder.h"
@@ -151,13 +152,6 @@ private:
     void startChunkIfNeeded(Chunk& chunk, Nanoseconds normalized, Nanoseconds pauseOffset);
     // The next chunk of the track at a rotation; none (logged) when it cannot be made.
     ChunkPtr makeRotatedChunk(RecordingTrack track, const std::string& failureLog);
-    // Moves the encoder of the next chunks one speed step up when frames waited too long since the
-    // last rotation, and straight to the fastest when frames neared the end of their room or were
-    // dropped for want of it.
-    void stepUpEncoderSpeedIfBehind();
-    // Lets the encoder catch up, level with other work while frames pile up for
-    // it and ahead of it when they near the end of their room.
-    void adjustEncoderPriority(int waitingFrames);
     void rotate(Nanoseconds normalized, Nanoseconds pauseOffset);
     // A new chunk that opens with the frozen frame, the old one ending on it: for a screen
     // that has gone still, moved on by the sound or by the word that nothing changed.
@@ -186,9 +180,9 @@ private:
     const RecordingConfiguration configuration;
     const Dimensions dimensions;
     const Dependencies dependencies;
-    const int queuedFramesLimit;  // dependencies.maxQueuedFrames worked out
-    const int behindFrames;       // frames waiting that call for a faster encoder
-    const int rescueFrames;       // frames waiting that put the encoder ahead of other work
+    static constexpr const char* outputQueueLabel = "recorder.screen.output";
+    // Its room for frames: dependencies.maxQueuedFrames worked out.
+    ScreenEncoderPace encoderPace;
 
     // Output queue only.
     ChunkPtr activeChunk;
@@ -197,6 +191,7 @@ private:
     std::deque<MediaSample> audioBeforeFirstFrame;  // sound handled before the first frame set the origin
     static constexpr Nanoseconds heldAudioLimit = std::chrono::seconds(2);
     static constexpr Nanoseconds chunkLength = std::chrono::seconds(5);
+    static constexpr double innerStageSeconds = 5.0;  // how long a stage of the stop may take
     std::optional<MediaSample> lastCompleteVideoBuffer;  // privacy applied; the frozen frame
     std::optional<MediaSample> lastRawPrivacyFrame;      // as captured
     // lastRawPrivacyFrame: when its picture was grabbed (re-sends keep it), and whether it was
@@ -216,18 +211,6 @@ private:
     std::vector<PrivacyRegion> annotationBlurRegions;
     int nextScreenChunkSequence = 1;
     int nextSystemAudioChunkSequence = 1;
-    int encoderSpeedStep = 0;  // of the screen chunks (VideoChunkFormat::speedStep)
-    // Where the encoder's threads stand beside other work: below it, level with it
-    // (catching up) or ahead of it (frames near the end of their room).
-    // At first level, as the thread that made the queue: it goes below once the take runs.
-    enum class EncoderPriority { below, level, ahead };
-    EncoderPriority encoderPriority = EncoderPriority::level;
-    // Someone waits on the encoders: a start for the first frame, a stop for the last
-    // chunks. Meanwhile they run ahead of other work where allowed (any thread).
-    std::atomic<bool> encoderStarting{false};
-    std::atomic<bool> encoderStopping{false};
-    EncoderPriority encoderPriorityAllowed = EncoderPriority::ahead;  // lowered when the system refuses a level
-    static int niceValueOf(EncoderPriority priority);
 
     // Session and restart threads, one at a time (stop waits for a restart).
     std::unique_ptr<ScreenStream> stream;
@@ -259,8 +242,6 @@ private:
     int restartCount = 0;
     std::vector<ScreenContinuation> continuations;
     int queuedFrames = 0;
-    bool encoderFellBehind = false;  // the frame queue reached half its room since the last rotation
-    bool encoderNearlyOutOfRoom = false;  // the frame queue neared its end (or was full) since the last rotation
     std::optional<Nanoseconds> lastCompleteFrameCaptureTime;  // of the last complete frame the stream delivered
     std::shared_ptr<ScreenElementPrivacyProviding> grabWatcher;  // the element provider, told of every grab
     std::optional<ScreenFrame> skippedPicture;  // the newest picture turned away for a full queue
@@ -272,7 +253,7 @@ private:
     GuardedCallback<void(const CaptureHealthEvent&)> healthReporter;
 
     SerialQueue restartQueue{"recorder.screen.restart"};
-    SerialQueue outputQueue{"recorder.screen.output"};  // last: drained and joined first
+    SerialQueue outputQueue{outputQueueLabel};  // last: drained and joined first
 };
 
 }  // namespace brivel

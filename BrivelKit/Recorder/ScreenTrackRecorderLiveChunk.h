@@ -21,4 +21,10 @@ struct ScreenTrackRecorderLive::Chunk {
     std::optional<MediaSample> lastPicture;  // the file's last picture, at its file time
 };
 
+// The seconds of a time on the take's timeline that may not be known yet.
+inline std::optional<double> secondsOf(const std::optional<Nanoseconds>& t) {
+    if (!t) return std::nullopt;
+    return secondsOf(*t);
+}
+
 }  // namespace brivel

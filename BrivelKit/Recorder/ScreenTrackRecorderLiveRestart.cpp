@@ -142,7 +142,7 @@ void ScreenTrackRecorderLive::restartCapture(const std::filesystem::path& url) {
     ChunkPtr screen;
     ChunkPtr audio;
     outputQueue.sync([&] {
-        screen = makeChunk(url, nextScreenChunkSequence++, encoderSpeedStep);
+        screen = makeChunk(url, nextScreenChunkSequence++, encoderPace.speedStep());
         audio = makeSystemAudioChunk(systemAudioInitialURL(url), nextSystemAudioChunkSequence++);
         activeChunk = screen;
         activeSystemAudioChunk = audio;

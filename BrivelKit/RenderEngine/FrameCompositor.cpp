@@ -296,20 +296,17 @@ const QImage& FrameCompositor::screenBackdrop(const AVFrame& shown, double amoun
 }
 
 QImage FrameCompositor::frameImage(int width, int height) {
-    if (!pool || pool->width() != width || pool->height() != height) pool = FramePool::create(width, height);
-    if (pool) {
-        if (VideoFramePtr frame = pool->allocate(poolLimit)) {
-            AVFrame* owned = frame.release();
-            // The image owns the pooled frame: when its last copy goes (on the encoder's
-            // thread, typically) the frame's memory returns to the pool.
-            return QImage(
-                owned->data[0], width, height, owned->linesize[0], QImage::Format_ARGB32_Premultiplied,
-                [](void* f) {
-                    AVFrame* frame = static_cast<AVFrame*>(f);
-                    av_frame_free(&frame);
-                },
-                owned);
-        }
+    if (VideoFramePtr frame = FramePool::allocate(pool, width, height, poolLimit)) {
+        AVFrame* owned = frame.release();
+        // The image owns the pooled frame: when its last copy goes (on the encoder's
+        // thread, typically) the frame's memory returns to the pool.
+        return QImage(
+            owned->data[0], width, height, owned->linesize[0], QImage::Format_ARGB32_Premultiplied,
+            [](void* f) {
+                AVFrame* frame = static_cast<AVFrame*>(f);
+                av_frame_free(&frame);
+            },
+            owned);
     }
     return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
 }

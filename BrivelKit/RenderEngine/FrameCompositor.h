@@ -14,7 +14,7 @@
 #include "EditModel/PrivacyRegion.h"
 #include "RenderEngine/BackgroundSpec.h"
 #include "RenderEngine/FrameLayout.h"
-#include "MediaEffects/FramePool.h"
+#include "Foundation/FramePool.h"
 #include "MediaEffects/GaussianBlur.h"
 #include "MediaEffects/PrivacyCanvas.h"
 #include "RenderEngine/EncoderPicture.h"

@@ -18,15 +18,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <sstream>
 #include <stdexcept>
 
 namespace brivel {
-
-Q_LOGGING_CATEGORY(sessionLog, "app.brivel.Brivel.session")
 
 namespace {
 
@@ -43,7 +40,6 @@ std::string describe(const CaptureDesktopRect& r) {
 
 void logFailure(const std::string& step, const std::exception_ptr& failure) {
     const std::string text = describeFailure(failure);
-    qCWarning(sessionLog, "start: %s failed: %s", step.c_str(), text.c_str());
     FileLog::log("SessionHandleLive." + step + ": failed: " + text);
 }
 
@@ -168,7 +164,6 @@ std::vector<CaptureTrack> SessionHandleLive::healthTracks(const RecordingConfigu
 // MARK: start
 
 void SessionHandleLive::start(const std::filesystem::path& projectURL, Dimensions, StartDone done) {
-    qCInfo(sessionLog, "start: begin");
     FileLog::log("SessionHandleLive.start: begin camera=" + yesNo(configuration.captureCamera) +
                  " mic=" + yesNo(configuration.captureMic) + " target=" + describe(captureTarget));
     startInFlight = true;
@@ -258,8 +253,6 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
     }
 
     // X11 lets every client of the display read the screen: there is no capture permission to ask for.
-    FileLog::log("SessionHandleLive.ensureScreenCaptureAccess: preflight=true");
-    qCInfo(sessionLog, "start: screen capture preflight OK");
     FileLog::log("SessionHandleLive.start: screen capture preflight OK");
 
     const auto sources =
@@ -316,7 +309,6 @@ SessionHandleLive::Started SessionHandleLive::startOnWorker(const std::filesyste
         started.session =
             std::make_shared<RecordingSession>(dependencies.store, recorders, configuration, cameraLayer, cursorLayer);
         started.session->start(projectURL, dimensions);
-        qCInfo(sessionLog, "start: session started");
         FileLog::log("SessionHandleLive.start: session started OK");
         return started;
     });
@@ -427,7 +419,6 @@ void SessionHandleLive::dropTake() {
 
 void SessionHandleLive::stop(StopDone done) {
     runWhenStarted([this, done = std::move(done)]() mutable {
-        qCInfo(sessionLog, "stop: begin");
         FileLog::log("SessionHandleLive.stop: begin");
         const std::shared_ptr<RecordingSession> running = detachTake();
         if (!running) {
@@ -461,7 +452,6 @@ void SessionHandleLive::stop(StopDone done) {
                     if (stopWarning) {
                         FileLog::log("SessionHandleLive.stop: end WITH WARNING url=" + url->string() + " warning=" + *stopWarning);
                     } else {
-                        qCInfo(sessionLog, "stop: end");
                         FileLog::log("SessionHandleLive.stop: end OK url=" + url->string());
                     }
                 }
@@ -473,7 +463,6 @@ void SessionHandleLive::stop(StopDone done) {
 
 void SessionHandleLive::cancel(Done done) {
     runWhenStarted([this, done = std::move(done)]() mutable {
-        qCInfo(sessionLog, "cancel: begin");
         FileLog::log("SessionHandleLive.cancel: begin");
         const std::shared_ptr<RecordingSession> running = detachTake();
         if (!running) FileLog::log("SessionHandleLive.cancel: no active session");
@@ -489,7 +478,6 @@ void SessionHandleLive::cancel(Done done) {
             post([this, running, done = std::move(done)] {
                 if (running) {
                     dropTake();
-                    qCInfo(sessionLog, "cancel: end");
                     FileLog::log("SessionHandleLive.cancel: end");
                 }
                 if (done) done();

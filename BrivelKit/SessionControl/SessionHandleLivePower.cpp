@@ -5,11 +5,7 @@
 
 #include "Foundation/FileLog.h"
 
-#include <QLoggingCategory>
-
 namespace brivel {
-
-Q_DECLARE_LOGGING_CATEGORY(sessionLog)
 
 namespace {
 
@@ -20,14 +16,12 @@ constexpr const char* powerReason = "Brivel recording in progress";
 void SessionHandleLive::acquirePowerAssertion() {
     if (powerAssertion->isHeld()) return;
     powerAssertion->acquire(powerReason);
-    qCInfo(sessionLog, "power assertion: acquired");
     FileLog::log("SessionHandleLive.acquirePowerAssertion: acquired");
 }
 
 void SessionHandleLive::releasePowerAssertion() {
     if (!powerAssertion->isHeld()) return;
     powerAssertion->release();
-    qCInfo(sessionLog, "power assertion: released");
     FileLog::log("SessionHandleLive.releasePowerAssertion: released");
 }
 

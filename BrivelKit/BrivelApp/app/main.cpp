@@ -1,5 +1,6 @@
 // brivel: the application. One instance per user and display: a second launch hands its
 // arguments to the running one, which comes forward.
+#include "BrivelApp/AppCore/LogMessageHandler.h"
 #include "BrivelApp/AppCore/StandardDialogTexts.h"
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     // Before any thread starts (the file log's among them): the pictures a take and the editor
     // free are taken again.
     if (!brivel::PictureMemory::keepForReuse()) std::fprintf(stderr, "brivel: the heap keeps its default settings\n");
+    // Qt's and the interface's messages go to the one file log from the first.
+    brivel::LogMessageHandler::install();
     // The steps of the start-up, for the time from a launch to the window's first content.
     brivel::TimingMark::log("brivel: main() begins");
     QApplication app(argc, argv);

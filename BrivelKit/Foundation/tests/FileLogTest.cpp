@@ -99,6 +99,28 @@ TEST(FileLogWriter, NeverTruncatesAnExistingLog) {
     EXPECT_EQ(readWholeFile(file), "old line without end2026-01-02T03:04:05Z | new\n");
 }
 
+// Each line is 30 bytes: three fit under the limit of 100, the fourth starts a new file.
+TEST(FileLogWriter, RotatesPastItsLimitKeepingOneOlderFile) {
+    ScratchFolder scratch;
+    const auto file = scratch / "brivel.log";
+    const auto line = [](int i) { return "2026-01-02T03:04:05Z | line " + std::to_string(i) + "\n"; };
+    {
+        FileLogWriter writer({.file = file, .maxBytes = 100},
+                             std::make_shared<FixedClock>(timeFromIso("2026-01-02T03:04:05Z")));
+        for (int i = 0; i < 10; ++i) writer.log("line " + std::to_string(i));
+        writer.flush();
+        EXPECT_EQ(readWholeFile(file), line(9));
+        EXPECT_EQ(readWholeFile(FileLogWriter::rotatedFile(file)), line(6) + line(7) + line(8));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 2) << "one older file only";
+        // A line longer than the limit still goes out whole, in a file of its own.
+        const std::string longMessage(150, 'x');
+        writer.log(longMessage);
+        writer.log("after");
+    }
+    EXPECT_EQ(readWholeFile(FileLogWriter::rotatedFile(file)), "2026-01-02T03:04:05Z | " + std::string(150, 'x') + "\n");
+    EXPECT_EQ(readWholeFile(file), "2026-01-02T03:04:05Z | after\n");
+}
+
 TEST(FileLogWriter, UnwritableLogDropsLinesAndReturnsAtOnce) {
     ScratchFolder scratch;
     // The log's folder is a regular file and the log path itself is a folder: nothing can be written.

@@ -33,13 +33,14 @@ struct FramePool::Store {
 
 namespace {
 constexpr int kRowAlignment = 64;
+constexpr long long padding = 64;  // past the last pixel
 }  // namespace
 
 std::unique_ptr<FramePool> FramePool::create(int width, int height) {
     if (width <= 0 || height <= 0) return nullptr;
     const long long line = ((static_cast<long long>(width) * 4 + kRowAlignment - 1) / kRowAlignment) * kRowAlignment;
     if (line > std::numeric_limits<int>::max()) return nullptr;
-    const long long size = line * height;
+    const long long size = line * height + padding;
     if (size > std::numeric_limits<int>::max()) return nullptr;  // FFmpeg buffers are int-sized
     return std::unique_ptr<FramePool>(new FramePool(width, height, int(line), std::size_t(size)));
 }
@@ -54,6 +55,11 @@ FramePool::~FramePool() = default;
 int FramePool::inUse() const {
     std::lock_guard lock(store->mutex);
     return store->inUse;
+}
+
+VideoFramePtr FramePool::allocate(std::unique_ptr<FramePool>& pool, int width, int height, int threshold) {
+    if (!pool || pool->width() != width || pool->height() != height) pool = create(width, height);
+    return pool ? pool->allocate(threshold) : nullptr;
 }
 
 VideoFramePtr FramePool::allocate(int threshold) {
