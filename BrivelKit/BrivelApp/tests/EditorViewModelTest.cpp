@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -173,8 +172,7 @@ TEST_F(EditorModel, AFailedSaveSaysWhyInTheInterfaceLanguageAndNeverTheSystemsTe
         for (const char* language : {"english", "russian"}) {
             const bool english = std::string(language) == "english";
             SCOPED_TRACE(std::string(c.english) + " in " + language);
-            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
-            BrivelL10n::languageSettingChanged();
+            test::showInterfaceIn(language);
             model->setPadding(++padding);
             failure = c.failure;
             EXPECT_ANY_THROW(model->saveIfNeeded());

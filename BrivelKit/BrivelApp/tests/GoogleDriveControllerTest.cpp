@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -357,14 +356,12 @@ TEST_F(DriveUpload, EndsWithTheRightTextWhenTheServiceKeepsFailing) {
         ASSERT_TRUE(waitFor([&] { return finished(*controller); }));
         EXPECT_EQ(controller->uploadState(), Upload::failed);
         for (const char* language : {"english", "russian"}) {
-            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
-            BrivelL10n::languageSettingChanged();
+            test::showInterfaceIn(language);
             EXPECT_EQ(controller->uploadFailure(),
                       QString::fromUtf8(std::string(language) == "english" ? c.english : c.russian));
             EXPECT_EQ(test::propertiesShowingEngineText(*controller), QStringList());
         }
-        QSettings().remove(BrivelL10n::languageSettingsKey());
-        BrivelL10n::languageSettingChanged();
+        test::showInterfaceIn();
         EXPECT_EQ(delays, c.expectedDelays);
         EXPECT_LE(server->chunkCalls, 4);
     }

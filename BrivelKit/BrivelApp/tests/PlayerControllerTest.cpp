@@ -3,8 +3,8 @@
 // export writes, a play right after an edit starting with the edited picture, the steps each
 // play tells an observer, and a clock that runs ahead of the pictures.
 #include "CounterProject.h"
+#include "EngineTextLeak.h"
 
-#include "BrivelApp/AppCore/BrivelL10n.h"
 #include "Foundation/FileLog.h"
 #include "Foundation/IdGenerator.h"
 #include "EditModel/Timeline.h"
@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,8 +104,7 @@ TEST_F(Playback, ARebuildThatFailsSaysWhyInEitherLanguage) {
         for (const char* language : {"english", "russian"}) {
             const bool english = std::string(language) == "english";
             SCOPED_TRACE(std::string(c.name) + " in " + language);
-            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
-            BrivelL10n::languageSettingChanged();
+            test::showInterfaceIn(language);
             const int rejections = model->rejectionSeq();
             model->addTrackMediaEdit(c.edit());
             ASSERT_TRUE(waitFor([&] { return model->rejectionSeq() > rejections; }));
@@ -120,8 +118,7 @@ TEST_F(Playback, ARebuildThatFailsSaysWhyInEitherLanguage) {
             ASSERT_TRUE(waitFor([&] { return rebuilt > before; }));
         }
     }
-    QSettings().remove(BrivelL10n::languageSettingsKey());
-    BrivelL10n::languageSettingChanged();
+    test::showInterfaceIn();
     player->seek(1.0, true);
     ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.0 && !player->currentFrame().isNull(); }));
     EXPECT_EQ(counterOf(player->currentFrame()), 30);

@@ -361,8 +361,7 @@ TEST_F(TranscriptionModel, AFailedModelDownloadSaysWhyInEitherLanguageAndNeverTh
         for (const char* language : {"english", "russian"}) {
             const bool english = std::string(language) == "english";
             SCOPED_TRACE(std::string(c.english) + " in " + language);
-            QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
-            BrivelL10n::languageSettingChanged();
+            test::showInterfaceIn(language);
             downloader->kind = c.kind;
             TranscriptionViewModel m(package.path(), package.manifest, store, live, "auto", package.path() / "mic.m4a");
             m.start();
@@ -373,8 +372,7 @@ TEST_F(TranscriptionModel, AFailedModelDownloadSaysWhyInEitherLanguageAndNeverTh
             EXPECT_EQ(test::propertiesShowingEngineText(m), QStringList());
         }
     }
-    QSettings().remove(BrivelL10n::languageSettingsKey());
-    BrivelL10n::languageSettingChanged();
+    test::showInterfaceIn();
     EXPECT_FALSE(fs::exists(transcriptFile()));
 }
 
