@@ -41,7 +41,7 @@ struct GoogleDriveError {
         cancelled,  // the operation was cancelled
         transport,  // the request got no reply; `detail` says why (for the log)
         randomSourceFailed,  // no secure random bytes for the sign-in's verifier and state
-        uploadRejected,      // Drive refused a chunk; `detail` is its message, shown to the user
+        uploadRejected,      // Drive refused a chunk; `detail` is its message (for the log)
     };
     Kind kind;
     QString detail;

@@ -10,17 +10,14 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 std::string failedLabel(const std::string& name) {
-    if (name == "screen.mp4") return "Экран";
-    if (name == "camera.mp4") return "Камера";
-    if (name == "mic.m4a") return "Звук";
+    if (name == "screen.mp4") return "Screen";
+    if (name == "camera.mp4") return "Camera";
+    if (name == "mic.m4a") return "Sound";
     return name;
 }
 
 std::string succeededSentence(const std::string& name) {
-    if (name == "screen.mp4") return "Экран записан целиком.";
-    if (name == "camera.mp4") return "Камера записана целиком.";
-    if (name == "mic.m4a") return "Звук записан целиком.";
-    return name + " записан(а) целиком.";
+    return failedLabel(name) + " was recorded whole.";
 }
 
 std::string trimmedSpacesAndTabs(const std::string& text) {
@@ -68,7 +65,7 @@ std::optional<std::string> RecordingOutcomeAggregator::warningMessage(const Reco
     std::vector<std::string> sentences;
     for (const auto& name : verdict.failedTracks)
         sentences.push_back(failedLabel(name) +
-                            ": часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом.");
+                            ": part of the recording was lost or not saved. Check the chunks before exporting.");
     for (const auto& name : verdict.succeededTracks) sentences.push_back(succeededSentence(name));
     std::string text;
     for (const auto& s : sentences) text += (text.empty() ? "" : " ") + s;

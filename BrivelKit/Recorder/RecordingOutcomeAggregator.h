@@ -31,8 +31,9 @@ using FileDurations = std::map<std::string, std::optional<double>>;
 
 struct RecordingOutcomeAggregator {
     static RecordingStopVerdict verdict(const std::vector<TrackStopResult>& results);
-    // Russian text for a partial verdict, absent otherwise. Built from the verdict
-    // alone; the durations are accepted and not consulted.
+    // A partial verdict in English, for the log and the developer tool (the application words
+    // its warning from the verdict itself); absent otherwise. Built from the verdict alone; the
+    // durations are accepted and not consulted.
     static std::optional<std::string> warningMessage(const RecordingStopVerdict& verdict,
                                                      const FileDurations& fileDurations);
 };

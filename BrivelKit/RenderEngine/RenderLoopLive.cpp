@@ -102,7 +102,7 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
             composeTime += frame.composeSeconds;
             if (frame.screenUnreadable) {
                 FileLog::log("RenderLoopLive.render: no picture of the screen media could be read");
-                throw RenderError::writerFailed("screen video could not be read");
+                throw RenderError::failed(FailureKind::mediaDamaged, "screen video could not be read");
             }
             if (request.overlay) {
                 const SteadyClock::time_point start = SteadyClock::now();

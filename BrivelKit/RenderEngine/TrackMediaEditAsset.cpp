@@ -173,7 +173,12 @@ std::optional<MediaComposition> TrackMediaEditAsset::applying(const std::vector<
         if (edit.relativeFile) {
             const std::optional<std::filesystem::path> file = edit.file(projectDirectory);
             const ProbedFile probed = file ? probe(*file, mediaType) : ProbedFile{};
-            if (!probed.hasTrack) throw RenderError::failed(FailureKind::mediaMissing, "Replacement media is missing");
+            if (!probed.hasTrack) {
+                std::error_code ignored;
+                if (file && std::filesystem::exists(*file, ignored))
+                    throw RenderError::failed(FailureKind::mediaDamaged, "Replacement media cannot be read");
+                throw RenderError::failed(FailureKind::mediaMissing, "Replacement media is missing");
+            }
             CompositionTrack whole;
             whole.insert({*file, 0, probed.duration, 0, probed.duration});
             replacement = std::move(whole);

@@ -149,7 +149,7 @@ void VideoEncoderLive::encode(const AVFrame& picture, double outputTime) {
     if (!frame) throw RenderError::failed(FailureKind::tooLarge, "could not allocate pixel buffer");
     frame->pts = std::llround(outputTime * outputTimeScale);
     const int sent = avcodec_send_frame(c, frame.get());
-    if (sent < 0) throw RenderError::writerFailed("append failed: " + Ffmpeg::errorText(sent));
+    if (sent < 0) throw RenderError::ffmpeg(sent, FailureKind::encoderFailed, "append failed: " + Ffmpeg::errorText(sent));
     state->drain();
 }
 
@@ -157,10 +157,12 @@ void VideoEncoderLive::finish() {
     if (state->finished) return;
     state->finished = true;
     const int sent = avcodec_send_frame(state->codec.get(), nullptr);
-    if (sent < 0 && sent != AVERROR_EOF) throw RenderError::writerFailed("finishWriting failed: " + Ffmpeg::errorText(sent));
+    if (sent < 0 && sent != AVERROR_EOF)
+        throw RenderError::ffmpeg(sent, FailureKind::encoderFailed, "finishWriting failed: " + Ffmpeg::errorText(sent));
     state->drain();
     const int trailer = av_write_trailer(state->output.get());
-    if (trailer < 0) throw RenderError::writerFailed("finishWriting failed: " + Ffmpeg::errorText(trailer));
+    if (trailer < 0)
+        throw RenderError::ffmpeg(trailer, FailureKind::writeFailed, "finishWriting failed: " + Ffmpeg::errorText(trailer));
     avio_closep(&state->output->pb);
 }
 

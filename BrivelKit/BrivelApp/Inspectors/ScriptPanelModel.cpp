@@ -263,7 +263,7 @@ void ScriptPanelModel::cutSelection() {
 }
 
 void ScriptPanelModel::copyFullText() {
-    FileLog::log("ScriptPanelView: «Копировать текст» tapped");
+    FileLog::log("ScriptPanelView: Copy text pressed");
     const auto& visible = visibleTranscript();
     if (!visible) return;
     QStringList texts;
@@ -273,7 +273,7 @@ void ScriptPanelModel::copyFullText() {
 }
 
 void ScriptPanelModel::removeFillers() {
-    FileLog::log("ScriptPanelView: «Убрать слова-паразиты» tapped");
+    FileLog::log("ScriptPanelView: Remove filler words pressed");
     const auto& visible = visibleTranscript();
     if (!visible) return;
     const FillerWordAnalysis analysis = detector().analyze(visible->segments, editor->manifest().durationSeconds);

@@ -65,9 +65,7 @@ QString GoogleDriveController::connectError() const {
 }
 
 QString GoogleDriveController::uploadFailure() const {
-    if (upload.failureKey.isEmpty()) return {};
-    return upload.failureArgument.isNull() ? BrivelL10n::tr(upload.failureKey)
-                                           : BrivelL10n::format(upload.failureKey, {upload.failureArgument});
+    return upload.failureKey.isEmpty() ? QString() : BrivelL10n::tr(upload.failureKey);
 }
 
 std::optional<QString> GoogleDriveController::clientID() const {
@@ -189,10 +187,10 @@ void GoogleDriveController::runUpload(quint64 generation, const QString& path, c
                                       const QString& clientID, std::stop_token stop) {
     const auto tokens = client.loadTokens();
     if (!tokens) {
-        publishUpload(generation, {UploadState::failed, 0, 0, 0, -1, {}, QStringLiteral("drive.accountNotConnected"), {}});
+        publishUpload(generation, {UploadState::failed, 0, 0, 0, -1, {}, QStringLiteral("drive.accountNotConnected")});
         return;
     }
-    UploadProgress progress{UploadState::running, 0, 0, 0, -1, {}, {}, {}};
+    UploadProgress progress{UploadState::running, 0, 0, 0, -1, {}, {}};
     publishUpload(generation, progress);
 
     GoogleDriveClient::UploadProgress sent;
@@ -206,11 +204,10 @@ void GoogleDriveController::runUpload(quint64 generation, const QString& path, c
     };
     try {
         const QString link = client.upload(*tokens, path, name, clientID, sent, reported, stop);
-        publishUpload(generation, {UploadState::done, 1, sent.bytesTotal, sent.bytesTotal, 0, link, {}, {}});
+        publishUpload(generation, {UploadState::done, 1, sent.bytesTotal, sent.bytesTotal, 0, link, {}});
     } catch (const GoogleDriveError& error) {
-        if ((error.kind == Kind::transport || error.kind == Kind::timedOut) && deps.log) {
-            deps.log(QStringLiteral("GoogleDriveController.upload: ") + error.detail);
-        }
+        // The network library's and the service's words are for the log; the user reads the case's sentence.
+        if (deps.log && !error.detail.isEmpty()) deps.log(QStringLiteral("GoogleDriveController.upload: ") + error.detail);
         const QString key = error.kind == Kind::cancelled ? QStringLiteral("drive.cancelled")
                             : error.key().isEmpty()       ? QStringLiteral("drive.uploadFailed")
                                                           : error.key();
@@ -218,7 +215,6 @@ void GoogleDriveController::runUpload(quint64 generation, const QString& path, c
         progress.state = UploadState::failed;
         progress.secondsLeft = -1;
         progress.failureKey = key;
-        if (error.kind == Kind::uploadRejected) progress.failureArgument = error.detail;
         publishUpload(generation, progress);
     }
 }

@@ -104,7 +104,6 @@ private:
         double secondsLeft = -1;
         QString link;
         QString failureKey;
-        QString failureArgument;
     };
 
     void runUpload(quint64 generation, const QString& path, const QString& name, const QString& clientID,

@@ -4,6 +4,7 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/Editor/EditorViewModel.h"
 #include "EditorFixture.h"
+#include "EngineTextLeak.h"
 
 #include "EditModel/Timeline.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -134,6 +136,57 @@ TEST_F(EditorModel, SavingWritesOnlyWhenDirtyAndAFailureKeepsTheEdit) {
     model->saveIfNeeded();
     EXPECT_FALSE(model->saveFailing());
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 20);
+}
+
+// Why a save failed reads in our words in either language; the file system's own text (the C
+// library's, in the desktop's language, and the path) reaches no property the editor shows.
+TEST_F(EditorModel, AFailedSaveSaysWhyInTheInterfaceLanguageAndNeverTheSystemsText) {
+    EditorTestPackage package;
+    std::exception_ptr failure;
+    auto model = open(package, [&](const EditState& state, const std::filesystem::path& path) {
+        if (failure) std::rethrow_exception(failure);
+        ProjectStore().saveEditState(state, path);
+    });
+    const std::string engineText = test::engineTextMarker;
+    const auto refused = [&](int code) {
+        return std::make_exception_ptr(std::filesystem::filesystem_error(
+            engineText, package.path() / "edit.json", std::error_code(code, std::generic_category())));
+    };
+    struct Case {
+        std::exception_ptr failure;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {refused(ENOSPC), "the disk is full", "на диске нет свободного места"},
+        {refused(EACCES), "Brivel is not allowed to write there", "у Brivel нет прав на запись в эту папку"},
+        {refused(EROFS), "the disk is read-only", "диск доступен только для чтения"},
+        {refused(ENOENT), "the folder no longer exists", "папки больше нет"},
+        {refused(EISDIR), "a folder stands where the file should be", "на месте файла находится папка"},
+        {refused(EIO), "the file system refused (error 5)", "файловая система отказала (ошибка 5)"},
+        {std::make_exception_ptr(std::runtime_error(engineText)), "an unexpected error occurred",
+         "произошла непредвиденная ошибка"},
+    };
+    int padding = 0;
+    for (const Case& c : cases) {
+        for (const char* language : {"english", "russian"}) {
+            const bool english = std::string(language) == "english";
+            SCOPED_TRACE(std::string(c.english) + " in " + language);
+            test::showInterfaceIn(language);
+            model->setPadding(++padding);
+            failure = c.failure;
+            EXPECT_ANY_THROW(model->saveIfNeeded());
+            ASSERT_TRUE(model->saveFailing());
+            EXPECT_EQ(model->saveFailureMessage(),
+                      QString::fromUtf8(english ? "Your changes couldn’t be saved: " : "Не удалось сохранить изменения: ") +
+                          QString::fromUtf8(english ? c.english : c.russian) +
+                          QString::fromUtf8(english ? ". Brivel keeps trying." : ". Brivel продолжает попытки."));
+            EXPECT_EQ(test::propertiesShowingEngineText(*model), QStringList());
+            failure = nullptr;
+            model->saveIfNeeded();
+            EXPECT_FALSE(model->saveFailing());
+        }
+    }
 }
 
 TEST_F(EditorModel, AutosaveWritesOffTheGuiThreadAndNeverLosesANewerEdit) {

@@ -2,8 +2,11 @@
 // The failure tests force an engine error whose own text (what()) carries a marker, and check that
 // no property QML can read holds it: the engine's words go to the log, the user reads our sentence.
 
+#include "BrivelApp/AppCore/BrivelL10n.h"
+
 #include <QMetaProperty>
 #include <QObject>
+#include <QSettings>
 #include <QStringList>
 #include <QVariant>
 
@@ -13,6 +16,16 @@ namespace brivel::test {
 
 // A text no sentence of ours contains, put into the forced errors' own text.
 inline constexpr const char* engineTextMarker = "ENGINE-TEXT /tmp/take.mp4: libfoo said no";
+
+// Shows the interface in `language` ("english", "russian"), or in the desktop's language again
+// without one.
+inline void showInterfaceIn(const char* language = nullptr) {
+    if (language)
+        QSettings().setValue(BrivelL10n::languageSettingsKey(), QString::fromLatin1(language));
+    else
+        QSettings().remove(BrivelL10n::languageSettingsKey());
+    BrivelL10n::languageSettingChanged();
+}
 
 // The names of `object`'s properties (its own and its bases') whose text, or any text in a list
 // or map they hold, contains the marker.

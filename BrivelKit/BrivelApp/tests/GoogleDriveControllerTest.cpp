@@ -14,10 +14,12 @@
 #include <QUrlQuery>
 
 #include "CloudUpload/tests/CloudFakes.h"
+#include "EngineTextLeak.h"
 #include "EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -304,32 +306,40 @@ TEST_F(DriveUpload, ResumesFromTheAcknowledgedByteAfterResetsAndServerFaults) {
                                        "bytes 10000000-18388607/20000000", "bytes 18388608-19999999/20000000"}));
 }
 
+// Each way the service keeps failing ends in its own sentence, in either language; the service's
+// and the network library's words go to the log and reach no property the sheet can show.
 TEST_F(DriveUpload, EndsWithTheRightTextWhenTheServiceKeepsFailing) {
+    const QString engineText = QString::fromUtf8(test::engineTextMarker);
     struct Case {
         const char* name;
         std::function<std::optional<HTTPResult>(const HTTPRequest&, int)> hook;
-        QString expectedKey;
+        const char* english;
+        const char* russian;
         std::vector<int> expectedDelays;
     };
+    const char* afterRetries[] = {"The upload to Google Drive kept failing. Check your connection and try again.",
+                                  "Загрузка в Google Диск раз за разом срывается. Проверьте подключение и попробуйте ещё раз."};
     const Case cases[] = {
         {"four server faults", [](const HTTPRequest&, int) -> std::optional<HTTPResult> { return HTTPReply{500, {}, {}}; },
-         "drive.uploadFailedAfterRetries", {1, 2, 3}},
-        {"mixed faults", [](const HTTPRequest&, int call) -> std::optional<HTTPResult> {
-             if (call % 2) return HTTPTransportError{HTTPTransportError::Kind::timedOut, "t"};
+         afterRetries[0], afterRetries[1], {1, 2, 3}},
+        {"mixed faults", [&](const HTTPRequest&, int call) -> std::optional<HTTPResult> {
+             if (call % 2) return HTTPTransportError{HTTPTransportError::Kind::timedOut, engineText};
              return HTTPReply{502, {}, {}};
-         }, "drive.uploadFailedAfterRetries", {1, 2, 3}},
+         }, afterRetries[0], afterRetries[1], {1, 2, 3}},
         {"never advances", [](const HTTPRequest&, int) -> std::optional<HTTPResult> {
              return HTTPReply{308, {}, {}};
-         }, "drive.uploadFailedAfterRetries", {}},
+         }, afterRetries[0], afterRetries[1], {}},
         {"two refusals of the token", [](const HTTPRequest&, int) -> std::optional<HTTPResult> {
              return HTTPReply{401, {}, {}};
-         }, "drive.refreshFailed", {}},
-        {"rejected", [](const HTTPRequest&, int) -> std::optional<HTTPResult> {
-             return json(403, {{"error", QJsonObject{{"message", "Quota exceeded"}}}});
-         }, "drive.uploadRejected", {}},
-        {"no retry for other network errors", [](const HTTPRequest&, int) -> std::optional<HTTPResult> {
-             return HTTPTransportError{HTTPTransportError::Kind::other, "TLS handshake failed"};
-         }, "drive.uploadFailed", {}},
+         }, "Your Google Drive session has expired. Disconnect and connect the account again.",
+         "Сеанс Google Диска истёк. Отключите аккаунт и подключите его снова.", {}},
+        {"rejected", [&](const HTTPRequest&, int) -> std::optional<HTTPResult> {
+             return json(403, {{"error", QJsonObject{{"message", engineText}}}});
+         }, "Google Drive refused the upload.", "Google Диск отклонил загрузку.", {}},
+        {"no retry for other network errors", [&](const HTTPRequest&, int) -> std::optional<HTTPResult> {
+             return HTTPTransportError{HTTPTransportError::Kind::other, engineText};
+         }, "The upload to Google Drive failed. Check your connection and try again.",
+         "Не удалось загрузить видео в Google Диск. Проверьте подключение и попробуйте ещё раз.", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,15 +356,19 @@ TEST_F(DriveUpload, EndsWithTheRightTextWhenTheServiceKeepsFailing) {
         controller->uploadFile(file, QStringLiteral("take.mp4"));
         ASSERT_TRUE(waitFor([&] { return finished(*controller); }));
         EXPECT_EQ(controller->uploadState(), Upload::failed);
-        QString expected = BrivelL10n::tr(c.expectedKey);
-        if (c.expectedKey == QLatin1String("drive.uploadRejected")) {
-            expected = BrivelL10n::format(c.expectedKey, {QStringLiteral("Quota exceeded")});
-            EXPECT_TRUE(expected.endsWith(QLatin1String("Quota exceeded")));
+        for (const char* language : {"english", "russian"}) {
+            test::showInterfaceIn(language);
+            EXPECT_EQ(controller->uploadFailure(),
+                      QString::fromUtf8(std::string(language) == "english" ? c.english : c.russian));
+            EXPECT_EQ(test::propertiesShowingEngineText(*controller), QStringList());
         }
-        EXPECT_EQ(controller->uploadFailure(), expected);
+        test::showInterfaceIn();
         EXPECT_EQ(delays, c.expectedDelays);
         EXPECT_LE(server->chunkCalls, 4);
     }
+    std::lock_guard lock(logMutex);
+    EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [&](const QString& line) { return line.contains(engineText); }))
+        << "the service's refusal is kept in the log";
 }
 
 TEST_F(DriveUpload, RefreshesExpiredTokensOnceAndKeepsTheRefreshTokenTheProviderLeftOut) {

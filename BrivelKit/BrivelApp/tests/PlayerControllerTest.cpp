@@ -3,8 +3,10 @@
 // export writes, a play right after an edit starting with the edited picture, the steps each
 // play tells an observer, and a clock that runs ahead of the pictures.
 #include "CounterProject.h"
+#include "EngineTextLeak.h"
 
 #include "Foundation/FileLog.h"
+#include "Foundation/IdGenerator.h"
 #include "EditModel/Timeline.h"
 #include "Playback/PlaybackFrameRenderer.h"
 #include "RenderEngine/Exporter.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -62,6 +65,64 @@ protected:
     std::filesystem::path package;
     std::unique_ptr<EditorViewModel> model;
 };
+
+// A rebuild after an edit that cannot be played (a voice-over whose file was deleted or is
+// damaged, a package whose derived folder is a file, so the silence under it cannot be written)
+// says why in our words in either language, never the engine's, and the next edit rebuilds again.
+TEST_F(Playback, ARebuildThatFailsSaysWhyInEitherLanguage) {
+    auto player = makePlayer();
+    int rebuilt = 0;
+    QObject::connect(player.get(), &PlayerController::mediaRebuilt, [&] { ++rebuilt; });
+    IdGeneratorLive ids;
+    const auto voiceOver = [&] { return TrackMediaEdit::voiceOver({0.5, 1.5}, ids); };
+    struct Case {
+        const char* name;
+        std::function<TrackMediaEdit()> edit;  // the edit, with the package made to fail it
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {"deleted", voiceOver, "a file it needs is missing", "нужный файл не найден"},
+        {"damaged",
+         [&] {
+             TrackMediaEdit edit = voiceOver();
+             const std::filesystem::path file = *edit.file(package);
+             std::filesystem::create_directories(file.parent_path());
+             std::ofstream(file) << "not a sound file";
+             return edit;
+         },
+         "a file it needs is damaged or cannot be read", "нужный файл повреждён или не читается"},
+        {"derived folder in the way",
+         [&] {
+             std::filesystem::remove_all(package / "derived");
+             std::ofstream(package / "derived") << "a file";
+             return TrackMediaEdit::silencedMicrophone({0.5, 1.5}, ids);
+         },
+         "the file could not be written", "не удалось записать файл"},
+    };
+    for (const Case& c : cases) {
+        for (const char* language : {"english", "russian"}) {
+            const bool english = std::string(language) == "english";
+            SCOPED_TRACE(std::string(c.name) + " in " + language);
+            test::showInterfaceIn(language);
+            const int rejections = model->rejectionSeq();
+            model->addTrackMediaEdit(c.edit());
+            ASSERT_TRUE(waitFor([&] { return model->rejectionSeq() > rejections; }));
+            EXPECT_EQ(model->lastRejection().value_or(QString()),
+                      QString::fromUtf8(english ? "The preview could not be updated: " : "Не удалось обновить предпросмотр: ") +
+                          QString::fromUtf8(english ? c.english : c.russian));
+            std::error_code ignored;
+            std::filesystem::remove(package / "derived", ignored);  // only a file: a folder stays
+            const int before = rebuilt;
+            model->undo();
+            ASSERT_TRUE(waitFor([&] { return rebuilt > before; }));
+        }
+    }
+    test::showInterfaceIn();
+    player->seek(1.0, true);
+    ASSERT_TRUE(waitFor([&] { return player->currentFrameEdited() == 1.0 && !player->currentFrame().isNull(); }));
+    EXPECT_EQ(counterOf(player->currentFrame()), 30);
+}
 
 TEST_F(Playback, SeeksShowTheExactPictureForwardsAndBackwards) {
     // Cut 1.0 ... 2.0 out: edited 1.5 shows source 2.5.

@@ -9,10 +9,12 @@
 #include "EngineTextLeak.h"
 
 #include "Foundation/FileLog.h"
+#include "Transcription/SpeechEngineLive.h"
 
 #include <QCoreApplication>
 
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,60 @@ TEST_F(TranscriptionModel, AReloadPublishesTheSavedFileAndIgnoresAMissingOne) {
     waitFor([] { return false; }, 300);
     EXPECT_NEAR(m->transcript()->segments[0].start, 3.0, 1e-9);
     EXPECT_EQ(store.loadTranscript(package.path()), *m->transcript());
+}
+
+
+// The speech engine itself, with no model on the computer and its download failing: each kind of
+// failure reads as its sentence in either language, and the download's address and the network
+// library's words reach no property the panel can show.
+TEST_F(TranscriptionModel, AFailedModelDownloadSaysWhyInEitherLanguageAndNeverTheNetworksText) {
+    struct FailingDownloader final : ModelDownloading {
+        FailureKind kind = FailureKind::unexpected;
+        void download(const std::string& fileName, const fs::path&, std::stop_token) override {
+            throw ModelDownloadError(std::string(test::engineTextMarker) + " https://models.example/" + fileName, kind);
+        }
+    };
+    struct FixedClock final : Clock {
+        SystemTime now() const override { return SystemTime(std::chrono::seconds(1772357400)); }
+    };
+    const QTemporaryDir models;
+    auto downloader = std::make_shared<FailingDownloader>();
+    auto live = std::make_shared<SpeechEngineLive>("base", fs::path(models.path().toStdString()), std::nullopt,
+                                                   SpeechEngineLive::defaultComputeOptions(),
+                                                   std::make_shared<FixedClock>(), downloader);
+    const char* lead[] = {"Could not transcribe the speech: Could not load the speech recognition model (check the "
+                          "internet connection on first use): ",
+                          "Не удалось расшифровать речь: Не удалось загрузить модель распознавания речи (проверьте "
+                          "подключение к интернету при первом запуске): "};
+    struct Case {
+        FailureKind kind;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {FailureKind::networkUnreachable, "the server cannot be reached; check the internet connection",
+         "сервер недоступен; проверьте подключение к интернету"},
+        {FailureKind::serverRefused, "the server refused the request", "сервер отклонил запрос"},
+        {FailureKind::diskFull, "the disk is full", "на диске нет свободного места"},
+        {FailureKind::unexpected, "an unexpected error occurred", "произошла непредвиденная ошибка"},
+    };
+    for (const Case& c : cases) {
+        for (const char* language : {"english", "russian"}) {
+            const bool english = std::string(language) == "english";
+            SCOPED_TRACE(std::string(c.english) + " in " + language);
+            test::showInterfaceIn(language);
+            downloader->kind = c.kind;
+            TranscriptionViewModel m(package.path(), package.manifest, store, live, "auto", package.path() / "mic.m4a");
+            m.start();
+            ASSERT_TRUE(settled(m));
+            ASSERT_EQ(m.phase(), Phase::failed);
+            EXPECT_EQ(m.failureMessage(), QString::fromUtf8(english ? lead[0] : lead[1]) +
+                                              QString::fromUtf8(english ? c.english : c.russian));
+            EXPECT_EQ(test::propertiesShowingEngineText(m), QStringList());
+        }
+    }
+    test::showInterfaceIn();
+    EXPECT_FALSE(fs::exists(transcriptFile()));
 }
 
 }  // namespace

@@ -40,15 +40,15 @@ TEST(RecordingOutcomeAggregator, WarningTexts) {
     };
     const FileDurations durations = {{"screen.mp4", 3.0}, {"camera.mp4", std::nullopt}};
     EXPECT_EQ(RecordingOutcomeAggregator::warningMessage(partial({"camera.mp4"}, {"screen.mp4", "mic.m4a"}), durations),
-              "Камера: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
-              "Экран записан целиком. Звук записан целиком.");
+              "Camera: part of the recording was lost or not saved. Check the chunks before exporting. "
+              "Screen was recorded whole. Sound was recorded whole.");
     EXPECT_EQ(RecordingOutcomeAggregator::warningMessage(partial({"screen.mp4", "mic.m4a"}, {"extra.mp4"}), {}),
-              "Экран: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
-              "Звук: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
-              "extra.mp4 записан(а) целиком.");
+              "Screen: part of the recording was lost or not saved. Check the chunks before exporting. "
+              "Sound: part of the recording was lost or not saved. Check the chunks before exporting. "
+              "extra.mp4 was recorded whole.");
     EXPECT_EQ(RecordingOutcomeAggregator::warningMessage(partial({"other.mov"}, {"camera.mp4"}), {}),
-              "other.mov: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
-              "Камера записана целиком.");
+              "other.mov: part of the recording was lost or not saved. Check the chunks before exporting. "
+              "Camera was recorded whole.");
     EXPECT_EQ(RecordingOutcomeAggregator::warningMessage({}, {}), std::nullopt);
     EXPECT_EQ(RecordingOutcomeAggregator::warningMessage({RecordingStopVerdict::Kind::totalFailure, {}, {}, "x"}, {}),
               std::nullopt);

@@ -252,8 +252,8 @@ TEST(RecordingSession, ATrackFailingAtStopMakesThePartialVerdict) {
     take.advance(1);
     EXPECT_EQ(take.session->stop(), take.package);
     EXPECT_EQ(take.session->lastStopWarning(),
-              "Камера: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
-              "Экран записан целиком. Звук записан целиком.");
+              "Camera: part of the recording was lost or not saved. Check the chunks before exporting. "
+              "Screen was recorded whole. Sound was recorded whole.");
     ASSERT_TRUE(take.session->lastStopVerdict().has_value());
     EXPECT_EQ(take.session->lastStopVerdict()->failedTracks, std::vector<std::string>{"camera.mp4"});
     const auto states = take.chunkStates();
@@ -328,8 +328,8 @@ TEST(RecordingSession, AWarningAloneMakesThePartialVerdict) {
     take.start();
     take.session->stop();
     EXPECT_EQ(take.session->lastStopWarning(),
-              "Звук: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. "
-              "Экран записан целиком.");
+              "Sound: part of the recording was lost or not saved. Check the chunks before exporting. "
+              "Screen was recorded whole.");
 }
 
 TEST(RecordingSession, TotalFailureLeavesTheJournalFinalizingForRecovery) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace brivel {
 namespace {
 
@@ -135,20 +137,24 @@ TEST_F(TrackMediaEditTest, VoiceOverSilenceAndBlankRanges) {
 
 TEST_F(TrackMediaEditTest, FailuresAndTheSilentBase) {
     test::writeTone(folder / "voiceovers/vo.m4a", 300, 1);
-    const auto expectFailure = [&](const TrackMediaEdit& e, const std::string& message) {
+    std::ofstream(folder / "voiceovers/damaged.m4a") << "not a sound file";
+    const auto expectFailure = [&](const TrackMediaEdit& e, const std::string& message, FailureKind kind) {
         try {
             TrackMediaEditAsset::applying({e}, MediaTrackRole::microphone, recorded(), folder.path(), 4, 0, ids);
             ADD_FAILURE() << "no failure for " << message;
         } catch (const RenderError& error) {
             EXPECT_EQ(error.message(), message);
+            EXPECT_EQ(error.failure(), kind) << message;
         }
     };
     expectFailure(edit(MediaTrackRole::microphone, {1, 2}, 0.0, std::string("voiceovers/none.m4a")),
-                  "Replacement media is missing");
+                  "Replacement media is missing", FailureKind::mediaMissing);
     expectFailure(edit(MediaTrackRole::microphone, {1, 2}, 0.0, std::string("../outside.m4a")),
-                  "Replacement media is missing");
+                  "Replacement media is missing", FailureKind::mediaMissing);
+    expectFailure(edit(MediaTrackRole::microphone, {1, 2}, 0.0, std::string("voiceovers/damaged.m4a")),
+                  "Replacement media cannot be read", FailureKind::mediaDamaged);
     expectFailure(edit(MediaTrackRole::microphone, {1, 2}, 5.0, std::string("voiceovers/vo.m4a")),
-                  "Replacement media is empty");
+                  "Replacement media is empty", FailureKind::mediaDamaged);
 
     // No microphone at all: a silent base of the recording's length carries the voice-over.
     const auto based = TrackMediaEditAsset::applying(

@@ -234,6 +234,7 @@ TEST_F(RenderLoop, UnreadableScreenMediaFailsInsteadOfExportingAnEmptyCanvas) {
         FAIL() << "the render succeeded";
     } catch (const RenderError& e) {
         EXPECT_EQ(e.message(), "screen video could not be read");
+        EXPECT_EQ(e.failure(), FailureKind::mediaDamaged) << "the user is told the recording cannot be read";
     }
     EXPECT_FALSE(std::filesystem::exists(r.output));
 }

@@ -245,7 +245,7 @@ TEST_F(RecordCommandTest, ATakeWithoutSystemAudioIsWhole) {
     const int status = process.waitForExit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << process.errorText();
-    EXPECT_EQ(process.errorText().find("потеряна"), std::string::npos) << process.errorText();
+    EXPECT_EQ(process.errorText().find("part of the recording was lost"), std::string::npos) << process.errorText();
     const fs::path package = onlyPackage();
     EXPECT_EQ(store.loadRecordingJournal(package).lifecycle, ProjectLifecycle::finalized);
     const ProjectManifest manifest = store.loadManifest(package);
