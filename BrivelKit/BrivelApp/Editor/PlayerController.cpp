@@ -221,7 +221,7 @@ void PlayerController::retirePictures() {
     // The pictures stop at once; their worker may be composing or opening media, so it is
     // joined off the GUI thread.
     pictures->retire();
-    letGoOffGuiThread(std::shared_ptr<PlaybackFrameRenderer>(std::move(pictures)));
+    letGoOffGuiThread(std::shared_ptr<PlaybackPictures>(std::move(pictures)));
 }
 
 void PlayerController::seek(double edited, bool) {
