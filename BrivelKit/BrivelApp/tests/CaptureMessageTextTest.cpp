@@ -1,7 +1,6 @@
 // The capture engine's news about devices and stopped tracks, shown in the interface language.
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/RecordingControl/CaptureMessageText.h"
-#include "Recorder/RecordingOutcomeAggregator.h"
 
 #include <QSettings>
 
@@ -51,18 +50,24 @@ TEST_F(CaptureMessages, AStopWarningIsBuiltFromTheVerdictInEitherLanguage) {
     struct Case {
         std::vector<std::string> failed, succeeded;
         const char* english;
+        const char* russian;
     };
     const Case cases[] = {
         {{"camera.mp4", "extra.m4a"},
          {"screen.mp4", "mic.m4a", "extra2.m4a"},
          "Camera: part of the recording was lost or not saved. Check the clips before exporting. extra.m4a: part of "
          "the recording was lost or not saved. Check the clips before exporting. The screen was recorded in full. The "
-         "sound was recorded in full. extra2.m4a was recorded in full."},
+         "sound was recorded in full. extra2.m4a was recorded in full.",
+         "Камера: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. extra.m4a: часть "
+         "записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. Экран записан целиком. Звук записан "
+         "целиком. extra2.m4a записан(а) целиком."},
         // Two lost tracks and nothing whole beside them.
         {{"screen.mp4", "mic.m4a"},
          {},
          "Screen: part of the recording was lost or not saved. Check the clips before exporting. Sound: part of the "
-         "recording was lost or not saved. Check the clips before exporting."},
+         "recording was lost or not saved. Check the clips before exporting.",
+         "Экран: часть записи потеряна или не сохранилась. Проверьте фрагменты перед экспортом. Звук: часть записи "
+         "потеряна или не сохранилась. Проверьте фрагменты перед экспортом."},
     };
     for (const Case& c : cases) {
         RecordingStopVerdict verdict;
@@ -70,11 +75,9 @@ TEST_F(CaptureMessages, AStopWarningIsBuiltFromTheVerdictInEitherLanguage) {
         verdict.failedTracks = c.failed;
         verdict.succeededTracks = c.succeeded;
         choose("english");
-        EXPECT_EQ(CaptureMessageText::stopWarning(verdict), QString::fromUtf8(c.english));
-        // The Russian reads as the engine words it in its log.
+        EXPECT_EQ(CaptureMessageText::stopWarning(verdict).toStdString(), c.english);
         choose("russian");
-        EXPECT_EQ(CaptureMessageText::stopWarning(verdict),
-                  QString::fromStdString(*RecordingOutcomeAggregator::warningMessage(verdict, {})));
+        EXPECT_EQ(CaptureMessageText::stopWarning(verdict).toStdString(), c.russian);
     }
 }
 
