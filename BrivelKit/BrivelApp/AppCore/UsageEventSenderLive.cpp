@@ -1,11 +1,13 @@
 #include "BrivelApp/AppCore/UsageEventSenderLive.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "CloudUpload/GoogleServices.h"
+#include "CloudUpload/HTTPTransportLive.h"
 
-#include <QHostAddress>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
+
+#include <variant>
 
 namespace brivel {
 
@@ -15,37 +17,35 @@ QUrl UsageEventSenderLive::configuredOrigin() {
     return QUrl(accepted.value_or(QString::fromLatin1(defaultOrigin)));
 }
 
-UsageEventSenderLive::UsageEventSenderLive(QUrl origin) {
+UsageEventSenderLive::UsageEventSenderLive(QUrl origin, std::shared_ptr<HTTPTransport> transport)
+    : transport(transport ? std::move(transport) : std::make_shared<HTTPTransportLive>()) {
     QString path = origin.path();
     while (path.endsWith(u'/')) path.chop(1);
     eventsUrl = origin;
     eventsUrl.setPath(path + QLatin1String(eventsPath));
-    network.setCookieJar(nullptr);  // Qt's empty jar; requests below neither load nor save cookies
-    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    // A server on this machine is reached directly, whatever proxy the environment names.
-    if (const QHostAddress host(eventsUrl.host()); host.isLoopback() || eventsUrl.host() == u"localhost") {
-        network.setProxy(QNetworkProxy::NoProxy);
-    }
 }
 
+UsageEventSenderLive::~UsageEventSenderLive() { stopping.request_stop(); }
+
 void UsageEventSenderLive::send(const Json& body, Done done) {
-    QNetworkRequest request(eventsUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QByteArray bytes;
+    HTTPRequest request;
+    request.url = eventsUrl;
+    request.method = "POST";
+    request.timeout = std::chrono::seconds(timeoutMs / 1000);
+    request.setHeader("Content-Type", "application/json");
     try {
-        bytes = QByteArray::fromStdString(JsonWriter::encode(body));
+        request.body = QByteArray::fromStdString(JsonWriter::encode(body));
     } catch (const std::exception&) {
-        // sent without a body; the endpoint refuses it and the event stays queued
+        request.body = QByteArray();  // sent without a body; the endpoint refuses it and the event stays queued
     }
-    QNetworkReply* reply = network.post(request, bytes);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool delivered = reply->error() == QNetworkReply::NoError && status == 204;
-        reply->deleteLater();
-        done(delivered);
+    BackgroundJobs::run([transport = transport, request = std::move(request), stop = stopping.get_token(),
+                         answers = QPointer<QObject>(&answers), done = std::move(done)]() mutable {
+        const HTTPResult result = transport->send(request, std::nullopt, stop);
+        const auto* reply = std::get_if<HTTPReply>(&result);
+        const bool delivered = reply && reply->status == 204;
+        GuiThread::post([answers, done = std::move(done), delivered] {
+            if (answers) done(delivered);
+        });
     });
 }
 
