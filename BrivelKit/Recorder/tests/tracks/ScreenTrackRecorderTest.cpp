@@ -249,6 +249,16 @@ TEST_F(ScreenTrackRecorderTest, StreamDeathsRestartIntoContinuationFilesThreeTim
     TestWindow painter({.x = 100, .y = 100, .width = 300, .height = 200, .color = 0xffffff, .altColor = 0x000000,
                         .repaint = true, .wmClass = "painter"});
     ASSERT_TRUE(testing::onScreen({&painter}));
+    // System sound playing throughout, so that each continuation has sound of its own.
+    const auto tone = dir / "tone.wav";
+    testing::writeToneWav(tone, 40, 440, 0.5);
+    testing::BackgroundPlayer player(tone, "sys_out");
+    const auto systemSoundBlocks = [&] {
+        int n = 0;
+        for (const auto& e : reports.health())
+            if (e.kind == CaptureHealthEvent::Kind::sample && e.track == CaptureTrack::systemAudio) ++n;
+        return n;
+    };
     auto screen = recorder(std::nullopt);
     screen->start(dir / "screen.mp4");
     for (std::size_t death = 1; death <= 4; ++death) {
@@ -258,6 +268,11 @@ TEST_F(ScreenTrackRecorderTest, StreamDeathsRestartIntoContinuationFilesThreeTim
         while (death <= 3 && screen->screenContinuations().size() < death && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(screen->screenContinuations().size(), std::min<std::size_t>(death, 3)) << "restarts after death " << death;
+        // A restarted stream's system sound comes up to two seconds after its picture: the
+        // continuation lives until its sound has begun.
+        const int soundBefore = systemSoundBlocks();
+        while (death <= 3 && systemSoundBlocks() == soundBefore && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
     }
     std::this_thread::sleep_for(1200ms);  // room for a fourth restart, which must not come: nothing to wait for
     screen->stop({});
