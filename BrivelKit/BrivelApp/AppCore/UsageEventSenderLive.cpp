@@ -31,7 +31,7 @@ void UsageEventSenderLive::send(const Json& body, Done done) {
     HTTPRequest request;
     request.url = eventsUrl;
     request.method = "POST";
-    request.timeout = std::chrono::seconds(timeoutMs / 1000);
+    request.timeout = timeout;
     request.setHeader("Content-Type", "application/json");
     try {
         request.body = QByteArray::fromStdString(JsonWriter::encode(body));

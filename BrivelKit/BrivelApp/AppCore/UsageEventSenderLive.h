@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <stop_token>
 
@@ -21,7 +22,7 @@ public:
     static constexpr const char* originVariable = "BRIVEL_CLOUD_ORIGIN";
     static constexpr const char* defaultOrigin = "https://cloud.brivel.app";
     static constexpr const char* eventsPath = "/api/app/events";
-    static constexpr int timeoutMs = 10'000;  // whole seconds
+    static constexpr std::chrono::seconds timeout{10};
 
     // Made on the GUI thread; each event is sent on the application's worker pool and `done`
     // runs back on the GUI thread, unless the sender is gone by then. `transport`: the HTTPS
