@@ -17,6 +17,11 @@ struct RollingChunkWriter::WriterChunk {
     std::optional<Nanoseconds> timelineStartPTS;
     std::optional<Nanoseconds> lastNormalizedEndPTS;  // see ChunkEnd
     std::optional<MediaSample> lastPicture;           // video: the last frame as written, at its file time
+    // Normalized: where the next chunk begins. Chunks after the first switch on one grid, a chunk
+    // length apart from the first chunk's end, not a chunk length after their own first sample:
+    // each first sample comes up to a sample period after its switch, and counting from it would
+    // carry each track further off the others at every switch, by its own samples' pace.
+    std::optional<Nanoseconds> due;
 };
 
 RollingChunkWriter::RollingChunkWriter(Options options)
@@ -58,17 +63,9 @@ RollingChunkWriter::Admission RollingChunkWriter::admit(Nanoseconds captureTime,
 }
 
 void RollingChunkWriter::write(const MediaSample& sample, Nanoseconds normalized) {
-    if (activeChunk && activeChunk->normalizedStartPTS) {
-        const auto limit = nanosecondsOf(options.chunkSeconds);
-        Nanoseconds due = *activeChunk->normalizedStartPTS + limit;
-        if (activeChunk->sequence == 0) {
-            std::lock_guard guard(stateLock);
-            if (state.firstChunkEnd) due = *state.firstChunkEnd;
-        }
-        if (normalized >= due) {
-            rotate(sample, normalized);
-            return;
-        }
+    if (activeChunk && activeChunk->normalizedStartPTS && normalized >= due(*activeChunk)) {
+        rotate(sample, normalized);
+        return;
     }
     if (activeChunk) {
         append(sample, normalized, *activeChunk);
@@ -122,7 +119,21 @@ std::unique_ptr<RollingChunkWriter::WriterChunk> RollingChunkWriter::makeAndStar
     return chunk;
 }
 
+Nanoseconds RollingChunkWriter::due(const WriterChunk& chunk) const {
+    if (chunk.due) return *chunk.due;
+    if (chunk.sequence == 0) {
+        std::lock_guard guard(stateLock);
+        if (state.firstChunkEnd) return *state.firstChunkEnd;
+    }
+    return chunk.normalizedStartPTS.value_or(Nanoseconds(0)) + nanosecondsOf(options.chunkSeconds);
+}
+
 void RollingChunkWriter::rotate(const MediaSample& sample, Nanoseconds normalized) {
+    // The grid point after this sample: the one the old chunk was due at, or, after samples that
+    // stopped coming for longer than a chunk, a later one.
+    const Nanoseconds limit = nanosecondsOf(options.chunkSeconds);
+    const Nanoseconds passed = due(*activeChunk);
+    const Nanoseconds next = passed + limit * ((normalized - passed) / limit + 1);
     std::unique_ptr<WriterChunk> old = std::move(activeChunk);
     try {
         activeChunk = makeAndStartChunk(sample, normalized);
@@ -131,6 +142,7 @@ void RollingChunkWriter::rotate(const MediaSample& sample, Nanoseconds normalize
         warnUnlessWarned(options.deviceWord + " rotation failed: " + describe(std::current_exception()));
         return;
     }
+    activeChunk->due = next;
     holdLastPicture(*old, normalized, sample.duration);
     append(sample, normalized, *activeChunk);
     const std::optional<Nanoseconds> end = old->lastNormalizedEndPTS;

@@ -13,6 +13,11 @@
 //   captured, advancing while recording and standing still across a pause;
 // - session seconds: normalized time minus the normalized time of the track's
 //   first written sample; what chunk reports carry.
+// A chunk ends at the first sample at or after its due time, and that sample
+// begins the next: the first chunk is due a chunk length after the track's first
+// sample (or after the take's anchor, see alignFirstChunkEnd), every later one a
+// chunk length after the one before it was due, so that all tracks of a take
+// switch at the same instants however their samples fall.
 // Every sample is written at (normalized time - the chunk's normalized start),
 // so every file starts at 0 and holds no pause gap, and its length is the span
 // it reports.
@@ -151,6 +156,8 @@ private:
     };
 
     std::unique_ptr<WriterChunk> makeAndStartChunk(const MediaSample& sample, Nanoseconds normalized);
+    // Normalized: where the chunk ends and the next begins.
+    Nanoseconds due(const WriterChunk& chunk) const;
     void rotate(const MediaSample& sample, Nanoseconds normalized);
     // Video: the chunk's last picture again, a frame before `next` (normalized), when frames
     // were lost before it.

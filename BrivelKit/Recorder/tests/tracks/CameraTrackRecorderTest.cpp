@@ -145,11 +145,12 @@ TEST(CameraTrackRecorder, TwelveSecondsGiveH264ChunksWithEveryFrameOnce) {
             numbers.push_back(*frame.number);
         }
     }
-    // Chunks start 5 s apart or a little more (a loaded machine may delay the crossing frame).
+    // Chunks start at the first frame from each five seconds of the take on (a loaded machine
+    // may delay the crossing frame), not five seconds after the chunk before began.
     EXPECT_GE(*sealed[1].sessionStartSeconds, 5.0);
     EXPECT_LT(*sealed[1].sessionStartSeconds, 5.5);
-    EXPECT_GE(*sealed[2].sessionStartSeconds - *sealed[1].sessionStartSeconds, 5.0);
-    EXPECT_LT(*sealed[2].sessionStartSeconds - *sealed[1].sessionStartSeconds, 5.5);
+    EXPECT_GE(*sealed[2].sessionStartSeconds, 10.0);
+    EXPECT_LT(*sealed[2].sessionStartSeconds, 10.5);
     // One encoder ran across the chunks, unless frames piled up and the next chunks were
     // encoded faster: each file begins with the settings of the encoder that wrote it.
     std::set<std::string> encoders;

@@ -269,6 +269,86 @@ TEST(RollingChunkWriter, AVideoTrackWhoseLastFramesWereLostHoldsItsLastPictureTo
     }
 }
 
+// A take's three tracks (the microphone in 10 ms blocks from a second before the
+// screen, the camera from 0.4 s before it, the screen from its start; the frames'
+// times jittered as devices deliver them), with two pauses, over 100 switches:
+// every switch falls at the same instant of the take on every track, within one
+// frame, five seconds of the take after the one before: none drifts.
+TEST(RollingChunkWriter, ATakesTracksSwitchTogetherOverAHundredChunks) {
+    using End = RollingChunkWriter::ChunkEnd;
+    constexpr Nanoseconds frame = Nanoseconds(1'000'000'000 / 30);
+    const Nanoseconds anchor = 1000 * sec;
+    struct Track { const char* name; End end; Nanoseconds start, period, jitter; };
+    const Track tracks[] = {
+        {"microphone", End::afterLastSample, anchor - sec, 10 * ms, Nanoseconds(0)},
+        {"camera", End::atLastSample, anchor - 400 * ms, frame, 5 * ms},
+        {"screen", End::atLastSample, anchor, frame, 3 * ms},
+    };
+    const std::pair<Nanoseconds, Nanoseconds> pauses[] = {{anchor + 123400 * ms, anchor + 130700 * ms},
+                                                          {anchor + 345600 * ms, anchor + 348100 * ms}};
+    const Nanoseconds end = anchor + 507500 * ms + 9800 * ms;  // 507.5 s of the take after the screen began, and the pauses
+
+    struct Sample { Nanoseconds time; Nanoseconds duration; std::size_t track; };
+    std::vector<Sample> samples;
+    std::uint32_t seed = 7;
+    const auto jitter = [&seed](Nanoseconds most) {
+        seed = seed * 1664525u + 1013904223u;
+        return most.count() == 0 ? Nanoseconds(0) : Nanoseconds(std::int64_t(seed >> 8) % (2 * most.count() + 1) - most.count());
+    };
+    for (std::size_t k = 0; k < std::size(tracks); ++k)
+        for (Nanoseconds t = tracks[k].start; t < end; t += tracks[k].period)
+            samples.push_back({t + jitter(tracks[k].jitter), tracks[k].period, k});
+    std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.time < b.time; });
+
+    std::vector<std::unique_ptr<Fixture>> fixtures;
+    for (const Track& track : tracks) fixtures.push_back(std::make_unique<Fixture>(track.end));
+    for (auto& f : fixtures) f->writer->alignFirstChunkEnd(secondsOf(anchor));
+    std::size_t nextPause = 0;
+    bool paused = false;
+    for (const Sample& s : samples) {
+        // The session pauses and resumes every track at the same instant of the host clock.
+        if (nextPause < std::size(pauses)) {
+            const Nanoseconds at = paused ? pauses[nextPause].second : pauses[nextPause].first;
+            if (s.time >= at) {
+                for (auto& f : fixtures) {
+                    f->now = secondsOf(at);
+                    paused ? f->writer->resume() : f->writer->pause();
+                }
+                if (paused) ++nextPause;
+                paused = !paused;
+            }
+        }
+        fixtures[s.track]->feed(s.time, s.duration);
+    }
+    for (auto& f : fixtures) f->finish();
+
+    // Each switch as an instant of the take: the track's first sample plus the chunk's
+    // session end, on the clock that leaves the pauses out.
+    std::vector<std::vector<double>> switches;
+    for (std::size_t k = 0; k < std::size(tracks); ++k) {
+        SCOPED_TRACE(tracks[k].name);
+        auto sealed = fixtures[k]->reports.sealed();
+        std::sort(sealed.begin(), sealed.end(), [](const TrackChunk& a, const TrackChunk& b) { return a.sequence < b.sequence; });
+        ASSERT_GE(sealed.size(), 101u);
+        std::vector<double> instants;
+        for (std::size_t c = 0; c + 1 < sealed.size(); ++c) {
+            ASSERT_EQ(sealed[c].sequence, int(c)) << "no chunk lost";
+            instants.push_back(*fixtures[k]->writer->startedAtHostTime() + *sealed[c].sessionEndSeconds);
+        }
+        switches.push_back(std::move(instants));
+    }
+    ASSERT_EQ(switches[0].size(), switches[2].size());
+    ASSERT_EQ(switches[1].size(), switches[2].size());
+    for (std::size_t c = 0; c < switches[2].size(); ++c) {
+        SCOPED_TRACE(c);
+        const double a = std::min({switches[0][c], switches[1][c], switches[2][c]});
+        const double b = std::max({switches[0][c], switches[1][c], switches[2][c]});
+        ASSERT_LE(b - a, secondsOf(frame) + secondsOf(5 * ms) + 1e-6) << "the tracks switch together";
+        ASSERT_NEAR(switches[2][c], secondsOf(anchor) + 5.0 * double(c + 1), secondsOf(frame) + secondsOf(3 * ms) + 1e-6)
+            << "a switch every five seconds of the take";
+    }
+}
+
 TEST(RollingChunkWriter, FailedRotationKeepsTheOldChunkAndUsesUpTheNumber) {
     Fixture f;
     f.files->failCreation.insert("mic-chunk-0001.m4a");
