@@ -129,11 +129,7 @@ Nanoseconds RollingChunkWriter::due(const WriterChunk& chunk) const {
 }
 
 void RollingChunkWriter::rotate(const MediaSample& sample, Nanoseconds normalized) {
-    // The grid point after this sample: the one the old chunk was due at, or, after samples that
-    // stopped coming for longer than a chunk, a later one.
-    const Nanoseconds limit = nanosecondsOf(options.chunkSeconds);
-    const Nanoseconds passed = due(*activeChunk);
-    const Nanoseconds next = passed + limit * ((normalized - passed) / limit + 1);
+    const Nanoseconds next = nextDue(due(*activeChunk), normalized, nanosecondsOf(options.chunkSeconds));
     std::unique_ptr<WriterChunk> old = std::move(activeChunk);
     try {
         activeChunk = makeAndStartChunk(sample, normalized);

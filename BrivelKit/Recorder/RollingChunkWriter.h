@@ -85,6 +85,12 @@ public:
 
     // "mic.m4a", 0 -> "mic.m4a"; "mic.m4a", 3 -> "mic-chunk-0003.m4a".
     static std::filesystem::path chunkPath(const std::filesystem::path& base, int sequence);
+    // Normalized: when the chunk that a sample at `normalized` opens is due, the chunk before
+    // it having been due at `passed`: the next point of the grid of `length`, a later one when
+    // samples stopped coming for longer than a chunk.
+    static Nanoseconds nextDue(Nanoseconds passed, Nanoseconds normalized, Nanoseconds length) {
+        return normalized < passed ? passed : passed + length * ((normalized - passed) / length + 1);
+    }
 
     void setChunkReporter(ChunkReporter reporter);
     void setHealthReporter(HealthReporter reporter);

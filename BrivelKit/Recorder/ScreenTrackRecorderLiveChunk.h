@@ -2,6 +2,7 @@
 // One chunk file of the screen recorder's two tracks, as its output queue keeps
 // it: the writer and where the file sits on the take's timeline.
 
+#include "RollingChunkWriter.h"
 #include "ScreenTrackRecorderLive.h"
 
 #include <filesystem>
@@ -19,6 +20,20 @@ struct ScreenTrackRecorderLive::Chunk {
     std::optional<Nanoseconds> timelineStartPTS;
     std::optional<Nanoseconds> lastNormalizedPTS;
     std::optional<MediaSample> lastPicture;  // the file's last picture, at its file time
+    // Normalized: where the next chunk begins. The take's first chunk is due a chunk length after
+    // it began, every later one a chunk length after the one before was due, not after its own
+    // first sample: that comes up to a sample period after the switch, and counting from it would
+    // carry the track further off the take's other tracks at every switch.
+    std::optional<Nanoseconds> due;
+
+    bool isDue(Nanoseconds normalized) const {
+        return normalizedStartPTS && normalized >= due.value_or(*normalizedStartPTS + chunkLength);
+    }
+    // The due time of the chunk a sample at `normalized` opens after this one.
+    Nanoseconds nextDue(Nanoseconds normalized) const {
+        const Nanoseconds passed = due.value_or(normalizedStartPTS.value_or(normalized) + chunkLength);
+        return RollingChunkWriter::nextDue(passed, normalized, chunkLength);
+    }
 };
 
 // The seconds of a time on the take's timeline that may not be known yet.

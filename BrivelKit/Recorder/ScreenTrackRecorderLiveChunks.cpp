@@ -174,7 +174,7 @@ void ScreenTrackRecorderLive::waitForOutstandingFinalizations() {
 void ScreenTrackRecorderLive::keepStillScreenGoing(Nanoseconds normalized, Nanoseconds pauseOffset) {
     if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS) return;  // the sound rotates it
     if (!activeChunk || !activeChunk->normalizedStartPTS || !lastCompleteVideoBuffer) return;
-    if (normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond) {
+    if (activeChunk->isDue(normalized)) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
         rotateStillScreen(normalized, pauseOffset, frozen);
     }
@@ -218,6 +218,7 @@ void ScreenTrackRecorderLive::rotate(Nanoseconds normalized, Nanoseconds pauseOf
     if (!activeChunk) return;
     ChunkPtr next = makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate: writer rotation failed: ");
     if (!next) return;
+    next->due = activeChunk->nextDue(normalized);
     ChunkPtr old = std::exchange(activeChunk, next);
     // The old file ends where the new one begins. Pictures lost just before the switch (turned
     // away by a busy encoder, or without a privacy answer) would leave it short of that time and
@@ -249,6 +250,7 @@ void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseco
         makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate(audio): writer rotation failed: ");
     if (!next) return;
     ChunkPtr old = activeChunk;
+    next->due = old->nextDue(normalized);
     appendFrozenFrame(*old, normalized, &frozenFrame);
     activeChunk = next;
     startChunkIfNeeded(*next, normalized, pauseOffset);

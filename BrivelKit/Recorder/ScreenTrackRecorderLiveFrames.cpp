@@ -137,8 +137,7 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     const Nanoseconds normalized = *done->presentationTime - offset;
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::screen, std::max<std::int64_t>(0, done->byteCount())));
     if (!activeChunk) return;
-    if (activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
-        rotate(normalized, offset);
+    if (activeChunk->isDue(normalized)) rotate(normalized, offset);
     if (!activeChunk) return;
     Chunk& chunk = *activeChunk;
     startChunkIfNeeded(chunk, normalized, offset);

@@ -100,6 +100,7 @@ void ScreenTrackRecorderLive::rotateSystemAudio(Nanoseconds normalized) {
     if (!activeSystemAudioChunk) return;
     ChunkPtr next = makeRotatedChunk(RecordingTrack::systemAudio, "ScreenTrackRecorderLive.rotateSystemAudio: ");
     if (!next) return;
+    next->due = activeSystemAudioChunk->nextDue(normalized);
     ChunkPtr old = std::exchange(activeSystemAudioChunk, next);
     if (!next->normalizedStartPTS && timelineOriginPTS) {
         next->normalizedStartPTS = normalized;
@@ -145,8 +146,7 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     // its way here, and would be dropped behind a frozen seed at this block's time.
     const bool screenIsStill = !lastFrameCapturedAt || *block.presentationTime - *lastFrameCapturedAt >
                                                            2 * (nanosecondsPerSecond / configuration.fps);
-    if (activeChunk && activeChunk->normalizedStartPTS && normalized - *activeChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond &&
-        lastCompleteVideoBuffer && screenIsStill) {
+    if (activeChunk && activeChunk->isDue(normalized) && lastCompleteVideoBuffer && screenIsStill) {
         const MediaSample frozen = *lastCompleteVideoBuffer;
         rotateStillScreen(normalized, offset, frozen);
     }
@@ -161,9 +161,7 @@ void ScreenTrackRecorderLive::handleAudio(const MediaSample& block) {
     // is not part of the take: leaving it out loses nothing, and counting it as
     // dropped made every take's first health ticks report heavy system-audio drops.
     if (!timelineOriginPTS || normalized < *timelineOriginPTS) return;
-    if (activeSystemAudioChunk && activeSystemAudioChunk->normalizedStartPTS &&
-        normalized - *activeSystemAudioChunk->normalizedStartPTS >= 5 * nanosecondsPerSecond)
-        rotateSystemAudio(normalized);
+    if (activeSystemAudioChunk && activeSystemAudioChunk->isDue(normalized)) rotateSystemAudio(normalized);
     if (!activeSystemAudioChunk) {
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::systemAudio, 1));
         return;

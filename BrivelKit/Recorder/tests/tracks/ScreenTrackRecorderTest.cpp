@@ -757,6 +757,41 @@ TEST_F(ScreenTrackLogicTest, TheAudioClockRotatesAStillScreenButNotOneWhoseFrame
     }
 }
 
+// Over a hundred switches, with frames jittered as grabs deliver them and a pause between,
+// every chunk begins at the first frame from its five seconds of the take on: counted from
+// each chunk's own first frame, the switches fell further behind at each one (2 s by the
+// hundredth), away from the take's other tracks.
+TEST_F(ScreenTrackLogicTest, ChunksBeginEveryFiveSecondsOfTheTakeOverAHundredSwitches) {
+    auto r = make();
+    r->start("/tmp/take/screen.mp4");
+    constexpr double period = 1.0 / 30, jitter = 0.003;
+    std::uint32_t seed = 11;
+    const auto framesFrom = [&](double from, int count) {
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            screen->frame(from + i * period + (double(seed >> 8) / double(1u << 24) * 2 - 1) * jitter);
+            if (i % 200 == 199) drain(*r);
+        }
+        drain(*r);
+    };
+    framesFrom(10.0, 30 * 200);  // 200 s
+    now = 210.0;
+    r->pause();
+    now = 217.0;
+    r->resume();
+    framesFrom(217.0, 30 * 307 + 15);  // 307.5 s more
+    r->stop({});
+    const auto sealed = finalizedOf(RecordingTrack::screen);
+    ASSERT_GE(sealed.size(), 102u);
+    for (std::size_t c = 0; c < sealed.size(); ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(sealed[c].sequence, int(c));
+        const double start = *sealed[c].sessionStartSeconds;
+        ASSERT_GE(start, 5.0 * double(c) - 2 * jitter - 1e-6);
+        ASSERT_LT(start, 5.0 * double(c) + period + 2 * jitter + 1e-6);
+    }
+}
+
 TEST_F(ScreenTrackLogicTest, AStillScreenWithoutSystemAudioRotatesEveryFiveSecondsAndLastsUntilTheStop) {
     // One picture, then only word that nothing changed, for 12 seconds: the take is
     // 12 seconds of that picture in 5-second chunks, not one file of one frame.
