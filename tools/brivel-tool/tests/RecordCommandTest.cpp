@@ -202,10 +202,13 @@ TEST_F(RecordCommandTest, ASigkilledTakeIsRecoveredFromItsSealedChunks) {
     const RecordingJournal journal = store.loadRecordingJournal(package);
     EXPECT_EQ(journal.lifecycle, ProjectLifecycle::recovered);
     EXPECT_EQ(journal.durationSeconds, manifest.durationSeconds);
-    // Chunks rotate on the first frame or audio block after 5 s, so three of them
-    // make 15 s give or take one frame.
+    // The screen's chunks switch at the first frame from each 5 s after its own first frame,
+    // so three of them make 15 s of it give or take one frame; on the session's clock, less
+    // what of it came before the session's start (the take is live when its slowest track is).
     constexpr double frameTolerance = 0.1;
-    EXPECT_GE(manifest.durationSeconds, 15 - frameTolerance);
+    ASSERT_TRUE(journal.sessionStartHostTime && journal.screenStartHostTime);
+    const double screenBeforeSession = *journal.sessionStartHostTime - *journal.screenStartHostTime;
+    EXPECT_GE(manifest.durationSeconds, 15 - screenBeforeSession - frameTolerance);
     for (const MediaTrackRole role : allMediaTrackRoles) {
         // A track that went live before the others begins before session time 0:
         // its recorded seconds are counted from its own first chunk.
