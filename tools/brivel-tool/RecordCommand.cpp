@@ -40,8 +40,10 @@ namespace {
 constexpr const char* usageText =
     "usage: brivel-tool record --out FOLDER --seconds N [--display ID | --window ID | --area X,Y,W,H]\n"
     "                          [--mic [ID]] [--system-audio] [--camera synthetic|ID] [--fps N]\n"
-    "                          [--quality p720|p1080|p4k|native]\n"
-    "  --area takes fractions of the main display (0 to 1), origin top-left.\n";
+    "                          [--quality p720|p1080|p4k|native] [--pause AT,FOR]\n"
+    "  --area takes fractions of the main display (0 to 1), origin top-left.\n"
+    "  --pause pauses the take AT seconds after it went live and resumes it FOR seconds later;\n"
+    "  the take still records N seconds.\n";
 
 struct RecordOptions {
     std::filesystem::path out;
@@ -54,6 +56,7 @@ struct RecordOptions {
     std::optional<std::string> camera;  // "synthetic" or a device id
     int fps = 30;
     QualityPreset quality = QualityPreset::p1080;
+    std::optional<std::pair<double, double>> pause;  // seconds into the take, and how long
 };
 
 struct UsageError : std::runtime_error {
@@ -120,12 +123,20 @@ RecordOptions parse(const Arguments& arguments) {
             const auto preset = fromRawValue<QualityPreset>(text);
             if (!preset) throw UsageError("--quality expects p720, p1080, p4k or native, not \"" + text + "\"");
             options.quality = *preset;
+        } else if (option == "--pause") {
+            std::vector<double> parts;
+            std::istringstream in(value());
+            for (std::string part; std::getline(in, part, ',');) parts.push_back(number(part, "--pause"));
+            if (parts.size() != 2 || !(parts[0] > 0) || !(parts[1] > 0) || !std::isfinite(parts[0]) || !std::isfinite(parts[1]))
+                throw UsageError("--pause expects AT,FOR, two positive numbers of seconds");
+            options.pause = std::pair(parts[0], parts[1]);
         } else {
             throw UsageError("unknown option \"" + option + "\"");
         }
     }
     if (options.out.empty()) throw UsageError("--out is required");
     if (!(options.seconds > 0) || !std::isfinite(options.seconds)) throw UsageError("--seconds must be positive");
+    if (options.pause && options.pause->first >= options.seconds) throw UsageError("--pause must begin within the take");
     return options;
 }
 
@@ -242,7 +253,17 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(static_cast<int>(std::min(options.seconds * 1000.0, 2.0e9)));
+        const double pausedSeconds = options.pause ? options.pause->second : 0.0;
+        deadline.start(static_cast<int>(std::min((options.seconds + pausedSeconds) * 1000.0, 2.0e9)));
+        // A pause, then the resume once the pause is done.
+        QTimer pauseTimer;
+        pauseTimer.setSingleShot(true);
+        QObject::connect(&pauseTimer, &QTimer::timeout, &loop, [&] {
+            handle.pause([&] {
+                QTimer::singleShot(static_cast<int>(pausedSeconds * 1000.0), &loop, [&] { handle.resume([] {}); });
+            });
+        });
+        if (options.pause) pauseTimer.start(static_cast<int>(options.pause->first * 1000.0));
         QTimer signalCheck;
         QObject::connect(&signalCheck, &QTimer::timeout, &loop, [&] {
             if (stopRequested(stopSignals)) {
@@ -254,6 +275,7 @@ int record(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         loop.exec();
         signalCheck.stop();
         deadline.stop();
+        pauseTimer.stop();
 
         const double recorded = handle.elapsed();
         std::optional<std::filesystem::path> finished;
