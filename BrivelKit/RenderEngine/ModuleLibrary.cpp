@@ -2,8 +2,6 @@
 
 #include "Foundation/FileLog.h"
 
-#include <QThreadPool>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -64,11 +62,6 @@ void ModuleLibrary::open() {
 void* ModuleLibrary::entry() {
     std::call_once(opening, [this] { open(); });
     return found;
-}
-
-void ModuleLibrary::openInBackground() {
-    if (tried.load(std::memory_order_acquire)) return;
-    QThreadPool::globalInstance()->start([this] { entry(); });
 }
 
 std::optional<std::string> ModuleLibrary::failure() const {

@@ -1,9 +1,9 @@
 #pragma once
 // One of the application's module libraries (libbrivel-<name>.so: an interface of ours, reached
 // through one extern "C" entry), opened once per process: at the first call of entry(), on the
-// calling thread, or earlier with openInBackground(). It looks in turn at the file an environment
-// variable names when set, beside the running executable as `cmake --install` lays it out
-// (<prefix>/<libdir>/brivel/ from <prefix>/<bindir>/), and in the build tree it was built in.
+// calling thread (the application calls it early on a worker). It looks in turn at the file an
+// environment variable names when set, beside the running executable as `cmake --install` lays it
+// out (<prefix>/<libdir>/brivel/ from <prefix>/<bindir>/), and in the build tree it was built in.
 // Any thread.
 
 #include <atomic>
@@ -34,9 +34,6 @@ public:
     // The entry's address, the library opened now if need be; null when it cannot be opened
     // (failure() then says why).
     void* entry();
-
-    // Opens the library on Qt's global thread pool, unless it is open, opening or failed already.
-    void openInBackground();
 
     // Why the library could not be opened: none while it is not tried yet, or it opened.
     std::optional<std::string> failure() const;

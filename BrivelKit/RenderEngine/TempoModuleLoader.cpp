@@ -28,9 +28,7 @@ const TempoModule* TempoModuleLoader::module() {
     return opened;
 }
 
-void TempoModuleLoader::loadInBackground() {
-    library().openInBackground();
-}
+void TempoModuleLoader::load() { (void)library().entry(); }
 
 std::optional<std::string> TempoModuleLoader::failure() {
     return library().failure();

@@ -29,9 +29,7 @@ const VisionModule* VisionModuleLoader::module() {
     return opened;
 }
 
-void VisionModuleLoader::loadInBackground() {
-    library().openInBackground();
-}
+void VisionModuleLoader::load() { (void)library().entry(); }
 
 std::optional<std::string> VisionModuleLoader::failure() {
     return library().failure();

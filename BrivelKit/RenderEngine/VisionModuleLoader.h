@@ -1,6 +1,6 @@
 #pragma once
 // Opens libbrivel-vision.so (VisionModule.h) once per process (ModuleLibrary): at the first call
-// of module(), on the calling thread, or earlier with loadInBackground(). BRIVEL_VISION_MODULE,
+// of module(), on the calling thread, or earlier with load() on a worker. BRIVEL_VISION_MODULE,
 // when set, names the module's file. Any thread.
 
 #include "RenderEngine/VisionModule.h"
@@ -15,8 +15,9 @@ struct VisionModuleLoader {
     // The module, opened now if need be; null when it cannot be (failure() then says why).
     static const VisionModule* module();
 
-    // Opens the module on Qt's global thread pool, unless it is open, opening or failed already.
-    static void loadInBackground();
+    // Opens the module on the calling thread (a worker, ahead of the first use), unless it is open
+    // or failed already; while another thread opens it, waits for that.
+    static void load();
 
     // Why the module could not be opened: none while it is not tried yet, or it opened.
     static std::optional<std::string> failure();

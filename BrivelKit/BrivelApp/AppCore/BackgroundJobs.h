@@ -11,12 +11,20 @@
 // only until each job notices. Work that must run to its end (a save, a clean-up)
 // goes to run(): nobody cancels it, the exit waits for it.
 //
-// Results reach the GUI thread through GuiThread::post.
+// Results reach the GUI thread through GuiThread::post, or run(context, work, done), which
+// hands the result to a context object that Qt drops once it is gone.
 //
-// Any thread.
+// Any thread; run(context, …) on the context's thread (the GUI thread).
+
+#include "BrivelApp/AppCore/GuiThread.h"
+
+#include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <stop_token>
+#include <type_traits>
 #include <utility>
 
 namespace brivel {
@@ -52,6 +60,12 @@ struct BackgroundJobs {
     [[nodiscard]] static BackgroundJob start(std::function<void(std::stop_token)> work);
     // Starts `work` on the pool; nobody cancels it.
     static void run(std::function<void()> work);
+    // Starts `work` on the pool and hands what it returns to `done` on the GUI thread, unless
+    // `context` is gone by then. What `work` and `done` hold is let go of on the GUI thread (it
+    // may be the last hold on an object that lives there). Called on the GUI thread, where
+    // `context` lives.
+    template <class Work, class Done>
+    static void run(QObject* context, Work work, Done done);
     // Blocks until every job has ended (also those started meanwhile); false when
     // `timeoutMs` passed first (a negative value waits without limit). The application
     // calls it as it ends; tests call it to see their jobs through.
@@ -59,5 +73,25 @@ struct BackgroundJobs {
     // Jobs whose work has not ended yet.
     static int running();
 };
+
+template <class Work, class Done>
+void BackgroundJobs::run(QObject* context, Work work, Done done) {
+    // Shared, so that a job that holds what cannot be copied still fits the pool; the one hold
+    // goes on to the GUI thread with the result.
+    auto held = std::make_shared<std::pair<Work, Done>>(std::move(work), std::move(done));
+    run([guard = QPointer<QObject>(context), held]() mutable {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+            held->first();
+            GuiThread::post([guard, held = std::move(held)] {
+                if (guard) held->second();
+            });
+        } else {
+            auto result = held->first();
+            GuiThread::post([guard, held = std::move(held), result = std::move(result)]() mutable {
+                if (guard) held->second(std::move(result));
+            });
+        }
+    });
+}
 
 }  // namespace brivel

@@ -1,10 +1,10 @@
 #include "BrivelApp/AppCore/OnboardingViewModel.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace brivel {
 namespace {
@@ -55,18 +55,21 @@ void OnboardingViewModel::refresh() {
     }
     refreshRunning = true;
     // The model is the context: a reading that ends after it has gone is dropped.
-    QtConcurrent::run([service = permissions] {
-        QMap<PermissionKind, PermissionStatus> fresh;
-        for (PermissionKind kind : allPermissionKinds) fresh.insert(kind, service->status(kind));
-        return fresh;
-    }).then(this, [this](const QMap<PermissionKind, PermissionStatus>& fresh) {
-        refreshRunning = false;
-        publish(fresh);
-        if (refreshAgain) {
-            refreshAgain = false;
-            refresh();
-        }
-    });
+    BackgroundJobs::run(
+        this,
+        [service = permissions] {
+            QMap<PermissionKind, PermissionStatus> fresh;
+            for (PermissionKind kind : allPermissionKinds) fresh.insert(kind, service->status(kind));
+            return fresh;
+        },
+        [this](const QMap<PermissionKind, PermissionStatus>& fresh) {
+            refreshRunning = false;
+            publish(fresh);
+            if (refreshAgain) {
+                refreshAgain = false;
+                refresh();
+            }
+        });
 }
 
 void OnboardingViewModel::publish(const QMap<PermissionKind, PermissionStatus>& fresh) {

@@ -1,11 +1,8 @@
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
 
 namespace brivel {
 namespace {
@@ -70,19 +67,16 @@ PermissionStatus PermissionsServiceLive::status(PermissionKind kind) { return pr
 
 void PermissionsServiceLive::request(PermissionKind kind, std::function<void(PermissionStatus)> done) {
     if (kind == PermissionKind::accessibility) openSettings(kind);  // on every request, as a grant happens there
-    std::weak_ptr<bool> alive = this->alive;
-    QThreadPool::globalInstance()->start([probes = probes, kind, alive, done = std::move(done)]() mutable {
-        if (kind == PermissionKind::accessibility) probes->enableAccessibility();
-        PermissionStatus status = probe(*probes, kind);
-        if (status.state == PermissionState::notDetermined) status.state = PermissionState::denied;
-        // The answer goes to the main thread, where this service lives and is destroyed.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [status, alive, done = std::move(done)] {
-                if (alive.lock()) done(status);
-            },
-            Qt::QueuedConnection);
-    });
+    // The answer goes to the main thread, where this service lives and is destroyed.
+    BackgroundJobs::run(
+        &answers,
+        [probes = probes, kind] {
+            if (kind == PermissionKind::accessibility) probes->enableAccessibility();
+            PermissionStatus status = probe(*probes, kind);
+            if (status.state == PermissionState::notDetermined) status.state = PermissionState::denied;
+            return status;
+        },
+        std::move(done));
 }
 
 void PermissionsServiceLive::openSettings(PermissionKind kind) { probes->openSettings(kind); }

@@ -12,6 +12,8 @@
 #include "BrivelApp/AppCore/PermissionProbing.h"
 #include "BrivelApp/AppCore/PermissionsChecking.h"
 
+#include <QObject>
+
 #include <memory>
 
 namespace brivel {
@@ -38,7 +40,7 @@ private:
     static PermissionStatus probe(PermissionProbing& probes, PermissionKind kind);
 
     std::shared_ptr<PermissionProbing> probes;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // main thread: answers check it
+    QObject answers;  // main thread: the context of the probes' answers, which go with it
 };
 
 }  // namespace brivel

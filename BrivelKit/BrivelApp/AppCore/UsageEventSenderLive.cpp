@@ -1,11 +1,8 @@
 #include "BrivelApp/AppCore/UsageEventSenderLive.h"
 
 #include "BrivelApp/AppCore/BackgroundJobs.h"
-#include "BrivelApp/AppCore/GuiThread.h"
 #include "CloudUpload/GoogleServices.h"
 #include "CloudUpload/HTTPTransportLive.h"
-
-#include <QPointer>
 
 #include <variant>
 
@@ -38,15 +35,14 @@ void UsageEventSenderLive::send(const Json& body, Done done) {
     } catch (const std::exception&) {
         request.body = QByteArray();  // sent without a body; the endpoint refuses it and the event stays queued
     }
-    BackgroundJobs::run([transport = transport, request = std::move(request), stop = stopping.get_token(),
-                         answers = QPointer<QObject>(&answers), done = std::move(done)]() mutable {
-        const HTTPResult result = transport->send(request, std::nullopt, stop);
-        const auto* reply = std::get_if<HTTPReply>(&result);
-        const bool delivered = reply && reply->status == 204;
-        GuiThread::post([answers, done = std::move(done), delivered] {
-            if (answers) done(delivered);
-        });
-    });
+    BackgroundJobs::run(
+        &answers,
+        [transport = transport, request = std::move(request), stop = stopping.get_token()] {
+            const HTTPResult result = transport->send(request, std::nullopt, stop);
+            const auto* reply = std::get_if<HTTPReply>(&result);
+            return reply && reply->status == 204;
+        },
+        std::move(done));
 }
 
 }  // namespace brivel

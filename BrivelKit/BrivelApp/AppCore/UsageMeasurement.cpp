@@ -173,9 +173,8 @@ UsageMeasurement::UsageMeasurement(Options options)
 }
 
 UsageMeasurement::~UsageMeasurement() {
-    alive.reset();  // an answer delivered while the sender shuts down finds nobody
+    sender.reset();  // first: no answer comes after it, so none finds this measurement going
     retryTimer->cancel();
-    sender.reset();
 }
 
 UsageMeasurement* UsageMeasurement::shared() {
@@ -261,9 +260,7 @@ void UsageMeasurement::flushPending(QUuid epoch, std::function<void(bool)> done)
         return;
     }
     const Payload head = state.pending.front();
-    std::weak_ptr<bool> watch = alive;
-    sender->send(head.toJson(), [this, watch, epoch, head, done = std::move(done)](bool delivered) mutable {
-        if (!watch.lock()) return;
+    sender->send(head.toJson(), [this, epoch, head, done = std::move(done)](bool delivered) mutable {
         const bool current = epoch == generation && state.consent == true;
         if (!current || !delivered || state.pending.empty() || !(state.pending.front() == head)) {
             done(false);

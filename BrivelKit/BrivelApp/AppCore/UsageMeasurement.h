@@ -138,7 +138,6 @@ private:
     State state;
     QUuid generation = QUuid::createUuid();
     std::shared_ptr<FlushLoop> loop;  // the running flush loop of the current epoch
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // answers arriving later check it
 };
 
 }  // namespace brivel

@@ -12,7 +12,6 @@
 #include "Project/ProjectStore.h"
 
 #include <QPromise>
-#include <QThreadPool>
 #include <QUuid>
 #include <QVariantMap>
 

@@ -13,7 +13,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -295,10 +294,10 @@ void PlayerController::rebuildScreenForFreezes() {
     const std::uint64_t generation = ++rebuildGeneration;
     pause();
     QPointer<PlayerController> self(this);
-    // On the application's thread pool, which the application waits for as it ends, so a
+    // On the application's worker pool, which the application waits for as it ends, so a
     // rebuild never runs on while the process exits.
-    QThreadPool::globalInstance()->start([self, generation, engine = playback, project = viewModel.projectURL(),
-                                          manifest = viewModel.manifest(), state = viewModel.state()] {
+    BackgroundJobs::run([self, generation, engine = playback, project = viewModel.projectURL(),
+                         manifest = viewModel.manifest(), state = viewModel.state()] {
         std::optional<PlaybackSources> built;
         std::string failure;
         FailureKind kind = FailureKind::unexpected;

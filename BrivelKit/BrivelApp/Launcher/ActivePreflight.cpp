@@ -1,4 +1,5 @@
 #include "ActivePreflight.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/Wired.h"
 
 #include "SessionControl/SessionHandleLive.h"
@@ -7,7 +8,6 @@
 #include "Recorder/RecordingError.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -206,10 +206,13 @@ void ActiveRecordingPreflightLive::finish(ActivePreflightReport report, std::opt
     // any more.
     auto removeFolder = [this] {
         const std::filesystem::path removed = folder;
-        QtConcurrent::run([removed] {
-            std::error_code ignored;
-            std::filesystem::remove_all(removed, ignored);
-        }).then(this, [this] { self.reset(); });  // released once the folder is gone
+        BackgroundJobs::run(
+            this,
+            [removed] {
+                std::error_code ignored;
+                std::filesystem::remove_all(removed, ignored);
+            },
+            [this] { self.reset(); });  // released once the folder is gone
     };
     if (handle) {
         QPointer<ActiveRecordingPreflightLive> guard(this);

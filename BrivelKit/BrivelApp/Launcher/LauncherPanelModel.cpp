@@ -9,6 +9,7 @@
 #include "LauncherWindowLayout.h"
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/ShownNumber.h"
 #include "BrivelApp/AppCore/PermissionsChecking.h"
@@ -18,7 +19,6 @@
 #include "Foundation/FileLog.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 
 namespace brivel {
@@ -207,7 +207,7 @@ void LauncherPanelModel::loadDevices() {
     if (devicesLoading) return;  // one listing at a time
     devicesLoading = true;
     // The model is the context: a listing that ends after it has gone is dropped.
-    QtConcurrent::run(deps.listDevices).then(this, [this](Devices devices) {
+    BackgroundJobs::run(this, deps.listDevices, [this](Devices devices) {
         devicesLoading = false;
         takeDevices(std::move(devices));
         emit changed();
@@ -259,34 +259,37 @@ void LauncherPanelModel::loadCaptureSources() {
     if (sourcesLoading) return;  // one reading at a time
     sourcesLoading = true;
     auto load = deps.loadSources;
-    QtConcurrent::run([load]() -> std::optional<LoadedSources> {
-        try {
-            return load();
-        } catch (...) {
-            return std::nullopt;  // the record flow's own load and the preflight report it
-        }
-    }).then(this, [this](std::optional<LoadedSources> loaded) {
-        sourcesLoading = false;
-        if (!loaded || (loaded->catalog == catalog && recorder.captureTarget())) return;
-        catalog = std::move(loaded->catalog);
-        // The main display is the default; a target already set (even a vanished one) stays.
-        if (!recorder.captureTarget() && loaded->mainDisplayID) {
+    BackgroundJobs::run(
+        this,
+        [load]() -> std::optional<LoadedSources> {
             try {
-                const CaptureTarget fallback = CaptureTargetResolver::legacyDefault(catalog, loaded->mainDisplayID);
-                if (const auto* display = std::get_if<CaptureDisplayTarget>(&fallback.value)) {
-                    for (const CaptureDisplaySource& source : catalog.displays) {
-                        if (source.displayID == display->displayID) {
-                            recorder.setCaptureTarget(CaptureTarget{CaptureDisplayTarget{source.displayID, source.displayName}});
-                            break;
+                return load();
+            } catch (...) {
+                return std::nullopt;  // the record flow's own load and the preflight report it
+            }
+        },
+        [this](std::optional<LoadedSources> loaded) {
+            sourcesLoading = false;
+            if (!loaded || (loaded->catalog == catalog && recorder.captureTarget())) return;
+            catalog = std::move(loaded->catalog);
+            // The main display is the default; a target already set (even a vanished one) stays.
+            if (!recorder.captureTarget() && loaded->mainDisplayID) {
+                try {
+                    const CaptureTarget fallback = CaptureTargetResolver::legacyDefault(catalog, loaded->mainDisplayID);
+                    if (const auto* display = std::get_if<CaptureDisplayTarget>(&fallback.value)) {
+                        for (const CaptureDisplaySource& source : catalog.displays) {
+                            if (source.displayID == display->displayID) {
+                                recorder.setCaptureTarget(CaptureTarget{CaptureDisplayTarget{source.displayID, source.displayName}});
+                                break;
+                            }
                         }
                     }
+                } catch (const CaptureTargetError&) {
                 }
-            } catch (const CaptureTargetError&) {
             }
-        }
-        // The picker's mode stays what the user browses (a new target brings it in line).
-        emit changed();
-    });
+            // The picker's mode stays what the user browses (a new target brings it in line).
+            emit changed();
+        });
 }
 
 void LauncherPanelModel::handleExitCommand() {

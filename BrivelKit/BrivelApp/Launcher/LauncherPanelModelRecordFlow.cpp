@@ -4,12 +4,12 @@
 #include "LauncherPanelModel.h"
 
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/CaptureTargetErrorMessage.h"
 #include "BrivelApp/AppCore/PermissionsChecking.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace brivel {
 namespace {
@@ -51,48 +51,51 @@ void LauncherPanelModel::refreshPreflight() {
         Devices devices;
     };
     const int press = ++pressNumber;
-    QtConcurrent::run([inputs, permissions, load, list, bytes, own]() mutable {
-        Outcome outcome;
-        const bool screenMode = inputs.configuration.mode == RecordingMode::screen;
-        const PermissionState screen = permissions->state(PermissionKind::screen);
-        CaptureSourceCatalog catalog = inputs.catalog;
-        if (screenMode && screen == PermissionState::granted) {
-            try {
-                catalog = load().catalog;
-                outcome.catalog = catalog;
-            } catch (...) {
-                // the catalogue already held is evaluated
+    BackgroundJobs::run(
+        this,
+        [inputs, permissions, load, list, bytes, own]() mutable {
+            Outcome outcome;
+            const bool screenMode = inputs.configuration.mode == RecordingMode::screen;
+            const PermissionState screen = permissions->state(PermissionKind::screen);
+            CaptureSourceCatalog catalog = inputs.catalog;
+            if (screenMode && screen == PermissionState::granted) {
+                try {
+                    catalog = load().catalog;
+                    outcome.catalog = catalog;
+                } catch (...) {
+                    // the catalogue already held is evaluated
+                }
             }
-        }
-        auto state = [&](PermissionKind kind) {
-            return kind == PermissionKind::screen ? screen : permissions->state(kind);
-        };
-        outcome.report = RecordingPreflightEvaluator::evaluate(inputs.configuration, inputs.destination, catalog, state,
-                                                               own, inputs.focusReminder, bytes);
-        // The devices as they are now: one chosen in the menu may have gone since.
-        outcome.devices = list();
-        inputs.devices.cameras = outcome.devices.cameras;
-        inputs.devices.microphones = outcome.devices.microphones;
-        RecordingPreflightEvaluator::checkDevices(outcome.report, inputs.configuration, inputs.devices);
-        return outcome;
-    }).then(this, [this, press](Outcome outcome) {
-        if (press != pressNumber) return;  // the page was left meanwhile
-        if (outcome.catalog) catalog = std::move(*outcome.catalog);
-        takeDevices(std::move(outcome.devices));
-        clearReports();
-        if (outcome.report.isBlocking()) {
-            preflightReport = std::move(outcome.report);
-            flowBusy = false;
-        } else if (recorder.hasFreshActivePreflightApproval(deps.now())) {
-            flowBusy = false;
-            beginRecordingWithCountdown();
-        } else {
-            probe(std::move(outcome.report));
-        }
-        // The view hears of it all once, after the probe has begun: on a busy machine its
-        // bindings take the GUI thread for tens of milliseconds the probe need not wait.
-        emit changed();
-    });
+            auto state = [&](PermissionKind kind) {
+                return kind == PermissionKind::screen ? screen : permissions->state(kind);
+            };
+            outcome.report = RecordingPreflightEvaluator::evaluate(inputs.configuration, inputs.destination, catalog, state,
+                                                                   own, inputs.focusReminder, bytes);
+            // The devices as they are now: one chosen in the menu may have gone since.
+            outcome.devices = list();
+            inputs.devices.cameras = outcome.devices.cameras;
+            inputs.devices.microphones = outcome.devices.microphones;
+            RecordingPreflightEvaluator::checkDevices(outcome.report, inputs.configuration, inputs.devices);
+            return outcome;
+        },
+        [this, press](Outcome outcome) {
+            if (press != pressNumber) return;  // the page was left meanwhile
+            if (outcome.catalog) catalog = std::move(*outcome.catalog);
+            takeDevices(std::move(outcome.devices));
+            clearReports();
+            if (outcome.report.isBlocking()) {
+                preflightReport = std::move(outcome.report);
+                flowBusy = false;
+            } else if (recorder.hasFreshActivePreflightApproval(deps.now())) {
+                flowBusy = false;
+                beginRecordingWithCountdown();
+            } else {
+                probe(std::move(outcome.report));
+            }
+            // The view hears of it all once, after the probe has begun: on a busy machine its
+            // bindings take the GUI thread for tens of milliseconds the probe need not wait.
+            emit changed();
+        });
 }
 
 void LauncherPanelModel::probe(RecordingPreflightReport staticReport) {

@@ -1,11 +1,12 @@
 #include "SelfPreviewController.h"
 
+#include "BrivelApp/AppCore/GuiThread.h"
 #include "BrivelApp/AppCore/Wired.h"
 
 #include "MediaEffects/FrameAdapter.h"
 #include "RenderEngine/CameraEffectCompositor.h"
 
-#include <QCoreApplication>
+#include <QPointer>
 
 namespace brivel {
 namespace {
@@ -32,7 +33,7 @@ SelfPreviewController::SelfPreviewController(Dependencies dependencies, QObject*
       makeSegmentation(std::move(dependencies.makeSegmentation)),
       logLine(std::move(dependencies.log)) {}
 
-SelfPreviewController::~SelfPreviewController() { alive.reset(); }
+SelfPreviewController::~SelfPreviewController() = default;
 
 void SelfPreviewController::log(std::string_view line) const { logLine(line); }
 
@@ -87,15 +88,12 @@ void SelfPreviewController::start(const std::optional<std::string>& requested, c
             running = lease && hubAuthorization == CameraHubAuthorization::authorized;
             if (running) {
                 claim = std::move(lease);
-                std::weak_ptr<bool> frames = alive;
-                claim->setFrameHandler([this, frames](const SharedVideoFrame& videoFrame) {
-                    // The camera's thread may outlive the controller: the application is the context.
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [this, frames, videoFrame] {
-                            if (frames.lock()) process(videoFrame);
-                        },
-                        Qt::QueuedConnection);
+                // The camera's thread may outlive the controller: the frame goes to the GUI
+                // thread, where a controller gone by then is not reached.
+                claim->setFrameHandler([self = QPointer<SelfPreviewController>(this)](const SharedVideoFrame& videoFrame) {
+                    GuiThread::post([self, videoFrame] {
+                        if (self) self->process(videoFrame);
+                    });
                 });
                 log("SelfPreviewController.start: hub session running=true");
             }

@@ -118,7 +118,6 @@ private:
     QImage frame;
     std::shared_ptr<CameraLease> claim;   // its frame slot feeds the preview
     std::shared_ptr<CameraLease> parked;  // keeps the camera running for a take or a newer start
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // frame handlers check it
 
     // Compositor queue only.
     std::shared_ptr<std::unique_ptr<PersonSegmentation>> segmentation =

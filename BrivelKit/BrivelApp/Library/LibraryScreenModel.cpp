@@ -3,6 +3,7 @@
 #include "RecordingsLibrary.h"
 #include "RecordingsLibraryModel.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/FileManagerReveal.h"
 
@@ -11,7 +12,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -19,21 +19,6 @@
 namespace brivel {
 
 LibraryScreenModel::LibraryScreenModel(QObject* parent) : QObject(parent) {
-    connect(&fileWork, &QFutureWatcher<FileOutcome>::finished, this, [this] {
-        const FileOutcome outcome = fileWork.result();
-        if (!outcome.errorMessage.isEmpty()) {
-            error = outcome.errorMessage;
-            errorTitleKey = QStringLiteral("library.deleteError");
-        }
-        if (!queuedWork.empty()) {
-            std::function<FileOutcome()> next = std::move(queuedWork.front());
-            queuedWork.pop_front();
-            fileWork.setFuture(QtConcurrent::run(std::move(next)));
-        } else {
-            reload();
-        }
-        emit stateChanged();
-    });
     // The start-up recovery may have rebuilt takes: list them as they are now.
     connect(AppNotifications::instance(), &AppNotifications::recoveryDidFinish, this, &LibraryScreenModel::reload);
     // Coming back to the application lists the folder again.
@@ -79,14 +64,13 @@ void LibraryScreenModel::reload() {
     const QString listed = directory();
     loading = true;
     emit stateChanged();
-    auto* watcher = new QFutureWatcher<std::vector<RecordingEntry>>(this);
-    connect(watcher, &QFutureWatcher<std::vector<RecordingEntry>>::finished, this, [this, watcher, current] {
-        watcher->deleteLater();
-        // A newer reload has started since: this result is stale.
-        if (current != generation) return;
-        applyListing(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([listed] { return RecordingsLibrary::allEntries(listed); }));
+    BackgroundJobs::run(
+        this, [listed] { return RecordingsLibrary::allEntries(listed); },
+        [this, current](std::vector<RecordingEntry> entries) {
+            // A newer reload has started since: this result is stale.
+            if (current != generation) return;
+            applyListing(std::move(entries));
+        });
 }
 
 void LibraryScreenModel::applyListing(std::vector<RecordingEntry> entries) {
@@ -222,12 +206,31 @@ void LibraryScreenModel::rename(const QUrl& id, const QString& title) {
 
 void LibraryScreenModel::runFileWork(std::function<FileOutcome()> work) {
     // One file operation at a time, in the order asked for.
-    if (fileWork.isRunning() || !queuedWork.empty()) {
+    if (fileWorkRunning || !queuedWork.empty()) {
         queuedWork.push_back(std::move(work));
     } else {
-        fileWork.setFuture(QtConcurrent::run(std::move(work)));
+        startFileWork(std::move(work));
     }
     emit stateChanged();
+}
+
+void LibraryScreenModel::startFileWork(std::function<FileOutcome()> work) {
+    fileWorkRunning = true;
+    BackgroundJobs::run(this, std::move(work), [this](const FileOutcome& outcome) {
+        fileWorkRunning = false;
+        if (!outcome.errorMessage.isEmpty()) {
+            error = outcome.errorMessage;
+            errorTitleKey = QStringLiteral("library.deleteError");
+        }
+        if (!queuedWork.empty()) {
+            std::function<FileOutcome()> next = std::move(queuedWork.front());
+            queuedWork.pop_front();
+            startFileWork(std::move(next));
+        } else {
+            reload();
+        }
+        emit stateChanged();
+    });
 }
 
 void LibraryScreenModel::revealInFileManager(const QUrl& id) { brivel::revealInFileManager(id.toLocalFile()); }

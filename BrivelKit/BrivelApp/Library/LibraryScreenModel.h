@@ -8,7 +8,6 @@
 
 #include "RecordingListModel.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QQmlEngine>
 #include <QSet>
@@ -73,7 +72,7 @@ public:
     QString errorMessage() const { return error; }
     QString errorTitle() const;
     // A rename or deletion is running on the worker.
-    bool isBusy() const { return fileWork.isRunning() || !queuedWork.empty(); }
+    bool isBusy() const { return fileWorkRunning || !queuedWork.empty(); }
 
     // Columns of the grid for a content width: at least one, 240-point cards 20 apart, 32 inset.
     Q_INVOKABLE static int columnCount(double width);
@@ -115,6 +114,7 @@ private:
     void applyListing(std::vector<RecordingEntry> entries);
     void showVisible();
     void runFileWork(std::function<FileOutcome()> work);
+    void startFileWork(std::function<FileOutcome()> work);
     const RecordingEntry* find(const QUrl& id) const;
 
     RecordingListModel list;
@@ -131,7 +131,7 @@ private:
     QString error;
     QString errorTitleKey = QStringLiteral("library.deleteError");
     quint64 generation = 0;  // of the newest reload
-    QFutureWatcher<FileOutcome> fileWork;
+    bool fileWorkRunning = false;  // a file operation is on the worker pool
     std::deque<std::function<FileOutcome()>> queuedWork;
 };
 

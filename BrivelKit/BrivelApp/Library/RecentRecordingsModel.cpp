@@ -1,13 +1,12 @@
 #include "RecentRecordingsModel.h"
 
 #include "RecordingsLibrary.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/RecordingControl/RecorderViewModel.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QVariantMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace brivel {
 
@@ -38,19 +37,18 @@ QString RecentRecordingsModel::label(const RecordingEntry& entry) {
 void RecentRecordingsModel::reload() {
     const quint64 current = ++generation;
     const QString folder = directory();
-    auto* watcher = new QFutureWatcher<std::vector<RecordingEntry>>(this);
-    connect(watcher, &QFutureWatcher<std::vector<RecordingEntry>>::finished, this, [this, watcher, current] {
-        watcher->deleteLater();
-        if (current != generation) return;  // a newer reload is under way
-        QVariantList next;
-        for (const RecordingEntry& entry : watcher->result()) {
-            next.append(QVariantMap{{QStringLiteral("label"), label(entry)}, {QStringLiteral("url"), entry.url}});
-        }
-        shown = std::move(next);
-        emit itemsChanged();
-        emit reloaded();
-    });
-    watcher->setFuture(QtConcurrent::run([folder] { return RecordingsLibrary::entries(folder); }));
+    BackgroundJobs::run(
+        this, [folder] { return RecordingsLibrary::entries(folder); },
+        [this, current](const std::vector<RecordingEntry>& entries) {
+            if (current != generation) return;  // a newer reload is under way
+            QVariantList next;
+            for (const RecordingEntry& entry : entries) {
+                next.append(QVariantMap{{QStringLiteral("label"), label(entry)}, {QStringLiteral("url"), entry.url}});
+            }
+            shown = std::move(next);
+            emit itemsChanged();
+            emit reloaded();
+        });
 }
 
 void RecentRecordingsModel::choose(const QUrl& package) {
@@ -60,14 +58,11 @@ void RecentRecordingsModel::choose(const QUrl& package) {
 
 void RecentRecordingsModel::showInFileManager() {
     const QString folder = directory();
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, folder] {
-        watcher->deleteLater();
+    // A folder that cannot be made is still handed over: the file manager says what is wrong.
+    BackgroundJobs::run(this, [folder] { QDir().mkpath(folder); }, [this, folder] {
         openFolder(QUrl::fromLocalFile(folder));
         emit folderShown();
     });
-    // A folder that cannot be made is still handed over: the file manager says what is wrong.
-    watcher->setFuture(QtConcurrent::run([folder] { QDir().mkpath(folder); }));
 }
 
 }  // namespace brivel

@@ -1,7 +1,7 @@
 #include "RecordingsLibrary.h"
 
 #include "BrivelApp/AppCore/BrivelL10n.h"
-#include "BrivelApp/AppCore/GuiThread.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/ShownNumber.h"
 
 #include "Project/MissingMedia.h"
@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QThreadPool>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -208,12 +206,7 @@ QString RecordingsLibrary::displayTitle(const QString& package) {
 
 void RecordingsLibrary::readDisplayTitle(const QString& package, QObject* context,
                                          std::function<void(const QString&)> done) {
-    QThreadPool::globalInstance()->start([guard = QPointer<QObject>(context), package, done = std::move(done)] {
-        const QString title = displayTitle(package);
-        GuiThread::post([guard, title, done] {
-            if (guard) done(title);
-        });
-    });
+    BackgroundJobs::run(context, [package] { return displayTitle(package); }, std::move(done));
 }
 
 QString RecordingsLibrary::formattedTitle(const QDateTime& date) {

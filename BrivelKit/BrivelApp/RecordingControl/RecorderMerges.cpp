@@ -3,7 +3,7 @@
 #include "AppendedClipTranscription.h"
 
 #include "BrivelApp/AppCore/AppNotifications.h"
-#include "BrivelApp/AppCore/GuiThread.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 
 #include "Foundation/FileLog.h"
 #include "Project/ProjectClipAppender.h"
@@ -13,9 +13,6 @@
 
 #include "Foundation/IsoDate.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace brivel {
 
@@ -23,27 +20,25 @@ namespace {
 
 using Path = std::filesystem::path;
 
-// Runs `work` on the shared pool and hands its result (or its failure) to `done` on `context`'s thread.
+// Runs `work` on the worker pool and hands its result (or its failure) to `done` on `context`'s thread.
 void onWorker(QObject* context, std::function<Path()> work, RecorderViewModel::MergeDone done) {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-        std::optional<Path> result;
-        std::exception_ptr failure;
-        try {
-            result = work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        GuiThread::post([guard, result, failure, done = std::move(done)] {
-            if (guard) done(result, failure);
-        });
-    });
+    using Outcome = std::pair<std::optional<Path>, std::exception_ptr>;
+    BackgroundJobs::run(
+        context,
+        [work = std::move(work)]() -> Outcome {
+            try {
+                return {work(), nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        },
+        [done = std::move(done)](const Outcome& outcome) { done(outcome.first, outcome.second); });
 }
 
 // The clip's speech, transcribed and merged in the background; its outcome is only logged and announced.
 void transcribeInBackground(const AppendedProjectClip& clip, RecorderMerges::EngineFactory engines, const char* logPrefix) {
     if (!engines) return;
-    QThreadPool::globalInstance()->start([clip, engines = std::move(engines), logPrefix] {
+    BackgroundJobs::run([clip, engines = std::move(engines), logPrefix] {
         try {
             const std::shared_ptr<TranscriptionEngine> engine = engines();
             if (!engine) return;

@@ -6,6 +6,7 @@
 #include "StatusItemController.h"
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/GuiStallTrace.h"
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/AppCore/UsageMeasurement.h"
@@ -33,7 +34,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +51,6 @@ constexpr QSize minimumSize(900, 600);
 }  // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
-    connect(&recovery, &QFutureWatcher<void>::finished, this, [this] { emit recoveryDidFinish(); });
 }
 
 AppDelegate::~AppDelegate() {
@@ -216,7 +215,7 @@ void AppDelegate::makeRecordingSide() {
     connect(&model, &MainWindowModel::capturePrivacyPolicyChanged, this, [weakRecorder] {
         if (weakRecorder) weakRecorder->setCapturePrivacyPolicy(AppSettings().capturePrivacyPolicy());
     });
-    (void)QtConcurrent::run([folder = model.recordingsDirectory()] {
+    BackgroundJobs::run([folder = model.recordingsDirectory()] {
         const std::filesystem::path recordings = folder.toStdString();
         LauncherAssembly::removeStaleProbeFolders(recordings);
         LauncherAssembly::removeStaleProbeFolders(std::filesystem::temp_directory_path());
@@ -314,7 +313,7 @@ void AppDelegate::bringMainWindowForward() {
 }
 
 void AppDelegate::startRecovery(const QString& folder) {
-    recovery.setFuture(QtConcurrent::run([folder] {
+    BackgroundJobs::run(this, [folder] {
         // On the first launch the recordings folder does not exist yet: it is made here, where
         // takes will go; a folder that cannot be made is reported by the scan.
         std::error_code madeError;
@@ -327,7 +326,7 @@ void AppDelegate::startRecovery(const QString& folder) {
         FileLog::log("AppDelegate.recovery: recovered " + std::to_string(result.recovered.size()) +
                      " unfinished take(s) in " + folder.toStdString());
         AppNotifications::postRecoveryDidFinish();
-    }));
+    }, [this] { emit recoveryDidFinish(); });
 }
 
 void AppDelegate::handleArguments(const LaunchArguments& arguments) {
@@ -335,24 +334,22 @@ void AppDelegate::handleArguments(const LaunchArguments& arguments) {
         const QString folder = model.recordingsDirectory();
         const bool panels = arguments.panelsOpen;
         const std::optional<MainScreen> then = arguments.screen;
-        auto* listing = new QFutureWatcher<std::vector<RecordingEntry>>(this);
-        connect(listing, &QFutureWatcher<std::vector<RecordingEntry>>::finished, this, [=, this] {
-            listing->deleteLater();
-            const std::vector<RecordingEntry> entries = listing->result();
-            if (entries.empty()) {
-                FileLog::log("--open-latest: no recordings found in " + folder.toStdString());
-            } else {
-                if (panels) model.debugForcedInitialTool = QStringLiteral("layout");
-                bringMainWindowForward();
-                model.go(MainScreen::editor(entries.front().url));
-            }
-            // The screen named with --screen follows the latest recording.
-            if (then) {
-                bringMainWindowForward();
-                model.go(*then);
-            }
-        });
-        listing->setFuture(QtConcurrent::run([folder] { return RecordingsLibrary::allEntries(folder); }));
+        BackgroundJobs::run(
+            this, [folder] { return RecordingsLibrary::allEntries(folder); },
+            [=, this](const std::vector<RecordingEntry>& entries) {
+                if (entries.empty()) {
+                    FileLog::log("--open-latest: no recordings found in " + folder.toStdString());
+                } else {
+                    if (panels) model.debugForcedInitialTool = QStringLiteral("layout");
+                    bringMainWindowForward();
+                    model.go(MainScreen::editor(entries.front().url));
+                }
+                // The screen named with --screen follows the latest recording.
+                if (then) {
+                    bringMainWindowForward();
+                    model.go(*then);
+                }
+            });
         if (arguments.unrecognizedScreen) {
             FileLog::log("--screen: unrecognized value " + arguments.unrecognizedScreen->toStdString());
         }

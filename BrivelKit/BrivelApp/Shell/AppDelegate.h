@@ -7,7 +7,6 @@
 #include "LaunchArguments.h"
 #include "MainWindowModel.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QRect>
 #include <QStringList>
@@ -99,7 +98,6 @@ private:
     QQuickWindow* window = nullptr;
     std::unique_ptr<StatusItemController> statusItem;
     std::unique_ptr<ApplicationQuit> quitting;
-    QFutureWatcher<void> recovery;
     QTimer geometrySave;
     std::unique_ptr<GuiStallTrace> stallTrace;  // off unless the environment asks for it
 };

@@ -1,6 +1,7 @@
 #include "SettingsScreenModel.h"
 
 #include "BrivelApp/AppCore/AppLanguage.h"
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
 
 #include "Platform/ScreenCapture.h"
@@ -9,7 +10,6 @@
 
 #include <QCollator>
 #include <QFileDialog>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <map>
@@ -27,10 +27,6 @@ SettingsScreenModel::SettingsScreenModel(AppSettings store, QObject* parent)
     for (const std::string& id : settings.capturePrivacyPolicy().excludedApplicationBundleIdentifiers) {
         excluded.insert(QString::fromStdString(id));
     }
-    connect(&catalogue, &QFutureWatcher<std::vector<std::pair<QString, QString>>>::finished, this, [this] {
-        running = catalogue.result();
-        emit changed();
-    });
 }
 
 QString SettingsScreenModel::effectiveDirectoryPath() const {
@@ -114,7 +110,8 @@ void SettingsScreenModel::toggleExcludedApplication(const QString& bundleIdentif
 }
 
 void SettingsScreenModel::loadCaptureApplications() {
-    catalogue.setFuture(QtConcurrent::run([] {
+    const quint64 reading = ++catalogueReading;
+    BackgroundJobs::run(this, [] {
         std::vector<std::pair<QString, QString>> applications;
         try {
             ScreenContentSourceLive source;
@@ -126,7 +123,11 @@ void SettingsScreenModel::loadCaptureApplications() {
             FileLog::log(std::string("SettingsScreenModel.loadCaptureApplications: ") + error.what());
         }
         return applications;
-    }));
+    }, [this, reading](std::vector<std::pair<QString, QString>> applications) {
+        if (reading != catalogueReading) return;  // a later reading is under way
+        running = std::move(applications);
+        emit changed();
+    });
 }
 
 void SettingsScreenModel::setCaptureApplications(std::vector<std::pair<QString, QString>> identifierAndName) {

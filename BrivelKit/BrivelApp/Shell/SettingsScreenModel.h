@@ -7,7 +7,6 @@
 
 #include "BrivelApp/AppCore/AppSettings.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QQmlEngine>
 #include <QSet>
@@ -68,7 +67,7 @@ private:
     bool focusReminder = true;
     QSet<QString> excluded;
     std::vector<std::pair<QString, QString>> running;  // identifier, name
-    QFutureWatcher<std::vector<std::pair<QString, QString>>> catalogue;
+    quint64 catalogueReading = 0;  // the newest reading of the applications
 };
 
 }  // namespace brivel

@@ -33,7 +33,7 @@ std::vector<const char*> GoogleDriveController::Dependencies::unset() const {
 
 GoogleDriveController::GoogleDriveController(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps(required(std::move(dependencies))), client(deps) {
-    loadWorker = std::jthread([this](std::stop_token) {
+    worker.async([this] {
         const auto stored = client.loadTokens();
         const bool hasClient = clientID().has_value();
         post([this, stored, hasClient] {
@@ -53,11 +53,9 @@ GoogleDriveController::GoogleDriveController(Dependencies dependencies, QObject*
 }
 
 GoogleDriveController::~GoogleDriveController() {
-    connectWorker.request_stop();
-    uploadWorker.request_stop();
-    for (auto* worker : {&loadWorker, &connectWorker, &uploadWorker, &storeWorker}) {
-        if (worker->joinable()) worker->join();
-    }
+    connectStop.request_stop();
+    uploadStop.request_stop();
+    // The queue goes next: it runs what is queued (each stopped) and joins its thread.
 }
 
 QString GoogleDriveController::connectError() const {
@@ -99,8 +97,10 @@ void GoogleDriveController::connectAccount() {
 
     const quint64 generation = ++connectGeneration;
     const QString pageText = BrivelL10n::tr(QStringLiteral("drive.oauthDone"));
-    connectWorker = std::jthread([this, generation, clientID = *id, pageText, previousState,
-                                  previousEmail](std::stop_token stop) {
+    connectStop.request_stop();
+    connectStop = std::stop_source();
+    worker.async([this, generation, clientID = *id, pageText, previousState, previousEmail,
+                  stop = connectStop.get_token()] {
         try {
             const auto openURL = [this](QUrl url) {
                 post([this, url] {
@@ -139,10 +139,11 @@ void GoogleDriveController::connectAccount() {
 
 void GoogleDriveController::disconnectAccount() {
     ++connectGeneration;
-    connectWorker.request_stop();
+    connectStop.request_stop();
     ++uploadGeneration;
-    uploadWorker.request_stop();
-    storeWorker = std::jthread([this](std::stop_token) { client.removeTokens(); });
+    uploadStop.request_stop();
+    // After the sign-in and the upload under way have stopped.
+    worker.async([this] { client.removeTokens(); });
     state = ConnectionState::disconnected;
     accountEmail.clear();
     upload = {};
@@ -155,12 +156,12 @@ void GoogleDriveController::disconnectAccount() {
 void GoogleDriveController::resetUpload() {
     // Whatever still runs belongs to an earlier file: stop it and never show its results.
     ++uploadGeneration;
-    uploadWorker.request_stop();
+    uploadStop.request_stop();
     upload = {};
     emit uploadChanged();
 }
 
-void GoogleDriveController::cancelUpload() { uploadWorker.request_stop(); }
+void GoogleDriveController::cancelUpload() { uploadStop.request_stop(); }
 
 void GoogleDriveController::uploadFile(const QString& path, const QString& name) {
     const auto id = clientID();
@@ -170,7 +171,9 @@ void GoogleDriveController::uploadFile(const QString& path, const QString& name)
         return;
     }
     const quint64 generation = ++uploadGeneration;
-    uploadWorker = std::jthread([this, generation, path, name, clientID = *id](std::stop_token stop) {
+    uploadStop.request_stop();
+    uploadStop = std::stop_source();
+    worker.async([this, generation, path, name, clientID = *id, stop = uploadStop.get_token()] {
         runUpload(generation, path, name, clientID, stop);
     });
 }

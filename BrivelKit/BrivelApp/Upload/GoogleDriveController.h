@@ -2,12 +2,14 @@
 // The user's Google Drive account for the whole process: sign-in through the browser with a
 // loopback redirect, sign-out, and the upload of an exported video with a public link.
 //
-// Lives on the GUI thread; every property changes there. Sign-in and upload run on worker
-// threads of their own through a GoogleDriveClient (network, secret store and file reads never
-// touch the GUI thread) and post their results back. Destroying the controller cancels both and
-// waits for them.
+// Lives on the GUI thread; every property changes there. Reading the stored account, sign-in,
+// upload and sign-out run one after another, in the order asked, on the controller's own queue
+// through a GoogleDriveClient (network, secret store and file reads never touch the GUI thread)
+// and post their results back. A new sign-in or upload stops the one before it without waiting
+// for it. Destroying the controller stops both and joins the queue.
 
 #include "CloudUpload/GoogleDriveClient.h"
+#include "Foundation/SerialQueue.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -17,10 +19,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 namespace brivel {
@@ -123,10 +123,9 @@ private:
     quint64 uploadGeneration = 0;
     quint64 connectGeneration = 0;
     GoogleDriveClient client;
-    std::jthread loadWorker;
-    std::jthread storeWorker;
-    std::jthread connectWorker;
-    std::jthread uploadWorker;
+    std::stop_source connectStop;  // the newest sign-in's
+    std::stop_source uploadStop;   // the newest upload's
+    SerialQueue worker{"upload.drive"};  // last member: joined first, while what its work uses stands
 };
 
 }  // namespace brivel

@@ -1,5 +1,6 @@
 // brivel: the application. One instance per user and display: a second launch hands its
 // arguments to the running one, which comes forward.
+#include "BrivelApp/AppCore/BackgroundJobs.h"
 #include "BrivelApp/AppCore/LogMessageHandler.h"
 #include "BrivelApp/AppCore/StandardDialogTexts.h"
 #include "BrivelApp/AppCore/TimingMark.h"
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     // loads it on the calling thread. Those parts' threads are made before the loading holds the
     // dynamic loader's lock.
     QObject::connect(&delegate, &brivel::AppDelegate::startUpFinished, &delegate, [] {
-        brivel::VisionModuleLoader::loadInBackground();
-        brivel::TempoModuleLoader::loadInBackground();
+        brivel::BackgroundJobs::run([] { brivel::VisionModuleLoader::load(); });
+        brivel::BackgroundJobs::run([] { brivel::TempoModuleLoader::load(); });
     });
     if (!instance.listen()) std::fprintf(stderr, "brivel: later launches cannot reach this instance\n");
     QObject::connect(&instance, &brivel::SingleInstance::reopenRequested, &delegate, &brivel::AppDelegate::reopen);

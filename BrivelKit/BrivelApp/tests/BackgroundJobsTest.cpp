@@ -1,8 +1,15 @@
 // Background jobs: dropping a job asks it to stop without waiting for it, and waiting for
-// all of them also covers work that must run to its end and jobs started by other jobs.
+// all of them also covers work that must run to its end and jobs started by other jobs; a
+// job's result reaches its context on the GUI thread, or nobody once the context is gone.
 #include "BrivelApp/AppCore/BackgroundJobs.h"
 
+#include "EventLoopWait.h"
+
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +92,51 @@ TEST(BackgroundJobs, AnIdleThreadTakesTheNextJobAndALongJobHoldsUpNone) {
     EXPECT_EQ(shortEnded->get_future().wait_for(5s), std::future_status::ready);
     longJob.cancel();
     ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+}
+
+TEST(BackgroundJobs, AResultReachesItsContextOnTheGuiThreadUnlessTheContextWentFirst) {
+    const auto onGuiThread = [] { return QThread::currentThread() == QCoreApplication::instance()->thread(); };
+    auto context = std::make_unique<QObject>();
+
+    // A result that can only be moved, handed over on the GUI thread.
+    std::unique_ptr<int> got;
+    bool gotOnGuiThread = false;
+    BackgroundJobs::run(
+        context.get(), [] { return std::make_unique<int>(7); },
+        [&](std::unique_ptr<int> value) {
+            got = std::move(value);
+            gotOnGuiThread = onGuiThread();
+        });
+    ASSERT_TRUE(waitFor([&] { return got != nullptr; }));
+    EXPECT_EQ(*got, 7);
+    EXPECT_TRUE(gotOnGuiThread);
+
+    // The context goes while the work runs: nothing is handed over, and what the work and the
+    // hand-over held is let go of on the GUI thread (it may be the last hold on an object that
+    // lives there).
+    struct Held {
+        explicit Held(std::atomic<int>& where) : where(where) {}
+        ~Held() { where.store(QThread::currentThread() == QCoreApplication::instance()->thread() ? 1 : 2); }
+        std::atomic<int>& where;  // 0: not yet, 1: on the GUI thread, 2: elsewhere
+    };
+    std::atomic<int> workLetGo{0};
+    std::atomic<int> doneLetGo{0};
+    auto workHeld = std::make_shared<Held>(workLetGo);
+    auto doneHeld = std::make_shared<Held>(doneLetGo);
+    std::promise<void> release;
+    bool handedOver = false;
+    BackgroundJobs::run(
+        context.get(), [workHeld, running = release.get_future().share()] { running.wait(); },
+        [&handedOver, doneHeld] { handedOver = true; });
+    workHeld.reset();
+    doneHeld.reset();
+    context.reset();
+    release.set_value();
+    ASSERT_TRUE(BackgroundJobs::waitForAll(5000));
+    ASSERT_TRUE(waitFor([&] { return workLetGo.load() != 0 && doneLetGo.load() != 0; }));
+    EXPECT_EQ(workLetGo.load(), 1);
+    EXPECT_EQ(doneLetGo.load(), 1);
+    EXPECT_FALSE(handedOver);
 }
 
 }  // namespace
