@@ -1,5 +1,7 @@
 #include "VideoTrackEncoder.h"
 
+#include "ScreenPictureConverter.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -80,23 +82,6 @@ bool VideoTrackEncoder::encode(Outlet& file, const AVFrame& source, std::int64_t
         return false;
     }
     AVCodecContext* c = codec.get();
-    if (!scaler || source.width != scalerWidth || source.height != scalerHeight || source.format != scalerFormat) {
-        // Chroma is taken from every input column and then halved by the
-        // bilinear filter, rather than from pairs of columns averaged first:
-        // the same colours on flat areas (edges differ, by at most 15 levels on
-        // a test picture of coloured blocks) at about half the cost (2.4 against
-        // 4.5 ms a 1080p frame).
-        scaler.reset(sws_getContext(source.width, source.height, static_cast<AVPixelFormat>(source.format), c->width,
-                                    c->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr,
-                                    nullptr));
-        scalerWidth = source.width;
-        scalerHeight = source.height;
-        scalerFormat = source.format;
-        if (!scaler) {
-            error = "cannot convert the frame's pixel format";
-            return false;
-        }
-    }
     // One picture for the encoder's life: the encoder copies what it is sent,
     // so the buffer is normally free again here (a new one is made only if not).
     if (!picture) {
@@ -116,7 +101,28 @@ bool VideoTrackEncoder::encode(Outlet& file, const AVFrame& source, std::int64_t
         error = "out of memory for a frame";
         return false;
     }
-    sws_scale(scaler.get(), source.data, source.linesize, 0, source.height, picture->data, picture->linesize);
+    // A screen's picture of the encoder's size is converted in one pass; others
+    // (another size, the camera's formats) are scaled and converted by libswscale.
+    if (!ScreenPictureConverter::convert(source, *picture)) {
+        if (!scaler || source.width != scalerWidth || source.height != scalerHeight || source.format != scalerFormat) {
+            // Chroma is taken from every input column and then halved by the
+            // bilinear filter, rather than from pairs of columns averaged first:
+            // the same colours on flat areas (edges differ, by at most 15 levels on
+            // a test picture of coloured blocks) at about half the cost (2.4 against
+            // 4.5 ms a 1080p frame).
+            scaler.reset(sws_getContext(source.width, source.height, static_cast<AVPixelFormat>(source.format), c->width,
+                                        c->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_FULL_CHR_H_INP, nullptr, nullptr,
+                                        nullptr));
+            scalerWidth = source.width;
+            scalerHeight = source.height;
+            scalerFormat = source.format;
+            if (!scaler) {
+                error = "cannot convert the frame's pixel format";
+                return false;
+            }
+        }
+        sws_scale(scaler.get(), source.data, source.linesize, 0, source.height, picture->data, picture->linesize);
+    }
     // The encoder's clock runs on across the files it serves; each file begins
     // with a key frame that nothing before it is needed for (IDR, forced-idr).
     const bool first = !file.timeOffset;

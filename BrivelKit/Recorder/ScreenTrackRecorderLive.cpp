@@ -367,6 +367,7 @@ void ScreenTrackRecorderLive::sealTakenChunks(ChunkPtr screen, ChunkPtr audio) {
         }
         if (screen) seal(screen, screen->lastNormalizedPTS);
         if (audio) seal(audio, audio->lastNormalizedPTS);
+        if (switchStalls.switches() > 0) FileLog::log("ScreenTrackRecorderLive.stop: " + switchStalls.describe());
     });
 }
 

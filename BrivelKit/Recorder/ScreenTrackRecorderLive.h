@@ -23,6 +23,7 @@
 #include "GuardedCallback.h"
 #include "CapturePauses.h"
 #include "CaptureSourceCatalog.h"
+#include "ChunkSwitchStalls.h"
 #include "HostClock.h"
 #include "RecordingConfiguration.h"
 #include "RecordingError.h"
@@ -211,6 +212,7 @@ private:
     std::vector<PrivacyRegion> annotationBlurRegions;
     int nextScreenChunkSequence = 1;
     int nextSystemAudioChunkSequence = 1;
+    ChunkSwitchStalls switchStalls;  // logged at the stop
 
     // Session and restart threads, one at a time (stop waits for a restart).
     std::unique_ptr<ScreenStream> stream;

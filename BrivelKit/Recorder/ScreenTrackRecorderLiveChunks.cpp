@@ -246,6 +246,7 @@ void ScreenTrackRecorderLive::appendFrozenFrame(Chunk& chunk, Nanoseconds at, co
 void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseconds pauseOffset,
                                                 const MediaSample& frozenFrame) {
     if (!activeChunk) return;
+    const Nanoseconds began = monotonicNanoseconds();
     ChunkPtr next =
         makeRotatedChunk(RecordingTrack::screen, "ScreenTrackRecorderLive.rotate(audio): writer rotation failed: ");
     if (!next) return;
@@ -262,6 +263,7 @@ void ScreenTrackRecorderLive::rotateStillScreen(Nanoseconds normalized, Nanoseco
                 next->lastNormalizedPTS = next->lastNormalizedPTS ? std::max(*next->lastNormalizedPTS, normalized) : normalized;
                 next->lastPicture = std::move(seed);
                 seal(old, normalized);
+                switchStalls.switched(monotonicNanoseconds() - began);
                 return;
             }
             refused = true;

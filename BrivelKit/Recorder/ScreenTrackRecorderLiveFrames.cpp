@@ -57,7 +57,7 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
         return;
     }
     const Nanoseconds period = nanosecondsPerSecond / configuration.fps;
-    outputQueue.async([this, frame = std::move(frame), period, refersTo] {
+    outputQueue.async([this, frame = std::move(frame), period, refersTo, queuedAt = monotonicNanoseconds()] {
         int waiting;
         std::optional<ScreenFrame> skipped;
         const bool complete = frame.status == ScreenFrame::Status::complete && frame.picture;
@@ -69,6 +69,7 @@ void ScreenTrackRecorderLive::enqueueFrame(ScreenFrame frame, int generation) {
                 skipped = std::exchange(skippedPicture, std::nullopt);
         }
         encoderPace.adjust(waiting);
+        switchStalls.frameWaited(monotonicNanoseconds() - queuedAt, waiting);
         if (discarding) return;
         if (complete) {
             rawPictureGrabbedAt = frame.captureTime;
@@ -137,22 +138,36 @@ void ScreenTrackRecorderLive::handleVideo(const MediaSample& frame, bool complet
     const Nanoseconds normalized = *done->presentationTime - offset;
     reportHealth(CaptureHealthEvent::sample(CaptureTrack::screen, std::max<std::int64_t>(0, done->byteCount())));
     if (!activeChunk) return;
-    if (activeChunk->isDue(normalized)) rotate(normalized, offset);
+    // A switch holds the frames behind it until this frame, the new file's first, is written.
+    bool switched = false;
+    const Nanoseconds switchBegan = monotonicNanoseconds();
+    if (activeChunk->isDue(normalized)) {
+        const ChunkPtr before = activeChunk;
+        rotate(normalized, offset);
+        switched = activeChunk != before;
+    }
+    const auto switchEnds = [&] {
+        if (switched) switchStalls.switched(monotonicNanoseconds() - switchBegan);
+    };
     if (!activeChunk) return;
     Chunk& chunk = *activeChunk;
     startChunkIfNeeded(chunk, normalized, offset);
     if (!audioBeforeFirstFrame.empty()) replayAudioBeforeFirstFrame();
     if ((chunk.normalizedStartPTS && normalized < *chunk.normalizedStartPTS) ||
         (chunk.lastNormalizedPTS && normalized <= *chunk.lastNormalizedPTS) || !chunk.writer->isReadyForMoreMediaData()) {
+        switchEnds();
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
         return;
     }
     std::optional<MediaSample> copy = done->shifted(offset + *chunk.normalizedStartPTS);
     if (!copy) {
+        switchEnds();
         reportHealth(CaptureHealthEvent::dropped(CaptureTrack::screen, 1));
         return;
     }
-    if (chunk.writer->append(*copy)) {
+    const bool appended = chunk.writer->append(*copy);
+    switchEnds();
+    if (appended) {
         chunk.lastNormalizedPTS = chunk.lastNormalizedPTS ? std::max(*chunk.lastNormalizedPTS, normalized) : normalized;
         chunk.lastPicture = std::move(copy);
     } else {
