@@ -86,6 +86,7 @@ GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies() {
     d.now = [] { return QDateTime::currentDateTimeUtc(); };
     d.secureRandom = &PKCE::kernelRandom;
     d.services = configuredGoogleServices();
+    d.authorizer = GoogleDriveClient::loopbackAuthorizer(d.services);
     return d;
 }
 

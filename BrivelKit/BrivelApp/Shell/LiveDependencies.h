@@ -25,9 +25,9 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
 // The Google Drive account over the live services: the application's client ID and secret,
-// HTTPS through libcurl, tokens in the Secret Service, the browser through the desktop, lines in
-// the file log, the retry wait of the client, the UTC clock and the kernel's random source; the
-// service origins of configuredGoogleServices().
+// HTTPS through libcurl, tokens in the Secret Service, the browser through the desktop and the
+// sign-in's answer on the loopback interface, lines in the file log, the retry wait of the client,
+// the UTC clock and the kernel's random source; the service origins of configuredGoogleServices().
 GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies();
 // The element picker's panels as windows of `engine`, a tracker on the session's accessibility
 // bus, and the desktop's accessibility settings.
