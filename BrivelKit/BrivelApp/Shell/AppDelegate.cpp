@@ -9,8 +9,7 @@
 #include "BrivelApp/AppCore/GuiStallTrace.h"
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/AppCore/UsageMeasurement.h"
-#include "BrivelApp/Editor/AudioOutputLive.h"
-#include "BrivelApp/Editor/EditorPageHost.h"
+#include "BrivelApp/Editor/EditorPageServices.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
@@ -20,7 +19,6 @@
 #include "BrivelApp/Upload/GoogleDriveController.h"
 
 #include "Foundation/FileLog.h"
-#include "Playback/PlaybackLive.h"
 #include "Project/RecoveryCoordinator.h"
 
 #include <filesystem>
@@ -80,7 +78,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     }
 
     // One playback engine for every editor page, playing through the sound device.
-    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputLive>(); });
+    editorPages = std::make_unique<EditorPageServices>(makeLiveEditorPageDependencies(*usage));
+    model.setEditorPages(editorPages.get());
     engine = std::make_unique<QQmlApplicationEngine>();
     QmlEngineSetup::prepareEngine(*engine);
     engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);

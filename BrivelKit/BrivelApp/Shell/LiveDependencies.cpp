@@ -4,6 +4,8 @@
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/TimingMark.h"
+#include "BrivelApp/AppCore/UsageMeasurement.h"
+#include "BrivelApp/Editor/AudioOutputLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/RecorderMerges.h"
@@ -14,9 +16,11 @@
 #include "CloudUpload/TokenStoreLive.h"
 
 #include "Foundation/FileLog.h"
+#include "Playback/PlaybackLive.h"
 #include "Platform/ScreenCapture.h"
 #include "Recorder/CaptureTargetResolver.h"
 #include "Recorder/DeviceCatalog.h"
+#include "RenderEngine/Exporter.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 
 #include <QCoreApplication>
@@ -70,6 +74,25 @@ ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(C
     d.newUuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); };
     d.log = [](std::string_view line) { FileLog::log(line); };
     d.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
+    return d;
+}
+
+EditorPageServices::Dependencies makeLiveEditorPageDependencies(UsageMeasurement& usage) {
+    EditorPageServices::Dependencies d;
+    d.playback = std::make_shared<PlaybackLive>();
+    d.audioOutputs = [] { return std::make_unique<AudioOutputLive>(); };
+    QPointer<UsageMeasurement> measurement(&usage);
+    d.windowServices = [measurement] {
+        EditorWindowModel::Services services;
+        services.exporter = std::make_shared<Exporter>();
+        services.speechEngine = RecorderMerges::defaultEngine();
+        services.savePanel = &ExportViewModel::presentSavePanel;
+        services.now = [] { return QDateTime::currentDateTime(); };
+        services.onExportCompleted = [measurement] {
+            if (measurement) measurement->record(UsageMeasurement::Milestone::firstExport);
+        };
+        return services;
+    };
     return d;
 }
 

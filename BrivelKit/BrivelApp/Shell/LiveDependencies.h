@@ -4,6 +4,7 @@
 // start-up (AppDelegate, LauncherAssembly) makes its graph with these; the tests give fakes.
 // GUI thread.
 
+#include "BrivelApp/Editor/EditorPageServices.h"
 #include "BrivelApp/Launcher/ActivePreflight.h"
 #include "BrivelApp/Launcher/LauncherPanelModel.h"
 #include "BrivelApp/Launcher/SelfPreviewController.h"
@@ -17,6 +18,7 @@ class QQmlEngine;
 namespace brivel {
 
 class CameraSessionHub;
+class UsageMeasurement;
 
 // The floating bubble and pill of a take as windows of `engine`, on the steady clock, masking
 // with the selfie model at the fast level, frames bounded to 200 pixels.
@@ -24,6 +26,10 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // Probes record on `cameras`; their folders go to the system's temporary folder unless the
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The editor pages' one playback engine, sound through the sound device and, for each editor
+// window, a new exporter, the shipped or downloaded speech model, the desktop's save dialog, the
+// local clock, and each finished export noted in `usage`.
+EditorPageServices::Dependencies makeLiveEditorPageDependencies(UsageMeasurement& usage);
 // The Google Drive account over the live services: the application's client ID and secret,
 // HTTPS through libcurl, tokens in the Secret Service, the browser through the desktop and the
 // sign-in's answer on the loopback interface, lines in the file log, the retry wait of the client,

@@ -99,6 +99,12 @@ void MainWindowModel::setDriveController(QObject* controller) {
     emit driveControllerChanged();
 }
 
+void MainWindowModel::setEditorPages(QObject* services) {
+    if (pages == services) return;
+    pages = services;
+    emit editorPagesChanged();
+}
+
 void MainWindowModel::setLibraryListing(bool value) {
     if (listing == value) return;
     listing = value;
