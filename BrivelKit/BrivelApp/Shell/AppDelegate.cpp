@@ -71,7 +71,8 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     stallTrace = GuiStallTrace::fromEnvironment();
     const QString folder = effectiveRecordingsDirectory();
     // With the user's consent: the first opening, and whatever earlier runs left unsent.
-    UsageMeasurement* usage = UsageMeasurement::shared();
+    usage = std::make_unique<UsageMeasurement>(makeLiveUsageMeasurementOptions());
+    model.setUsageMeasurement(usage.get());
     if (usage->consent() == true) {
         usage->record(UsageMeasurement::Milestone::firstOpen);
         usage->scheduleFlush();
@@ -200,7 +201,7 @@ void AppDelegate::makeRecordingSide() {
         bringMainWindowForward();
     });
     connect(&recorder, &RecorderViewModel::recordingCompleted, this,
-            [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); });
+            [this] { usage->record(UsageMeasurement::Milestone::firstRecording); });
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
     // the record page switches the camera preview off and drops a preparation not yet recorded.
     preparing = std::make_unique<RecorderPreparingLive>(recorder);

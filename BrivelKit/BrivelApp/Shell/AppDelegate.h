@@ -29,6 +29,7 @@ class GoogleDriveController;
 class LauncherAssembly;
 class RecorderPreparingLive;
 class StatusItemController;
+class UsageMeasurement;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -90,6 +91,7 @@ private:
     void makeRecordingSide();
 
     MainWindowModel model;
+    std::unique_ptr<UsageMeasurement> usage;  // the installation's milestones, with the user's consent
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
     std::unique_ptr<LauncherAssembly> recording;  // the recorder and the launcher on the record page
     std::unique_ptr<RecorderPreparingLive> preparing;  // the recorder as the editor's new clips prepare it

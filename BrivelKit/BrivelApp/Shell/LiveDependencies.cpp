@@ -4,7 +4,8 @@
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/TimingMark.h"
-#include "BrivelApp/AppCore/UsageMeasurement.h"
+#include "BrivelApp/AppCore/RetryTimerLive.h"
+#include "BrivelApp/AppCore/UsageEventSenderLive.h"
 #include "BrivelApp/Editor/AudioOutputLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
@@ -75,6 +76,13 @@ ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(C
     d.log = [](std::string_view line) { FileLog::log(line); };
     d.temporaryFolder = [] { return std::filesystem::temp_directory_path(); };
     return d;
+}
+
+UsageMeasurement::Options makeLiveUsageMeasurementOptions() {
+    UsageMeasurement::Options o;
+    o.sender = std::make_unique<UsageEventSenderLive>();
+    o.retryTimer = std::make_unique<RetryTimerLive>();
+    return o;
 }
 
 EditorPageServices::Dependencies makeLiveEditorPageDependencies(UsageMeasurement& usage) {

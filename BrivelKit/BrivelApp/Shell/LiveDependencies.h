@@ -4,6 +4,7 @@
 // start-up (AppDelegate, LauncherAssembly) makes its graph with these; the tests give fakes.
 // GUI thread.
 
+#include "BrivelApp/AppCore/UsageMeasurement.h"
 #include "BrivelApp/Editor/EditorPageServices.h"
 #include "BrivelApp/Launcher/ActivePreflight.h"
 #include "BrivelApp/Launcher/LauncherPanelModel.h"
@@ -18,7 +19,6 @@ class QQmlEngine;
 namespace brivel {
 
 class CameraSessionHub;
-class UsageMeasurement;
 
 // The floating bubble and pill of a take as windows of `engine`, on the steady clock, masking
 // with the selfie model at the fast level, frames bounded to 200 pixels.
@@ -26,6 +26,9 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // Probes record on `cameras`; their folders go to the system's temporary folder unless the
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The usage measurement over the default settings scope, sending to the service over HTTPS and
+// retrying on a Qt timer.
+UsageMeasurement::Options makeLiveUsageMeasurementOptions();
 // The editor pages' one playback engine, sound through the sound device and, for each editor
 // window, a new exporter, the shipped or downloaded speech model, the desktop's save dialog, the
 // local clock, and each finished export noted in `usage`.

@@ -105,6 +105,12 @@ void MainWindowModel::setEditorPages(QObject* services) {
     emit editorPagesChanged();
 }
 
+void MainWindowModel::setUsageMeasurement(QObject* measurement) {
+    if (usage == measurement) return;
+    usage = measurement;
+    emit usageMeasurementChanged();
+}
+
 void MainWindowModel::setLibraryListing(bool value) {
     if (listing == value) return;
     listing = value;
