@@ -25,6 +25,7 @@
 #include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorScreenModel.h"
 #include "BrivelApp/Editor/EditorWindowModel.h"
+#include "EditorServicesFakes.h"
 #include "Playback/PlaybackPhaseObserver.h"
 #include "BrivelApp/Editor/PreviewCanvas.h"
 
@@ -495,7 +496,7 @@ int main(int argc, char** argv) {
         // Play right after an edit, with the editor window's own reaction to it (a change of the
         // cuts seeks the playhead back onto the same moment of the recording): the edit may or
         // may not change the picture a play shows first.
-        EditorWindowModel window(nullptr, model, player, EditorWindowModel::Services{}, std::nullopt);
+        EditorWindowModel window(nullptr, model, player, test::quietWindowServices(), std::nullopt);
         const std::size_t firstEditKind = kinds.size();
         for (const char* name : {"right after a cut", "right after an undo", "right after a redo",
                                  "right after a zoom change", "right after a camera style change",

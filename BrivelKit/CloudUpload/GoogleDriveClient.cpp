@@ -125,9 +125,7 @@ QString GoogleDriveClient::signIn(const QString& clientID, const QString& pageTe
     const QString& verifier = *madeVerifier;
     const QString challenge = PKCE::challenge(verifier);
     const QString& oauthState = *madeState;
-    const Authorization authorization = deps.authorizer
-                                            ? deps.authorizer(clientID, challenge, oauthState, openURL, stop)
-                                            : liveAuthorize(clientID, challenge, oauthState, pageText, openURL, stop);
+    const Authorization authorization = deps.authorizer(clientID, challenge, oauthState, pageText, openURL, stop);
     checkStop(stop);
 
     const OAuthConfig config{clientID, authorization.redirectURI,
@@ -148,30 +146,33 @@ QString GoogleDriveClient::signIn(const QString& clientID, const QString& pageTe
     return email;
 }
 
-GoogleDriveClient::Authorization GoogleDriveClient::liveAuthorize(const QString& clientID, const QString& challenge,
-                                                                  const QString& oauthState, const QString& pageText,
-                                                                  const std::function<void(QUrl)>& openURL,
-                                                                  std::stop_token stop) {
-    LoopbackServer server(pageText);
-    QString listenError;
-    const auto port = server.start(&listenError);
-    if (!port) fail(Kind::transport, QStringLiteral("loopback listener: ") + listenError);
-    const QString redirectURI = QStringLiteral("http://127.0.0.1:%1").arg(*port);
-    openURL(OAuthFlow::authorizationURL(OAuthConfig{clientID, redirectURI, std::nullopt}, challenge, oauthState,
-                                        deps.services));
+GoogleDriveClient::Authorizer GoogleDriveClient::loopbackAuthorizer(GoogleServices services,
+                                                                    std::chrono::milliseconds timeout) {
+    return [services = std::move(services), timeout](const QString& clientID, const QString& challenge,
+                                                     const QString& oauthState, const QString& pageText,
+                                                     const std::function<void(QUrl)>& openURL,
+                                                     std::stop_token stop) -> Authorization {
+        LoopbackServer server(pageText);
+        QString listenError;
+        const auto port = server.start(&listenError);
+        if (!port) fail(Kind::transport, QStringLiteral("loopback listener: ") + listenError);
+        const QString redirectURI = QStringLiteral("http://127.0.0.1:%1").arg(*port);
+        openURL(OAuthFlow::authorizationURL(OAuthConfig{clientID, redirectURI, std::nullopt}, challenge, oauthState,
+                                            services));
 
-    // Only the redirect of this sign-in ends the wait: an icon request or a stale tab's
-    // redirect with another state is answered and ignored.
-    const auto line = server.awaitRedirect(
-        deps.authorizationTimeout,
-        [&oauthState](const QString& requestLine) { return OAuthFlow::redirectState(requestLine) == oauthState; },
-        stop);
-    checkStop(stop);
-    if (!line) fail(Kind::authorizationTimedOut);
-    server.stop();
-    const auto code = OAuthFlow::parseRedirect(*line, oauthState);
-    if (!code) fail(Kind::authorizationFailed);
-    return {*code, redirectURI};
+        // Only the redirect of this sign-in ends the wait: an icon request or a stale tab's
+        // redirect with another state is answered and ignored.
+        const auto line = server.awaitRedirect(
+            timeout,
+            [&oauthState](const QString& requestLine) { return OAuthFlow::redirectState(requestLine) == oauthState; },
+            stop);
+        checkStop(stop);
+        if (!line) fail(Kind::authorizationTimedOut);
+        server.stop();
+        const auto code = OAuthFlow::parseRedirect(*line, oauthState);
+        if (!code) fail(Kind::authorizationFailed);
+        return {*code, redirectURI};
+    };
 }
 
 QString GoogleDriveClient::fetchEmail(const QString& accessToken, std::stop_token stop) {

@@ -56,23 +56,22 @@ public:
         QString code;
         QString redirectURI;
     };
-    // Shows the provider's consent page through `openURL` and waits for the redirect. Throws
-    // GoogleDriveError.
+    // Shows the provider's consent page through `openURL` and waits for the redirect, whose page
+    // answers with `pageText`. Throws GoogleDriveError.
     using Authorizer = std::function<Authorization(const QString& clientID, const QString& challenge,
-                                                   const QString& state, const std::function<void(QUrl)>& openURL,
-                                                   std::stop_token stop)>;
+                                                   const QString& state, const QString& pageText,
+                                                   const std::function<void(QUrl)>& openURL, std::stop_token stop)>;
 
     struct Dependencies {
         std::function<std::optional<QString>()> clientSecretProvider;
         std::shared_ptr<HTTPTransport> transport;
         std::shared_ptr<TokenStoring> tokens;
-        Authorizer authorizer;                                       // none: the loopback sign-in
+        Authorizer authorizer;                                       // live: loopbackAuthorizer
         std::function<void(int retry, std::stop_token)> retryDelay;  // live: waitBeforeRetry
         std::function<QDateTime()> now;                              // UTC
         PKCE::SecureRandom secureRandom;                             // live: PKCE::kernelRandom
         std::function<void(const QString&)> log;                     // English log lines
         GoogleServices services;
-        std::chrono::milliseconds authorizationTimeout{180'000};
     };
 
     // How far an upload has come: the bytes Drive acknowledged.
@@ -101,15 +100,16 @@ public:
     QString upload(StoredTokens tokens, const QString& path, const QString& name, const QString& clientID,
                    UploadProgress& progress, const std::function<void()>& reported, std::stop_token stop);
 
+    // The sign-in through a listener on the loopback interface, to which the consent page of
+    // `services` sends the browser back; gives up after `timeout` without the redirect.
+    static Authorizer loopbackAuthorizer(GoogleServices services,
+                                         std::chrono::milliseconds timeout = std::chrono::minutes(3));
     // The wait before retry number `retry` (1, 2, …): min(retry, 5) x 0.5 s, ended at once by a stop.
     static void waitBeforeRetry(int retry, std::stop_token stop);
     // The Drive v3 address of a file's sub-resource, with the id percent-encoded as one path segment.
     static QUrl fileURL(const GoogleServices& services, const QString& fileID, const QString& suffix);
 
 private:
-    Authorization liveAuthorize(const QString& clientID, const QString& challenge, const QString& oauthState,
-                                const QString& pageText, const std::function<void(QUrl)>& openURL,
-                                std::stop_token stop);
     std::optional<QString> storeSave(const StoredTokens& tokens);
     QString fetchEmail(const QString& accessToken, std::stop_token stop);
     StoredTokens refreshAndPersist(const StoredTokens& stored, const QString& clientID, std::stop_token stop);

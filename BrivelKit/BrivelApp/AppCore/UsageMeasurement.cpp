@@ -1,9 +1,7 @@
 #include "BrivelApp/AppCore/UsageMeasurement.h"
 
 #include "BrivelApp/AppCore/AppSettings.h"
-#include "BrivelApp/AppCore/RetryTimerLive.h"
 #include "BrivelApp/AppCore/SettingsKeys.h"
-#include "BrivelApp/AppCore/UsageEventSenderLive.h"
 #include "BrivelApp/AppCore/Wired.h"
 
 #include <QCoreApplication>
@@ -175,19 +173,6 @@ UsageMeasurement::UsageMeasurement(Options options)
 UsageMeasurement::~UsageMeasurement() {
     sender.reset();  // first: no answer comes after it, so none finds this measurement going
     retryTimer->cancel();
-}
-
-UsageMeasurement* UsageMeasurement::shared() {
-    // Lives as long as the process; sends to the service over HTTPS and retries on a Qt timer.
-    static UsageMeasurement* const instance = new UsageMeasurement(
-        Options{.sender = std::make_unique<UsageEventSenderLive>(), .retryTimer = std::make_unique<RetryTimerLive>()});
-    return instance;
-}
-
-UsageMeasurement* UsageMeasurement::create(QQmlEngine*, QJSEngine*) {
-    UsageMeasurement* instance = shared();
-    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-    return instance;
 }
 
 void UsageMeasurement::persist() {

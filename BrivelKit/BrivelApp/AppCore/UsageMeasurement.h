@@ -8,7 +8,8 @@
 // 900 s while the process runs. Declining drops the waiting events (their milestones may be
 // recorded again after a later allowance); delivered milestones stay recorded.
 //
-// Main thread: every member, the sender's answers and the retry timer.
+// One instance, made by the application's start-up (makeLiveUsageMeasurementOptions) and published
+// by the main window's model. Main thread: every member, the sender's answers and the retry timer.
 
 #include "BrivelApp/AppCore/RetryTimer.h"
 #include "BrivelApp/AppCore/UsageEventSending.h"
@@ -32,7 +33,7 @@ namespace brivel {
 class UsageMeasurement : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("made once by the application")
     // undefined while undecided, else true (allowed) or false (declined).
     Q_PROPERTY(QVariant consent READ consentValue NOTIFY consentChanged)
 public:
@@ -69,10 +70,6 @@ public:
 
     explicit UsageMeasurement(Options options);
     ~UsageMeasurement() override;
-
-    // The process-wide instance over the default settings scope, made on first use (main thread).
-    static UsageMeasurement* shared();
-    static UsageMeasurement* create(QQmlEngine*, QJSEngine*);
 
     std::optional<bool> consent() const { return state.consent; }
     QVariant consentValue() const { return state.consent ? QVariant(*state.consent) : QVariant(); }

@@ -3,32 +3,10 @@
 #include "BrivelApp/Library/RecordingsLibrary.h"
 
 #include "MainWindowModel.h"
-#include "RecorderMerges.h"
-#include "UsageMeasurement.h"
 
 #include "Foundation/FileLog.h"
-#include "RenderEngine/Exporter.h"
 
 namespace brivel {
-
-namespace {
-
-EditorPageHost::ServicesFactory& servicesFactory() {
-    static EditorPageHost::ServicesFactory factory;
-    return factory;
-}
-
-struct PagePlayback {
-    std::shared_ptr<Playback> engine;
-    AudioOutputFactory outputs;
-};
-
-PagePlayback& pagePlayback() {
-    static PagePlayback playback;
-    return playback;
-}
-
-}  // namespace
 
 EditorPageHost::EditorPageHost(QObject* parent) : QObject(parent) {}
 
@@ -41,25 +19,18 @@ EditorPageHost::~EditorPageHost() {
     screenModel.reset();
 }
 
-void EditorPageHost::setServicesFactory(ServicesFactory factory) { servicesFactory() = std::move(factory); }
-
-void EditorPageHost::setPlayback(std::shared_ptr<Playback> playback, AudioOutputFactory audioOutputs) {
-    pagePlayback() = {std::move(playback), std::move(audioOutputs)};
-}
-
-EditorWindowModel::Services EditorPageHost::defaultServices() {
-    EditorWindowModel::Services services;
-    services.exporter = std::make_shared<Exporter>();
-    services.speechEngine = RecorderMerges::defaultEngine();
-    services.onExportCompleted = [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstExport); };
-    return services;
-}
-
 bool EditorPageHost::leave() { return !screenModel || screenModel->leave(); }
 
 void EditorPageHost::setWindowModel(MainWindowModel* model) {
     if (window == model) return;
     window = model;
+    emit changed();
+    open();
+}
+
+void EditorPageHost::setServices(EditorPageServices* value) {
+    if (pageServices == value) return;
+    pageServices = value;
     emit changed();
     open();
 }
@@ -79,18 +50,15 @@ void EditorPageHost::setProject(const QUrl& url) {
 
 void EditorPageHost::componentComplete() {
     complete = true;
+    if (!pageServices) FileLog::log("EditorPageHost: the page is made without the application's services");
     open();
 }
 
 void EditorPageHost::open() {
-    if (!complete || screenModel || projectUrl.isEmpty()) return;
-    const PagePlayback& playback = pagePlayback();
-    if (!playback.engine || !playback.outputs) {
-        FileLog::log("EditorPageHost.open: no playback engine was set");
-        return;
-    }
+    if (!complete || screenModel || projectUrl.isEmpty() || !pageServices) return;
+    const EditorPageServices::Dependencies& given = pageServices->dependencies();
     screenModel = std::make_unique<EditorScreenModel>(std::filesystem::path(projectUrl.toLocalFile().toStdString()),
-                                                      playback.engine, playback.outputs);
+                                                      given.playback, given.audioOutputs);
     connect(screenModel.get(), &EditorScreenModel::phaseChanged, this, &EditorPageHost::screenPhaseChanged);
     // A page that held the window over a failed save goes on to the screen asked for once it lets go.
     connect(screenModel.get(), &EditorScreenModel::left, this, [this] {
@@ -130,8 +98,12 @@ void EditorPageHost::keepEditing() {
 void EditorPageHost::screenPhaseChanged() {
     emit changed();
     if (screenModel->phase() != EditorScreenModel::Phase::ready || windowModelForEditor) return;
-    EditorWindowModel::Services services = servicesFactory() ? servicesFactory()() : defaultServices();
-    if (!services.driveController) services.driveController = drive;
+    if (!pageServices) {
+        FileLog::log("EditorPageHost: the application's services went before the page");
+        return;
+    }
+    EditorWindowModel::Services services = pageServices->dependencies().windowServices();
+    services.driveController = drive;
     std::optional<EditorTool> initialTool;
     if (window && window->debugForcedInitialTool) initialTool = EditorTools::fromRawValue(*window->debugForcedInitialTool);
     windowModelForEditor = std::make_unique<EditorWindowModel>(window, *screenModel->viewModel(), *screenModel->player(),

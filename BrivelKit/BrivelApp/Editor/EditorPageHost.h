@@ -2,11 +2,13 @@
 // The editor page of the main window for one project: opens the project (EditorScreenModel),
 // then builds the editor window's model over the loaded editor and player, and installs the
 // page's teardown on the main window model so that leaving the editor saves and stops
-// playback. The main window makes one host per opened project; QML reads `screen` (loading,
-// failure, leaving) and, once ready, `editorWindow`.
+// playback. The main window makes one host per opened project, given the application's
+// `services` (the window model's `editorPages`); QML reads `screen` (loading, failure, leaving)
+// and, once ready, `editorWindow`.
 //
 // GUI thread only.
 
+#include "EditorPageServices.h"
 #include "EditorScreenModel.h"
 #include "EditorWindowModel.h"
 #include "BrivelApp/Shell/MainWindowModel.h"
@@ -17,7 +19,6 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 
 namespace brivel {
@@ -28,6 +29,9 @@ class EditorPageHost : public QObject, public QQmlParserStatus, public EditorLea
     QML_ELEMENT
     Q_PROPERTY(brivel::MainWindowModel* windowModel READ windowModel WRITE setWindowModel NOTIFY changed)
     Q_PROPERTY(QUrl project READ project WRITE setProject NOTIFY changed)
+    // The playback engine, the sound output and each editor window's services; the page opens
+    // nothing without them.
+    Q_PROPERTY(brivel::EditorPageServices* services READ services WRITE setServices NOTIFY changed)
     // The application's Drive account, handed on to the export sheet (none: no Drive section).
     Q_PROPERTY(brivel::GoogleDriveController* driveController READ driveController WRITE setDriveController NOTIFY changed)
     Q_PROPERTY(brivel::EditorScreenModel* screen READ screen NOTIFY changed)
@@ -41,15 +45,14 @@ class EditorPageHost : public QObject, public QQmlParserStatus, public EditorLea
     Q_PROPERTY(QString title READ title NOTIFY changed)
 
 public:
-    // What every editor window gets: the exporter, the speech engine, the Drive account.
-    using ServicesFactory = std::function<EditorWindowModel::Services()>;
-
     explicit EditorPageHost(QObject* parent = nullptr);
     ~EditorPageHost() override;
 
     MainWindowModel* windowModel() const { return window; }
     void setWindowModel(MainWindowModel* model);
     QUrl project() const { return projectUrl; }
+    EditorPageServices* services() const { return pageServices; }
+    void setServices(EditorPageServices* value);
     GoogleDriveController* driveController() const { return drive; }
     void setDriveController(GoogleDriveController* controller);
     void setProject(const QUrl& url);
@@ -71,14 +74,6 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    // The application's services (set once at start-up); without it the defaults serve:
-    // a new exporter, the shipped or downloaded speech model, no Drive account.
-    static void setServicesFactory(ServicesFactory factory);
-    static EditorWindowModel::Services defaultServices();
-    // The playback engine and the sound output of the editor's pages, set once by the
-    // application's start-up; a page opened without them shows nothing.
-    static void setPlayback(std::shared_ptr<Playback> playback, AudioOutputFactory audioOutputs);
-
 signals:
     void changed();
     void editorWindowChanged();
@@ -89,6 +84,7 @@ private:
 
     QPointer<MainWindowModel> window;
     QUrl projectUrl;
+    QPointer<EditorPageServices> pageServices;
     QPointer<GoogleDriveController> drive;
     bool complete = false;
     std::unique_ptr<EditorScreenModel> screenModel;

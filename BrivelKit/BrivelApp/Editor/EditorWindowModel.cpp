@@ -3,6 +3,7 @@
 #include "GuiThread.h"
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/AppCore/BrivelL10n.h"
+#include "BrivelApp/AppCore/Wired.h"
 #include "MainWindowModel.h"
 #include "RecordingsLibrary.h"
 
@@ -32,6 +33,14 @@ bool sameTimeline(const std::vector<EditSegment>& a, const std::vector<EditSegme
 
 }  // namespace
 
+std::vector<const char*> EditorWindowModel::Services::unset() const {
+    return unsetFields({{"exporter", bool(exporter)},
+                        {"speechEngine", bool(speechEngine)},
+                        {"savePanel", bool(savePanel)},
+                        {"now", bool(now)},
+                        {"onExportCompleted", bool(onExportCompleted)}});
+}
+
 EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewModel& editor, PlayerController& player,
                                      Services services, std::optional<EditorTool> initialTool, QObject* parent)
     : QObject(parent),
@@ -40,13 +49,14 @@ EditorWindowModel::EditorWindowModel(MainWindowModel* windowModel, EditorViewMod
       playerController(player),
       drive(services.driveController),
       tool(initialTool) {
+    requireWired("EditorWindowModel", services.unset());
     const ProjectManifest& manifest = editor.manifest();
     offered = EditorTools::available(manifest.cameraFile.has_value() || manifest.hasChunkTimeline(MediaTrackRole::camera),
                                      manifest.cursorFile.has_value(), hasMicrophone());
 
     exporter = services.exporter;
     exports = std::make_unique<ExportViewModel>(editor, services.exporter, std::move(services.savePanel),
-                                                std::move(services.onExportCompleted));
+                                                std::move(services.onExportCompleted), std::move(services.now));
     transcriber = std::make_unique<TranscriptionViewModel>(editor.projectURL(), manifest, ProjectStore{},
                                                            services.speechEngine, "auto",
                                                            editor.microphonePlaybackURL());

@@ -66,14 +66,20 @@ public:
     static constexpr double scriptPanelWidth = 320;
     static constexpr int autosaveIntervalMs = 2000;
 
+    // Every field is required but the Drive account (none: no Drive section).
     struct Services {
         std::shared_ptr<Exporting> exporter;
         std::shared_ptr<TranscriptionEngine> speechEngine;
-        ExportViewModel::SavePanelProvider savePanel;  // empty: the desktop's save dialog
+        ExportViewModel::SavePanelProvider savePanel;
+        ExportViewModel::Now now;  // the local clock
         std::function<void()> onExportCompleted;
         GoogleDriveController* driveController = nullptr;
+
+        // The names of the required fields left empty.
+        std::vector<const char*> unset() const;
     };
 
+    // Throws std::invalid_argument naming the services left empty, if any.
     EditorWindowModel(MainWindowModel* windowModel, EditorViewModel& editor, PlayerController& player,
                       Services services, std::optional<EditorTool> initialTool, QObject* parent = nullptr);
     ~EditorWindowModel() override;

@@ -4,6 +4,7 @@
 #include "BrivelApp/AppCore/BrivelL10n.h"
 #include "BrivelApp/AppCore/FailureMessage.h"
 #include "BrivelApp/AppCore/FileDialogs.h"
+#include "BrivelApp/AppCore/Wired.h"
 #include "Foundation/FileLog.h"
 #include "RenderEngine/RenderError.h"
 
@@ -27,8 +28,10 @@ ExportViewModel::ExportViewModel(EditorViewModel& editorModel, std::shared_ptr<E
       savePanelProvider(std::move(savePanel)),
       onCompleted(std::move(completed)),
       now(std::move(clock)) {
-    if (!savePanelProvider) savePanelProvider = &ExportViewModel::presentSavePanel;
-    if (!now) now = [] { return QDateTime::currentDateTime(); };
+    requireWired("ExportViewModel", unsetFields({{"exporter", bool(exporter)},
+                                                 {"savePanel", bool(savePanelProvider)},
+                                                 {"onCompleted", bool(onCompleted)},
+                                                 {"now", bool(now)}}));
 }
 
 // A running export is asked to stop (its job goes with the model) and leaves no file; the editor
@@ -153,7 +156,7 @@ void ExportViewModel::begin(std::filesystem::path url) {
             case Outcome::done:
                 model.output = url;
                 model.setPhase(Phase::done);
-                if (model.onCompleted) model.onCompleted();
+                model.onCompleted();
                 break;
             case Outcome::cancelled:
                 model.setPhase(Phase::idle);

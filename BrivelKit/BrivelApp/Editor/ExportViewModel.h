@@ -64,9 +64,11 @@ public:
     using SavePanelProvider = std::function<void(const QString& proposedName, Answer answer)>;
     using Now = std::function<QDateTime()>;
 
-    // An empty `savePanel` shows the desktop's save dialog; an empty `now` reads the local clock.
+    // `now` is the local clock the proposed file name is read from; `onCompleted` is told of each
+    // export written whole. Throws std::invalid_argument naming the empty ones among `exporter`,
+    // `savePanel`, `onCompleted` and `now`.
     ExportViewModel(EditorViewModel& editor, std::shared_ptr<Exporting> exporter, SavePanelProvider savePanel,
-                    std::function<void()> onCompleted, Now now = {}, QObject* parent = nullptr);
+                    std::function<void()> onCompleted, Now now, QObject* parent = nullptr);
     ~ExportViewModel() override;
 
     Phase phase() const { return current; }
@@ -92,7 +94,8 @@ public:
 
     // "Brivel-yyyyMMdd-HHmm.mp4" in local time.
     static QString defaultExportFileName(const QDateTime& localNow);
-    // The desktop's save dialog for MPEG-4 movies, opened in the videos folder.
+    // The desktop's save dialog for MPEG-4 movies, opened in the videos folder (the application's
+    // save panel).
     static void presentSavePanel(const QString& proposedName, Answer answer);
 
 signals:

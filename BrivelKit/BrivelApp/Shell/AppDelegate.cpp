@@ -10,8 +10,7 @@
 #include "BrivelApp/AppCore/GuiStallTrace.h"
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/AppCore/UsageMeasurement.h"
-#include "BrivelApp/Editor/AudioOutputLive.h"
-#include "BrivelApp/Editor/EditorPageHost.h"
+#include "BrivelApp/Editor/EditorPageServices.h"
 #include "BrivelApp/InterfaceKit/QmlEngineSetup.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Library/RecordingThumbnailProvider.h"
@@ -21,7 +20,6 @@
 #include "BrivelApp/Upload/GoogleDriveController.h"
 
 #include "Foundation/FileLog.h"
-#include "Playback/PlaybackLive.h"
 #include "Project/RecoveryCoordinator.h"
 
 #include <filesystem>
@@ -72,14 +70,16 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
     stallTrace = GuiStallTrace::fromEnvironment();
     const QString folder = effectiveRecordingsDirectory();
     // With the user's consent: the first opening, and whatever earlier runs left unsent.
-    UsageMeasurement* usage = UsageMeasurement::shared();
+    usage = std::make_unique<UsageMeasurement>(makeLiveUsageMeasurementOptions());
+    model.setUsageMeasurement(usage.get());
     if (usage->consent() == true) {
         usage->record(UsageMeasurement::Milestone::firstOpen);
         usage->scheduleFlush();
     }
 
     // One playback engine for every editor page, playing through the sound device.
-    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputLive>(); });
+    editorPages = std::make_unique<EditorPageServices>(makeLiveEditorPageDependencies(*usage));
+    model.setEditorPages(editorPages.get());
     engine = std::make_unique<QQmlApplicationEngine>();
     QmlEngineSetup::prepareEngine(*engine);
     engine->addImageProvider(QLatin1String(RecordingThumbnailProvider::id), new RecordingThumbnailProvider);
@@ -200,7 +200,7 @@ void AppDelegate::makeRecordingSide() {
         bringMainWindowForward();
     });
     connect(&recorder, &RecorderViewModel::recordingCompleted, this,
-            [] { UsageMeasurement::shared()->record(UsageMeasurement::Milestone::firstRecording); });
+            [this] { usage->record(UsageMeasurement::Milestone::firstRecording); });
     // The editor's "Add clip", "Replace take" and "Replace video" prepare this recorder; leaving
     // the record page switches the camera preview off and drops a preparation not yet recorded.
     preparing = std::make_unique<RecorderPreparingLive>(recorder);

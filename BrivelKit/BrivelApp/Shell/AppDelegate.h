@@ -23,10 +23,12 @@ namespace brivel {
 class ApplicationQuit;
 class GuiStallTrace;
 class CameraPreviewWindowController;
+class EditorPageServices;
 class GoogleDriveController;
 class LauncherAssembly;
 class RecorderPreparingLive;
 class StatusItemController;
+class UsageMeasurement;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -88,9 +90,11 @@ private:
     void makeRecordingSide();
 
     MainWindowModel model;
+    std::unique_ptr<UsageMeasurement> usage;  // the installation's milestones, with the user's consent
     std::unique_ptr<GoogleDriveController> drive;  // the accounts page and the export sheet share it
     std::unique_ptr<LauncherAssembly> recording;  // the recorder and the launcher on the record page
     std::unique_ptr<RecorderPreparingLive> preparing;  // the recorder as the editor's new clips prepare it
+    std::unique_ptr<EditorPageServices> editorPages;  // what every editor page is given
     std::unique_ptr<QQmlApplicationEngine> engine;
     // During a take: the floating bubble with its recording pill (its windows live in the engine,
     // so it goes before the engine does).

@@ -4,6 +4,9 @@
 #include "BrivelApp/AppCore/PermissionProbesLive.h"
 #include "BrivelApp/AppCore/PermissionsServiceLive.h"
 #include "BrivelApp/AppCore/TimingMark.h"
+#include "BrivelApp/AppCore/RetryTimerLive.h"
+#include "BrivelApp/AppCore/UsageEventSenderLive.h"
+#include "BrivelApp/Editor/AudioOutputLive.h"
 #include "BrivelApp/PrivacyDrawing/ElementPickerWindowsLive.h"
 #include "BrivelApp/RecordingControl/CameraBubbleWindowsLive.h"
 #include "BrivelApp/RecordingControl/RecorderMerges.h"
@@ -14,9 +17,11 @@
 #include "CloudUpload/TokenStoreLive.h"
 
 #include "Foundation/FileLog.h"
+#include "Playback/PlaybackLive.h"
 #include "Platform/ScreenCapture.h"
 #include "Recorder/CaptureTargetResolver.h"
 #include "Recorder/DeviceCatalog.h"
+#include "RenderEngine/Exporter.h"
 #include "RenderEngine/PersonSegmentationLive.h"
 
 #include <QCoreApplication>
@@ -73,6 +78,32 @@ ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(C
     return d;
 }
 
+UsageMeasurement::Options makeLiveUsageMeasurementOptions() {
+    UsageMeasurement::Options o;
+    o.sender = std::make_unique<UsageEventSenderLive>();
+    o.retryTimer = std::make_unique<RetryTimerLive>();
+    return o;
+}
+
+EditorPageServices::Dependencies makeLiveEditorPageDependencies(UsageMeasurement& usage) {
+    EditorPageServices::Dependencies d;
+    d.playback = std::make_shared<PlaybackLive>();
+    d.audioOutputs = [] { return std::make_unique<AudioOutputLive>(); };
+    QPointer<UsageMeasurement> measurement(&usage);
+    d.windowServices = [measurement] {
+        EditorWindowModel::Services services;
+        services.exporter = std::make_shared<Exporter>();
+        services.speechEngine = RecorderMerges::defaultEngine();
+        services.savePanel = &ExportViewModel::presentSavePanel;
+        services.now = [] { return QDateTime::currentDateTime(); };
+        services.onExportCompleted = [measurement] {
+            if (measurement) measurement->record(UsageMeasurement::Milestone::firstExport);
+        };
+        return services;
+    };
+    return d;
+}
+
 GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies() {
     GoogleDriveController::Dependencies d;
     d.clientIDProvider = &BundleInfo::googleClientID;
@@ -86,6 +117,7 @@ GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies() {
     d.now = [] { return QDateTime::currentDateTimeUtc(); };
     d.secureRandom = &PKCE::kernelRandom;
     d.services = configuredGoogleServices();
+    d.authorizer = GoogleDriveClient::loopbackAuthorizer(d.services);
     return d;
 }
 

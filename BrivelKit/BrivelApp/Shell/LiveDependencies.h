@@ -4,6 +4,8 @@
 // start-up (AppDelegate, LauncherAssembly) makes its graph with these; the tests give fakes.
 // GUI thread.
 
+#include "BrivelApp/AppCore/UsageMeasurement.h"
+#include "BrivelApp/Editor/EditorPageServices.h"
 #include "BrivelApp/Launcher/ActivePreflight.h"
 #include "BrivelApp/Launcher/LauncherPanelModel.h"
 #include "BrivelApp/Launcher/SelfPreviewController.h"
@@ -24,10 +26,17 @@ CameraPreviewWindowController::Collaborators makeLiveCameraPreviewCollaborators(
 // Probes record on `cameras`; their folders go to the system's temporary folder unless the
 // launcher names one.
 ActiveRecordingPreflightLive::Dependencies makeLiveActivePreflightDependencies(CameraSessionHub& cameras);
+// The usage measurement over the default settings scope, sending to the service over HTTPS and
+// retrying on a Qt timer.
+UsageMeasurement::Options makeLiveUsageMeasurementOptions();
+// The editor pages' one playback engine, sound through the sound device and, for each editor
+// window, a new exporter, the shipped or downloaded speech model, the desktop's save dialog, the
+// local clock, and each finished export noted in `usage`.
+EditorPageServices::Dependencies makeLiveEditorPageDependencies(UsageMeasurement& usage);
 // The Google Drive account over the live services: the application's client ID and secret,
-// HTTPS through libcurl, tokens in the Secret Service, the browser through the desktop, lines in
-// the file log, the retry wait of the client, the UTC clock and the kernel's random source; the
-// service origins of configuredGoogleServices().
+// HTTPS through libcurl, tokens in the Secret Service, the browser through the desktop and the
+// sign-in's answer on the loopback interface, lines in the file log, the retry wait of the client,
+// the UTC clock and the kernel's random source; the service origins of configuredGoogleServices().
 GoogleDriveController::Dependencies makeLiveGoogleDriveDependencies();
 // The element picker's panels as windows of `engine`, a tracker on the session's accessibility
 // bus, and the desktop's accessibility settings.

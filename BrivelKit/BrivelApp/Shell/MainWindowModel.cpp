@@ -99,6 +99,18 @@ void MainWindowModel::setDriveController(QObject* controller) {
     emit driveControllerChanged();
 }
 
+void MainWindowModel::setEditorPages(QObject* services) {
+    if (pages == services) return;
+    pages = services;
+    emit editorPagesChanged();
+}
+
+void MainWindowModel::setUsageMeasurement(QObject* measurement) {
+    if (usage == measurement) return;
+    usage = measurement;
+    emit usageMeasurementChanged();
+}
+
 void MainWindowModel::setLibraryListing(bool value) {
     if (listing == value) return;
     listing = value;

@@ -45,6 +45,12 @@ class MainWindowModel : public QObject {
     // the first content or when a screen other than the library is asked for.
     Q_PROPERTY(QObject* launcher READ launcher NOTIFY launcherChanged)
     Q_PROPERTY(QObject* driveController READ driveController NOTIFY driveControllerChanged)
+    // What every editor page is given (an EditorPageServices), set by the start-up before the
+    // window loads.
+    Q_PROPERTY(QObject* editorPages READ editorPages NOTIFY editorPagesChanged)
+    // The installation's usage measurement (a UsageMeasurement), set by the start-up before the
+    // window loads: the consent banner and the settings page ask and show the user's answer.
+    Q_PROPERTY(QObject* usageMeasurement READ usageMeasurement NOTIFY usageMeasurementChanged)
     // Whether the library on screen is listing its folder (the library page keeps it bound): the
     // window's first content is the library once listed.
     Q_PROPERTY(bool libraryListing READ libraryListing WRITE setLibraryListing NOTIFY libraryListingChanged)
@@ -125,6 +131,10 @@ public:
     void setLauncher(QObject* model);
     QObject* driveController() const { return drive; }
     void setDriveController(QObject* controller);
+    QObject* editorPages() const { return pages; }
+    void setEditorPages(QObject* services);
+    QObject* usageMeasurement() const { return usage; }
+    void setUsageMeasurement(QObject* measurement);
     bool libraryListing() const { return listing; }
     void setLibraryListing(bool value);
     // The window shows its first content: the pages not shown are read in the background
@@ -150,6 +160,8 @@ signals:
     void backgroundExportsChanged();
     void launcherChanged();
     void driveControllerChanged();
+    void editorPagesChanged();
+    void usageMeasurementChanged();
     void libraryListingChanged();
     void firstContentShown();
     // Before any screen is published (emitted by go()): the start-up makes there what it has not
@@ -181,6 +193,8 @@ private:
     QPointer<QObject> exportModel;
     QPointer<QObject> launcherModel;
     QPointer<QObject> drive;
+    QPointer<QObject> pages;
+    QPointer<QObject> usage;
     bool listing = false;
     EditorLeaving* editor = nullptr;
 };

@@ -24,6 +24,7 @@ std::vector<const char*> GoogleDriveController::Dependencies::unset() const {
                         {"clientSecretProvider", bool(clientSecretProvider)},
                         {"transport", bool(transport)},
                         {"tokens", bool(tokens)},
+                        {"authorizer", bool(authorizer)},
                         {"retryDelay", bool(retryDelay)},
                         {"now", bool(now)},
                         {"secureRandom", bool(secureRandom)},

@@ -50,9 +50,8 @@ public:
     // Runs on the sign-in worker (see GoogleDriveClient::Authorizer).
     using Authorizer = GoogleDriveClient::Authorizer;
 
-    // The client's services, the client ID and the browser. Every field but the authorizer is
-    // required (makeLiveGoogleDriveDependencies fills them); an empty authorizer is the loopback
-    // sign-in.
+    // The client's services, the client ID and the browser, each required
+    // (makeLiveGoogleDriveDependencies fills them).
     struct Dependencies : GoogleDriveClient::Dependencies {
         // Called from the workers too; an empty text counts as none.
         std::function<std::optional<QString>()> clientIDProvider;

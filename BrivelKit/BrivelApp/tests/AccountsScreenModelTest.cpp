@@ -42,7 +42,7 @@ protected:
         deps.clientIDProvider = [this] { return clientID; };
         deps.transport = std::make_shared<FakeGoogle>();
         deps.tokens = tokens;
-        deps.authorizer = [this](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+        deps.authorizer = [this](const QString&, const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
                                  std::stop_token stop) {
             while (holdBrowser && !stop.stop_requested()) QThread::msleep(5);
             if (refuse) throw GoogleDriveError{GoogleDriveError::Kind::authorizationFailed, {}};
@@ -119,7 +119,7 @@ TEST_F(Accounts, WhileTheKeyringIsReadTheCardSaysSoAndOffersNoSignIn) {
     deps.clientIDProvider = [] { return std::optional<QString>(QStringLiteral("client")); };
     deps.transport = std::make_shared<FakeGoogle>();
     deps.tokens = keyring;
-    deps.authorizer = [&](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+    deps.authorizer = [&](const QString&, const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
                           std::stop_token) {
         ++authorizations;
         return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:9"};

@@ -174,7 +174,7 @@ protected:
         deps.transport = std::make_shared<HTTPTransportLive>(
             HTTPTransportLive::Options{{server.authority()}, std::chrono::milliseconds(2000)});
         deps.tokens = tokens;
-        deps.authorizer = std::move(authorizer);
+        if (authorizer) deps.authorizer = std::move(authorizer);
         deps.retryDelay = [](int, std::stop_token) {};
         deps.log = [this](const QString& line) {
             std::lock_guard lock(logMutex);
@@ -279,7 +279,7 @@ TEST_F(DriveOverTLS, AnAccessTokenRefusedBeforeItExpiresIsRefreshedOnceAndTheUpl
 
 TEST_F(DriveOverTLS, AStalledTokenExchangeIsATimeOutNotAnExpiredSignIn) {
     server.script("/token", {test::LocalCloudServer::Fault::stall});
-    auto controller = make([](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+    auto controller = make([](const QString&, const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
                               std::stop_token) { return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:1"}; });
     controller->connectAccount();
     ASSERT_TRUE(waitFor([&] { return controller->connectionState() != GoogleDriveController::ConnectionState::connecting; },

@@ -2,11 +2,10 @@
 // has taken a while (each step of the bar has a software renderer draw the whole window again, on
 // the processors the take's first picture is made on); once whole, the editor shows and has the
 // keys.
-#include "Playback/PlaybackLive.h"
-#include "BrivelApp/Editor/AudioOutputNull.h"
 #include "BrivelApp/Editor/EditorPageHost.h"
 #include "BrivelApp/Shell/MainWindowModel.h"
 #include "EditorFixture.h"
+#include "EditorServicesFakes.h"
 #include "InspectorFixture.h"
 
 #include <QElapsedTimer>
@@ -22,22 +21,16 @@ namespace {
 class EditorPageOpening : public test::QmlFixture, protected test::EnglishTexts {
 protected:
     void SetUp() override {
-        EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), [] { return std::make_unique<AudioOutputNull>(); });
-        EditorPageHost::setServicesFactory([] {
-            EditorWindowModel::Services services;
-            services.speechEngine = std::make_shared<test::UnusedEngine>();
-            return services;
-        });
+        mainWindow.setEditorPages(pages.get());
         engine.rootContext()->setContextProperty("testMainWindow", &mainWindow);
     }
     void TearDown() override {
         engine.setIncubationController(nullptr);
         close();
-        EditorPageHost::setServicesFactory({});
-        EditorPageHost::setPlayback({}, {});
     }
 
     test::EditorTestPackage package{12};
+    std::unique_ptr<EditorPageServices> pages = test::silentEditorPages();
     MainWindowModel mainWindow;
 };
 

@@ -13,6 +13,7 @@
 #include "Playback/MicrophoneTimelineMaterializer.h"
 #include "BrivelApp/Timeline/TimelineDock.h"
 #include "BrivelApp/Timeline/VoiceoverFileWriter.h"
+#include "EditorServicesFakes.h"
 #include "EditorTestPackage.h"
 #include "EventLoopWait.h"
 
@@ -95,13 +96,15 @@ private:
     std::shared_ptr<State> state = std::make_shared<State>();
 };
 
-// The editor page of `package` opened in `window` as the main window opens it; the editor window
-// is made once the page has loaded.
-std::unique_ptr<EditorPageHost> openPage(MainWindowModel& window, const std::filesystem::path& package) {
+// The editor page of `package` opened in `window` with `services` as the main window opens it;
+// the editor window is made once the page has loaded.
+std::unique_ptr<EditorPageHost> openPage(MainWindowModel& window, EditorPageServices& services,
+                                         const std::filesystem::path& package) {
     const QUrl project = QUrl::fromLocalFile(QString::fromStdString(package.string()));
     window.go(MainScreen::editor(project));
     auto host = std::make_unique<EditorPageHost>();
     host->setWindowModel(&window);
+    host->setServices(&services);
     host->setProject(project);
     host->componentComplete();
     return host;
@@ -164,20 +167,18 @@ protected:
         BrivelL10n::languageSettingChanged();
     }
     void TearDown() override {
-        EditorPageHost::setServicesFactory({});
-        EditorPageHost::setPlayback({}, {});
         QSettings().remove("settings.appLanguage.v1");
         BrivelL10n::languageSettingChanged();
     }
     // The editor page of `package` in `window`, once its editor window is made (no sound, no
-    // services).
+    // live services).
     std::unique_ptr<EditorPageHost> readyPage(MainWindowModel& window, const std::filesystem::path& package) {
-        EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), nullOutputs());
-        EditorPageHost::setServicesFactory([] { return EditorWindowModel::Services{}; });
-        auto host = openPage(window, package);
+        auto host = openPage(window, *pages, package);
         EXPECT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
         return host;
     }
+
+    std::unique_ptr<EditorPageServices> pages = test::silentEditorPages();
 };
 
 TEST_F(EditorScreen, LoadsOnceOrShowsWhyItCannot) {
@@ -293,7 +294,7 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     EXPECT_EQ(ProjectStore().loadEditState(package.path()).videoPadding, 12);
 
     // Left without saving: the window goes where it was asked to, the file keeps the saved edit.
-    host = openPage(window, package.path());
+    host = openPage(window, *pages, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->screen()->viewModel()->setPadding(30);
     std::filesystem::remove(edit);
@@ -303,8 +304,6 @@ TEST_F(EditorScreen, TheWindowWaitsOnAnEditorThatCouldNotSave) {
     host->leaveWithoutSaving();
     EXPECT_EQ(window.screenIdentity(), QStringLiteral("about"));
     host.reset();
-    EditorPageHost::setServicesFactory({});
-    EditorPageHost::setPlayback({}, {});
 }
 
 // The page's items go in no fixed order: a timeline outliving the page that made the editor
@@ -381,14 +380,13 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
     ProjectStore().saveEditState(state, package.path());
 
     const auto engine = std::make_shared<ListeningEngine>();
-    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), nullOutputs());
-    EditorPageHost::setServicesFactory([engine] {
-        EditorWindowModel::Services services;
+    const auto listening = test::silentEditorPages([engine] {
+        EditorWindowModel::Services services = test::quietWindowServices();
         services.speechEngine = engine;
         return services;
     });
     MainWindowModel window;
-    auto host = openPage(window, package.path());
+    auto host = openPage(window, *listening, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->editorWindow()->appear();  // the page on screen, with its first picture
     host->editorWindow()->player()->markFirstPictureShown();
@@ -403,8 +401,6 @@ TEST_F(EditorScreen, TheFirstTranscriptionHearsTheMicrophoneAsTheEditPlaysIt) {
     EXPECT_LT(peak(heard[0].second, 1.1, 1.9), 0.01f);
     EXPECT_GT(peak(heard[0].second, 2.2, 2.8), 0.3f);
     host.reset();
-    EditorPageHost::setServicesFactory({});
-    EditorPageHost::setPlayback({}, {});
 }
 
 TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan) {
@@ -429,14 +425,13 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
         {"TAKE", MediaTrackRole::microphone, {1, 5}, 0.0, std::string("voiceovers/TAKE.m4a"), true}};
     ProjectStore().saveEditState(state, package.path());
 
-    EditorPageHost::setPlayback(std::make_shared<PlaybackLive>(), nullOutputs());
-    EditorPageHost::setServicesFactory([] {
-        EditorWindowModel::Services services;
+    const auto hearing = test::silentEditorPages([] {
+        EditorWindowModel::Services services = test::quietWindowServices();
         services.speechEngine = std::make_shared<VoiceHearingEngine>();
         return services;
     });
     MainWindowModel window;
-    auto host = openPage(window, package.path());
+    auto host = openPage(window, *hearing, package.path());
     ASSERT_TRUE(waitFor([&] { return host->editorWindow() != nullptr; }, 10000));
     host->editorWindow()->appear();
     host->editorWindow()->player()->markFirstPictureShown();
@@ -474,8 +469,6 @@ TEST_F(EditorScreen, AVoiceOverOverASpedUpSegmentShowsAndIsHeardOverItsWholeSpan
     EXPECT_NEAR(last, 2.875, 0.13);
     EXPECT_GE(chips.size(), 7u);
     host.reset();
-    EditorPageHost::setServicesFactory({});
-    EditorPageHost::setPlayback({}, {});
 }
 
 TEST_F(EditorScreen, LeavingWithoutSavingDropsOnlyWhatTheUserChoseToDrop) {

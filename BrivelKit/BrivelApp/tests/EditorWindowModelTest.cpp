@@ -5,6 +5,7 @@
 #include "BrivelApp/Editor/EditorWindowModel.h"
 #include "BrivelApp/Shell/MainWindowModel.h"
 #include "CounterProject.h"
+#include "EditorServicesFakes.h"
 #include "EventLoopWait.h"
 
 #include "Foundation/FileLog.h"
@@ -63,9 +64,7 @@ protected:
         player = test::playerOver(*editor, package);
     }
     std::unique_ptr<EditorWindowModel> makeWindow(std::optional<EditorTool> initial = std::nullopt) {
-        EditorWindowModel::Services services;
-        services.savePanel = [](const QString&, ExportViewModel::Answer answer) { answer(std::nullopt); };
-        return std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, initial);
+        return std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, test::quietWindowServices(), initial);
     }
 
     QTemporaryDir folder;
@@ -74,6 +73,23 @@ protected:
     std::unique_ptr<EditorViewModel> editor;
     std::unique_ptr<PlayerController> player;
 };
+
+// Neither an editor window nor the editor pages' services are made without what they need; the
+// refusal names each missing piece.
+TEST_F(EditorWindow, IsNotMadeWithoutEachOfItsServices) {
+    try {
+        EditorWindowModel unwired(&mainWindow, *editor, *player, EditorWindowModel::Services{}, std::nullopt);
+        ADD_FAILURE() << "an editor window made without its services";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "EditorWindowModel is made without exporter speechEngine savePanel now onExportCompleted");
+    }
+    try {
+        EditorPageServices unwired(EditorPageServices::Dependencies{});
+        ADD_FAILURE() << "the editor pages' services made without theirs";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "EditorPageServices is made without playback audioOutputs windowServices");
+    }
+}
 
 TEST_F(EditorWindow, TheScriptPanelShowsWhereTheWidthAllows) {
     auto window = makeWindow();
@@ -204,7 +220,7 @@ private:
 TEST_F(EditorWindow, AWindowThatGoesStopsItsCloudRenderWithoutWaiting) {
     auto exporter = std::make_shared<ScratchExporter>();
     exporter->untilCancelled = true;
-    EditorWindowModel::Services services;
+    EditorWindowModel::Services services = test::quietWindowServices();
     services.exporter = exporter;
     auto window = std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, std::nullopt);
     QFuture<QString> future = window->prepareCloudVideo({});
@@ -218,7 +234,7 @@ TEST_F(EditorWindow, AWindowThatGoesStopsItsCloudRenderWithoutWaiting) {
 
 TEST_F(EditorWindow, TheCloudUploadRendersEachTimeIntoANewFileAndLeavesNoneOnFailure) {
     auto exporter = std::make_shared<ScratchExporter>();
-    EditorWindowModel::Services services;
+    EditorWindowModel::Services services = test::quietWindowServices();
     services.exporter = exporter;
     EditorWindowModel window(&mainWindow, *editor, *player, services, std::nullopt);
 
@@ -248,7 +264,7 @@ TEST_F(EditorWindow, AFailedSaveStopsTheCloudUploadBeforeAnyRender) {
     auto refusing = EditorViewModel::load(package, {}, {}, [](const EditState&, const fs::path&) {
         throw std::runtime_error("read-only disk");
     });
-    EditorWindowModel::Services services;
+    EditorWindowModel::Services services = test::quietWindowServices();
     services.exporter = exporter;
     EditorWindowModel window(&mainWindow, *refusing, *player, services, std::nullopt);
     refusing->setPadding(12);
@@ -280,7 +296,7 @@ public:
 TEST_F(EditorWindow, AnExportRunsOnToItsFileWhenTheEditorGoes) {
     auto exporter = std::make_shared<GatedExporter>();
     const fs::path output = fs::path(folder.path().toStdString()) / "out.mp4";
-    EditorWindowModel::Services services;
+    EditorWindowModel::Services services = test::quietWindowServices();
     services.exporter = exporter;
     services.savePanel = [output](const QString&, ExportViewModel::Answer answer) { answer(output); };
     int completions = 0;

@@ -95,7 +95,8 @@ protected:
         editor = EditorViewModel::load(package.path());
         exports = std::make_unique<ExportViewModel>(
             *editor, std::make_shared<InstantExporter>(),
-            [this](const QString&, ExportViewModel::Answer answer) { answer(next); }, [] {});
+            [this](const QString&, ExportViewModel::Answer answer) { answer(next); }, [] {},
+            [] { return QDateTime::currentDateTime(); });
         GoogleDriveController::Dependencies deps = quietDriveDependencies();
         deps.clientIDProvider = [] { return std::optional<QString>("client-1"); };
         deps.clientSecretProvider = [] { return std::optional<QString>(); };

@@ -90,7 +90,7 @@ protected:
                 proposedNames.push_back(proposed);
                 answer(chosen);
             },
-            [this] { ++completions; });
+            [this] { ++completions; }, [] { return QDateTime(QDate(2026, 3, 7), QTime(9, 5)); });
     }
     fs::path out(const std::string& name) const { return fs::path(folder.path().toStdString()) / name; }
     static std::string bytesOf(const fs::path& file) {
@@ -266,6 +266,19 @@ TEST_F(Export, ProposesTheLocalDateAndTime) {
               QStringLiteral("Brivel-20260307-0905.mp4"));
     EXPECT_EQ(ExportViewModel::defaultExportFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59))),
               QStringLiteral("Brivel-20261231-2359.mp4"));
+    // The model proposes the time of the clock it was given.
+    auto m = model(std::make_shared<FakeExporter>());
+    m->start();
+    EXPECT_EQ(proposedNames, std::vector<QString>{QStringLiteral("Brivel-20260307-0905.mp4")});
+}
+
+TEST_F(Export, IsNotMadeWithoutEachOfItsCollaborators) {
+    try {
+        ExportViewModel unwired(*editor, nullptr, {}, {}, {});
+        ADD_FAILURE() << "made without its collaborators";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "ExportViewModel is made without exporter savePanel onCompleted now");
+    }
 }
 
 TEST_F(Export, WritesARealMovieAndAFailureLeavesTheEarlierFile) {

@@ -85,7 +85,7 @@ protected:
         deps.transport = transport;
         deps.tokens = store;
         deps.authorizer = authorizer ? std::move(authorizer)
-                                     : [](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+                                     : [](const QString&, const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
                                           std::stop_token) { return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:1"}; };
         deps.retryDelay = [this](int retry, std::stop_token) { delays.push_back(retry); };
         deps.now = [this] { return clock; };
@@ -189,7 +189,7 @@ TEST_F(DriveFixture, SignInStopsWhenTheSecureRandomSourceFails) {
     random = [](std::span<std::byte>) { return false; };
     int authorizations = 0;
     auto controller = make([](const HTTPRequest&, const QByteArray&) { return HTTPReply{500, {}, {}}; },
-                           [&](const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
+                           [&](const QString&, const QString&, const QString&, const QString&, const std::function<void(QUrl)>&,
                                std::stop_token) {
                                ++authorizations;
                                return GoogleDriveController::Authorization{"CODE", "http://127.0.0.1:1"};

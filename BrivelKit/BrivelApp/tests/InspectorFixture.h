@@ -8,6 +8,7 @@
 #include "BrivelApp/Editor/MicSampleReaderLive.h"
 #include "BrivelApp/Editor/TranscriptionViewModel.h"
 #include "EditorFixture.h"
+#include "EditorServicesFakes.h"
 #include "EventLoopWait.h"
 #include "FakeTimelinePlayer.h"
 
@@ -17,15 +18,6 @@
 #include <stdexcept>
 
 namespace brivel::test {
-
-// Never asked: the tests only publish saved transcripts.
-class UnusedEngine final : public TranscriptionEngine {
-public:
-    Transcript transcribe(const std::filesystem::path&, const std::string&, const Progress&,
-                          std::stop_token) override {
-        throw SpeechRecognitionFailure("not in these tests");
-    }
-};
 
 inline TranscriptSegment spoken(std::vector<TranscriptWord> words) {
     std::string text;

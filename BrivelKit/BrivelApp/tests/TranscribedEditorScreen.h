@@ -39,9 +39,8 @@ protected:
         player = playerOver(*editor, package);
         // As the preview says once its first picture is on screen: the whole window is made.
         if (previewShown) player->markFirstPictureShown();
-        EditorWindowModel::Services services;
-        services.speechEngine = std::make_shared<UnusedEngine>();
-        services.exporter = exporter;
+        EditorWindowModel::Services services = quietWindowServices();
+        if (exporter) services.exporter = exporter;
         services.savePanel = [this](const QString&, ExportViewModel::Answer answer) { answer(exportTo); };
         windowModel = std::make_unique<EditorWindowModel>(&mainWindow, *editor, *player, services, initialTool);
         windowModel->transcription()->start();
@@ -59,8 +58,8 @@ protected:
 
     std::optional<EditorTool> initialTool;
     bool previewShown = true;
-    // What an export started from the window runs, and the file its save panel answers (none: the
-    // user cancels).
+    // What an export started from the window runs (none: an exporter that is never started), and
+    // the file its save panel answers (none: the user cancels).
     std::shared_ptr<Exporting> exporter;
     std::optional<std::filesystem::path> exportTo;
     QTemporaryDir folder;

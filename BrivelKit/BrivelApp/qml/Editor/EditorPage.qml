@@ -37,6 +37,7 @@ Item {
             EditorPageHost {
                 id: host
                 windowModel: page.windowModel
+                services: page.windowModel.editorPages
                 project: page.project
                 driveController: page.driveController
             }

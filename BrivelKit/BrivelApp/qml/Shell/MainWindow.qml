@@ -15,6 +15,8 @@ T.ApplicationWindow {
     // The recording launcher shown on the record page; without it the page keeps its placeholder.
     readonly property LauncherPanelModel launcher: windowModel.launcher
     readonly property OnboardingViewModel onboardingModel: onboarding
+    // The installation's usage measurement: the consent banner and the settings page.
+    readonly property UsageMeasurement usageMeasurement: windowModel.usageMeasurement
 
     readonly property bool reduceMotion: InterfacePreferences.reduceMotion
     // The first screen is made at once, to show when the window maps.
@@ -75,6 +77,7 @@ T.ApplicationWindow {
                 }
                 UsageMeasurementBanner {
                     objectName: "consentBanner"
+                    measurement: window.usageMeasurement
                     Layout.fillWidth: true
                     visible: undecided && window.windowModel.screenIdentity === "library"
                 }
@@ -211,6 +214,7 @@ T.ApplicationWindow {
             id: settings
             objectName: "settingsScreen"
             file: window.pageFiles.settings
+            initialProperties: ({ measurement: window.usageMeasurement })
             Connections {
                 target: settings.item
                 function onRecordingsDirectoryChanged(path) { window.windowModel.changeRecordingsDirectory(path) }

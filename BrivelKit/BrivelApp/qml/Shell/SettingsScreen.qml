@@ -10,6 +10,8 @@ ScreenPageContainer {
     id: page
 
     readonly property SettingsScreenModel model: settings
+    // The installation's usage measurement, whose consent the page shows and changes.
+    property UsageMeasurement measurement: null
 
     signal recordingsDirectoryChanged(string path)
     signal capturePrivacyPolicyChanged()
@@ -212,6 +214,7 @@ ScreenPageContainer {
         title: BrivelL10n.tr("measurement.title", BrivelL10n.language)
         UsageMeasurementView {
             width: parent.width
+            measurement: page.measurement
         }
     }
 }

@@ -6,7 +6,8 @@ import Brivel
 Rectangle {
     id: banner
 
-    readonly property var consent: UsageMeasurement.consent
+    property UsageMeasurement measurement: null
+    readonly property var consent: measurement ? measurement.consent : undefined
     readonly property bool undecided: consent === undefined || consent === null
 
     visible: undecided
@@ -21,7 +22,7 @@ Rectangle {
         y: 16
         width: parent.width - 32
         active: banner.undecided
-        sourceComponent: UsageMeasurementView {}
+        sourceComponent: UsageMeasurementView { measurement: banner.measurement }
     }
     Separator {
         anchors.bottom: parent.bottom

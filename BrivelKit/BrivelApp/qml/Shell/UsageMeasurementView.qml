@@ -7,7 +7,8 @@ import Brivel
 ColumnLayout {
     id: panel
 
-    readonly property var consent: UsageMeasurement.consent
+    property UsageMeasurement measurement: null
+    readonly property var consent: measurement ? measurement.consent : undefined
     readonly property bool undecided: consent === undefined || consent === null
 
     spacing: 8
@@ -35,14 +36,14 @@ ColumnLayout {
             text: BrivelL10n.tr("measurement.allow", BrivelL10n.language)
             style: SecondaryButtonStyle {}
             Layout.fillWidth: false
-            onClicked: UsageMeasurement.setConsent(true)
+            onClicked: panel.measurement.setConsent(true)
         }
         BrivelButton {
             objectName: "declineMeasurementButton"
             text: BrivelL10n.tr("measurement.decline", BrivelL10n.language)
             style: SecondaryButtonStyle {}
             Layout.fillWidth: false
-            onClicked: UsageMeasurement.setConsent(false)
+            onClicked: panel.measurement.setConsent(false)
         }
     }
     BrivelToggle {
@@ -51,7 +52,7 @@ ColumnLayout {
         visible: !panel.undecided
         text: BrivelL10n.tr("measurement.toggle", BrivelL10n.language)
         checked: panel.consent === true
-        onToggled: UsageMeasurement.setConsent(checked)
+        onToggled: panel.measurement.setConsent(checked)
     }
     LinkButton {
         objectName: "privacyLink"

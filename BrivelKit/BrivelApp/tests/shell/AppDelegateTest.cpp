@@ -1,11 +1,13 @@
 // The application's start-up as a whole: the main window it builds, what happens to QML warnings
 // reported after it, and a later launch handing over to the running instance.
+#include "BrivelApp/Editor/EditorPageServices.h"
 #include "BrivelApp/InterfaceKit/InterfacePreferences.h"
 #include "BrivelApp/Launcher/LauncherAssembly.h"
 #include "BrivelApp/Shell/AppDelegate.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "BrivelApp/Upload/BrivelCloudSheetModel.h"
 #include "BrivelApp/Upload/GoogleDriveController.h"
+#include "../EditorTestPackage.h"
 #include "../EventLoopWait.h"
 
 #include <QCoreApplication>
@@ -84,8 +86,9 @@ TEST(AppDelegate, TheRecorderIsThereForItsPageBeforeAndAfterTheFirstFrame) {
 // The graph the start-up makes gives every view model and controller each of its collaborators:
 // none is left to a default or to nothing. Each one made refuses to be made without one (the
 // recorder, the element picker, the camera bubble, the Drive account, the usage measurement,
-// and each session handle, here one of a probe's); the models checked below keep what they were
-// given.
+// the editor pages' services, each editor window and its export, and each session handle, here
+// one of a probe's); the models checked below keep what they were given, and an editor page
+// the window opens makes its editor with what the start-up gave it.
 TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
     AppDelegate delegate;
     bool finished = false;
@@ -99,7 +102,11 @@ TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
     EXPECT_NE(side->probeDependencies().makeHandle(RecordingConfiguration{}, std::nullopt, std::nullopt), nullptr);
     // The cloud sheets' client, as each sheet of the editor and the accounts page makes it.
     EXPECT_NE(BrivelCloudSheetModel::makeLiveClient(), nullptr);
+    auto* pages = qobject_cast<EditorPageServices*>(delegate.windowModel().editorPages());
+    ASSERT_TRUE(pages);
     const std::pair<const char*, std::vector<const char*>> made[] = {
+        {"EditorPageServices", pages->dependencies().unset()},
+        {"EditorWindowModel", pages->dependencies().windowServices().unset()},
         {"LauncherPanelModel", side->launcher().dependencies().unset()},
         {"SelfPreviewController", side->selfPreview().dependencies().unset()},
         {"ActiveRecordingPreflightLive", side->probeDependencies().unset()},
@@ -109,6 +116,10 @@ TEST(AppDelegate, TheStartUpGivesEveryModelEachOfItsCollaborators) {
         for (const char* name : unset) names += std::string(" ") + name;
         EXPECT_TRUE(unset.empty()) << owner << " is made without" << names;
     }
+    const test::EditorTestPackage package(4);
+    delegate.windowModel().showEditor(QUrl::fromLocalFile(QString::fromStdString(package.path().string())));
+    EXPECT_TRUE(waitFor([&] { return delegate.windowModel().openEditor() != nullptr; }, 20000))
+        << "the editor page made no editor";
 }
 
 TEST(AppDelegate, WarningsReportedAfterStartUpLeaveTheStackAlone) {
