@@ -97,13 +97,22 @@ void AudioChunkWriter::push(const float* samples, int sourceChannels, std::int64
 }
 
 bool AudioChunkWriter::encodeWholeFrames() {
-    while (static_cast<int>(pending[0].size()) >= frameSize) {
-        if (!encodePending(frameSize)) return false;
+    // The encoded samples leave the front of the queue once, after the loop: a long block
+    // appended at once (a whole mix) is not moved up again for every frame encoded.
+    std::size_t from = 0;
+    bool encoded = true;
+    while (pending[0].size() - from >= static_cast<std::size_t>(frameSize)) {
+        if (!encodePending(from, frameSize)) {
+            encoded = false;
+            break;
+        }
+        from += static_cast<std::size_t>(frameSize);
     }
-    return true;
+    for (std::vector<float>& plane : pending) plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(from));
+    return encoded;
 }
 
-bool AudioChunkWriter::encodePending(int count) {
+bool AudioChunkWriter::encodePending(std::size_t from, int count) {
     VideoFramePtr frame(av_frame_alloc());
     frame->format = AV_SAMPLE_FMT_FLTP;
     frame->sample_rate = encoder->sample_rate;
@@ -111,8 +120,8 @@ bool AudioChunkWriter::encodePending(int count) {
     frame->nb_samples = count;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return setError("out of memory for audio");
     for (int c = 0; c < channels; ++c) {
-        std::copy(pending[c].begin(), pending[c].begin() + count, reinterpret_cast<float*>(frame->data[c]));
-        pending[c].erase(pending[c].begin(), pending[c].begin() + count);
+        const auto first = pending[c].begin() + static_cast<std::ptrdiff_t>(from);
+        std::copy(first, first + count, reinterpret_cast<float*>(frame->data[c]));
     }
     frame->pts = encodedTotal;
     encodedTotal += count;
@@ -124,7 +133,9 @@ void AudioChunkWriter::flushEncoder() {
     if (rest > 0) {
         const bool smallLastFrame = encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
         if (!smallLastFrame) push(nullptr, channels, 0, frameSize - rest);
-        if (!encodePending(smallLastFrame ? rest : frameSize)) return;
+        const bool encoded = encodePending(0, smallLastFrame ? rest : frameSize);
+        for (std::vector<float>& plane : pending) plane.clear();
+        if (!encoded) return;
     }
     encode(nullptr);
 }

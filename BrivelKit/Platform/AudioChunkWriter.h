@@ -43,7 +43,8 @@ private:
     // channels (silence without samples).
     void push(const float* samples, int sourceChannels, std::int64_t from, std::int64_t count);
     bool encodeWholeFrames();
-    bool encodePending(int count);
+    // Encodes `count` queued samples from `from` on; they stay queued.
+    bool encodePending(std::size_t from, int count);
     void flushEncoder() override;
 
     CodecContextPtr ownedEncoder;

@@ -28,7 +28,13 @@ constexpr Weights bt601{
     {224.0 / 255 * 0.5, 224.0 / 255 * -0.418688, 224.0 / 255 * -0.081312},
 };
 
-uint8_t byte(double value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+// Rounded to the nearest byte, halves up, without a library call per pixel; below 0 (or not a
+// number) is 0.
+uint8_t byte(double value) {
+    if (!(value > 0)) return 0;
+    if (value >= 254.5) return 255;
+    return static_cast<uint8_t>(value + 0.5);
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 // The render loop's reading stage: the screen and camera pictures of each
-// planned frame, read on a thread of its own ahead of composition.
+// planned frame, each track read on a thread of its own ahead of composition.
 
 #include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/SegmentFrameCursor.h"
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -22,8 +23,9 @@ struct FramePictures {
     bool screenUnreadable = false;  // the screen has media but none of it could be read
 };
 
-// Advances the track cursors frame by frame on a thread of its own, a bounded
-// number of frames ahead of the consumer.
+// Advances each track's cursor frame by frame on a thread of its own, a bounded
+// number of frames ahead of the consumer: the screen and the camera are decoded
+// side by side, and a chunk opened by one track does not hold up the other.
 class PictureReader {
 public:
     PictureReader(const RenderPlan& plan, SegmentFrameCursor screen, std::optional<SegmentFrameCursor> camera,
@@ -33,22 +35,38 @@ public:
     // The next frame's pictures, in plan order (consumer thread).
     FramePictures next();
 
-    int failedReads() const { return screenFailures + cameraFailures; }
+    int failedReads() const;
 
 private:
-    void run(std::stop_token stop);
+    // One track's pictures for every planned frame, read on the track's own thread.
+    class Track {
+    public:
+        struct Picture {
+            PicturePtr picture;
+            bool unreadable = false;  // the track has media but none of it could be read
+        };
+        Track(const RenderPlan& plan, SegmentFrameCursor cursor, double leadIn, int capacity);
+        ~Track();
+        Picture next();
+        int failedReads() const { return failures; }
 
-    const RenderPlan& plan;
-    SegmentFrameCursor screenCursor;               // reader thread only
-    std::optional<SegmentFrameCursor> cameraCursor;  // reader thread only
-    const int capacity;
-    std::atomic<int> screenFailures = 0;
-    std::atomic<int> cameraFailures = 0;
-    std::mutex mutex;  // guards queue, stopping
-    std::condition_variable changed;
-    std::deque<FramePictures> queue;
-    bool stopping = false;
-    std::jthread thread;  // last member: stopped first
+    private:
+        void run(std::stop_token stop);
+
+        const RenderPlan& plan;
+        SegmentFrameCursor cursor;  // the track's thread only
+        const double leadIn;
+        const int capacity;
+        std::atomic<int> failures = 0;
+        std::mutex mutex;  // guards queue, stopping
+        std::condition_variable changed;
+        std::deque<Picture> queue;
+        bool stopping = false;
+        std::jthread thread;  // last member: stopped first
+    };
+
+    std::unique_ptr<Track> screen;
+    std::unique_ptr<Track> camera;  // none without a camera track
 };
 
 }  // namespace brivel

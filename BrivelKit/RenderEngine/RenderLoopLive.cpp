@@ -67,9 +67,11 @@ void RenderLoopLive::render(const Request& request, const Progress& progress, co
         // background, made from each frame's screen picture, is composed in BGRA.)
         const VideoFramePtr backgroundPicture =
             background.screenBlur ? nullptr : EncoderPicture::fromImage(background.picture);
+        const int decoderThreads =
+            options.decoderThreads > 0 ? options.decoderThreads : std::clamp(usableProcessors() / 4, 1, 4);
         std::optional<SegmentFrameCursor> camera;
-        if (request.camera) camera.emplace(request.camera->video, plan.cameraRanges, "camera");
-        PictureReader reader(plan, SegmentFrameCursor(request.screen.video, plan.screenRanges, "screen"),
+        if (request.camera) camera.emplace(request.camera->video, plan.cameraRanges, "camera", decoderThreads);
+        PictureReader reader(plan, SegmentFrameCursor(request.screen.video, plan.screenRanges, "screen", decoderThreads),
                              std::move(camera), options.readAhead);
 
         const std::optional<CursorLayer>& cursorLayer = request.state.cursorLayer;

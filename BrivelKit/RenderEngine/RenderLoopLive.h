@@ -61,7 +61,10 @@ struct RenderLoopLive {
 
     struct Options {
         std::string preset = "veryfast";  // libx264 preset of the output
-        int readAhead = 8;                // frames read ahead of composition
+        int readAhead = 8;                // frames read ahead of composition, per track
+        // Decoding threads of each track's reader; 0: from the machine. Each track decodes on
+        // threads of its own beside the composers and the encoder, which want the cores more.
+        int decoderThreads = 0;
         int composeThreads = 0;           // threads composing frames side by side; 0: from the machine
         VideoWriter::Options writer;
     };

@@ -14,8 +14,8 @@ constexpr double readOnLimit = 1.0;
 }  // namespace
 
 SegmentFrameCursor::SegmentFrameCursor(CompositionTrack track, const std::vector<SegmentReadRange>& ranges,
-                                       std::string trackLabel)
-    : label(std::move(trackLabel)) {
+                                       std::string trackLabel, int threads)
+    : label(std::move(trackLabel)), decoderThreads(threads) {
     readers.reserve(ranges.size());
     for (const SegmentReadRange& range : ranges) {
         Reader reader;
@@ -34,7 +34,7 @@ SegmentFrameCursor::SegmentFrameCursor(CompositionTrack track, const std::vector
     }
 }
 
-SegmentFrameCursor::~SegmentFrameCursor() = default;
+SegmentFrameCursor::~SegmentFrameCursor() = default;  // waits for a file being opened ahead
 SegmentFrameCursor::SegmentFrameCursor(SegmentFrameCursor&&) noexcept = default;
 SegmentFrameCursor& SegmentFrameCursor::operator=(SegmentFrameCursor&&) noexcept = default;
 
@@ -107,21 +107,59 @@ bool SegmentFrameCursor::openPiece(Reader& reader) {
     }
     lookahead.reset();
     lastDecoded.reset();
+    std::optional<Prepared> prepared;
     if (!sameFile) {
-        decoder = VideoFileDecoder::open(piece.span.file);
+        prepared = takePrepared(piece.span.file, fileFrom);
+        decoder = prepared ? std::move(prepared->decoder) : VideoFileDecoder::open(piece.span.file, decoderThreads);
         if (!decoder) {
             ++failures;
             FileLog::log("SegmentFrameCursor.advance: cannot read the " + label + " file " + piece.span.file.string());
             return false;
         }
     }
-    if (!decoder->seek(fileFrom)) {
+    if (prepared ? !prepared->seeked : !decoder->seek(fileFrom)) {
         ++failures;
         FileLog::log("SegmentFrameCursor.advance: cannot seek in the " + label + " file " + piece.span.file.string());
         decoder.reset();
         return false;
     }
+    if (prepared) lookahead = std::move(prepared->first);
+    prepareNextFile();
     return true;
+}
+
+void SegmentFrameCursor::prepareNextFile() {
+    if (preparing.valid() || !decoder) return;
+    const Piece* next = nullptr;
+    for (std::size_t r = readerIndex; r < readers.size() && !next; ++r) {
+        const Reader& reader = readers[r];
+        for (std::size_t p = r == readerIndex ? reader.piece + 1 : 0; p < reader.pieces.size(); ++p) {
+            if (reader.pieces[p].span.file == decoder->file()) continue;
+            next = &reader.pieces[p];
+            break;
+        }
+    }
+    if (!next) return;
+    preparingFile = next->span.file;
+    preparingFrom = next->span.fileTime(next->from);
+    preparing = std::async(std::launch::async, [file = preparingFile, from = preparingFrom, threads = decoderThreads] {
+        Prepared prepared;
+        prepared.decoder = VideoFileDecoder::open(file, threads);
+        if (prepared.decoder && prepared.decoder->seek(from)) {
+            prepared.seeked = true;
+            prepared.first = prepared.decoder->next();
+        }
+        return prepared;
+    });
+}
+
+std::optional<SegmentFrameCursor::Prepared> SegmentFrameCursor::takePrepared(const std::filesystem::path& file,
+                                                                             double fileFrom) {
+    if (!preparing.valid()) return std::nullopt;
+    const bool wanted = preparingFile == file && preparingFrom == fileFrom;
+    Prepared prepared = preparing.get();
+    if (!wanted) return std::nullopt;
+    return prepared;
 }
 
 std::optional<SegmentFrameCursor::Sample> SegmentFrameCursor::nextFromReader(Reader& reader) {

@@ -12,12 +12,16 @@
 // cannot be read (a missing or broken file, a span without media) are skipped,
 // so the last picture holds; every such failure is logged once.
 //
-// One thread at a time. At most one file is open at a time.
+// One thread at a time. While a file is read, the next file to read is opened
+// (and its first picture decoded) on a thread of the cursor's own, so reading
+// goes on across a change of file without waiting for it: at most two files
+// are open at a time.
 
 #include "RenderEngine/MediaComposition.h"
 #include "RenderEngine/RenderPlan.h"
 #include "RenderEngine/VideoFileDecoder.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +35,10 @@ public:
     static constexpr double timeTolerance = 1e-4;
 
     // One reader per range, in order (an empty range reads nothing); nothing is opened yet.
-    // `label` names the track in log lines ("screen", "camera").
-    SegmentFrameCursor(CompositionTrack track, const std::vector<SegmentReadRange>& ranges, std::string label = {});
+    // `label` names the track in log lines ("screen", "camera"); `decoderThreads` as for
+    // VideoFileDecoder::open.
+    SegmentFrameCursor(CompositionTrack track, const std::vector<SegmentReadRange>& ranges, std::string label = {},
+                       int decoderThreads = 0);
     ~SegmentFrameCursor();
     SegmentFrameCursor(SegmentFrameCursor&&) noexcept;
     SegmentFrameCursor& operator=(SegmentFrameCursor&&) noexcept;
@@ -74,10 +80,22 @@ private:
     bool openPiece(Reader& reader);
     std::optional<DecodedPicture> decode();
 
+    // A file opened ahead, at the seek for its piece, with its first picture.
+    struct Prepared {
+        std::unique_ptr<VideoFileDecoder> decoder;  // none: the file cannot be read
+        bool seeked = false;
+        std::optional<DecodedPicture> first;
+    };
+    // Starts opening the first piece after the current one that lies in another file.
+    void prepareNextFile();
+    // The prepared file when it is `file` at `fileFrom`; none otherwise (dropped then).
+    std::optional<Prepared> takePrepared(const std::filesystem::path& file, double fileFrom);
+
     std::vector<Reader> readers;
     std::size_t readerIndex = 0;     // the segment being read
     std::size_t lastWithMedia = 0;   // the last reader with media to read (when mediaPresent)
     std::string label;
+    int decoderThreads = 0;
     PicturePtr current;
     std::optional<Sample> pending;
     bool mediaPresent = false;
@@ -88,6 +106,12 @@ private:
     std::unique_ptr<VideoFileDecoder> decoder;
     std::optional<DecodedPicture> lookahead;
     std::optional<DecodedPicture> lastDecoded;
+
+    // The next file being opened: its thread is the cursor's, waited for by takePrepared()
+    // and by the future's destructor when the cursor goes.
+    std::future<Prepared> preparing;
+    std::filesystem::path preparingFile;
+    double preparingFrom = 0;
 };
 
 }  // namespace brivel
