@@ -8,8 +8,7 @@
 #include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "Foundation/PictureMemory.h"
-#include "RenderEngine/TempoModuleLoader.h"
-#include "RenderEngine/VisionModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -57,8 +56,8 @@ int main(int argc, char** argv) {
     // loads it on the calling thread. Those parts' threads are made before the loading holds the
     // dynamic loader's lock.
     QObject::connect(&delegate, &brivel::AppDelegate::startUpFinished, &delegate, [] {
-        brivel::VisionModuleLoader::loadInBackground();
-        brivel::TempoModuleLoader::loadInBackground();
+        brivel::ModuleLoader<brivel::VisionModule>::loadInBackground();
+        brivel::ModuleLoader<brivel::TempoModule>::loadInBackground();
     });
     if (!instance.listen()) std::fprintf(stderr, "brivel: later launches cannot reach this instance\n");
     QObject::connect(&instance, &brivel::SingleInstance::reopenRequested, &delegate, &brivel::AppDelegate::reopen);
