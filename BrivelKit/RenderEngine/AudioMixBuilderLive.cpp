@@ -4,7 +4,7 @@
 #include "Platform/AudioChunkWriter.h"
 #include "RenderEngine/FfmpegSupport.h"
 #include "RenderEngine/RenderError.h"
-#include "RenderEngine/TempoModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 #include "RenderEngine/TrackSoundPlacement.h"
 
 extern "C" {
@@ -183,10 +183,10 @@ std::vector<float> AudioMixBuilderLive::changeTempo(const std::vector<float>& sa
 
     // atempo takes 0.5 ... 100 per instance: 0.25 ... 0.5 runs as two halves.
     const std::vector<double> tempos = speed < 0.5 ? std::vector<double>{0.5, speed / 0.5} : std::vector<double>{speed};
-    const TempoModule* module = TempoModuleLoader::module();
+    const TempoModule* module = ModuleLoader<TempoModule>::module();
     std::optional<std::vector<float>> out = module ? module->changeTempo(samples, rate, tempos) : std::nullopt;
     if (!out) {
-        if (const auto why = TempoModuleLoader::failure()) FileLog::log("AudioMixBuilderLive: " + *why);
+        if (const auto why = ModuleLoader<TempoModule>::failure()) FileLog::log("AudioMixBuilderLive: " + *why);
         throw RenderError::writerFailed("could not change the tempo of the audio");
     }
     out->resize(static_cast<std::size_t>(wanted) * channelCount, 0.0f);

@@ -48,7 +48,7 @@ void ModuleLibrary::open() {
     if (!found) {
         reason = "cannot open the " + std::string(place.description) + " " + place.fileName + " (" +
                  (reasons.empty() ? std::string("not built") : reasons) + ")";
-        FileLog::log(std::string(place.logName) + ": " + reason);
+        FileLog::log("ModuleLoader: " + reason);
     }
     std::vector<std::function<void()>> told;
     {

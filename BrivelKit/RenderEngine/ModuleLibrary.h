@@ -24,7 +24,6 @@ public:
         const char* installed;    // the file relative to the executable's folder; empty: none
         const char* built;        // the file in the build tree; empty: none
         const char* entry;        // the entry's name
-        const char* logName;      // the log's name for this loader
     };
 
     explicit ModuleLibrary(Place place) : place(place) {}

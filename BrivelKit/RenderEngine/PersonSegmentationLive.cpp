@@ -2,7 +2,7 @@
 
 #include "RenderEngine/SegmentationModelError.h"
 #include "RenderEngine/ConvertedModelCache.h"
-#include "RenderEngine/VisionModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,7 @@ std::unique_ptr<PersonSegmentationLive> PersonSegmentationLive::load(Quality qua
         const ConvertedNetwork converted =
             ConvertedModelCache::load(readModelFile(model), ConvertedModelCache::defaultFolder()).network;
         if (converted.inputChannels != 3 || converted.outputChannels != 1) return nullptr;
-        const VisionModule* vision = VisionModuleLoader::module();
+        const VisionModule* vision = ModuleLoader<VisionModule>::module();
         if (!vision) return nullptr;
         std::unique_ptr<SegmentationNetwork> network = vision->readNetwork(
             converted.onnx, {converted.inputWidth, converted.inputHeight, converted.outputWidth, converted.outputHeight});

@@ -29,7 +29,7 @@ public:
 
     // Reads `model` and its conversion (made and kept at the first load); null when the file is missing, unreadable, damaged
     // or not the network expected, or when the picture module cannot be opened (the effect
-    // is then skipped; VisionModuleLoader::failure() says why for the last). `maxDownscaledDimension`
+    // is then skipped; ModuleLoader<VisionModule>::failure() says why for the last). `maxDownscaledDimension`
     // is the longest side a frame is reduced to before segmentation; 0 or less never
     // reduces.
     static std::unique_ptr<PersonSegmentationLive> load(Quality quality, double maxDownscaledDimension,

@@ -1,7 +1,7 @@
 #pragma once
 // Sound played faster or slower with its pitch kept, done with FFmpeg's filter library (atempo).
 // It lives in a module library of its own, libbrivel-tempo.so, which the application opens when
-// the work is first needed (TempoModuleLoader), so that libavfilter and the thirty libraries
+// the work is first needed (ModuleLoader), so that libavfilter and the thirty libraries
 // Debian builds it against (speech synthesis, Vulkan, LAPACK...) are not mapped before main().
 // The module is built with the application; its entry, `brivel_tempo_module`, returns the one
 // TempoModule it holds.

@@ -1,7 +1,7 @@
 #pragma once
 // The picture work done with OpenCV: the camera picture's clean-up, area reduction and the person
 // segmentation network. It lives in a module library of its own, libbrivel-vision.so, which the
-// application opens when the work is first needed (VisionModuleLoader), so that neither OpenCV nor
+// application opens when the work is first needed (ModuleLoader), so that neither OpenCV nor
 // the libraries it pulls in are mapped before main(). The module is built with the application;
 // its entry, `brivel_vision_module`, returns the one VisionModule it holds.
 //

@@ -1,5 +1,6 @@
 #include "BrivelApp/AppCore/FloatingWindowX11.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -31,6 +32,15 @@ void markFloating(QWindow& window) {
     const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER"),
                                  atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_ABOVE")};
     xcb_change_property(c, XCB_PROP_MODE_APPEND, id, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    xcb_flush(c);
+}
+
+void fillBeforeDrawn(QWindow& window, const QColor& colour) {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    // An opaque window has the screen's 24-bit true-colour visual: the pixel is the colour's RGB.
+    const uint32_t pixel = colour.rgb() & 0xFFFFFF;
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(window.winId()), XCB_CW_BACK_PIXEL, &pixel);
     xcb_flush(c);
 }
 

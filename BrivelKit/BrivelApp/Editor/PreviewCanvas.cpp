@@ -15,6 +15,7 @@
 #include <QSGTexture>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace brivel {
@@ -25,8 +26,11 @@ namespace {
 // corners, and the four corners as small pictures of their own, rounded with antialiasing.
 class PictureNode : public QSGNode {
 public:
+    // The three bands and the four corners, in that order.
+    static constexpr int parts = 7;
+
     ~PictureNode() override {
-        // The bands draw with the picture's texture: they go first.
+        // The nodes draw with the textures: they go first.
         while (QSGNode* child = firstChild()) {
             removeChildNode(child);
             delete child;
@@ -37,44 +41,54 @@ public:
         return picture.cacheKey() == pictureKey && area == target && cornerRadius == radius;
     }
 
+    // The nodes are made once and changed in place from then on: a node added beneath one already
+    // on show is drawn by the software renderer without the item's place (at the window's corner).
     void build(QQuickWindow& window, const QImage& picture, const QRectF& area, double cornerRadius) {
-        while (QSGNode* child = firstChild()) {
-            removeChildNode(child);
-            delete child;
-        }
         pictureKey = picture.cacheKey();
         target = area;
         radius = cornerRadius;
         // The composed picture is opaque (its background fills it): it is drawn without blending.
-        texture.reset(window.createTextureFromImage(picture));
-        if (!texture) return;
+        std::unique_ptr<QSGTexture> made(window.createTextureFromImage(picture));
+        if (!made) return;
+        if (childCount() != parts) {
+            for (int i = 0; i < parts; ++i) {
+                QSGImageNode* node = window.createImageNode();
+                node->setOwnsTexture(false);
+                node->setFiltering(QSGTexture::Linear);
+                appendChildNode(node);
+            }
+        }
         const QSizeF pixels = picture.size();
         const auto sourceOf = [&](const QRectF& part) {
             return QRectF((part.x() - area.x()) / area.width() * pixels.width(),
                           (part.y() - area.y()) / area.height() * pixels.height(),
                           part.width() / area.width() * pixels.width(), part.height() / area.height() * pixels.height());
         };
-        const auto band = [&](const QRectF& part) {
-            if (part.width() <= 0 || part.height() <= 0) return;
-            QSGImageNode* node = window.createImageNode();
-            node->setTexture(texture.get());
-            node->setOwnsTexture(false);
-            node->setFiltering(QSGTexture::Linear);
-            node->setRect(part);
-            node->setSourceRect(sourceOf(part));
-            appendChildNode(node);
-        };
         const double r = cornerRadius;
-        if (r <= 0) {
-            band(area);
-            return;
+        const QRectF bands[3] = {r <= 0 ? area : QRectF(area.x() + r, area.y(), area.width() - 2 * r, area.height()),
+                                 r <= 0 ? QRectF() : QRectF(area.x(), area.y() + r, r, area.height() - 2 * r),
+                                 r <= 0 ? QRectF() : QRectF(area.right() - r, area.y() + r, r, area.height() - 2 * r)};
+        auto* node = static_cast<QSGImageNode*>(firstChild());
+        for (const QRectF& band : bands) {
+            const bool drawn = band.width() > 0 && band.height() > 0;
+            node->setTexture(made.get());
+            node->setRect(drawn ? band : QRectF());
+            node->setSourceRect(drawn ? sourceOf(band) : QRectF());
+            node = static_cast<QSGImageNode*>(node->nextSibling());
         }
-        band(QRectF(area.x() + r, area.y(), area.width() - 2 * r, area.height()));
-        band(QRectF(area.x(), area.y() + r, r, area.height() - 2 * r));
-        band(QRectF(area.right() - r, area.y() + r, r, area.height() - 2 * r));
         const double ratio = window.effectiveDevicePixelRatio();
         const int side = std::max(1, static_cast<int>(std::ceil(r * ratio)));
+        std::array<std::unique_ptr<QSGTexture>, 4> madeCorners;
+        int index = 0;
         for (const Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner, Qt::BottomLeftCorner, Qt::BottomRightCorner}) {
+            QSGImageNode* cornerNode = node;
+            node = static_cast<QSGImageNode*>(node->nextSibling());
+            std::unique_ptr<QSGTexture>& cornerTexture = madeCorners[index++];
+            if (r <= 0) {
+                cornerNode->setTexture(made.get());
+                cornerNode->setRect(QRectF());
+                continue;
+            }
             const bool left = corner == Qt::TopLeftCorner || corner == Qt::BottomLeftCorner;
             const bool top = corner == Qt::TopLeftCorner || corner == Qt::TopRightCorner;
             const QRectF part(left ? area.x() : area.right() - r, top ? area.y() : area.bottom() - r, r, r);
@@ -91,17 +105,19 @@ public:
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
                 painter.drawImage(QRectF(0, 0, side, side), picture, sourceOf(part));
             }
-            QSGImageNode* node = window.createImageNode();
-            node->setTexture(window.createTextureFromImage(rounded, QQuickWindow::TextureHasAlphaChannel));
-            node->setOwnsTexture(true);
-            node->setFiltering(QSGTexture::Linear);
-            node->setRect(part);
-            appendChildNode(node);
+            cornerTexture.reset(window.createTextureFromImage(rounded, QQuickWindow::TextureHasAlphaChannel));
+            cornerNode->setTexture(cornerTexture.get());
+            cornerNode->setRect(part);
+            cornerNode->setSourceRect(QRectF(0, 0, side, side));
         }
+        // The nodes hold the new textures: the old ones go.
+        texture = std::move(made);
+        corners = std::move(madeCorners);
     }
 
 private:
     std::unique_ptr<QSGTexture> texture;
+    std::array<std::unique_ptr<QSGTexture>, 4> corners;
     qint64 pictureKey = 0;
     QRectF target;
     double radius = -1;

@@ -4,7 +4,7 @@
 #include "PlayheadSegment.h"
 
 #include "EditModel/CameraLayerLogic.h"
-#include "RenderEngine/VisionModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -63,7 +63,7 @@ std::optional<QString> CameraSectionModel::acceptedHex(const QString& text) {
 
 CameraSectionModel::CameraSectionModel(QObject* parent) : QObject(parent) {
     // Called on the thread that opened the module; the section answers on its own.
-    VisionModuleLoader::whenTried([section = QPointer<CameraSectionModel>(this)] {
+    ModuleLoader<VisionModule>::whenTried([section = QPointer<CameraSectionModel>(this)] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [section] { if (section) emit section->changed(); }, Qt::QueuedConnection);
     });
@@ -110,7 +110,7 @@ double CameraSectionModel::blurIntensity() const {
 }
 
 bool CameraSectionModel::backgroundUnavailable() const {
-    return backgroundKind() != QLatin1String("none") && VisionModuleLoader::failure().has_value();
+    return backgroundKind() != QLatin1String("none") && ModuleLoader<VisionModule>::failure().has_value();
 }
 
 QString CameraSectionModel::blurText() const { return InspectorText::twoDecimals(blurIntensity()); }

@@ -7,6 +7,7 @@
 #include "BrivelApp/AppCore/AppNotifications.h"
 #include "BrivelApp/AppCore/AppSettings.h"
 #include "BrivelApp/AppCore/BackgroundJobs.h"
+#include "BrivelApp/AppCore/FloatingWindowX11.h"
 #include "BrivelApp/AppCore/GuiStallTrace.h"
 #include "BrivelApp/AppCore/TimingMark.h"
 #include "BrivelApp/AppCore/UsageMeasurement.h"
@@ -119,6 +120,9 @@ bool AppDelegate::launch(const QStringList& arguments, QString& error) {
         return false;
     }
     window->setMinimumSize(minimumSize);
+    // As it maps (at the launch, and coming back after a take on a busy machine) the window shows
+    // its own background until its first frame is drawn, not what lay beneath it.
+    x11::fillBeforeDrawn(*window, window->color());
     restoreGeometry();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::saveGeometry);
     // The frame is remembered shortly after each move or resize while the window is shown.

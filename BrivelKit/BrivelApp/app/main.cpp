@@ -9,8 +9,7 @@
 #include "BrivelApp/Shell/BundleInfo.h"
 #include "BrivelApp/Shell/SingleInstance.h"
 #include "Foundation/PictureMemory.h"
-#include "RenderEngine/TempoModuleLoader.h"
-#include "RenderEngine/VisionModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -58,8 +57,8 @@ int main(int argc, char** argv) {
     // loads it on the calling thread. Those parts' threads are made before the loading holds the
     // dynamic loader's lock.
     QObject::connect(&delegate, &brivel::AppDelegate::startUpFinished, &delegate, [] {
-        brivel::BackgroundJobs::run([] { brivel::VisionModuleLoader::load(); });
-        brivel::BackgroundJobs::run([] { brivel::TempoModuleLoader::load(); });
+        brivel::BackgroundJobs::run([] { brivel::ModuleLoader<brivel::VisionModule>::load(); });
+        brivel::BackgroundJobs::run([] { brivel::ModuleLoader<brivel::TempoModule>::load(); });
     });
     if (!instance.listen()) std::fprintf(stderr, "brivel: later launches cannot reach this instance\n");
     QObject::connect(&instance, &brivel::SingleInstance::reopenRequested, &delegate, &brivel::AppDelegate::reopen);

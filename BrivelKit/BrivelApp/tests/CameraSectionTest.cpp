@@ -3,7 +3,7 @@
 // with the note a chosen background shows when the picture module cannot be opened.
 #include "BrivelApp/Inspectors/CameraSectionModel.h"
 #include "EditorFixture.h"
-#include "RenderEngine/VisionModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include <QtTest/QTest>
 
@@ -181,7 +181,7 @@ TEST_F(CameraSectionScreen, AChosenBackgroundSaysSoWhenThePictureModuleCannotBeO
             settle();
             QQuickItem* note = find("backgroundUnavailable");
             const bool hiddenBefore = editor->state().cameraLayer->background && !note->isVisible();
-            std::thread([] { (void)VisionModuleLoader::module(); }).join();
+            std::thread([] { (void)ModuleLoader<VisionModule>::module(); }).join();
             settle();
             const bool shown = note->isVisible() && read<QString>(note, "text").startsWith("The background cannot be shown");
             click(find("segment0", find("backgroundPicker")));

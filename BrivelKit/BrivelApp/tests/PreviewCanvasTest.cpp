@@ -247,39 +247,44 @@ TEST(PreviewOfEffects, EveryEffectShowsAsTheExportWritesIt) {
 }
 
 // The scene graph gets the player's picture as it is: the GUI thread neither paints nor
-// copies a picture to show it. Only the rounded corners are drawn, and they are round.
+// copies a picture to show it. Only the rounded corners are drawn, and they are round. Each later
+// picture is drawn where the canvas lies in the window, as the first is.
 TEST_F(Preview, ShowsThePlayersOwnPictureWithRoundCorners) {
     QQuickWindow window;
     window.setColor(Qt::magenta);
-    window.resize(int(canvas.width()), int(canvas.height()));
+    const QPoint offset(40, 30);
+    window.resize(int(canvas.width()) + 2 * offset.x(), int(canvas.height()) + 2 * offset.y());
     canvas.setParentItem(window.contentItem());
+    canvas.setPosition(offset);
     canvas.setCornerRadius(24);
     window.show();
-    const QRect area = canvas.canvasRect().toRect();
-    player->seek(0.2, true);
-    ASSERT_TRUE(waitFor([&] {
-        return player->currentFrameEdited() == 0.2 && player->currentDisplayFrame().size() == area.size();
-    }));
-    EXPECT_EQ(canvas.shownPicture().cacheKey(), player->currentDisplayFrame().cacheKey());
-
-    const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
-    const QImage expected = player->currentDisplayFrame().convertToFormat(QImage::Format_RGB32);
+    const QRect area = canvas.canvasRect().toRect().translated(offset);
     const auto near = [](QRgb a, QRgb b) {
         return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 24;
     };
-    // Outside the rounding, the window; inside, the picture, corners included, without seams.
-    for (const QPoint corner : {area.topLeft(), QPoint(area.right() - 1, area.top() + 1),
-                                QPoint(area.left() + 1, area.bottom() - 1), QPoint(area.right() - 1, area.bottom() - 1)})
-        EXPECT_EQ(shown.pixel(corner), QColor(Qt::magenta).rgb()) << corner.x() << "," << corner.y();
-    int wrong = 0;
-    for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x) {
-            const double dx = std::max({0.0, 24.0 - x, x - (area.width() - 1 - 24.0)});
-            const double dy = std::max({0.0, 24.0 - y, y - (area.height() - 1 - 24.0)});
-            if (std::hypot(dx, dy) > 22) continue;  // the rounded edge itself, blended
-            if (!near(shown.pixel(area.x() + x, area.y() + y), expected.pixel(x, y))) ++wrong;
-        }
-    EXPECT_EQ(wrong, 0);
+    for (const double edited : {0.2, 1.0}) {
+        SCOPED_TRACE(edited);
+        player->seek(edited, true);
+        ASSERT_TRUE(waitFor([&] {
+            return player->currentFrameEdited() == edited && player->currentDisplayFrame().size() == area.size() &&
+                   canvas.shownPicture().cacheKey() == player->currentDisplayFrame().cacheKey();
+        }));
+        const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = player->currentDisplayFrame().convertToFormat(QImage::Format_RGB32);
+        // Outside the rounding, the window; inside, the picture, corners included, without seams.
+        for (const QPoint corner : {area.topLeft(), QPoint(area.right() - 1, area.top() + 1),
+                                    QPoint(area.left() + 1, area.bottom() - 1), QPoint(area.right() - 1, area.bottom() - 1)})
+            EXPECT_EQ(shown.pixel(corner), QColor(Qt::magenta).rgb()) << corner.x() << "," << corner.y();
+        int wrong = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const double dx = std::max({0.0, 24.0 - x, x - (area.width() - 1 - 24.0)});
+                const double dy = std::max({0.0, 24.0 - y, y - (area.height() - 1 - 24.0)});
+                if (std::hypot(dx, dy) > 22) continue;  // the rounded edge itself, blended
+                if (!near(shown.pixel(area.x() + x, area.y() + y), expected.pixel(x, y))) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
     canvas.setParentItem(nullptr);
 }
 

@@ -3,7 +3,7 @@
 // no module. Each case runs in a process of its own (the module is opened once per process).
 #include "RenderEngine/AudioMixBuilderLive.h"
 #include "RenderEngine/RenderError.h"
-#include "RenderEngine/TempoModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST_F(TempoModuleTest, OpensAtTheFirstChangeOfTempo) {
             const std::vector<float> same = AudioMixBuilderLive::changeTempo(tone(), 1);
             if (same != tone() || mapped("libavfilter")) std::_Exit(3);
             const std::vector<float> faster = AudioMixBuilderLive::changeTempo(tone(), 2);
-            std::_Exit(faster.size() == 48000 && mapped("libavfilter") && !TempoModuleLoader::failure() ? 0 : 4);
+            std::_Exit(faster.size() == 48000 && mapped("libavfilter") && !ModuleLoader<TempoModule>::failure() ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -58,7 +58,7 @@ TEST_F(TempoModuleTest, WithoutTheModuleAChangeOfTempoFailsAndSaysWhy) {
                 std::_Exit(3);
             } catch (const RenderError&) {
             }
-            const auto failure = TempoModuleLoader::failure();
+            const auto failure = ModuleLoader<TempoModule>::failure();
             std::_Exit(failure && failure->find("/nonexistent/libbrivel-tempo.so: no such file") != std::string::npos &&
                                !mapped("libavfilter")
                            ? 0

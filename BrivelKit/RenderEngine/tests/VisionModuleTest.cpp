@@ -4,7 +4,7 @@
 // is opened once per process).
 #include "RenderEngine/CameraPictureFilter.h"
 #include "RenderEngine/PersonSegmentationLive.h"
-#include "RenderEngine/VisionModuleLoader.h"
+#include "RenderEngine/ModuleLoader.h"
 
 #include "TemporaryFolder.h"
 
@@ -54,7 +54,7 @@ TEST_F(VisionModuleTest, OpensAtTheFirstUseAndDoesTheWork) {
             QImage picture = grainyPicture();
             const QImage before = picture;
             CameraPictureFilter::apply(picture, picture.rect());
-            if (picture == before || !mapped("libopencv_core") || VisionModuleLoader::failure()) std::_Exit(3);
+            if (picture == before || !mapped("libopencv_core") || ModuleLoader<VisionModule>::failure()) std::_Exit(3);
             auto segmenter = PersonSegmentationLive::load(PersonSegmentationLive::Quality::fast, 256, modelPath);
             std::_Exit(segmenter && segmenter->mask(before) ? 0 : 4);
         },
@@ -82,12 +82,12 @@ TEST_F(VisionModuleTest, WithoutTheModuleThePictureStaysAndNoSegmenterIsMade) {
             {
                 setenv("BRIVEL_VISION_MODULE", c.module.c_str(), 1);
                 bool told = false;
-                VisionModuleLoader::whenTried([&told] { told = true; });
+                ModuleLoader<VisionModule>::whenTried([&told] { told = true; });
                 QImage picture = grainyPicture();
                 const QImage before = picture;
                 CameraPictureFilter::apply(picture, picture.rect());
                 const auto segmenter = PersonSegmentationLive::load(PersonSegmentationLive::Quality::fast, 256, modelPath);
-                const auto failure = VisionModuleLoader::failure();
+                const auto failure = ModuleLoader<VisionModule>::failure();
                 std::_Exit(told && picture == before && !segmenter && failure &&
                                    failure->find(c.said) != std::string::npos && !mapped("libopencv")
                                ? 0
