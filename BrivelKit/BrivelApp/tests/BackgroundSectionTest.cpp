@@ -233,7 +233,7 @@ TEST_F(BackgroundSection, ARefusedOrCancelledImportChangesNothing) {
         return fs::is_empty(package.path() / "assets/backgrounds", ignored) ||
                !fs::exists(package.path() / "assets/backgrounds");
     }));
-    QTest::qWait(50);
+    QTest::qWait(50);  // room for a late import, which must not change the edit
     EXPECT_EQ(editor->state(), before);
     EXPECT_TRUE(section.photoError().isEmpty());
 }

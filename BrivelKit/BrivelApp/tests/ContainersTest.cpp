@@ -73,8 +73,8 @@ TEST_F(Containers, ATallPageScrollsUnderAFixedBackground) {
     QWheelEvent wheel(QPointF(350, 200), QPointF(350, 200), QPoint(0, -120 * 3), QPoint(0, -120 * 3),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window.get(), &wheel);
-    QTest::qWait(400);
-    EXPECT_GT(read<qreal>(scrollArea, "contentY"), 0);
+    // The wheel's scroll eases in: its end, once the view stands still again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read<qreal>(scrollArea, "contentY") > 0 && !read<bool>(scrollArea, "moving"); }, 5000));
     EXPECT_LT(sceneRect(find("pageTitle")).top(), titleTop);  // the title scrolls away
     EXPECT_TRUE(colorNear(pixelAt(root, {690, 395}), Theme::Light::background(), 0));
 }

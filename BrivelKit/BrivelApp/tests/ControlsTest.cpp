@@ -114,7 +114,7 @@ TEST_F(IndeterminateBar, TheSweepStepsOnlyOnceTheLastStepIsOnScreen) {
     // hidden) gets no further step after the one it has not shown.
     window->hide();
     steps.clear();
-    QTest::qWait(800);
+    QTest::qWait(800);  // room for the steps that must not come while nothing is drawn
     EXPECT_LE(steps.count(), 1);
 }
 

@@ -127,7 +127,7 @@ TEST_F(LauncherPanelModelTest, APassedProbeCountsDownAndIsRememberedForTheSameSe
     ASSERT_TRUE(pressAndSettle());
     ASSERT_EQ(probes.size(), 1u);
     model->record();  // a second press while the probe runs does nothing
-    QTest::qWait(30);
+    QTest::qWait(30);  // room for a second probe, which must not start
     EXPECT_EQ(probes.size(), 1u);
     finishProbe(allReady());
     ASSERT_EQ(model->countdownRemaining(), 3);
@@ -224,7 +224,7 @@ TEST_F(LauncherPanelModelTest, EscDuringTheCountdownStartsNothing) {
     model->record();  // ignored while counting
     model->handleExitCommand();
     EXPECT_FALSE(model->countdownRemaining());
-    QTest::qWait(150);
+    QTest::qWait(150);  // room for a take, which must not start
     EXPECT_TRUE(handles.empty());
     EXPECT_TRUE(recorder->isIdle());
 }
@@ -245,7 +245,7 @@ TEST_F(LauncherPanelModelTest, LeavingThePageDuringThePreflightStartsNoTake) {
     finishProbe(allReady());
     EXPECT_FALSE(model->countdownRemaining());
     EXPECT_FALSE(recorder->hasFreshActivePreflightApproval(clock));
-    QTest::qWait(100);
+    QTest::qWait(100);  // room for a take, which must not start
     EXPECT_TRUE(handles.empty());
     EXPECT_TRUE(recorder->isIdle());
     EXPECT_FALSE(preview->isRunning());
@@ -255,7 +255,7 @@ TEST_F(LauncherPanelModelTest, LeavingThePageDuringThePreflightStartsNoTake) {
     model->appear();
     model->record();
     model->disappear();
-    QTest::qWait(200);
+    QTest::qWait(200);  // room for a probe or a take, which must not run on
     for (std::size_t i = 1; i < probes.size(); ++i) EXPECT_TRUE(probes[i].cancelled) << "probe " << i;
     EXPECT_TRUE(handles.empty());
     EXPECT_FALSE(model->preparing());

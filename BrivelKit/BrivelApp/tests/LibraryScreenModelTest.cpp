@@ -74,7 +74,7 @@ TEST_F(LibraryScreenModelTest, ListsOnAWorkerAndAppliesOnlyTheNewestReload) {
     model.reload();
     model.reload();
     ASSERT_TRUE(applied.wait(5000));
-    QTest::qWait(200);
+    QTest::qWait(200);  // room for the first reload's result, which must not be applied
     EXPECT_EQ(applied.count(), 1) << "the first reload's result is discarded";
     EXPECT_FALSE(model.isLoading());
     EXPECT_EQ(shownTitles(), (QStringList{QStringLiteral("Alpine"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));

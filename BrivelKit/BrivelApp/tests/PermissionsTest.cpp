@@ -109,7 +109,7 @@ TEST(PermissionsServiceLive, AnAnswerArrivingAfterTheServiceIsGoneIsDropped) {
         PermissionsServiceLive service(probes);
         service.request(PermissionKind::microphone, [&](const PermissionStatus&) { called = true; });
     }
-    QTest::qWait(100);
+    QTest::qWait(100);  // room for a late answer, which must not reach the gone service's caller
     EXPECT_FALSE(called);
 }
 

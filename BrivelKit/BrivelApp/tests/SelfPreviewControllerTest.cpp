@@ -93,7 +93,7 @@ TEST_F(SelfPreviewTest, ACameraLetGoOfLateByAProbeKeepsThePreviewRunning) {
 TEST_F(SelfPreviewTest, DoesNothingWhileATakePreparesOrRecords) {
     preview->start(std::nullopt, RecorderPhase::preparing());
     preview->start(std::nullopt, RecorderPhase::recording(QDateTime::currentDateTime()));
-    QTest::qWait(50);
+    QTest::qWait(50);  // room for a start that must not come
     EXPECT_FALSE(hub.isRunning());
     EXPECT_EQ(preview->lifecycle(), SelfPreviewLifecycle{});
     EXPECT_EQ(log, (std::vector<std::string>{"SelfPreviewController.start: skipped (phase=preparing)",

@@ -83,21 +83,14 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
         ASSERT_TRUE(waitFor([&] { return bubble->totalFramesDisplayed() >= 10; }, 15000));
         panel = panels->bubbleWindow();
         EXPECT_FALSE(panels->hudWindow() && panels->hudWindow()->isVisible());
-        // 60 frames a second from the camera, at most 30 shown.
-        const int shownBefore = bubble->totalFramesDisplayed();
-        const auto deliveredBefore = camera->deliveredFrames();
-        spin(2000);
-        const int shown = bubble->totalFramesDisplayed() - shownBefore;
-        // The camera must offer more than the bubble may show for the cap to be seen (the synthetic
-        // camera itself falls short of 60 a second while a 1080p take encodes beside it).
-        EXPECT_GT(camera->deliveredFrames() - deliveredBefore, 62);
-        EXPECT_LE(shown, 62);
-        EXPECT_GE(shown, 20);
     } else {
         ASSERT_TRUE(waitFor([&] { return panels->hudWindow() && panels->hudWindow()->isVisible(); }, 15000));
         panel = panels->hudWindow();
     }
     ASSERT_TRUE(panel && panel->isVisible());
+    // Where the window manager put the panel reaches Qt a moment after it shows (on a fresh desktop
+    // the panel first reads as standing at the origin, where no panel is placed).
+    ASSERT_TRUE(waitFor([&] { return !panel->geometry().topLeft().isNull(); }, 5000));
     spin(500);
     const QRect panelAtStart = panel->geometry();
     EXPECT_TRUE(panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -214,6 +207,31 @@ TEST_P(TakeScreen, PanelsFloatWithoutFocusStayOutOfTheRecordingAndControlTheTake
     EXPECT_GT(checked, 100);
     EXPECT_EQ(shownThrough, 0) << "the floating panel shows in the recording";
 }
+
+// The bubble's pace during a take: what it shows of a camera faster than its cap, measured on the
+// clock (the other cases judge what the take leaves and run each on a desktop of its own).
+class TakeScreenPace : public TakeScreen {};
+
+TEST_P(TakeScreenPace, TheBubbleShowsASixtyFrameCameraAtMostThirtyTimesASecond) {
+    model->startRecording();
+    ASSERT_TRUE(waitFor([&] { return !model->isPreparing(); }, 30000));
+    ASSERT_TRUE(model->isRecording()) << model->errorMessage().toStdString();
+    ASSERT_TRUE(waitFor([&] { return bubble->totalFramesDisplayed() >= 10; }, 15000));
+    const int shownBefore = bubble->totalFramesDisplayed();
+    const auto deliveredBefore = camera->deliveredFrames();
+    spin(2000);
+    const int shown = bubble->totalFramesDisplayed() - shownBefore;
+    // The camera must offer more than the bubble may show for the cap to be seen (the synthetic
+    // camera itself falls short of 60 a second while a 1080p take encodes beside it).
+    EXPECT_GT(camera->deliveredFrames() - deliveredBefore, 62);
+    EXPECT_LE(shown, 62);
+    EXPECT_GE(shown, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, TakeScreenPace,
+                         ::testing::Values(Case{"en-plain", AppLanguage::english, false, true},
+                                           Case{"en-composited", AppLanguage::english, true, true}),
+                         test::ListedName());
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TakeScreen,
                          ::testing::Values(Case{"en-plain", AppLanguage::english, false, true},

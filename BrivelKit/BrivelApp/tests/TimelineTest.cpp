@@ -493,7 +493,7 @@ TEST_F(TimelineModel, AfterAReplacedPartEveryItemStandsWhereItPlays) {
 TEST_F(TimelineModel, ARefusalShowsAToastThatANewerOneRestarts) {
     editor->reject(0, 0.2);
     EXPECT_EQ(timeline->toastMessage(), editor->lastRejection());
-    QTest::qWait(120);
+    QTest::qWait(120);  // part of the first toast's time goes by before the newer refusal
     editor->reject(0, 3);
     const QString second = timeline->toastMessage();
     EXPECT_NE(second, QString());
@@ -810,7 +810,7 @@ TEST_F(TransportBar, HandsTheReplaceableRangeToTheEditorWindow) {
     QSignalSpy takes(bar.get(), &TransportBarViewModel::replaceTakeRequested);
     timeline->setSelectedReplaceRange(TimeRange{1, 1.2});
     bar->replaceTake();
-    QTest::qWait(20);
+    QTest::qWait(20);  // room for a request that must not come
     EXPECT_EQ(takes.size(), 0);
 }
 
