@@ -27,4 +27,12 @@ inline void requireWired(const char* owner, const std::vector<const char*>& unse
     throw std::invalid_argument(message);
 }
 
+// `dependencies` as given, once requireWired found none of its fields (unset()) empty: for an
+// owner's initializer list.
+template <typename Dependencies>
+Dependencies wired(const char* owner, Dependencies dependencies) {
+    requireWired(owner, dependencies.unset());
+    return dependencies;
+}
+
 }  // namespace brivel

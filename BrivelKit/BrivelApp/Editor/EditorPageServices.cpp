@@ -3,14 +3,6 @@
 #include "BrivelApp/AppCore/Wired.h"
 
 namespace brivel {
-namespace {
-
-EditorPageServices::Dependencies required(EditorPageServices::Dependencies d) {
-    requireWired("EditorPageServices", d.unset());
-    return d;
-}
-
-}  // namespace
 
 std::vector<const char*> EditorPageServices::Dependencies::unset() const {
     return unsetFields({{"playback", bool(playback)},
@@ -19,6 +11,6 @@ std::vector<const char*> EditorPageServices::Dependencies::unset() const {
 }
 
 EditorPageServices::EditorPageServices(Dependencies dependencies, QObject* parent)
-    : QObject(parent), deps(required(std::move(dependencies))) {}
+    : QObject(parent), deps(wired("EditorPageServices", std::move(dependencies))) {}
 
 }  // namespace brivel

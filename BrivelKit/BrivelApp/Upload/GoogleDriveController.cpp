@@ -12,11 +12,6 @@ namespace {
 
 using Kind = GoogleDriveError::Kind;
 
-GoogleDriveController::Dependencies required(GoogleDriveController::Dependencies d) {
-    requireWired("GoogleDriveController", d.unset());
-    return d;
-}
-
 }  // namespace
 
 std::vector<const char*> GoogleDriveController::Dependencies::unset() const {
@@ -33,7 +28,7 @@ std::vector<const char*> GoogleDriveController::Dependencies::unset() const {
 }
 
 GoogleDriveController::GoogleDriveController(Dependencies dependencies, QObject* parent)
-    : QObject(parent), deps(required(std::move(dependencies))), client(deps) {
+    : QObject(parent), deps(wired("GoogleDriveController", std::move(dependencies))), client(deps) {
     worker.async([this] {
         const auto stored = client.loadTokens();
         const bool hasClient = clientID().has_value();
