@@ -18,11 +18,8 @@ namespace brivel {
 
 class ScreenPictureConverter {
 public:
-    // Whether `source` converts into `target` here: their formats and sizes.
-    static bool converts(const AVFrame& source, const AVFrame& target);
-
     // Converts `source` into the writable planes of `target`; false when it does not
-    // convert here (see converts), with `target` untouched.
+    // convert here (another format or size), with `target` untouched.
     static bool convert(const AVFrame& source, AVFrame& target);
 };
 
